@@ -1,0 +1,38 @@
+#pragma once
+
+#include "platform/Date.h"
+
+#include <QCoroTask>
+#include <QObject>
+
+#include <chrono>
+#include <memory>
+
+namespace parvane {
+
+/// The time source of every timed rule. The product uses the system clock; tests install a
+/// fake whose time only moves when the test advances it, so waits of seconds run instantly.
+class Clock {
+public:
+    using Duration = std::chrono::milliseconds;
+
+    virtual ~Clock() = default;
+
+    /// Wall-clock time (what records store).
+    virtual Date now() const = 0;
+    /// Monotonic time since an arbitrary origin, for measuring intervals.
+    virtual Duration uptime() const = 0;
+    /// Completes after `duration` of this clock has passed. Must be awaited on a thread with
+    /// an event loop (the main thread, or a worker's QThread).
+    virtual QCoro::Task<> sleep(Duration duration) = 0;
+
+    /// The clock in force: the system clock unless a test installed another.
+    static Clock& current();
+    /// Installs a clock for the whole process (tests only); nullptr restores the system clock.
+    static void install(std::shared_ptr<Clock> clock);
+};
+
+/// Convenience for `co_await Clock::current().sleep(...)` with seconds as a double.
+QCoro::Task<> sleepSeconds(double seconds);
+
+} // namespace parvane

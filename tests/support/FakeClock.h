@@ -1,0 +1,53 @@
+#pragma once
+
+#include "platform/Clock.h"
+
+#include <coroutine>
+#include <memory>
+#include <vector>
+
+namespace parvane::testing {
+
+/// A clock whose time moves only when the test advances it. Sleepers are resumed in order of
+/// their deadlines, directly from `advance`, and the event loop is given a turn after each so
+/// that work the sleeper queued runs before time moves on.
+class FakeClock final : public Clock {
+public:
+    explicit FakeClock(Date start = Date{788918400.0}); // 2026-01-01 00:00:00 UTC
+
+    Date now() const override { return now_; }
+    Duration uptime() const override { return uptime_; }
+    QCoro::Task<> sleep(Duration duration) override;
+
+    /// Moves time forward, waking every sleeper whose deadline falls inside the step; the wall
+    /// clock moves with it.
+    void advance(Duration step);
+    void advanceSeconds(double seconds);
+    /// Sets the wall-clock time without moving monotonic time or waking anyone.
+    void setNow(Date date) { now_ = date; }
+    /// How many sleepers wait now.
+    int sleepers() const { return int(waiting_.size()); }
+
+    /// Installs a fresh fake clock for the process; the system clock returns when it ends.
+    struct Installed {
+        std::shared_ptr<FakeClock> clock;
+        Installed();
+        ~Installed();
+        FakeClock* operator->() const { return clock.get(); }
+    };
+
+private:
+    struct Sleeper {
+        Duration deadline;
+        unsigned long long order;
+        std::coroutine_handle<> handle;
+    };
+    struct Awaiter;
+
+    Date now_;
+    Duration uptime_{0};
+    unsigned long long nextOrder_ = 0;
+    std::vector<Sleeper> waiting_;
+};
+
+} // namespace parvane::testing

@@ -1,0 +1,61 @@
+#include "support/TemporaryHome.h"
+
+#include "account/AccountWorkspace.h"
+#include "platform/Defaults.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <cstdlib>
+#include <map>
+#include <optional>
+#include <string>
+
+namespace parvane::testing {
+
+namespace {
+const char* const variables[] = {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME",
+                                 "XDG_STATE_HOME"};
+}
+
+struct TemporaryHome::Saved {
+    std::map<std::string, std::optional<std::string>> environment;
+    std::optional<QString> accountId;
+};
+
+TemporaryHome::TemporaryHome() : saved_(std::make_unique<Saved>()) {
+    for (const char* name : variables) {
+        const char* value = std::getenv(name);
+        saved_->environment[name] = value ? std::optional<std::string>(value) : std::nullopt;
+    }
+    saved_->accountId = AccountWorkspace::id();
+    const QString base = dir_.path();
+    QDir().mkpath(base + "/home");
+    QDir().mkpath(base + "/data");
+    QDir().mkpath(base + "/config");
+    QDir().mkpath(base + "/cache");
+    QDir().mkpath(base + "/state");
+    setenv("HOME", qPrintable(base + "/home"), 1);
+    setenv("XDG_DATA_HOME", qPrintable(base + "/data"), 1);
+    setenv("XDG_CONFIG_HOME", qPrintable(base + "/config"), 1);
+    setenv("XDG_CACHE_HOME", qPrintable(base + "/cache"), 1);
+    setenv("XDG_STATE_HOME", qPrintable(base + "/state"), 1);
+    AccountWorkspace::activate(std::nullopt);
+    Defaults::resetForTesting();
+}
+
+TemporaryHome::~TemporaryHome() {
+    for (const auto& [name, value] : saved_->environment) {
+        if (value)
+            setenv(name.c_str(), value->c_str(), 1);
+        else
+            unsetenv(name.c_str());
+    }
+    AccountWorkspace::activate(saved_->accountId);
+    Defaults::resetForTesting();
+}
+
+QString TemporaryHome::dataHome() const { return dir_.path() + "/data"; }
+QString TemporaryHome::configHome() const { return dir_.path() + "/config"; }
+
+} // namespace parvane::testing
