@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-namespace parvane::testing {
+namespace parvane::support {
 
 namespace {
 void giveEventLoopATurn() {
@@ -59,4 +59,4 @@ void FakeClock::advanceSeconds(double seconds) {
 FakeClock::Installed::Installed() : clock(std::make_shared<FakeClock>()) { Clock::install(clock); }
 FakeClock::Installed::~Installed() { Clock::install(nullptr); }
 
-} // namespace parvane::testing
+} // namespace parvane::support

@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-namespace parvane::testing {
+namespace parvane::support {
 
 /// A clock whose time moves only when the test advances it. Sleepers are resumed in order of
 /// their deadlines, directly from `advance`, and the event loop is given a turn after each so
@@ -50,4 +50,4 @@ private:
     std::vector<Sleeper> waiting_;
 };
 
-} // namespace parvane::testing
+} // namespace parvane::support

@@ -11,7 +11,7 @@
 #include <optional>
 #include <string>
 
-namespace parvane::testing {
+namespace parvane::support {
 
 namespace {
 const char* const variables[] = {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME",
@@ -58,4 +58,4 @@ TemporaryHome::~TemporaryHome() {
 QString TemporaryHome::dataHome() const { return dir_.path() + "/data"; }
 QString TemporaryHome::configHome() const { return dir_.path() + "/config"; }
 
-} // namespace parvane::testing
+} // namespace parvane::support

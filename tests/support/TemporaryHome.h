@@ -5,7 +5,7 @@
 
 #include <memory>
 
-namespace parvane::testing {
+namespace parvane::support {
 
 /// Points HOME and the XDG data, config, cache and runtime homes at a fresh temporary folder
 /// and forgets every preference suite loaded so far, so a test never touches the real home.
@@ -28,4 +28,4 @@ private:
     std::unique_ptr<Saved> saved_;
 };
 
-} // namespace parvane::testing
+} // namespace parvane::support
