@@ -146,13 +146,14 @@ TEST(Defaults, FileAndFolderAreOwnerOnly) {
     store.setInteger(QStringLiteral("k"), 1);
     const QFileInfo file(store.filePath());
     ASSERT_TRUE(file.exists());
-    EXPECT_EQ(file.permissions() & 0x0FFF,
-              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser |
-                  QFileDevice::WriteUser);
+    const auto groupOrOther = QFileDevice::ReadGroup | QFileDevice::WriteGroup |
+                              QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                              QFileDevice::WriteOther | QFileDevice::ExeOther;
+    EXPECT_TRUE(file.permissions().testFlags(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    EXPECT_FALSE(file.permissions() & groupOrOther);
     const QFileInfo folder(file.absolutePath());
-    EXPECT_EQ(folder.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther |
-                                      QFileDevice::ExeGroup | QFileDevice::ExeOther),
-              QFileDevice::Permissions());
+    EXPECT_TRUE(folder.permissions().testFlag(QFileDevice::ExeOwner));
+    EXPECT_FALSE(folder.permissions() & groupOrOther);
 }
 
 TEST(Defaults, AnUnreadableFileGivesAnEmptyStoreAndIsNotTrustedAsValues) {
