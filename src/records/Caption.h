@@ -1,0 +1,42 @@
+#pragma once
+
+#include "platform/Date.h"
+#include "records/CaptionSource.h"
+
+#include <QJsonObject>
+#include <QString>
+#include <QUuid>
+
+#include <optional>
+
+namespace parvane {
+
+/// One confirmed bilingual sentence. Stored inside its lesson's file under exactly the keys
+/// "id", "time", "original", "translation", "endTime", "source", "engine", "sourceLanguage" and
+/// "targetLanguage"; absent optional fields are left out, never written as null.
+struct Caption {
+    QUuid id;            ///< identity of the sentence
+    Date time;           ///< when the sentence began
+    QString original;    ///< the recognised text in the spoken language
+    QString translation; ///< the translated text; may be empty
+    std::optional<Date> endTime;
+    /// Absent in records made before sources were kept.
+    std::optional<CaptionSource> source;
+    /// "local" for the on-device engine, "professional" for the relay; any other text is kept.
+    std::optional<QString> engine;
+    std::optional<QString> sourceLanguage; ///< language code of `original` ("en", "en-GB")
+    std::optional<QString> targetLanguage; ///< language code of `translation` ("zh")
+
+    /// A new caption with a fresh random id that began now (by the current clock).
+    static Caption make(QString original, QString translation);
+
+    QJsonObject toJson() const;
+    /// None when a required key is missing, a value has the wrong type, the id is not a UUID
+    /// or "source" is neither "microphone" nor "playback". Other keys are ignored.
+    static std::optional<Caption> fromJson(const QJsonObject& object);
+
+    /// Equal only when all nine fields are equal.
+    bool operator==(const Caption&) const = default;
+};
+
+} // namespace parvane

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "ai/SummaryReport.h"
+#include "platform/Date.h"
+#include "records/Caption.h"
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+#include <QUuid>
+
+#include <optional>
+
+namespace parvane {
+
+/// One stored recording: the captions of one timetable chunk, and the unit of the record
+/// files (one lesson, one JSON file named by its id in upper case with ".json"). Keys:
+/// "id", "date", "name", "direction", "captions", "deletedAt", "summary", "sourceLanguage",
+/// "targetLanguage"; absent optional fields are left out.
+struct Lesson {
+    QUuid id;
+    /// When the recording began: the time of its first caption. Lists and the day of a lesson
+    /// go by it.
+    Date date;
+    /// The period's title, or "未排课" outside every period; the user may rename it.
+    QString name;
+    /// The pair label, the two language names joined by " → " ("英式英语 → 简体中文").
+    QString direction;
+    /// In ascending `time` order.
+    QList<Caption> captions;
+    /// Set while the lesson is in recently deleted ("最近删除").
+    std::optional<Date> deletedAt;
+    /// A report embedded by the legacy import; new lessons never carry one.
+    std::optional<SummaryReport> summary;
+    std::optional<QString> sourceLanguage;
+    std::optional<QString> targetLanguage;
+
+    /// A new lesson with a fresh random id, dated now (by the current clock), without captions.
+    static Lesson make(QString name, QString direction);
+
+    /// The file name of a lesson with this id: the id in upper case followed by ".json".
+    static QString fileName(const QUuid& id);
+
+    QJsonObject toJson() const;
+    /// The compact JSON text of the record file.
+    QByteArray encode() const;
+    /// None on the first bad field: a missing required key (also "captions"), a value of the
+    /// wrong type, an id that is not a UUID, or a caption that does not decode.
+    static std::optional<Lesson> fromJson(const QJsonObject& object);
+    static std::optional<Lesson> decode(const QByteArray& bytes);
+};
+
+} // namespace parvane

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "records/RecordError.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+#include <sys/types.h>
+
+namespace parvane::RecordFiles {
+
+/// The whole file. A missing file gives `noSuchFile`; a folder or an unreadable file gives
+/// `readFailed`.
+RecordResult<QByteArray> read(const QString& path);
+
+/// Replaces the file at `path` by `bytes` atomically: the bytes are written beside it and
+/// moved into place, so a failure leaves the earlier file as it was.
+RecordResult<void> writeAtomically(const QString& path, const QByteArray& bytes);
+
+/// Makes sure the folder exists, creating missing parents; with `permissions` the folder's
+/// POSIX mode is set to them also when it already existed.
+RecordResult<void> makeFolder(const QString& path, std::optional<mode_t> permissions);
+
+/// The names of the folder's entries, not recursive, hidden entries included, in the order the
+/// file system gives them ("." and ".." left out).
+RecordResult<QStringList> list(const QString& path);
+
+/// Whether anything (a file, a folder, a link) exists at the path.
+bool exists(const QString& path);
+/// Whether a folder exists at the path (following symbolic links).
+bool isFolder(const QString& path);
+
+/// The path with symbolic links resolved and "." and ".." removed; the cleaned absolute path
+/// when it cannot be resolved.
+QString resolved(const QString& path);
+
+} // namespace parvane::RecordFiles

@@ -1,0 +1,153 @@
+#include "records/SchoolCalendar.h"
+
+#include "language/InterfaceText.h"
+#include "platform/Clock.h"
+#include "platform/DateText.h"
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+
+namespace parvane::SchoolCalendar {
+namespace {
+
+int offsetAt(const QTimeZone& zone, qint64 unixSeconds) {
+    return zone.offsetFromUtc(QDateTime::fromSecsSinceEpoch(unixSeconds, QTimeZone::utc()));
+}
+
+} // namespace
+
+QTimeZone zone() {
+    QTimeZone system = QTimeZone::systemTimeZone();
+    if (system.isValid())
+        return system;
+    // A TZ value that names no zone of the database (a POSIX rule string): keep the offset the
+    // C library uses now.
+    return QTimeZone(QDateTime::currentDateTime().offsetFromUtc());
+}
+
+const std::array<const char*, 7>& weekdays() {
+    static const std::array<const char*, 7> names = {LK("周日"), LK("周一"), LK("周二"),
+                                                     LK("周三"), LK("周四"), LK("周五"),
+                                                     LK("周六")};
+    return names;
+}
+
+QDateTime localDateTime(Date date) {
+    const double milliseconds = std::floor(date.unixSeconds() * 1000.0);
+    return QDateTime::fromMSecsSinceEpoch(qint64(milliseconds), zone());
+}
+
+QDate localDay(Date date) { return localDateTime(date).date(); }
+
+int weekday(Date date) { return localDay(date).dayOfWeek() % 7 + 1; }
+
+Date startOfDay(Date date) {
+    const QTimeZone timeZone = zone();
+    const QDateTime start = localDateTime(date).date().startOfDay(timeZone);
+    return Date::fromUnix(double(start.toMSecsSinceEpoch()) / 1000.0);
+}
+
+bool sameDay(Date a, Date b) { return localDay(a) == localDay(b); }
+
+std::optional<Date> wallClock(const QDate& day, int hour, int minute) {
+    if (!day.isValid() || hour < 0 || hour > 23 || minute < 0 || minute > 59)
+        return std::nullopt;
+    const QTimeZone timeZone = zone();
+    // The wall-clock reading as if it were UTC; an instant t shows it when t + offset(t) equals it.
+    const qint64 wall = QDateTime(day, QTime(hour, minute), QTimeZone::utc()).toSecsSinceEpoch();
+    std::set<int> offsets;
+    for (int step = -4; step <= 4; ++step)
+        offsets.insert(offsetAt(timeZone, wall + step * 6 * 3600));
+    std::optional<qint64> first;
+    for (int offset : offsets) {
+        const qint64 candidate = wall - offset;
+        if (offsetAt(timeZone, candidate) == offset && (!first || candidate < *first))
+            first = candidate;
+    }
+    if (first)
+        return Date::fromUnix(double(*first));
+    // The day skips this time: find the instant the gap ends, between the instants that the
+    // larger and the smaller offset would give.
+    qint64 low = wall - *offsets.rbegin();
+    qint64 high = wall - *offsets.begin();
+    const int before = offsetAt(timeZone, low);
+    while (high - low > 1) {
+        const qint64 middle = low + (high - low) / 2;
+        if (offsetAt(timeZone, middle) == before)
+            low = middle;
+        else
+            high = middle;
+    }
+    return Date::fromUnix(double(high));
+}
+
+std::optional<Match> match(const QList<Period>& periods, Date date) {
+    const QDateTime local = localDateTime(date);
+    const int dayNumber = local.date().dayOfWeek() % 7 + 1;
+    const int m = local.time().hour() * 60 + local.time().minute();
+    for (const Period& period : periods) {
+        if (period.weekday != dayNumber || period.from > m || m >= period.to)
+            continue;
+        const std::optional<Date> start = wallClock(local.date(), period.from / 60, period.from % 60);
+        if (!start)
+            return std::nullopt;
+        return Match{period, *start};
+    }
+    return std::nullopt;
+}
+
+Date unscheduledStart(const QList<Period>& periods, Date date) {
+    const QDateTime local = localDateTime(date);
+    const int dayNumber = local.date().dayOfWeek() % 7 + 1;
+    const int m = local.time().hour() * 60 + local.time().minute();
+    const Date dayStart = startOfDay(date);
+    std::optional<int> latestEnd;
+    for (const Period& period : periods)
+        if (period.weekday == dayNumber && period.to <= m)
+            latestEnd = std::max(latestEnd.value_or(period.to), period.to);
+    if (!latestEnd || *latestEnd < 0 || *latestEnd > 1439)
+        return dayStart;
+    return wallClock(local.date(), *latestEnd / 60, *latestEnd % 60).value_or(dayStart);
+}
+
+QString day(Date date) {
+    const QDate local = localDay(date);
+    return QStringLiteral("%1 年 %2 月 %3 日").arg(local.year()).arg(local.month()).arg(local.day());
+}
+
+int minutes(Date date) {
+    const QTime local = localDateTime(date).time();
+    return local.hour() * 60 + local.minute();
+}
+
+std::optional<int> weekdayIndex(const QString& text) {
+    static const char16_t* const chinese[] = {u"周日", u"周一", u"周二", u"周三",
+                                              u"周四", u"周五", u"周六"};
+    static const char* const english[] = {"sunday",   "monday", "tuesday", "wednesday",
+                                          "thursday", "friday", "saturday"};
+    const QString lowered = text.toLower();
+    for (int index = 0; index < 7; ++index)
+        if (lowered == QStringView(chinese[index]))
+            return index;
+    for (int index = 0; index < 7; ++index)
+        if (lowered == QLatin1String(english[index]))
+            return index;
+    return std::nullopt;
+}
+
+QString displayDay(Date date) {
+    return DateText::day(localDay(date), "yMMMd", rawValue(currentInterfaceLanguage()));
+}
+
+QString time(Date date) {
+    const int m = minutes(date);
+    return QString::asprintf("%02d:%02d", m / 60, m % 60);
+}
+
+Date date(int minutes) {
+    const Date now = Clock::current().now();
+    return wallClock(localDay(now), minutes / 60, minutes % 60).value_or(now);
+}
+
+} // namespace parvane::SchoolCalendar
