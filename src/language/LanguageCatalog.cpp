@@ -1,0 +1,156 @@
+#include "language/LanguageCatalog.h"
+
+#include "language/InterfaceText.h"
+#include "platform/ScriptTransform.h"
+
+#include <QHash>
+#include <QStringList>
+#include <array>
+
+namespace parvane {
+namespace {
+
+struct Row {
+    const char16_t* code;
+    const char16_t* zh;
+    const char16_t* en;
+    bool canSource;
+    bool canTarget;
+};
+
+// The pickers list these rows in this order, and every search walks them in it.
+constexpr std::array<Row, 23> rows = {{
+    {u"zh", u"简体中文", u"Chinese (Simplified)", true, true},
+    {u"zh-Hant", u"繁体中文", u"Chinese (Traditional)", true, true},
+    {u"en", u"英语", u"English", true, true},
+    {u"ja", u"日语", u"Japanese", true, true},
+    {u"ko", u"韩语", u"Korean", true, true},
+    {u"fr", u"法语", u"French", true, true},
+    {u"de", u"德语", u"German", true, true},
+    {u"es", u"西班牙语", u"Spanish", true, true},
+    {u"pt", u"葡萄牙语", u"Portuguese", true, true},
+    {u"it", u"意大利语", u"Italian", true, true},
+    {u"ru", u"俄语", u"Russian", true, true},
+    {u"ar", u"阿拉伯语", u"Arabic", true, true},
+    {u"tr", u"土耳其语", u"Turkish", true, true},
+    {u"ms", u"马来语", u"Malay", true, true},
+    {u"id", u"印尼语", u"Indonesian", true, true},
+    {u"vi", u"越南语", u"Vietnamese", true, true},
+    {u"th", u"泰语", u"Thai", true, true},
+    {u"nl", u"荷兰语", u"Dutch", true, true},
+    {u"ro", u"罗马尼亚语", u"Romanian", true, true},
+    {u"pl", u"波兰语", u"Polish", true, true},
+    {u"cs", u"捷克语", u"Czech", true, true},
+    {u"yue", u"粤语", u"Cantonese", true, false},
+    {u"sh", u"上海话", u"Shanghainese", true, false},
+}};
+
+// The pair labels of the earliest records, kept so that their lessons still read correctly.
+struct FixedPair {
+    const char16_t* label;
+    const char16_t* source;
+    const char16_t* target;
+};
+
+constexpr std::array<FixedPair, 4> fixedPairs = {{
+    {u"英式英语 → 简体中文", u"en", u"zh"},
+    {u"普通话 → 英语", u"zh", u"en"},
+    {u"英式英语 → 繁体中文", u"en", u"zh-Hant"},
+    {u"繁体中文 → 英式英语", u"zh-Hant", u"en"},
+}};
+
+bool isPivot(const QString& code) {
+    return code == u"zh" || code == u"zh-Hant" || code == u"en";
+}
+
+// The Chinese names in Traditional characters, converted once.
+const std::vector<QString>& traditionalNames() {
+    static const std::vector<QString> names = [] {
+        std::vector<QString> result;
+        for (const LanguageOption& option : LanguageCatalog::all())
+            result.push_back(ScriptTransform::apply(option.zh, "Hans-Hant").value_or(QString()));
+        return result;
+    }();
+    return names;
+}
+
+std::optional<QString> codeOfName(const QString& piece) {
+    const std::vector<LanguageOption>& options = LanguageCatalog::all();
+    const std::vector<QString>& traditional = traditionalNames();
+    for (size_t i = 0; i < options.size(); ++i) {
+        const LanguageOption& option = options[i];
+        if (piece == option.zh || piece == option.en || piece == option.code)
+            return option.code;
+        if (!traditional[i].isEmpty() && piece == traditional[i])
+            return option.code;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+QString LanguageOption::label() const {
+    return A(zh, en);
+}
+
+namespace LanguageCatalog {
+
+const std::vector<LanguageOption>& all() {
+    static const std::vector<LanguageOption> options = [] {
+        std::vector<LanguageOption> result;
+        result.reserve(rows.size());
+        for (const Row& row : rows)
+            result.push_back({QString::fromUtf16(row.code), QString::fromUtf16(row.zh),
+                              QString::fromUtf16(row.en), row.canSource, row.canTarget});
+        return result;
+    }();
+    return options;
+}
+
+std::optional<LanguageOption> option(const QString& code) {
+    for (const LanguageOption& candidate : all())
+        if (candidate.code == code)
+            return candidate;
+    return std::nullopt;
+}
+
+bool supports(const QString& source, const QString& target) {
+    const auto same = [](const QString& code) {
+        return code == u"zh-Hant" ? QStringLiteral("zh") : code;
+    };
+    if (same(source) == same(target))
+        return false;
+    const std::optional<LanguageOption> from = option(source);
+    if (!from || !from->canSource)
+        return false;
+    const std::optional<LanguageOption> to = option(target);
+    if (!to || !to->canTarget)
+        return false;
+    return isPivot(source) || isPivot(target);
+}
+
+std::optional<std::pair<QString, QString>> codes(const QString& label) {
+    for (const FixedPair& pair : fixedPairs)
+        if (label == QStringView(pair.label))
+            return std::pair{QString::fromUtf16(pair.source), QString::fromUtf16(pair.target)};
+
+    const QStringList pieces = label.split(QChar(u'→'));
+    if (pieces.size() != 2)
+        return std::nullopt;
+    const std::optional<QString> source = codeOfName(pieces[0].trimmed());
+    const std::optional<QString> target = codeOfName(pieces[1].trimmed());
+    if (!source || !target)
+        return std::nullopt;
+    return std::pair{*source, *target};
+}
+
+} // namespace LanguageCatalog
+
+} // namespace parvane
+
+size_t std::hash<parvane::LanguageOption>::operator()(
+    const parvane::LanguageOption& option) const noexcept {
+    size_t seed = qHash(option.code);
+    seed = qHashMulti(seed, option.zh, option.en, option.canSource, option.canTarget);
+    return seed;
+}

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QString>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace parvane {
+
+/// One selectable interpretation language: its catalog code (as the professional engine
+/// uses it: "zh", "zh-Hant", "en"…), its Simplified Chinese and English names, and whether it
+/// may be spoken (source) or written (target).
+struct LanguageOption {
+    QString code;
+    QString zh;
+    QString en;
+    bool canSource = true;
+    bool canTarget = true;
+
+    /// Identity in lists and pickers.
+    const QString& id() const { return code; }
+    /// The name to show in the interface language: `zh` in Simplified Chinese, converted to
+    /// Traditional characters in the Traditional interface, `en` in English.
+    QString label() const;
+
+    bool operator==(const LanguageOption&) const = default;
+};
+
+/// The fixed list of interpretation languages. Every supported pair has a pivot language
+/// ("zh", "zh-Hant" or "en") on at least one side. All functions are pure and may be called
+/// from any thread.
+namespace LanguageCatalog {
+
+/// The 23 languages in picker order.
+const std::vector<LanguageOption>& all();
+
+/// The language with exactly this code (case-sensitive), or none.
+std::optional<LanguageOption> option(const QString& code);
+
+/// Whether speech in `source` may be interpreted into `target`: both in the catalog with the
+/// right role, not the same language ("zh" and "zh-Hant" count as one here), and a pivot
+/// language on at least one side.
+bool supports(const QString& source, const QString& target);
+
+/// The (source, target) codes of a stored pair label (a lesson's `direction`): one of the
+/// four fixed labels of the earliest records, or two names joined by "→" where each side is
+/// a catalog language's Chinese name (Simplified or Traditional characters), English name or
+/// code. None when the label has no such reading.
+std::optional<std::pair<QString, QString>> codes(const QString& label);
+
+} // namespace LanguageCatalog
+
+} // namespace parvane
+
+template <> struct std::hash<parvane::LanguageOption> {
+    size_t operator()(const parvane::LanguageOption& option) const noexcept;
+};
