@@ -1,0 +1,59 @@
+#include "display/TranscriptFile.h"
+
+#include "language/InterfaceText.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStringDecoder>
+
+namespace parvane {
+
+QString TranscriptFileError::description() const {
+    switch (code) {
+    case Code::corruptFile:
+        return L("无法打开文件，因为它的格式不正确。");
+    case Code::writeFailed:
+        return L("无法保存文件：{0}", detail);
+    }
+    return {};
+}
+
+QStringList TranscriptFile::contentTypes() { return {QStringLiteral("text/plain")}; }
+
+QString TranscriptFile::nameFilter() { return L("纯文本 ({0})", QStringLiteral("*.txt")); }
+
+std::variant<TranscriptFile, TranscriptFileError>
+TranscriptFile::fromContents(const std::optional<QByteArray>& contents) {
+    if (!contents)
+        return TranscriptFileError{TranscriptFileError::Code::corruptFile, {}};
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    QString text = decoder.decode(*contents);
+    if (decoder.hasError())
+        return TranscriptFileError{TranscriptFileError::Code::corruptFile, {}};
+    return TranscriptFile{std::move(text)};
+}
+
+std::variant<TranscriptFile, TranscriptFileError> TranscriptFile::read(const QString& path) {
+    const QFileInfo info(path);
+    if (!info.isFile())
+        return fromContents(std::nullopt);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return fromContents(std::nullopt);
+    return fromContents(file.readAll());
+}
+
+QByteArray TranscriptFile::contents() const { return text.toUtf8(); }
+
+std::optional<TranscriptFileError> TranscriptFile::write(const QString& path) const {
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return TranscriptFileError{TranscriptFileError::Code::writeFailed, file.errorString()};
+    const QByteArray bytes = contents();
+    if (file.write(bytes) != bytes.size() || !file.commit())
+        return TranscriptFileError{TranscriptFileError::Code::writeFailed, file.errorString()};
+    return std::nullopt;
+}
+
+} // namespace parvane

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace parvane {
+
+/// The language-aware rules that join caption sentences into running text. Every place that
+/// shows or hands on a transcript as a paragraph (the live lanes, history, copying, export and
+/// summaries) goes through `paragraph`, so they all read alike. Pure functions; safe on any
+/// thread.
+namespace TranscriptLanguageRules {
+
+/// Whether the language's sentences are joined without spaces: the primary subtag of the code
+/// ("_" counts as "-") is exactly "zh" or "ja". The test is case-sensitive.
+bool compact(const QString& code);
+
+/// "" for a compact language, one space otherwise.
+QString separator(const QString& code);
+
+/// Joins sentence texts into one paragraph. Each line has its white space collapsed to single
+/// spaces; a line without any letter, digit or symbol is dropped; a line that does not end a
+/// sentence (closing quotes and brackets passed over) loses trailing and leading clause marks
+/// and gets "。" (compact languages) or "." — except for Thai ("th…"), whose lines are all
+/// taken as complete. The normalised `draft` follows as the last piece, unmarked.
+QString paragraph(const QStringList& lines, const QString& code, const QString& draft = {});
+
+/// Whether a caption text is laid out right to left: its first letter (or combining mark)
+/// lies in U+0590…U+08FF or U+FB1D…U+FEFC. A text without letters is left to right.
+bool isRTL(const QString& text);
+
+/// A text with every run of white space turned into one space and the ends trimmed; empty when
+/// the text holds nothing but punctuation and white space.
+QString normalized(const QString& text);
+
+} // namespace TranscriptLanguageRules
+
+} // namespace parvane
