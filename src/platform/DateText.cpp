@@ -1,20 +1,18 @@
 #include "platform/DateText.h"
 
+#include <memory>
 #include <unicode/datefmt.h>
 #include <unicode/gregocal.h>
 #include <unicode/locid.h>
 #include <unicode/timezone.h>
 #include <unicode/unistr.h>
 
-#include <memory>
-
 namespace parvane::DateText {
 
 QString day(const QDate& date, const char* skeleton, const QString& languageTag) {
     const QString fallback = date.toString(Qt::ISODate);
     UErrorCode status = U_ZERO_ERROR;
-    const icu::Locale locale =
-        icu::Locale::forLanguageTag(languageTag.toStdString(), status);
+    const icu::Locale locale = icu::Locale::forLanguageTag(languageTag.toStdString(), status);
     if (U_FAILURE(status))
         return fallback;
     std::unique_ptr<icu::DateFormat> format(icu::DateFormat::createInstanceForSkeleton(

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QString>
-
 #include <variant>
 
 namespace parvane {
@@ -12,7 +11,9 @@ class CaptionError {
 public:
     enum class Kind { message, microphone, speech, format };
 
-    static CaptionError message(QString text) { return CaptionError(Kind::message, std::move(text)); }
+    static CaptionError message(QString text) {
+        return CaptionError(Kind::message, std::move(text));
+    }
     static CaptionError microphone() { return CaptionError(Kind::microphone); }
     static CaptionError speech() { return CaptionError(Kind::speech); }
     static CaptionError format() { return CaptionError(Kind::format); }

@@ -16,7 +16,9 @@ Lesson Lesson::make(QString name, QString direction) {
     return lesson;
 }
 
-QString Lesson::fileName(const QUuid& id) { return uuidString(id) + QStringLiteral(".json"); }
+QString Lesson::fileName(const QUuid& id) {
+    return uuidString(id) + QStringLiteral(".json");
+}
 
 QJsonObject Lesson::toJson() const {
     QJsonArray encodedCaptions;
@@ -39,7 +41,9 @@ QJsonObject Lesson::toJson() const {
     return object;
 }
 
-QByteArray Lesson::encode() const { return RecordJson::compact(toJson()); }
+QByteArray Lesson::encode() const {
+    return RecordJson::compact(toJson());
+}
 
 std::optional<Lesson> Lesson::fromJson(const QJsonObject& object) {
     RecordJson::Reader reader(object);

@@ -7,7 +7,8 @@
 namespace parvane {
 
 QString RecordError::description() const {
-    const QString name = QFileInfo(path_).fileName().isEmpty() ? path_ : QFileInfo(path_).fileName();
+    const QString name =
+        QFileInfo(path_).fileName().isEmpty() ? path_ : QFileInfo(path_).fileName();
     switch (kind_) {
     case Kind::noSuchFile:
         return L("找不到文件“{0}”。", name);

@@ -5,9 +5,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
-
 #include <optional>
-
 #include <sys/types.h>
 
 namespace parvane::RecordFiles {

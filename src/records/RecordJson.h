@@ -8,7 +8,6 @@
 #include <QJsonValue>
 #include <QString>
 #include <QUuid>
-
 #include <optional>
 
 namespace parvane::RecordJson {
@@ -48,8 +47,12 @@ QUuid uuidFromValue(const QJsonValue& value);
 /// Strings of an array, or none when an element is not a string.
 std::optional<QStringList> strings(const QJsonArray& array);
 
-inline QJsonValue value(Date date) { return QJsonValue(date.seconds); }
-inline QJsonValue value(const QUuid& uuid) { return QJsonValue(uuidString(uuid)); }
+inline QJsonValue value(Date date) {
+    return QJsonValue(date.seconds);
+}
+inline QJsonValue value(const QUuid& uuid) {
+    return QJsonValue(uuidString(uuid));
+}
 
 /// The one JSON object of a file, or none when the bytes are not a JSON object.
 std::optional<QJsonObject> parseObject(const QByteArray& bytes);

@@ -27,9 +27,8 @@ QTimeZone zone() {
 }
 
 const std::array<const char*, 7>& weekdays() {
-    static const std::array<const char*, 7> names = {LK("周日"), LK("周一"), LK("周二"),
-                                                     LK("周三"), LK("周四"), LK("周五"),
-                                                     LK("周六")};
+    static const std::array<const char*, 7> names = {LK("周日"), LK("周一"), LK("周二"), LK("周三"),
+                                                     LK("周四"), LK("周五"), LK("周六")};
     return names;
 }
 
@@ -38,9 +37,13 @@ QDateTime localDateTime(Date date) {
     return QDateTime::fromMSecsSinceEpoch(qint64(milliseconds), zone());
 }
 
-QDate localDay(Date date) { return localDateTime(date).date(); }
+QDate localDay(Date date) {
+    return localDateTime(date).date();
+}
 
-int weekday(Date date) { return localDay(date).dayOfWeek() % 7 + 1; }
+int weekday(Date date) {
+    return localDay(date).dayOfWeek() % 7 + 1;
+}
 
 Date startOfDay(Date date) {
     const QTimeZone timeZone = zone();
@@ -48,7 +51,9 @@ Date startOfDay(Date date) {
     return Date::fromUnix(double(start.toMSecsSinceEpoch()) / 1000.0);
 }
 
-bool sameDay(Date a, Date b) { return localDay(a) == localDay(b); }
+bool sameDay(Date a, Date b) {
+    return localDay(a) == localDay(b);
+}
 
 std::optional<Date> wallClock(const QDate& day, int hour, int minute) {
     if (!day.isValid() || hour < 0 || hour > 23 || minute < 0 || minute > 59)
@@ -89,7 +94,8 @@ std::optional<Match> match(const QList<Period>& periods, Date date) {
     for (const Period& period : periods) {
         if (period.weekday != dayNumber || period.from > m || m >= period.to)
             continue;
-        const std::optional<Date> start = wallClock(local.date(), period.from / 60, period.from % 60);
+        const std::optional<Date> start =
+            wallClock(local.date(), period.from / 60, period.from % 60);
         if (!start)
             return std::nullopt;
         return Match{period, *start};
@@ -113,7 +119,10 @@ Date unscheduledStart(const QList<Period>& periods, Date date) {
 
 QString day(Date date) {
     const QDate local = localDay(date);
-    return QStringLiteral("%1 年 %2 月 %3 日").arg(local.year()).arg(local.month()).arg(local.day());
+    return QStringLiteral("%1 年 %2 月 %3 日")
+        .arg(local.year())
+        .arg(local.month())
+        .arg(local.day());
 }
 
 int minutes(Date date) {

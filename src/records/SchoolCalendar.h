@@ -8,7 +8,6 @@
 #include <QList>
 #include <QString>
 #include <QTimeZone>
-
 #include <array>
 #include <optional>
 

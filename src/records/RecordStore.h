@@ -1,0 +1,147 @@
+#pragma once
+
+#include "ai/FollowUpStore.h"
+#include "ai/SavedSummary.h"
+#include "ai/SummaryReport.h"
+#include "platform/Date.h"
+#include "records/Caption.h"
+#include "records/Lesson.h"
+#include "records/RecordError.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QUuid>
+#include <optional>
+#include <sys/types.h>
+
+namespace parvane {
+
+/// The workspace's record files: one JSON file per lesson in the records folder, one per saved
+/// summary in its folder "摘要". Loads them all into `lessons` and `savedSummaries`, writes single
+/// records back as they change, renames lessons, marks them as recently deleted and back,
+/// merges a legacy folder, and reports what fails in `saveError` and `summaryError`.
+///
+/// The files are the truth; the lists are copies that `reload()` rebuilds. Nothing here removes
+/// a file: recently deleted is only a lesson's `deletedAt`, and a file that cannot be read is
+/// counted, reported and left where it is. Every file is replaced atomically, so a failed write
+/// leaves the earlier file as it was.
+///
+/// Lives on the main thread; every operation is synchronous on the caller's turn. The session
+/// model owns one for its window.
+class RecordStore : public QObject {
+    Q_OBJECT
+public:
+    /// The records folder's permissions (also set when it already exists).
+    static constexpr mode_t folderPermissions = 0700;
+
+    /// Loads the records at once. Without `folder` the records live in "岚笺/字幕记录" under the
+    /// data home, and the folder "Brackenhall/Lessons" there is merged in at every load unless
+    /// `legacyFolder` names another; with `folder` only the given legacy folder (if any) is.
+    explicit RecordStore(std::optional<QString> folder = std::nullopt,
+                         std::optional<QString> legacyFolder = std::nullopt,
+                         QObject* parent = nullptr);
+
+    /// The folder the main window uses for the active account: its workspace plus "字幕记录".
+    static QString workspaceFolder();
+
+    /// All lessons of the folder: newest first after a load; a written lesson replaces its
+    /// entry in place or, when new, goes first.
+    const QList<Lesson>& lessons() const { return lessons_; }
+    /// All saved summaries, in the order loaded and then written.
+    const QList<SavedSummary>& savedSummaries() const { return savedSummaries_; }
+    /// The current failure text of the lesson files; empty when there is none.
+    const QString& saveError() const { return saveError_; }
+    /// The current failure text of the summary files; empty when there is none.
+    const QString& summaryError() const { return summaryError_; }
+    const QString& folder() const { return folder_; }
+    const std::optional<QString>& legacyFolder() const { return legacyFolder_; }
+    /// The folder "摘要" of the records folder.
+    QString summaryFolder() const;
+    /// How many ".json" files the last load passed over (unreadable, undecodable, or a second
+    /// file of one id), in the records folder and in "摘要".
+    int unreadableLessonFiles() const { return unreadableLessonFiles_; }
+    int unreadableSummaryFiles() const { return unreadableSummaryFiles_; }
+
+    /// Reads everything again: prepares the folder, merges the legacy folder, loads the lessons
+    /// (newest first) and the saved summaries, and sets both failure texts.
+    void reload();
+
+    /// Makes sure the records folder exists (with missing parents) and is owner-only (0700).
+    RecordResult<void> prepareFolder();
+
+    template <typename Record> struct Loaded {
+        QList<Record> records; ///< in no particular order
+        int skipped = 0;       ///< ".json" files whose record is not among `records`
+    };
+    /// The records of one folder (`Lesson` or `SavedSummary`). Files are taken in order of
+    /// their paths; of two files with one id, the one named after the id wins, else the first.
+    /// Only a failure to list the folder is an error.
+    template <typename Record>
+    static RecordResult<Loaded<Record>> loadRecords(const QString& folder);
+
+    /// Merges the legacy folder's lessons: a lesson missing here is copied byte for byte; one
+    /// present gains the captions it lacks (sorted by time) and the legacy summary when it has
+    /// none. The legacy folder is never changed. The last failure is returned after all entries.
+    RecordResult<void> importLegacyRecords();
+
+    /// Stores one lesson in its file and updates `lessons`; clears `saveError`.
+    RecordResult<void> writeLesson(const Lesson& lesson);
+    /// `writeLesson`, reporting a failure in `saveError` ("保存失败：…").
+    void save(const Lesson& lesson);
+    /// Gives the lesson in its file a new name (trimmed; a blank name changes nothing).
+    RecordResult<void> renameLesson(const Lesson& lesson, const QString& name);
+    /// Sets (a date: delete) or clears (none: restore) the `deletedAt` of the lesson in its
+    /// file; a failure is reported in `saveError`.
+    void updateDeletion(const Lesson& lesson, std::optional<Date> date);
+    /// Shows the records folder in the file manager; a failure is reported in `saveError`.
+    void openFolder();
+    /// The follow-up conversations, in "摘要/追问"; made anew, creating nothing.
+    FollowUpStore followUpStore() const;
+
+    // Saved summaries.
+
+    /// `savedSummaries` and, for lessons with an embedded report and no saved summary of their
+    /// id, an entry made from the lesson; newest first by `sortDate` (stable).
+    QList<SavedSummary> summaries() const;
+    /// Saves the report of one lesson under the lesson's id and returns that id.
+    RecordResult<QUuid> saveSummary(const SummaryReport& report, const QUuid& lessonId);
+    /// Saves the report of the live session whose captions are `sessionCaptions`: under the one
+    /// lesson that holds exactly those captions, else under `id` with the lessons they lie in.
+    RecordResult<QUuid> saveSessionSummary(const SummaryReport& report, const QUuid& id,
+                                           const QString& name,
+                                           const QList<Caption>& sessionCaptions);
+    /// Saves the report of a school day; a day keeps one summary, overwritten each time.
+    RecordResult<QUuid> saveDailySummary(const SummaryReport& report, Date date,
+                                         const QList<Lesson>& lessons);
+    /// Gives a summary a title of its own (trimmed; a blank title changes nothing).
+    RecordResult<void> renameSummary(const QUuid& id, const QString& title);
+    /// Replaces a summary's report, freezing the text the old report was made from first.
+    RecordResult<QUuid> regenerateSummary(const QUuid& id, const SummaryReport& report);
+
+signals:
+    void lessonsChanged();
+    void savedSummariesChanged();
+    void saveErrorChanged();
+    void summaryErrorChanged();
+
+private:
+    RecordResult<void> writeSummary(const SavedSummary& summary);
+    RecordResult<Lesson> readLessonFile(const QUuid& id) const;
+    QString lessonPath(const QUuid& id) const;
+    void setLessons(QList<Lesson> lessons);
+    void setSavedSummaries(QList<SavedSummary> summaries);
+    void setSaveError(const QString& text);
+    void setSummaryError(const QString& text);
+
+    QString folder_;
+    std::optional<QString> legacyFolder_;
+    QList<Lesson> lessons_;
+    QList<SavedSummary> savedSummaries_;
+    QString saveError_;
+    QString summaryError_;
+    int unreadableLessonFiles_ = 0;
+    int unreadableSummaryFiles_ = 0;
+};
+
+} // namespace parvane
