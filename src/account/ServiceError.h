@@ -1,0 +1,69 @@
+#pragma once
+
+#include "account/AccountIssue.h"
+
+#include <QString>
+
+#include <optional>
+#include <utility>
+#include <variant>
+
+namespace parvane {
+
+/// Everything a service call can fail with: an `AccountIssue`, a transport failure (no
+/// connection, time-out, secure connection, cancellation), a 2xx reply that does not decode as
+/// the expected record, or a request body that cannot be written as JSON. The text is chosen
+/// when it is described.
+class ServiceError {
+public:
+    enum class Kind {
+        issue,      ///< see `issue()`
+        connection, ///< the server could not be reached, or the connection broke
+        timeout,    ///< no complete reply within the call's time-out
+        secure,     ///< the secure connection could not be made
+        cancelled,  ///< the caller cancelled the call: no outcome
+        network,    ///< any other transport failure
+        decoding,   ///< a 2xx reply that is not the expected JSON
+        encoding,   ///< the request body could not be written as JSON
+    };
+
+    ServiceError(AccountIssue issue) : kind_(Kind::issue), issue_(std::move(issue)) {}
+    static ServiceError of(Kind kind) { return ServiceError(kind); }
+
+    Kind kind() const { return kind_; }
+    const std::optional<AccountIssue>& issue() const { return issue_; }
+    /// The HTTP status of a non-2xx reply; none for every other failure.
+    std::optional<int> httpStatus() const { return issue_ ? issue_->status() : std::nullopt; }
+    bool isCancelled() const { return kind_ == Kind::cancelled; }
+
+    QString description() const;
+
+    bool operator==(const ServiceError&) const = default;
+
+private:
+    explicit ServiceError(Kind kind) : kind_(kind) {}
+    Kind kind_;
+    std::optional<AccountIssue> issue_;
+};
+
+/// A service call's value or its failure.
+template <typename T>
+class ServiceResult {
+public:
+    ServiceResult(T value) : content_(std::in_place_index<0>, std::move(value)) {}
+    ServiceResult(ServiceError error) : content_(std::in_place_index<1>, std::move(error)) {}
+    ServiceResult(AccountIssue issue) : content_(std::in_place_index<1>, ServiceError(issue)) {}
+
+    bool ok() const { return content_.index() == 0; }
+    explicit operator bool() const { return ok(); }
+    const T& value() const { return std::get<0>(content_); }
+    T& value() { return std::get<0>(content_); }
+    const T& operator*() const { return value(); }
+    const T* operator->() const { return &value(); }
+    const ServiceError& error() const { return std::get<1>(content_); }
+
+private:
+    std::variant<T, ServiceError> content_;
+};
+
+} // namespace parvane
