@@ -7,9 +7,11 @@
 #include <QHash>
 #include <QJsonDocument>
 #include <QJsonObject>
-
 #include <charconv>
+#include <cmath>
 #include <mutex>
+#include <string>
+#include <string_view>
 
 namespace parvane {
 namespace {
@@ -42,7 +44,8 @@ bool readTable(const QJsonObject& root, const char* code, Table& table) {
 
 Catalog loadCatalog() {
     Catalog catalog;
-    const std::optional<QByteArray> bytes = Resources::read(QStringLiteral("InterfaceTranslations.json"));
+    const std::optional<QByteArray> bytes =
+        Resources::read(QStringLiteral("InterfaceTranslations.json"));
     if (!bytes)
         return catalog;
     QJsonParseError error;
@@ -60,7 +63,8 @@ Catalog loadCatalog() {
                 return catalog;
     }
     Catalog parsed;
-    if (!readTable(root, "zh-Hant", parsed.traditional) || !readTable(root, "en-GB", parsed.english))
+    if (!readTable(root, "zh-Hant", parsed.traditional) ||
+        !readTable(root, "en-GB", parsed.english))
         return catalog;
     return parsed;
 }
@@ -76,7 +80,8 @@ QString lookup(const QString& key, InterfaceLanguage language) {
     if (language == InterfaceLanguage::simplified)
         return key;
     const Catalog& texts = catalog();
-    const Table& table = language == InterfaceLanguage::traditional ? texts.traditional : texts.english;
+    const Table& table =
+        language == InterfaceLanguage::traditional ? texts.traditional : texts.english;
     if (auto it = table.constFind(key); it != table.constEnd())
         return it.value();
     if (language == InterfaceLanguage::traditional)
@@ -116,23 +121,78 @@ QString fill(const QString& text, const QStringList& values) {
 
 namespace detail {
 
-QString describe(const QString& value) { return value; }
-QString describe(const char* value) { return QString::fromUtf8(value); }
-QString describe(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
+QString describe(const QString& value) {
+    return value;
+}
+QString describe(QStringView value) {
+    return value.toString();
+}
+QString describe(const char* value) {
+    return QString::fromUtf8(value);
+}
+QString describe(QChar value) {
+    return QString(value);
+}
+QString describe(char value) {
+    return QString::fromUtf8(&value, 1);
+}
+QString describe(bool value) {
+    return value ? QStringLiteral("true") : QStringLiteral("false");
+}
+
+namespace {
+
+// Decimal notation for magnitudes from 10^-4 up to the largest run of exactly representable
+// integers (2^53 for double, 2^24 for float), exponential notation outside; always a "." or
+// an "e", so a whole number reads "3.0"; at least two exponent digits.
+template <std::floating_point F> QString describeFloating(F value, F exactIntegerLimit) {
+    if (std::isnan(value))
+        return QStringLiteral("nan");
+    if (std::isinf(value))
+        return value < 0 ? QStringLiteral("-inf") : QStringLiteral("inf");
+    if (value == 0)
+        return std::signbit(value) ? QStringLiteral("-0.0") : QStringLiteral("0.0");
+
+    char buffer[64];
+    const auto end =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific).ptr;
+    const std::string_view text(buffer, size_t(end - buffer));
+    const bool negative = text.front() == '-';
+    const size_t e = text.find('e');
+    std::string digits;
+    for (char c : text.substr(negative ? 1 : 0, e - (negative ? 1 : 0)))
+        if (c != '.')
+            digits += c;
+    const int exponent = std::stoi(std::string(text.substr(e + 1)));
+
+    std::string out = negative ? "-" : "";
+    if (exponent < -4 || std::fabs(value) > exactIntegerLimit) {
+        out += digits[0];
+        if (digits.size() > 1)
+            out += "." + digits.substr(1);
+        out += exponent < 0 ? "e-" : "e+";
+        const std::string magnitude = std::to_string(std::abs(exponent));
+        out += (magnitude.size() < 2 ? "0" : "") + magnitude;
+    } else if (exponent >= 0) {
+        const size_t whole = size_t(exponent) + 1;
+        if (digits.size() <= whole) {
+            out += digits + std::string(whole - digits.size(), '0') + ".0";
+        } else {
+            out += digits.substr(0, whole) + "." + digits.substr(whole);
+        }
+    } else {
+        out += "0." + std::string(size_t(-exponent - 1), '0') + digits;
+    }
+    return QString::fromLatin1(out.data(), qsizetype(out.size()));
+}
+
+} // namespace
 
 QString describe(double value) {
-    char buffer[64];
-    const auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
-    QString text = QString::fromLatin1(buffer, end - buffer);
-    if (text == QLatin1String("inf"))
-        return QStringLiteral("inf");
-    if (text == QLatin1String("-inf"))
-        return QStringLiteral("-inf");
-    if (text.contains(QLatin1String("nan")))
-        return QStringLiteral("nan");
-    if (!text.contains(QLatin1Char('.')) && !text.contains(QLatin1Char('e')))
-        text += QStringLiteral(".0");
-    return text;
+    return describeFloating(value, 9007199254740992.0);
+}
+QString describe(float value) {
+    return describeFloating(value, 16777216.0f);
 }
 
 } // namespace detail
@@ -168,7 +228,9 @@ QString label(InterfaceLanguage language) {
     return {};
 }
 
-QLocale locale(InterfaceLanguage language) { return QLocale(rawValue(language)); }
+QLocale locale(InterfaceLanguage language) {
+    return QLocale(rawValue(language));
+}
 
 QString aiOutputInstruction(InterfaceLanguage language) {
     switch (language) {
@@ -204,9 +266,12 @@ QString L(const InterfaceText& text) {
     return fill(translated, text.values);
 }
 
-QString LL(const QString& key) { return lookup(key, currentInterfaceLanguage()); }
+QString LL(const QString& key) {
+    return lookup(key, currentInterfaceLanguage());
+}
 
-QString A(const QString& simplified, const QString& english, const std::optional<QString>& traditional) {
+QString A(const QString& simplified, const QString& english,
+          const std::optional<QString>& traditional) {
     switch (currentInterfaceLanguage()) {
     case InterfaceLanguage::simplified:
         return simplified;

@@ -3,7 +3,6 @@
 #include <QLocale>
 #include <QString>
 #include <QStringList>
-
 #include <array>
 #include <concepts>
 #include <optional>
@@ -42,13 +41,21 @@ struct InterfaceText {
 };
 
 namespace detail {
+// The plain textual description of an inserted value, as string interpolation gives it:
+// text as it is, numbers in decimal, booleans as "true"/"false", characters as themselves.
 QString describe(const QString& value);
+QString describe(QStringView value);
 QString describe(const char* value);
-QString describe(double value); // shortest round-trip form, whole numbers with ".0"
+QString describe(QChar value);
+QString describe(char value);
+// Shortest form that reads back as the same number: "1.0", "0.1", "1e-05", "1e+16", "inf".
+QString describe(double value);
+QString describe(float value);
 QString describe(bool value);
 template <std::integral T>
-    requires(!std::same_as<T, bool>)
-QString describe(T value) {
+requires(!std::same_as<T, bool> && !std::same_as<T, char> && !std::same_as<T, char8_t> &&
+         !std::same_as<T, char16_t> && !std::same_as<T, char32_t> &&
+         !std::same_as<T, wchar_t>) QString describe(T value) {
     return QString::number(value);
 }
 } // namespace detail
@@ -59,8 +66,7 @@ QString L(const InterfaceText& text);
 /// `L("已载入 {0} 条字幕", count)`: the key written with its placeholders, then the values.
 /// Every key given here must have its "zh-Hant" and "en-GB" translations in
 /// resources/InterfaceTranslations.json (a test checks this).
-template <typename... Values>
-QString L(const char* key, const Values&... values) {
+template <typename... Values> QString L(const char* key, const Values&... values) {
     return L(InterfaceText{QString::fromUtf8(key), QStringList{detail::describe(values)...}});
 }
 
@@ -69,7 +75,9 @@ QString LL(const QString& key);
 
 /// Marks a catalog key kept in a variable and looked up later with LL, so that the
 /// translation check finds it. Returns the key unchanged.
-constexpr const char* LK(const char* key) { return key; }
+constexpr const char* LK(const char* key) {
+    return key;
+}
 
 /// An inline Chinese/English pair that never reaches the catalog; Traditional Chinese is the
 /// third text when given, else the first converted to Traditional characters.

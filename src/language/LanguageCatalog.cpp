@@ -2,6 +2,7 @@
 
 #include "language/InterfaceText.h"
 #include "platform/ScriptTransform.h"
+#include "records/Direction.h"
 
 #include <QHash>
 #include <QStringList>
@@ -45,19 +46,20 @@ constexpr std::array<Row, 23> rows = {{
     {u"sh", u"上海话", u"Shanghainese", true, false},
 }};
 
-// The pair labels of the earliest records, kept so that their lessons still read correctly.
-struct FixedPair {
-    const char16_t* label;
-    const char16_t* source;
-    const char16_t* target;
-};
-
-constexpr std::array<FixedPair, 4> fixedPairs = {{
-    {u"英式英语 → 简体中文", u"en", u"zh"},
-    {u"普通话 → 英语", u"zh", u"en"},
-    {u"英式英语 → 繁体中文", u"en", u"zh-Hant"},
-    {u"繁体中文 → 英式英语", u"zh-Hant", u"en"},
-}};
+// The fixed pair of each label of the earliest records.
+std::pair<QString, QString> codesOf(Direction direction) {
+    switch (direction) {
+    case Direction::english:
+        return {QStringLiteral("en"), QStringLiteral("zh")};
+    case Direction::mandarin:
+        return {QStringLiteral("zh"), QStringLiteral("en")};
+    case Direction::englishTraditional:
+        return {QStringLiteral("en"), QStringLiteral("zh-Hant")};
+    case Direction::traditionalEnglish:
+        return {QStringLiteral("zh-Hant"), QStringLiteral("en")};
+    }
+    return {QStringLiteral("en"), QStringLiteral("zh")};
+}
 
 bool isPivot(const QString& code) {
     return code == u"zh" || code == u"zh-Hant" || code == u"en";
@@ -130,9 +132,8 @@ bool supports(const QString& source, const QString& target) {
 }
 
 std::optional<std::pair<QString, QString>> codes(const QString& label) {
-    for (const FixedPair& pair : fixedPairs)
-        if (label == QStringView(pair.label))
-            return std::pair{QString::fromUtf16(pair.source), QString::fromUtf16(pair.target)};
+    if (const std::optional<Direction> direction = directionFromRaw(label))
+        return codesOf(*direction);
 
     const QStringList pieces = label.split(QChar(u'→'));
     if (pieces.size() != 2)
