@@ -1,0 +1,168 @@
+// Caption intake and reading aloud: every confirmed caption of either engine enters here.
+#include "engine/CaptionModel.h"
+
+#include "account/AccountWorkspace.h"
+#include "display/LocalVoices.h"
+#include "records/SchoolCalendar.h"
+
+#include <algorithm>
+
+namespace parvane {
+namespace {
+
+bool startsWith(const std::optional<QString>& code, const char* prefix) {
+    return code && code->startsWith(QLatin1String(prefix));
+}
+
+void sortByTime(QList<Caption>& captions) {
+    std::stable_sort(captions.begin(), captions.end(),
+                     [](const Caption& a, const Caption& b) { return a.time < b.time; });
+}
+
+// The language whose voice choice reads a caption's code: every English code reads with the
+// British English choice; Chinese codes with the Mandarin (mainland) or Taiwan choice by their
+// script or region, so the user's Chinese voice choice applies to "zh", "zh-Hans" and the like.
+QString voiceLanguage(const QString& code) {
+    if (code.startsWith(QLatin1String("en")))
+        return QStringLiteral("en-GB");
+    if (code == QLatin1String("zh") || code.startsWith(QLatin1String("zh-"))) {
+        const QStringList parts = code.split(QLatin1Char('-'));
+        for (const QString& part : parts.mid(1))
+            if (part == QLatin1String("Hant") || part == QLatin1String("TW") ||
+                part == QLatin1String("HK") || part == QLatin1String("MO"))
+                return QStringLiteral("zh-TW");
+        return QStringLiteral("zh-CN");
+    }
+    return code;
+}
+
+} // namespace
+
+void CaptionModel::acceptCaption(const Caption& caption, const QString& directionLabel,
+                                 const QString& name, bool keepHistory,
+                                 const QList<Period>& schedule) {
+    // 1. Reading aloud, at most once per caption id.
+    if (!caption.original.isEmpty() && !caption.translation.isEmpty() &&
+        !spokenIDs_.contains(caption.id) && listening_ && (speakEnglish_ || speakChinese_)) {
+        spokenIDs_.insert(caption.id);
+        if (speakEnglish_) {
+            if (startsWith(caption.sourceLanguage, "en"))
+                speak(caption.original, QStringLiteral("en-GB"));
+            else if (startsWith(caption.targetLanguage, "en"))
+                speak(caption.translation, QStringLiteral("en-GB"));
+        }
+        if (speakChinese_) {
+            if (startsWith(caption.sourceLanguage, "zh"))
+                speak(caption.original, *caption.sourceLanguage);
+            else if (startsWith(caption.targetLanguage, "zh"))
+                speak(caption.translation, *caption.targetLanguage);
+        }
+    }
+
+    // 2. The source.
+    if (caption.source)
+        detected_.insert(*caption.source);
+
+    // 3. A revision replaces the caption in place, here and in every stored lesson.
+    const auto held = std::find_if(captions_.begin(), captions_.end(),
+                                   [&](const Caption& c) { return c.id == caption.id; });
+    if (held != captions_.end()) {
+        *held = caption;
+        emit changed();
+        if (!keepHistory)
+            return;
+        QList<Lesson> holding;
+        for (const Lesson& lesson : lessons())
+            if (std::any_of(lesson.captions.begin(), lesson.captions.end(),
+                            [&](const Caption& c) { return c.id == caption.id; }))
+                holding.append(lesson);
+        for (Lesson lesson : holding) {
+            auto found = std::find_if(lesson.captions.begin(), lesson.captions.end(),
+                                      [&](const Caption& c) { return c.id == caption.id; });
+            *found = caption;
+            store_->save(lesson);
+            if (continuingLesson_ && continuingLesson_->id == lesson.id)
+                continuingLesson_ = lesson;
+            for (auto& [start, chunk] : chunksByStart_)
+                if (chunk.id == lesson.id)
+                    chunk = lesson;
+        }
+        return;
+    }
+
+    // A new caption goes after every caption of its time or earlier.
+    if (!captions_.isEmpty() && captions_.last().time > caption.time) {
+        const auto later = std::find_if(captions_.begin(), captions_.end(),
+                                        [&](const Caption& c) { return c.time > caption.time; });
+        captions_.insert(later, caption);
+    } else {
+        captions_.append(caption);
+    }
+    emit changed();
+    if (!keepHistory)
+        return;
+
+    // 4. A continued lesson takes every caption of the session.
+    if (continuingLesson_) {
+        Lesson lesson = continuingRecord(*continuingLesson_, storedLesson(continuingLesson_->id));
+        lesson.captions.append(caption);
+        sortByTime(lesson.captions);
+        continuingLesson_ = lesson;
+        store_->save(lesson);
+        return;
+    }
+
+    // 5. Otherwise the lesson of the caption's timetable chunk; a name switches the timetable off.
+    const QList<Period> periods = name.isEmpty() ? schedule : QList<Period>();
+    const std::optional<SchoolCalendar::Match> match = SchoolCalendar::match(periods, caption.time);
+    const Date chunkStart =
+        match ? match->start : SchoolCalendar::unscheduledStart(periods, caption.time);
+    Lesson lesson;
+    if (auto chunk = chunksByStart_.find(chunkStart); chunk != chunksByStart_.end()) {
+        lesson = continuingRecord(chunk->second, storedLesson(chunk->second.id));
+    } else {
+        lesson.id = QUuid::createUuid();
+        lesson.date = caption.time;
+        lesson.name = !name.isEmpty() ? name
+                      : match         ? match->period.title
+                                      : QString::fromUtf8("未排课");
+        lesson.direction = directionLabel;
+        lesson.sourceLanguage = caption.sourceLanguage;
+        lesson.targetLanguage = caption.targetLanguage;
+    }
+    lesson.captions.append(caption);
+    sortByTime(lesson.captions);
+    chunksByStart_[chunkStart] = lesson;
+    store_->save(lesson);
+}
+
+std::optional<Lesson> CaptionModel::storedLesson(const QUuid& id) const {
+    for (const Lesson& lesson : lessons())
+        if (lesson.id == id)
+            return lesson;
+    return std::nullopt;
+}
+
+Lesson CaptionModel::continuingRecord(const Lesson& lesson,
+                                      const std::optional<Lesson>& stored) const {
+    if (!stored)
+        return lesson;
+    Lesson merged = *stored;
+    std::set<QUuid> known;
+    for (const Caption& caption : merged.captions)
+        known.insert(caption.id);
+    for (const Caption& caption : lesson.captions)
+        if (!known.contains(caption.id))
+            merged.captions.append(caption);
+    sortByTime(merged.captions);
+    return merged;
+}
+
+void CaptionModel::speak(const QString& text, const QString& locale) {
+    if (text.isEmpty())
+        return;
+    reader_->speak(SynthesisUtterance{
+        text, LocalVoices::select(voiceLanguage(locale), AccountWorkspace::defaults())});
+}
+
+} // namespace parvane

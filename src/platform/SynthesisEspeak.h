@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <functional>
+#include <mutex>
+#include <vector>
+
+namespace parvane {
+
+/// The one espeak-ng library instance of the process. espeak-ng keeps global state, so every
+/// use goes through `lock()`; the library is initialized on first use for synchronous
+/// synthesis (samples are handed back, espeak-ng plays nothing itself).
+namespace SynthesisEspeak {
+
+/// Holds the library lock; `ready` is false when espeak-ng could not be initialized.
+struct Session {
+    std::unique_lock<std::mutex> lock;
+    bool ready = false;
+    int sampleRate = 0;
+};
+Session lock();
+
+/// Synthesizes `text` with the voice whose identifier is `identifier` into 16-bit mono samples at the
+/// session's rate. `keepGoing` is asked between blocks; returning false stops synthesis.
+/// False when the voice cannot be set or synthesis fails.
+bool synthesize(Session& session, const QString& identifier, const QString& text,
+                std::vector<qint16>& samples, const std::function<bool()>& keepGoing);
+
+} // namespace SynthesisEspeak
+
+} // namespace parvane

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "platform/SynthesisVoice.h"
+
+#include <QString>
+
+#include <optional>
+
+namespace parvane {
+
+/// One text to read aloud, with the voice to read it in (none: the synthesizer's default).
+struct SynthesisUtterance {
+    QString text;
+    std::optional<SynthesisVoice> voice;
+};
+
+/// A speech synthesizer that reads utterances one after the other. Called from the main
+/// thread; neither member waits for speech.
+class SynthesisReader {
+public:
+    virtual ~SynthesisReader() = default;
+    /// Queues the utterance behind any still being spoken.
+    virtual void speak(SynthesisUtterance utterance) = 0;
+    /// Stops at once, mid-word, and drops everything queued.
+    virtual void stopSpeaking() = 0;
+};
+
+} // namespace parvane
