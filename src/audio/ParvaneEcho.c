@@ -1,0 +1,100 @@
+#include "audio/ParvaneEcho.h"
+
+#include <math.h>
+#include <speex/speex_echo.h>
+#include <speex/speex_preprocess.h>
+#include <stdlib.h>
+#include <string.h>
+
+enum { frameSize = 160, filterLength = 4096, sampleRate = 16000 };
+
+typedef struct parvane_echo_state {
+    SpeexEchoState* echo;
+    SpeexPreprocessState* preprocess;
+    int16_t microphone[frameSize];
+    int16_t reference[frameSize];
+    int16_t output[frameSize];
+    int64_t fill;
+} parvane_echo_state;
+
+/* Non-finite samples become silence; the rest is clipped to [-1, 32767/32768] and rounded
+ * to nearest, ties to even. */
+int16_t parvane_echo_sample(float value) {
+    if (!isfinite(value))
+        return 0;
+    if (value < -1.0f)
+        value = -1.0f;
+    if (value > 0.9999690055847168f)
+        value = 0.9999690055847168f;
+    return (int16_t)lrintf(value * 32768.0f);
+}
+
+void* parvane_echo_create(void) {
+    parvane_echo_state* state = calloc(1, sizeof(parvane_echo_state));
+    if (!state)
+        return NULL;
+    state->echo = speex_echo_state_init(frameSize, filterLength);
+    state->preprocess = speex_preprocess_state_init(frameSize, sampleRate);
+    if (!state->echo || !state->preprocess) {
+        if (state->preprocess)
+            speex_preprocess_state_destroy(state->preprocess);
+        if (state->echo)
+            speex_echo_state_destroy(state->echo);
+        free(state);
+        return NULL;
+    }
+    spx_int32_t rate = sampleRate;
+    speex_echo_ctl(state->echo, SPEEX_ECHO_SET_SAMPLING_RATE, &rate);
+    spx_int32_t off = 0, on = 1;
+    spx_int32_t noiseSuppress = -10, echoSuppress = -45, echoSuppressActive = -12;
+    speex_preprocess_ctl(state->preprocess, SPEEX_PREPROCESS_SET_AGC, &off);
+    speex_preprocess_ctl(state->preprocess, SPEEX_PREPROCESS_SET_DENOISE, &on);
+    speex_preprocess_ctl(state->preprocess, SPEEX_PREPROCESS_SET_NOISE_SUPPRESS, &noiseSuppress);
+    speex_preprocess_ctl(state->preprocess, SPEEX_PREPROCESS_SET_ECHO_SUPPRESS, &echoSuppress);
+    speex_preprocess_ctl(state->preprocess, SPEEX_PREPROCESS_SET_ECHO_SUPPRESS_ACTIVE,
+                         &echoSuppressActive);
+    speex_preprocess_ctl(state->preprocess, SPEEX_PREPROCESS_SET_ECHO_STATE, state->echo);
+    return state;
+}
+
+void parvane_echo_destroy(void* opaque) {
+    parvane_echo_state* state = opaque;
+    if (!state)
+        return;
+    if (state->preprocess)
+        speex_preprocess_state_destroy(state->preprocess);
+    if (state->echo)
+        speex_echo_state_destroy(state->echo);
+    free(state);
+}
+
+void parvane_echo_reset(void* opaque) {
+    parvane_echo_state* state = opaque;
+    if (!state)
+        return;
+    speex_echo_state_reset(state->echo);
+    state->fill = 0;
+    memset(state->output, 0, sizeof state->output);
+}
+
+void parvane_echo_process(void* opaque, const float* microphone, const float* reference,
+                          float* output, int64_t count) {
+    parvane_echo_state* state = opaque;
+    if (!state) {
+        if (count > 0)
+            memcpy(output, microphone, (size_t)count * sizeof(float));
+        return;
+    }
+    for (int64_t i = 0; i < count; ++i) {
+        const int64_t at = state->fill;
+        output[i] = state->output[at] / 32768.0f;
+        state->microphone[at] = parvane_echo_sample(microphone[i]);
+        state->reference[at] = parvane_echo_sample(reference[i]);
+        if (++state->fill == frameSize) {
+            speex_echo_cancellation(state->echo, state->microphone, state->reference,
+                                    state->output);
+            speex_preprocess_run(state->preprocess, state->output);
+            state->fill = 0;
+        }
+    }
+}

@@ -1,0 +1,33 @@
+/* The echo canceller and residual-echo suppressor of the echo path: speexdsp's adaptive echo
+ * canceller (160-sample frames, 4096-sample filter) followed by its preprocessor, at 16 kHz mono.
+ * The functions accept float blocks of any length and give the cleaned microphone back one
+ * frame (160 samples) late.
+ *
+ * Threads: parvane_echo_create where the echo reducer is made (the main thread, when capture
+ * starts); parvane_echo_reset and parvane_echo_process only on the echo path's worker thread;
+ * parvane_echo_destroy where the last owner lets go. The functions take no locks. */
+#pragma once
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* A new state, or NULL when a speexdsp state cannot be made or memory runs out. */
+void* parvane_echo_create(void);
+/* Frees the state and both speexdsp states; NULL is ignored. */
+void parvane_echo_destroy(void* state);
+/* Forgets the learned echo path and the pending output; NULL is ignored. */
+void parvane_echo_reset(void* state);
+/* Writes count samples to output: the cleaned microphone delayed by 160 samples. With a NULL
+ * state the microphone is copied through unchanged. output must not overlap the inputs. */
+void parvane_echo_process(void* state, const float* microphone, const float* reference,
+                          float* output, int64_t count);
+/* The conversion of every input sample: non-finite values become 0, the rest is clipped to
+ * [-1, 32767/32768], scaled by 32768 and rounded to nearest, ties to even. */
+int16_t parvane_echo_sample(float value);
+
+#ifdef __cplusplus
+}
+#endif

@@ -1,0 +1,219 @@
+#include "audio/PlaybackEchoPath.h"
+
+#include "audio/AudioTap.h"
+#include "audio/EchoDump.h"
+#include "audio/PlaybackEchoReducer.h"
+#include "platform/Clock.h"
+
+#include <QCoroTask>
+#include <QObject>
+#include <QThread>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+
+namespace parvane {
+
+namespace {
+constexpr Clock::Duration hold{45};
+}
+
+/// The worker thread and everything it owns. Work reaches it as queued calls on `context`,
+/// which lives on the worker thread.
+struct PlaybackEchoPath::Worker {
+    QThread thread;
+    std::unique_ptr<QObject> context;
+    AudioStreamContinuation continuation;
+    std::unique_ptr<AudioTap> output;
+    std::unique_ptr<EchoDump> dump;
+
+    // Touched only on the worker thread.
+    PlaybackEchoReducer reducer;
+    int generation = 0;
+    bool stopped = false;
+    struct Pending {
+        std::vector<float> samples;
+        int64_t position;
+    };
+    std::deque<Pending> pending;
+
+    // The held timers: they may wake on another thread (a test's clock), so they post back
+    // through `context` under this lock, which is cleared when the worker ends.
+    std::mutex timersMutex;
+    std::condition_variable timersDone;
+    QObject* timerTarget = nullptr;
+    int runningTimers = 0;
+
+    template <typename Work> void post(Work work) {
+        QMetaObject::invokeMethod(context.get(), std::move(work), Qt::QueuedConnection);
+    }
+
+    void acceptMicrophone(std::vector<float> samples, int64_t position,
+                          const std::shared_ptr<Worker>& self) {
+        if (stopped)
+            return;
+        pending.push_back({std::move(samples), position});
+        {
+            std::lock_guard lock(timersMutex);
+            ++runningTimers;
+        }
+        holdThenEmit(self, generation, position);
+    }
+
+    static QCoro::Task<> holdThenEmit(std::shared_ptr<Worker> self, int generation,
+                                      int64_t position) {
+        std::weak_ptr<Worker> weak = self;
+        self.reset(); // the timer must not keep the worker alive
+        co_await Clock::current().sleep(hold);
+        if (auto worker = weak.lock()) {
+            std::lock_guard lock(worker->timersMutex);
+            if (worker->timerTarget) {
+                Worker* raw = worker.get();
+                QMetaObject::invokeMethod(
+                    worker->timerTarget,
+                    [raw, generation, position] {
+                        if (!raw->stopped && raw->generation == generation)
+                            raw->emitHeld(position);
+                    },
+                    Qt::QueuedConnection);
+            }
+            --worker->runningTimers;
+            worker->timersDone.notify_all();
+        }
+    }
+
+    void emitHeld(int64_t position) {
+        for (auto it = pending.begin(); it != pending.end(); ++it) {
+            if (it->position == position) {
+                Pending entry = std::move(*it);
+                pending.erase(it);
+                emitBlock(entry.samples, entry.position);
+                return;
+            }
+        }
+    }
+
+    void emitBlock(const std::vector<float>& samples, int64_t position) {
+        std::vector<float> cleaned = reducer.microphoneBlock(samples, position);
+        if (dump)
+            dump->write(samples, reducer.lastReference(), cleaned);
+        if (cleaned.empty())
+            return;
+        AudioBuffer buffer = AudioBuffer::fromFloats(PlaybackEchoPath::format(), cleaned.data(),
+                                                     qsizetype(cleaned.size()));
+        if (output) {
+            auto converted = output->convert(buffer);
+            if (!converted)
+                return;
+            continuation.yield(std::move(*converted));
+        } else {
+            continuation.yield(std::move(buffer));
+        }
+    }
+
+    void flush() {
+        if (stopped)
+            return;
+        ++generation;
+        while (!pending.empty()) {
+            Pending entry = std::move(pending.front());
+            pending.pop_front();
+            emitBlock(entry.samples, entry.position);
+        }
+        stopped = true;
+    }
+};
+
+std::shared_ptr<PlaybackEchoPath> PlaybackEchoPath::make(const AudioFormat& outputFormat,
+                                                         AudioStreamContinuation microphone) {
+    std::unique_ptr<AudioTap> output;
+    if (outputFormat != format()) {
+        output = AudioTap::make(format(), outputFormat);
+        if (!output)
+            return nullptr;
+    }
+    std::shared_ptr<PlaybackEchoPath> path(new PlaybackEchoPath);
+    auto worker = std::make_shared<Worker>();
+    worker->continuation = std::move(microphone);
+    worker->output = std::move(output);
+    worker->dump = EchoDump::fromEnvironment();
+    worker->thread.setObjectName("local.parvane.audio.playback-reference");
+    worker->context = std::make_unique<QObject>();
+    worker->context->moveToThread(&worker->thread);
+    worker->timerTarget = worker->context.get();
+    worker->thread.start(QThread::HighPriority);
+    path->worker_ = std::move(worker);
+    return path;
+}
+
+PlaybackEchoPath::~PlaybackEchoPath() {
+    Worker& worker = *worker_;
+    {
+        // Held timers of the system clock wake within 45 ms; let them finish so none is left
+        // suspended on a thread that has ended.
+        std::unique_lock lock(worker.timersMutex);
+        worker.timersDone.wait_for(lock, std::chrono::milliseconds(100),
+                                   [&] { return worker.runningTimers == 0; });
+        worker.timerTarget = nullptr;
+    }
+    worker.thread.quit();
+    worker.thread.wait();
+    worker.context.reset();
+}
+
+int64_t PlaybackEchoPath::position(uint64_t hostTime) {
+    // hostTime ns × 16000 / 1e9 = hostTime × 2 / 125000, rounded half up (positive only).
+    return int64_t((hostTime * 2 + 62500) / 125000);
+}
+
+namespace {
+std::vector<float> copyChannel0(const AudioBuffer& buffer) {
+    if (buffer.format().sampleFormat != SampleFormat::float32 || buffer.isEmpty() ||
+        buffer.format().channels < 1)
+        return {};
+    const int channels = buffer.format().channels;
+    std::vector<float> samples(size_t(buffer.frameLength()));
+    const float* data = buffer.floatData();
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = data[i * channels];
+    return samples;
+}
+} // namespace
+
+void PlaybackEchoPath::reference(const AudioBuffer& buffer, uint64_t hostTime) {
+    std::vector<float> samples = copyChannel0(buffer);
+    if (samples.empty())
+        return;
+    const int64_t at = position(hostTime);
+    Worker* worker = worker_.get();
+    worker->post([worker, samples = std::move(samples), at] {
+        if (!worker->stopped)
+            worker->reducer.reference(samples, at);
+    });
+}
+
+void PlaybackEchoPath::microphone(const AudioBuffer& buffer, uint64_t hostTime) {
+    std::vector<float> samples = copyChannel0(buffer);
+    if (samples.empty())
+        return;
+    const int64_t at = position(hostTime);
+    Worker* worker = worker_.get();
+    std::weak_ptr<Worker> weak = worker_;
+    worker->post([worker, weak, samples = std::move(samples), at]() mutable {
+        if (auto self = weak.lock())
+            worker->acceptMicrophone(std::move(samples), at, self);
+    });
+}
+
+void PlaybackEchoPath::stop() {
+    Worker* worker = worker_.get();
+    QMetaObject::invokeMethod(
+        worker->context.get(), [worker] { worker->flush(); }, Qt::BlockingQueuedConnection);
+}
+
+void PlaybackEchoPath::waitUntilQueued() {
+    QMetaObject::invokeMethod(
+        worker_->context.get(), [] {}, Qt::BlockingQueuedConnection);
+}
+
+} // namespace parvane

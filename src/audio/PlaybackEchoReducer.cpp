@@ -1,0 +1,177 @@
+#include "audio/PlaybackEchoReducer.h"
+
+#include "audio/ParvaneEcho.h"
+
+#include <cmath>
+
+namespace parvane {
+
+namespace {
+constexpr float audibleLevel = 0.012f;
+constexpr int64_t silenceSpan = 7999; // about half a second
+constexpr float quietMicrophone = 0.003f;
+constexpr int64_t searchInterval = 1600; // 0.1 s without a lock
+constexpr int64_t verifyInterval = 3200; // 0.2 s with one
+constexpr float keepScore = 0.55f;
+constexpr float lockScore = 0.62f;
+constexpr float candidateScore = 0.25f;
+constexpr int lowestDelay = -256;
+constexpr int highestDelay = 6400;
+constexpr int refinement = 7;
+constexpr int seatLead = 128; // the reference reaches the canceller 8 ms ahead of the echo
+constexpr int seatTolerance = 321;
+} // namespace
+
+void PlaybackEchoReducer::SampleRing::write(const float* samples, std::size_t count, int64_t at) {
+    const std::size_t mask = values.size() - 1;
+    for (std::size_t i = 0; i < count; ++i) {
+        const int64_t position = at + int64_t(i);
+        const std::size_t slot = std::size_t(position) & mask;
+        values[slot] = samples[i];
+        indexes[slot] = position;
+    }
+}
+
+PlaybackEchoReducer::PlaybackEchoReducer() : PlaybackEchoReducer(NativeEchoProcessor::make()) {}
+
+PlaybackEchoReducer::PlaybackEchoReducer(std::unique_ptr<NativeEchoProcessor> canceller)
+    : adaptive(std::move(canceller)) {}
+
+void PlaybackEchoReducer::reference(const std::vector<float>& samples, int64_t at) {
+    playback.write(samples.data(), samples.size(), at);
+    for (float sample : samples) {
+        if (std::fabs(sample) > audibleLevel) {
+            lastAudiblePlayback = at + int64_t(samples.size());
+            break;
+        }
+    }
+}
+
+void PlaybackEchoReducer::buildWindow(const std::vector<float>& samples, int64_t at) {
+    windowStart_ = at + int64_t(samples.size()) - window;
+    energy_ = 0;
+    for (int k = 0; k < windowValues; ++k) {
+        const float value = microphone.read(windowStart_ + int64_t(stride) * k).value_or(0.0f);
+        window_[k] = value;
+        energy_ += value * value;
+    }
+}
+
+std::optional<PlaybackEchoReducer::Match> PlaybackEchoReducer::correlate(int delay) const {
+    int covered = 0;
+    float power = 0;
+    float cross = 0;
+    for (int k = 0; k < windowValues; ++k) {
+        const auto value = playback.read(windowStart_ + int64_t(stride) * k - delay);
+        if (!value)
+            continue;
+        ++covered;
+        power += *value * *value;
+        cross += window_[k] * *value;
+    }
+    if (4 * covered < 3 * windowValues || !(power > audibleLevel))
+        return std::nullopt;
+    const float gain = cross / power;
+    if (!(std::fabs(gain) >= 0.025f && std::fabs(gain) < 2.2f))
+        return std::nullopt;
+    return Match{delay, gain, std::fabs(cross) / std::sqrt(energy_ * power)};
+}
+
+std::optional<PlaybackEchoReducer::Match>
+PlaybackEchoReducer::search(std::optional<Match> fallback) {
+    std::optional<Match> best;
+    for (int delay = lowestDelay; delay <= highestDelay; delay += stride) {
+        const auto match = correlate(delay);
+        if (!match)
+            continue;
+        if (best ? match->score > best->score : match->score > 0)
+            best = match;
+    }
+    if (!best || best->score < candidateScore)
+        return fallback;
+    const int coarse = best->delay;
+    for (int delay = coarse - refinement; delay <= coarse + refinement; ++delay) {
+        const auto match = correlate(delay);
+        if (match && match->score > best->score)
+            best = match;
+    }
+    if (best->score >= lockScore) {
+        lock = best;
+        return best;
+    }
+    return fallback;
+}
+
+void PlaybackEchoReducer::resetCanceller() {
+    if (adaptive)
+        parvane_echo_reset(adaptive->state());
+}
+
+std::vector<float> PlaybackEchoReducer::microphoneBlock(const std::vector<float>& samples,
+                                                        int64_t at) {
+    const std::size_t count = samples.size();
+    lastReference_.assign(count, 0.0f);
+    microphone.write(samples.data(), count, at);
+
+    // Nothing audible has played for about half a second: forget the echo.
+    if (!lastAudiblePlayback || at - *lastAudiblePlayback > silenceSpan) {
+        lock.reset();
+        if (adaptiveDelay) {
+            resetCanceller();
+            adaptiveDelay.reset();
+        }
+        return samples;
+    }
+
+    buildWindow(samples, at);
+    if (energy_ <= quietMicrophone)
+        return samples;
+
+    const int64_t since = at - lastSearch;
+    std::optional<int> delay;
+    if (!lock) {
+        if (since < searchInterval)
+            return samples;
+        lastSearch = at;
+        if (const auto found = search(std::nullopt))
+            delay = found->delay;
+    } else if (since < verifyInterval) {
+        delay = lock->delay;
+    } else {
+        lastSearch = at;
+        const auto check = correlate(lock->delay);
+        if (check && check->score >= keepScore) {
+            if (check->score >= lockScore) {
+                lock->gain = check->gain;
+                lock->score = check->score;
+            }
+            delay = lock->delay;
+        } else if (const auto found = search(lock)) {
+            delay = found->delay;
+        }
+    }
+    if (!delay || !adaptive)
+        return samples;
+
+    if (!adaptiveDelay || std::abs(*delay - (*adaptiveDelay + seatLead)) >= seatTolerance) {
+        adaptiveDelay = *delay - seatLead;
+        resetCanceller();
+    }
+    int present = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (const auto value = playback.read(at + int64_t(i) - *adaptiveDelay)) {
+            lastReference_[i] = *value;
+            ++present;
+        }
+    }
+    if (4 * present < 3 * int(count)) {
+        lastReference_.assign(count, 0.0f);
+        return samples;
+    }
+    std::vector<float> output(count, 0.0f);
+    parvane_echo_process(adaptive->state(), samples.data(), lastReference_.data(), output.data(),
+                         int64_t(count));
+    return output;
+}
+
+} // namespace parvane

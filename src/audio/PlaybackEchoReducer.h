@@ -1,0 +1,100 @@
+#pragma once
+
+#include "audio/NativeEchoProcessor.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace parvane {
+
+/// The echo-reduction algorithm of the echo path, at 16 kHz mono. It keeps the recent reference
+/// (what the computer played) and microphone samples in rings addressed by absolute position,
+/// decides whether the loudspeakers are audible at all, searches the delay at which the
+/// reference best explains the microphone, keeps that delay as a lock, and feeds the adaptive
+/// echo canceller with the microphone and the reference delayed accordingly.
+///
+/// Positions are sample indexes on one 16 kHz clock shared by both inputs; a delay d means the
+/// microphone sample at position p holds the echo of the reference sample at p - d.
+///
+/// Threads: made on the main thread; everything else runs on the echo path's worker only.
+class PlaybackEchoReducer {
+public:
+    static constexpr int sampleRate = 16000;
+
+    /// A ring of samples addressed by absolute position; a slot answers only for the position
+    /// it last stored, so a ring never returns a sample of another time.
+    struct SampleRing {
+        std::vector<float> values;
+        std::vector<int64_t> indexes;
+
+        /// `size` (slots) must be a power of two.
+        explicit SampleRing(std::size_t size) : values(size, 0.0f), indexes(size, -1) {}
+        void write(const float* samples, std::size_t count, int64_t at);
+        /// The sample at `position`, or none when the ring no longer (or never) held it.
+        std::optional<float> read(int64_t position) const {
+            const std::size_t slot = std::size_t(position) & (values.size() - 1);
+            if (indexes[slot] != position)
+                return std::nullopt;
+            return values[slot];
+        }
+    };
+
+    /// One echo delay with its signed least-squares gain and its normalized correlation.
+    struct Match {
+        int delay = 0;
+        float gain = 0;
+        float score = 0;
+        bool operator==(const Match&) const = default;
+    };
+
+    /// A new state with its own canceller (none if it cannot be made).
+    PlaybackEchoReducer();
+    /// A new state with the given canceller (none = cancel nothing).
+    explicit PlaybackEchoReducer(std::unique_ptr<NativeEchoProcessor> canceller);
+    PlaybackEchoReducer(PlaybackEchoReducer&&) = default;
+    PlaybackEchoReducer& operator=(PlaybackEchoReducer&&) = default;
+
+    /// Records a block of reference samples that starts at `at`.
+    void reference(const std::vector<float>& samples, int64_t at);
+    /// Reduces a block of microphone samples that starts at `at`; returns the block to emit,
+    /// always of the same length (the samples unchanged when there is nothing to cancel).
+    std::vector<float> microphoneBlock(const std::vector<float>& samples, int64_t at);
+
+    /// The correlation of the current analysis window with the reference at `delay`; none when
+    /// the delay is not valid (too little reference, too quiet, or a gain out of range).
+    std::optional<Match> correlate(int delay) const;
+
+    /// The reference block the canceller was given with the last microphone block (zeros when
+    /// the block passed through), for the debugging dump.
+    const std::vector<float>& lastReference() const { return lastReference_; }
+
+    /// Decimation of the delay search and the analysis window (80 ms).
+    int stride = 4;
+    int window = 1280;
+    SampleRing playback{32768};
+    SampleRing microphone{4096};
+    std::optional<Match> lock;
+    /// End (one past the last sample) of the newest audible reference block.
+    std::optional<int64_t> lastAudiblePlayback;
+    /// Position of the microphone block at which the delay was last searched or verified.
+    int64_t lastSearch = -(int64_t(1) << 62);
+    /// Where the canceller is seated; none = not seated.
+    std::optional<int> adaptiveDelay;
+    std::unique_ptr<NativeEchoProcessor> adaptive;
+
+private:
+    static constexpr int windowValues = 320;
+    void buildWindow(const std::vector<float>& samples, int64_t at);
+    std::optional<Match> search(std::optional<Match> fallback);
+    void resetCanceller();
+
+    std::array<float, windowValues> window_{};
+    float energy_ = 0;
+    int64_t windowStart_ = 0;
+    std::vector<float> lastReference_;
+};
+
+} // namespace parvane

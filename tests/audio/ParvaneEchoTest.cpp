@@ -1,0 +1,156 @@
+#include "audio/ParvaneEcho.h"
+
+#include <cmath>
+#include <gtest/gtest.h>
+#include <limits>
+#include <memory>
+#include <random>
+#include <vector>
+
+namespace {
+struct State {
+    void* state = parvane_echo_create();
+    ~State() { parvane_echo_destroy(state); }
+};
+
+std::vector<float> noise(std::size_t count, float level, unsigned seed) {
+    std::mt19937 random(seed);
+    std::normal_distribution<float> normal(0.0f, level);
+    std::vector<float> samples(count);
+    for (float& s : samples)
+        s = normal(random);
+    return samples;
+}
+
+std::vector<float> process(void* state, const std::vector<float>& mic,
+                           const std::vector<float>& ref) {
+    std::vector<float> out(mic.size(), -9.0f);
+    parvane_echo_process(state, mic.data(), ref.data(), out.data(), int64_t(mic.size()));
+    return out;
+}
+
+double energy(const float* data, std::size_t count) {
+    double sum = 0;
+    for (std::size_t i = 0; i < count; ++i)
+        sum += double(data[i]) * data[i];
+    return sum;
+}
+} // namespace
+
+TEST(ParvaneEcho, CreatesAndDestroysAndAcceptsNull) {
+    State s;
+    ASSERT_NE(s.state, nullptr);
+    parvane_echo_reset(nullptr);
+    parvane_echo_destroy(nullptr);
+}
+
+TEST(ParvaneEcho, NullStateCopiesTheMicrophoneWithoutDelay) {
+    const std::vector<float> mic = {0.1f, -0.2f, 1.5f, NAN};
+    const std::vector<float> ref(4, 0.3f);
+    const auto out = process(nullptr, mic, ref);
+    EXPECT_EQ(out[0], 0.1f);
+    EXPECT_EQ(out[1], -0.2f);
+    EXPECT_EQ(out[2], 1.5f);
+    EXPECT_TRUE(std::isnan(out[3]));
+}
+
+TEST(ParvaneEcho, CountZeroWritesNothing) {
+    State s;
+    float out = 7.0f;
+    const float in = 0.5f;
+    parvane_echo_process(s.state, &in, &in, &out, 0);
+    EXPECT_EQ(out, 7.0f);
+}
+
+// The output lags by one 160-sample frame: the first 160 samples after create or reset are
+// silence, whatever the input; blocks of 16 fill exactly one frame in ten calls.
+TEST(ParvaneEcho, OutputLagsOneFrameAndStartsSilent) {
+    State s;
+    const auto loud = noise(16, 0.3f, 1);
+    const std::vector<float> silence(16, 0.0f);
+    for (int call = 0; call < 10; ++call)
+        for (float sample : process(s.state, loud, silence))
+            EXPECT_EQ(sample, 0.0f) << "call " << call;
+    // The eleventh call's first sample is the first cleaned sample of the first frame: with no
+    // reference the canceller passes the loud microphone through (the suppressor may scale it).
+    const auto eleventh = process(s.state, loud, silence);
+    EXPECT_GT(energy(eleventh.data(), eleventh.size()), 0.0);
+
+    parvane_echo_reset(s.state);
+    const auto afterReset = process(s.state, noise(160, 0.3f, 2), std::vector<float>(160, 0.0f));
+    EXPECT_EQ(energy(afterReset.data(), afterReset.size()), 0.0);
+}
+
+// A reset in the middle of a frame drops the partial frame: the next full frame starts at the
+// next sample, so after 100 + reset + 160 samples exactly one frame has come out.
+TEST(ParvaneEcho, ResetInTheMiddleOfAFrameDropsThePartialFrame) {
+    State s;
+    process(s.state, noise(100, 0.3f, 3), std::vector<float>(100, 0.0f));
+    parvane_echo_reset(s.state);
+    const auto frame = process(s.state, noise(160, 0.3f, 4), std::vector<float>(160, 0.0f));
+    EXPECT_EQ(energy(frame.data(), frame.size()), 0.0);
+    const auto next = process(s.state, std::vector<float>(1, 0.0f), std::vector<float>(1, 0.0f));
+    EXPECT_NE(next[0], 0.0f);
+}
+
+// The float-to-16-bit conversion is observed through the frame that comes back: with no
+// reference and the suppressor off-path, large values must not wrap and non-finite values must
+// become silence. Feeding NaN and infinities must not poison later frames.
+TEST(ParvaneEcho, NonFiniteAndOutOfRangeInputStaysBounded) {
+    State s;
+    std::vector<float> mic(1600);
+    for (std::size_t i = 0; i < mic.size(); ++i)
+        mic[i] = (i % 4 == 0)   ? std::numeric_limits<float>::quiet_NaN()
+                 : (i % 4 == 1) ? std::numeric_limits<float>::infinity()
+                 : (i % 4 == 2) ? 1.5f
+                                : -2.0f;
+    const auto out = process(s.state, mic, mic);
+    for (float sample : out) {
+        ASSERT_TRUE(std::isfinite(sample));
+        ASSERT_GE(sample, -1.0f);
+        ASSERT_LE(sample, 32767.0f / 32768.0f);
+    }
+    const auto later = process(s.state, noise(3200, 0.1f, 5), std::vector<float>(3200, 0.0f));
+    for (float sample : later)
+        ASSERT_TRUE(std::isfinite(sample));
+}
+
+// What the canceller is for: a microphone that hears only the reference (delayed by less than
+// the filter length) is reduced by far more than 10 dB once it has converged.
+TEST(ParvaneEcho, CancelsAnEchoWithinTheFilterLength) {
+    State s;
+    const std::size_t total = 16000 * 6;
+    const auto far = noise(total, 0.1f, 6);
+    std::vector<float> mic(total, 0.0f);
+    for (std::size_t i = 800; i < total; ++i)
+        mic[i] = 0.5f * far[i - 800];
+    std::vector<float> out(total);
+    for (std::size_t at = 0; at < total; at += 320)
+        parvane_echo_process(s.state, mic.data() + at, far.data() + at, out.data() + at, 320);
+    const std::size_t tail = 16000 * 2;
+    const double before = energy(mic.data() + total - tail, tail);
+    const double after = energy(out.data() + total - tail, tail);
+    EXPECT_LT(10 * std::log10(after / before), -10.0);
+}
+
+TEST(ParvaneEcho, ConvertsSamplesTo16BitByClippingAndRoundingToEven) {
+    struct Case {
+        float in;
+        int16_t out;
+    };
+    const Case cases[] = {
+        {1.5f, 32767},
+        {-2.0f, -32768},
+        {0.5f, 16384},
+        {1.0f, 32767},
+        {-1.0f, -32768},
+        {0.0f, 0},
+        {1.5f / 32768, 2},
+        {2.5f / 32768, 2}, // ties go to the even neighbour
+        {std::numeric_limits<float>::quiet_NaN(), 0},
+        {std::numeric_limits<float>::infinity(), 0},
+        {-std::numeric_limits<float>::infinity(), 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(parvane_echo_sample(c.in), c.out) << c.in;
+}

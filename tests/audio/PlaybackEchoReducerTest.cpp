@@ -1,0 +1,242 @@
+#include "audio/PlaybackEchoReducer.h"
+
+#include <cmath>
+#include <functional>
+#include <gtest/gtest.h>
+#include <random>
+#include <vector>
+
+using namespace parvane;
+
+namespace {
+
+constexpr int block = 160;
+constexpr int64_t lead = 1024; // the reference runs this far ahead of the microphone
+
+/// A synthetic room: a reference signal fed ahead of the microphone, and a microphone that
+/// hears `gain` × the reference `delay` samples late.
+struct EchoScene {
+    explicit EchoScene(std::vector<float> reference) : ref(std::move(reference)) {}
+    static std::vector<float> noise(std::size_t length, float level, unsigned seed = 1) {
+        std::mt19937 random(seed);
+        std::normal_distribution<float> normal(0.0f, level);
+        std::vector<float> samples(length);
+        for (float& s : samples)
+            s = normal(random);
+        return samples;
+    }
+
+    std::vector<float> ref;
+    PlaybackEchoReducer reducer;
+    int64_t refFed = 0;
+    int64_t micAt = 8192; // the ring already holds some reference history
+    std::vector<float> in, out;
+
+    float refAt(int64_t position) const {
+        return position >= 0 && position < int64_t(ref.size()) ? ref[std::size_t(position)] : 0.0f;
+    }
+    void feedReferenceUpTo(int64_t end) {
+        while (refFed < end) {
+            std::vector<float> chunk(block);
+            for (int i = 0; i < block; ++i)
+                chunk[i] = refAt(refFed + i);
+            reducer.reference(chunk, refFed);
+            refFed += block;
+        }
+    }
+    /// Runs `samples` of microphone time; `onBlock` is called after each block.
+    void run(int64_t samples, int delay, float gain, const std::function<void()>& onBlock = {}) {
+        for (int64_t done = 0; done < samples; done += block) {
+            feedReferenceUpTo(micAt + block + lead);
+            in.assign(block, 0.0f);
+            for (int i = 0; i < block; ++i)
+                in[i] = gain * refAt(micAt + i - delay);
+            out = reducer.microphoneBlock(in, micAt);
+            micAt += block;
+            if (onBlock)
+                onBlock();
+        }
+    }
+};
+
+double energy(const std::vector<float>& samples) {
+    double sum = 0;
+    for (float s : samples)
+        sum += double(s) * s;
+    return sum;
+}
+
+} // namespace
+
+TEST(PlaybackEchoReducer, SampleRingAnswersOnlyForThePositionItHolds) {
+    PlaybackEchoReducer::SampleRing ring(8);
+    const float samples[] = {1, 2, 3};
+    ring.write(samples, 3, 6); // positions 6, 7, 8 (slot 0)
+    EXPECT_EQ(ring.read(6), 1.0f);
+    EXPECT_EQ(ring.read(8), 3.0f);
+    EXPECT_FALSE(ring.read(0)); // slot 0 now holds position 8
+    EXPECT_FALSE(ring.read(16));
+    EXPECT_FALSE(ring.read(5));
+}
+
+TEST(PlaybackEchoReducer, WithoutAudibleReferenceEveryBlockPassesUnchanged) {
+    struct Case {
+        const char* name;
+        float level;
+    };
+    const Case cases[] = {{"no computer sound", 0.0f}, {"reference within 0.012", 0.0119f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EchoScene scene(std::vector<float>(16000 * 3, c.level));
+        // Even a loud microphone is left alone.
+        for (int i = 0; i < 200; ++i) {
+            scene.feedReferenceUpTo(scene.micAt + block + lead);
+            const auto loud = EchoScene::noise(block, 0.3f, unsigned(i));
+            ASSERT_EQ(scene.reducer.microphoneBlock(loud, scene.micAt), loud);
+            scene.micAt += block;
+        }
+        EXPECT_FALSE(scene.reducer.lastAudiblePlayback);
+        EXPECT_FALSE(scene.reducer.adaptiveDelay);
+        EXPECT_FALSE(scene.reducer.lock);
+    }
+}
+
+// A microphone that hears the reference 1000 samples late at half the level: the search locks
+// at 1000 with gain 0.5 and a score near 1, seats the canceller 128 samples earlier, and the
+// canceller then removes most of the echo.
+TEST(PlaybackEchoReducer, LocksOnAKnownDelayAndCancels) {
+    EchoScene scene(EchoScene::noise(16000 * 8, 0.1f));
+    scene.run(16000 * 1, 1000, 0.5f);
+    ASSERT_TRUE(scene.reducer.lock);
+    EXPECT_EQ(scene.reducer.lock->delay, 1000);
+    EXPECT_NEAR(scene.reducer.lock->gain, 0.5f, 0.01f);
+    EXPECT_GT(scene.reducer.lock->score, 0.99f);
+    EXPECT_EQ(scene.reducer.adaptiveDelay, 872);
+
+    double in = 0, out = 0;
+    scene.run(16000 * 4, 1000, 0.5f, [&] {
+        if (scene.micAt > 8192 + 16000 * 3) {
+            in += energy(scene.in);
+            out += energy(scene.out);
+        }
+    });
+    EXPECT_LT(10 * std::log10(out / in), -15.0);
+}
+
+// After refinement a lock can sit anywhere from -263 to 6407 samples.
+TEST(PlaybackEchoReducer, FindsDelaysAcrossTheWholeRange) {
+    for (int delay : {-260, -3, 0, 1, 2399, 6405}) {
+        EchoScene scene(EchoScene::noise(16000 * 4, 0.1f, unsigned(delay + 1000)));
+        scene.run(16000, delay, 0.5f);
+        ASSERT_TRUE(scene.reducer.lock) << delay;
+        EXPECT_EQ(scene.reducer.lock->delay, delay);
+    }
+}
+
+TEST(PlaybackEchoReducer, AcceptsOnlyGainsFrom0025ToBelow22) {
+    struct Case {
+        float gain;
+        bool locks;
+    };
+    const Case cases[] = {{2.3f, false}, {-2.3f, false}, {0.02f, false}, {-0.02f, false},
+                          {2.1f, true},  {-2.1f, true},  {0.03f, true},  {-0.5f, true}};
+    for (const Case& c : cases) {
+        EchoScene scene(EchoScene::noise(16000 * 3, 0.3f));
+        bool unchanged = true;
+        scene.run(16000, 1000, c.gain, [&] { unchanged = unchanged && scene.out == scene.in; });
+        EXPECT_EQ(bool(scene.reducer.lock), c.locks) << c.gain;
+        if (!c.locks)
+            EXPECT_TRUE(unchanged) << c.gain;
+        else
+            EXPECT_NEAR(scene.reducer.lock->gain, c.gain, std::fabs(c.gain) * 0.02f);
+    }
+}
+
+// The seat moves only when the chosen delay leaves it by 321 samples or more.
+TEST(PlaybackEchoReducer, KeepsTheSeatForSmallMovesAndReseatsForLargeOnes) {
+    EchoScene scene(EchoScene::noise(16000 * 6, 0.1f));
+    scene.run(16000, 1000, 0.5f);
+    ASSERT_EQ(scene.reducer.adaptiveDelay, 872);
+    scene.run(16000, 1200, 0.5f);
+    ASSERT_TRUE(scene.reducer.lock);
+    EXPECT_EQ(scene.reducer.lock->delay, 1200);
+    EXPECT_EQ(scene.reducer.adaptiveDelay, 872);
+    scene.run(16000, 1400, 0.5f);
+    EXPECT_EQ(scene.reducer.lock->delay, 1400);
+    EXPECT_EQ(scene.reducer.adaptiveDelay, 1272);
+}
+
+// Equal scores never replace the best: a reference that repeats every 400 samples matches
+// equally at -200, 200, 600, 1000…; the smallest wins the coarse search.
+TEST(PlaybackEchoReducer, EqualCoarseScoresKeepTheSmallerDelay) {
+    const auto period = EchoScene::noise(400, 0.1f, 7);
+    std::vector<float> ref(16000 * 3);
+    for (std::size_t i = 0; i < ref.size(); ++i)
+        ref[i] = period[i % 400];
+    EchoScene scene(ref);
+    scene.run(16000, 1000, 0.5f);
+    ASSERT_TRUE(scene.reducer.lock);
+    EXPECT_EQ(scene.reducer.lock->delay, -200);
+}
+
+// A reference made of equal pairs of samples matches at 999 exactly as well as at 1000 (the
+// window lies on even positions); refinement runs upwards from 993, so only a strictly higher
+// score could have moved the lock off the coarse 1000.
+TEST(PlaybackEchoReducer, EqualRefinedScoresKeepTheCoarseBest) {
+    const auto half = EchoScene::noise(16000 * 3 / 2, 0.1f, 8);
+    std::vector<float> ref(half.size() * 2);
+    for (std::size_t i = 0; i < ref.size(); ++i)
+        ref[i] = half[i / 2];
+    EchoScene scene(ref);
+    scene.run(16000, 1000, 0.5f);
+    ASSERT_TRUE(scene.reducer.lock);
+    EXPECT_EQ(scene.reducer.lock->delay, 1000);
+}
+
+// Half a second of quiet loudspeakers: a block starting 7999 samples after the last audible
+// reference still counts, one starting 8000 after it drops the lock and unseats the canceller.
+TEST(PlaybackEchoReducer, ForgetsTheEchoAfterHalfASecondOfQuietReference) {
+    for (int64_t gap : {int64_t(7999), int64_t(8000)}) {
+        EchoScene scene(EchoScene::noise(16000 * 2, 0.1f));
+        scene.run(16000, 1000, 0.5f);
+        ASSERT_TRUE(scene.reducer.lock);
+        const int64_t end = *scene.reducer.lastAudiblePlayback;
+        const auto loud = EchoScene::noise(block, 0.3f, 9);
+        scene.reducer.microphoneBlock(loud, end + gap);
+        EXPECT_EQ(bool(scene.reducer.lock), gap == 7999) << gap;
+        EXPECT_EQ(bool(scene.reducer.adaptiveDelay), gap == 7999) << gap;
+    }
+}
+
+// A window energy of exactly 0.003 counts as a silent microphone: it passes through and the
+// search waits (lastSearch stays); the next float above it is searched.
+TEST(PlaybackEchoReducer, ANearSilentMicrophoneWaitsForALouderWindow) {
+    float value = std::sqrt(0.003f);
+    for (int i = 0; i < 64 && value * value != 0.003f; ++i)
+        value = std::nextafter(value, value * value < 0.003f ? 1.0f : 0.0f);
+    ASSERT_EQ(value * value, 0.003f);
+    struct Case {
+        float sample;
+        bool searches;
+    };
+    for (const Case c : {Case{value, false}, Case{std::nextafter(value, 1.0f), true}}) {
+        EchoScene scene(EchoScene::noise(16000 * 2, 0.1f));
+        scene.feedReferenceUpTo(16000);
+        std::vector<float> quiet(block, 0.0f);
+        quiet[0] = c.sample; // a window position: (block - 1280) is a multiple of 4
+        const int64_t before = scene.reducer.lastSearch;
+        const auto out = scene.reducer.microphoneBlock(quiet, 12000);
+        EXPECT_EQ(out, quiet);
+        EXPECT_EQ(scene.reducer.lastSearch != before, c.searches) << c.sample;
+    }
+}
+
+TEST(PlaybackEchoReducer, WithoutACancellerTheSearchRunsAndBlocksPass) {
+    EchoScene scene(EchoScene::noise(16000 * 2, 0.1f));
+    scene.reducer = PlaybackEchoReducer(nullptr);
+    bool unchanged = true;
+    scene.run(16000, 1000, 0.5f, [&] { unchanged = unchanged && scene.out == scene.in; });
+    EXPECT_TRUE(scene.reducer.lock);
+    EXPECT_FALSE(scene.reducer.adaptiveDelay);
+    EXPECT_TRUE(unchanged);
+}

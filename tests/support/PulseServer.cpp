@@ -1,0 +1,239 @@
+#include "support/PulseServer.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+#include <QThread>
+#include <QtEndian>
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <cstdlib>
+#include <numbers>
+#include <pulse/pulseaudio.h>
+#include <random>
+#include <thread>
+
+namespace parvane::support {
+
+struct PulseServer::Saved {
+    std::optional<std::string> server;
+    std::optional<std::string> runtime;
+    pid_t pid = 0;
+};
+
+namespace {
+std::optional<std::string> variable(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? std::optional<std::string>(value) : std::nullopt;
+}
+void restore(const char* name, const std::optional<std::string>& value) {
+    if (value)
+        setenv(name, value->c_str(), 1);
+    else
+        unsetenv(name);
+}
+} // namespace
+
+PulseServer::PulseServer() : saved_(std::make_unique<Saved>()) {
+    saved_->server = variable("PULSE_SERVER");
+    saved_->runtime = variable("XDG_RUNTIME_DIR");
+    if (QStandardPaths::findExecutable("pulseaudio").isEmpty()) {
+        error_ = "pulseaudio is not installed (Debian package pulseaudio); the audio "
+                 "integration tests need it";
+        return;
+    }
+    if (!runtime_.isValid() ||
+        !QFile::setPermissions(runtime_.path(),
+                               QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner)) {
+        error_ = "cannot make a private runtime folder for PulseAudio";
+        return;
+    }
+    QProcess daemon;
+    daemon.setProcessEnvironment(environment());
+    daemon.setProcessChannelMode(QProcess::MergedChannels);
+    daemon.start("pulseaudio", {"-D", "--exit-idle-time=-1", "--disallow-exit", "-n",
+                                "--log-level=error", "--load=module-native-protocol-unix",
+                                "--load=module-null-sink sink_name=" + sinkName() +
+                                    " sink_properties=device.description=TestSink"});
+    if (!daemon.waitForFinished(15000) || daemon.exitCode() != 0) {
+        error_ = "PulseAudio did not start: " + QString::fromLocal8Bit(daemon.readAll()).trimmed();
+        return;
+    }
+    QFile pidFile(runtime_.path() + "/pulse/pid");
+    if (pidFile.open(QIODevice::ReadOnly))
+        saved_->pid = pid_t(pidFile.readAll().trimmed().toInt());
+
+    setenv("XDG_RUNTIME_DIR", qPrintable(runtime_.path()), 1);
+    setenv("PULSE_SERVER", qPrintable("unix:" + socketPath()), 1);
+    bool ready = false;
+    for (int i = 0; i < 100 && !ready; ++i) {
+        ready = pactl({"info"}).has_value();
+        if (!ready)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    if (!ready) {
+        error_ = "PulseAudio started but does not answer on " + socketPath();
+        return;
+    }
+    if (!pactl({"load-module", "module-remap-source", "master=" + sinkName() + ".monitor",
+                "source_name=" + microphoneName(),
+                "source_properties=device.description=FakeMic"}) ||
+        !pactl({"set-default-sink", sinkName()}) ||
+        !pactl({"set-default-source", microphoneName()}))
+        error_ = "PulseAudio runs but the fake microphone could not be set up";
+}
+
+PulseServer::~PulseServer() {
+    if (saved_->pid > 0) {
+        ::kill(saved_->pid, SIGTERM);
+        for (int i = 0; i < 100 && ::kill(saved_->pid, 0) == 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (::kill(saved_->pid, 0) == 0)
+            ::kill(saved_->pid, SIGKILL);
+    }
+    restore("PULSE_SERVER", saved_->server);
+    restore("XDG_RUNTIME_DIR", saved_->runtime);
+}
+
+QString PulseServer::socketPath() const {
+    return runtime_.path() + "/pulse/native";
+}
+
+QProcessEnvironment PulseServer::environment() const {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_RUNTIME_DIR", runtime_.path());
+    env.insert("PULSE_SERVER", "unix:" + socketPath());
+    env.remove("DBUS_SESSION_BUS_ADDRESS");
+    return env;
+}
+
+std::optional<QString> PulseServer::pactl(const QStringList& arguments) const {
+    QProcess process;
+    process.setProcessEnvironment(environment());
+    process.start("pactl", arguments);
+    if (!process.waitForFinished(5000) || process.exitStatus() != QProcess::NormalExit ||
+        process.exitCode() != 0)
+        return std::nullopt;
+    return QString::fromLocal8Bit(process.readAllStandardOutput());
+}
+
+std::unique_ptr<QProcess> PulseServer::play(const QString& wav, const QStringList& extra) const {
+    auto process = std::make_unique<QProcess>();
+    process->setProcessEnvironment(environment());
+    process->start("paplay", QStringList{"-d", sinkName()} + extra + QStringList{wav});
+    process->waitForStarted(5000);
+    return process;
+}
+
+bool PulseServer::writeWav(const QString& path, const std::vector<float>& samples, int rate,
+                           int channels) {
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    const quint32 data = quint32(samples.size() * 2);
+    QByteArray bytes(44 + qsizetype(data), '\0');
+    char* h = bytes.data();
+    std::copy_n("RIFF", 4, h);
+    qToLittleEndian<quint32>(36 + data, h + 4);
+    std::copy_n("WAVEfmt ", 8, h + 8);
+    qToLittleEndian<quint32>(16, h + 16);
+    qToLittleEndian<quint16>(1, h + 20);
+    qToLittleEndian<quint16>(quint16(channels), h + 22);
+    qToLittleEndian<quint32>(quint32(rate), h + 24);
+    qToLittleEndian<quint32>(quint32(rate * channels * 2), h + 28);
+    qToLittleEndian<quint16>(quint16(channels * 2), h + 32);
+    qToLittleEndian<quint16>(16, h + 34);
+    std::copy_n("data", 4, h + 36);
+    qToLittleEndian<quint32>(data, h + 40);
+    for (std::size_t i = 0; i < samples.size(); ++i)
+        qToLittleEndian<qint16>(qint16(std::lrint(std::clamp(samples[i], -1.0f, 0.99997f) * 32767)),
+                                h + 44 + 2 * i);
+    return file.write(bytes) == bytes.size();
+}
+
+std::vector<float> PulseServer::tone(double frequency, double seconds, int rate, float level) {
+    std::vector<float> samples(std::size_t(seconds * rate));
+    for (std::size_t i = 0; i < samples.size(); ++i)
+        samples[i] = level * float(std::sin(2 * std::numbers::pi * frequency * double(i) / rate));
+    return samples;
+}
+
+std::vector<float> PulseServer::noise(double seconds, int rate, float level, unsigned seed) {
+    std::mt19937 random(seed);
+    std::normal_distribution<float> normal(0.0f, level);
+    std::vector<float> samples(std::size_t(seconds * rate));
+    for (float& s : samples)
+        s = std::clamp(normal(random), -1.0f, 1.0f);
+    return samples;
+}
+
+struct InProcessTone::State {
+    pa_threaded_mainloop* loop = nullptr;
+    pa_context* context = nullptr;
+    pa_stream* stream = nullptr;
+    double frequency = 0;
+    float level = 0;
+    uint64_t frame = 0;
+};
+
+InProcessTone::InProcessTone(double frequency, float level) : state_(std::make_unique<State>()) {
+    State& s = *state_;
+    s.frequency = frequency;
+    s.level = level;
+    s.loop = pa_threaded_mainloop_new();
+    s.context = pa_context_new(pa_threaded_mainloop_get_api(s.loop), "parvane test tone");
+    pa_context_set_state_callback(
+        s.context,
+        [](pa_context*, void* loop) {
+            pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(loop), 0);
+        },
+        s.loop);
+    if (pa_context_connect(s.context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
+        return;
+    pa_threaded_mainloop_start(s.loop);
+    pa_threaded_mainloop_lock(s.loop);
+    while (pa_context_get_state(s.context) != PA_CONTEXT_READY &&
+           PA_CONTEXT_IS_GOOD(pa_context_get_state(s.context)))
+        pa_threaded_mainloop_wait(s.loop);
+    if (pa_context_get_state(s.context) == PA_CONTEXT_READY) {
+        const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, 48000, 1};
+        s.stream = pa_stream_new(s.context, "test tone", &spec, nullptr);
+        pa_stream_set_write_callback(
+            s.stream,
+            [](pa_stream* stream, size_t bytes, void* userdata) {
+                auto* st = static_cast<State*>(userdata);
+                std::vector<float> samples(bytes / sizeof(float));
+                for (float& v : samples)
+                    v = st->level * float(std::sin(2 * std::numbers::pi * st->frequency *
+                                                   double(st->frame++) / 48000.0));
+                pa_stream_write(stream, samples.data(), samples.size() * sizeof(float), nullptr, 0,
+                                PA_SEEK_RELATIVE);
+            },
+            &s);
+        playing_ =
+            pa_stream_connect_playback(s.stream, PulseServer::sinkName().toUtf8().constData(),
+                                       nullptr, pa_stream_flags_t(0), nullptr, nullptr) == 0;
+    }
+    pa_threaded_mainloop_unlock(s.loop);
+}
+
+InProcessTone::~InProcessTone() {
+    State& s = *state_;
+    if (s.loop) {
+        pa_threaded_mainloop_lock(s.loop);
+        if (s.stream) {
+            pa_stream_set_write_callback(s.stream, nullptr, nullptr);
+            pa_stream_disconnect(s.stream);
+            pa_stream_unref(s.stream);
+        }
+        pa_context_set_state_callback(s.context, nullptr, nullptr);
+        pa_context_disconnect(s.context);
+        pa_threaded_mainloop_unlock(s.loop);
+        pa_threaded_mainloop_stop(s.loop);
+        pa_context_unref(s.context);
+        pa_threaded_mainloop_free(s.loop);
+    }
+}
+
+} // namespace parvane::support
