@@ -1,0 +1,83 @@
+#pragma once
+
+#include "display/CaptionKeywords.h"
+
+#include <QColor>
+#include <QList>
+#include <QString>
+#include <QTextLayout>
+#include <QWidget>
+
+namespace parvane {
+
+/// A caption text drawn as plain text (never as markup), with keyword highlights drawn from
+/// formats of its own, laid out right to left when the text is, and selectable for copying.
+/// Wraps onto as many lines as it needs, or shows one line cut at its head.
+class CaptionLabel : public QWidget {
+    Q_OBJECT
+public:
+    explicit CaptionLabel(QWidget* parent = nullptr);
+
+    void setText(const QString& text);
+    const QString& text() const { return text_; }
+    void setCaptionFont(const QFont& font);
+    /// The text colour; an invalid colour uses the palette's text colour.
+    void setColor(const QColor& color);
+    /// Keyword ranges of the text; each gets a faint background of the text colour.
+    void setHighlights(const QList<KeywordRange>& ranges);
+    const QList<KeywordRange>& highlights() const { return highlights_; }
+    /// One line only, cut at its head ("…end") when too wide.
+    void setSingleLine(bool single);
+    /// Extra points between wrapped lines.
+    void setExtraLineSpacing(double spacing);
+    void setSelectable(bool selectable);
+
+    /// Whether the text is laid out right to left (and its lines aligned to the right).
+    bool rightToLeft() const { return rtl_; }
+    /// The selected text ("" when nothing is selected).
+    QString selectedText() const;
+
+    /// The height the text needs at `width` in `font`.
+    static int heightFor(const QString& text, const QFont& font, int width, double extraSpacing = 0,
+                         bool singleLine = false);
+    /// The highlight formats of a text: a background of `color` at opacity 0.16 per range.
+    static QList<QTextLayout::FormatRange> highlightFormats(const QList<KeywordRange>& ranges,
+                                                            const QColor& color);
+
+    bool hasHeightForWidth() const override { return !singleLine_; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void relayout();
+    int positionAt(const QPointF& point) const;
+    QColor textColor() const;
+
+    QString text_;
+    QString shown_; // the text as laid out (cut at its head in single-line mode)
+    int shownOffset_ = 0; // where `shown_` starts in `text_` (after the ellipsis)
+    QFont font_;
+    QColor color_;
+    QList<KeywordRange> highlights_;
+    bool singleLine_ = false;
+    double extraSpacing_ = 0;
+    bool selectable_ = true;
+    bool rtl_ = false;
+    QTextLayout layout_;
+    int laidOutWidth_ = -1;
+    int anchor_ = -1;
+    int cursor_ = -1;
+};
+
+} // namespace parvane

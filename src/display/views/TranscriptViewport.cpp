@@ -1,0 +1,279 @@
+#include "display/views/TranscriptViewport.h"
+
+#include "display/views/SymbolIcon.h"
+#include "language/InterfaceText.h"
+
+#include <QEvent>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QScrollBar>
+
+#include <algorithm>
+
+namespace parvane {
+namespace {
+
+constexpr int padding = 10;
+constexpr int markerHeight = 1;
+constexpr int nearEndDistance = 42;
+constexpr int buttonMargin = 12;
+// How long after the last wheel step or key scroll the user still counts as scrolling.
+constexpr int manualScrollSettleMs = 150;
+
+} // namespace
+
+TranscriptViewport::TranscriptViewport(QWidget* parent) : QAbstractScrollArea(parent) {
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setFrameShape(QFrame::NoFrame);
+    viewport()->setAutoFillBackground(false);
+    verticalScrollBar()->setSingleStep(20);
+    manualEnd_.setSingleShot(true);
+    manualEnd_.setInterval(manualScrollSettleMs);
+    connect(&manualEnd_, &QTimer::timeout, this, [this] {
+        if (!verticalScrollBar()->isSliderDown())
+            scrollingManually_ = false;
+    });
+    // Every scroll the user makes (wheel, keys, the scroll bar) arrives as a slider action;
+    // scrolls made by the program do not.
+    connect(verticalScrollBar(), &QScrollBar::actionTriggered, this, [this] { userScrolled(); });
+    connect(verticalScrollBar(), &QScrollBar::sliderPressed, this, [this] { userScrolled(); });
+    connect(verticalScrollBar(), &QScrollBar::sliderReleased, this, [this] { manualEnd_.start(); });
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { scrollValueChanged(); });
+
+    returnButton_ = new QPushButton(this);
+    returnButton_->setText(L("回到最新"));
+    returnButton_->setIcon(symbolIcon(QStringLiteral("arrow.down"),
+                                      palette().color(QPalette::ButtonText), 14));
+    returnButton_->setDefault(true);
+    returnButton_->setCursor(Qt::PointingHandCursor);
+    returnButton_->setFocusPolicy(Qt::NoFocus);
+    connect(returnButton_, &QPushButton::clicked, this, [this] {
+        setFollowing(true);
+        scrollToLatest();
+    });
+    updateButton();
+}
+
+TranscriptViewport::~TranscriptViewport() = default;
+
+void TranscriptViewport::setRows(const TranscriptRows* rows) {
+    for (const Built& built : std::as_const(built_))
+        delete built.widget;
+    built_.clear();
+    rows_ = rows;
+    heights_.clear();
+    revisions_.clear();
+    remeasure(true);
+    layoutRows();
+}
+
+void TranscriptViewport::rowsChanged() {
+    remeasure(false);
+    // Rebuild or refresh the shown rows whose content changed; drop those that are gone.
+    for (auto it = built_.begin(); it != built_.end();) {
+        const int row = it.key();
+        if (!rows_ || row >= rows_->count()) {
+            delete it->widget;
+            it = built_.erase(it);
+            continue;
+        }
+        const quint64 revision = rows_->revision(row);
+        if (revision != it->revision) {
+            if (!rows_->refresh(it->widget, row)) {
+                delete it->widget;
+                it->widget = rows_->create(row, viewport());
+                it->widget->show();
+            }
+            it->revision = revision;
+        }
+        ++it;
+    }
+    layoutRows();
+}
+
+void TranscriptViewport::remeasure(bool all) {
+    const int count = rows_ ? rows_->count() : 0;
+    const int width = std::max(1, viewport()->width() - 2 * padding);
+    if (width != measuredWidth_)
+        all = true;
+    measuredWidth_ = width;
+    heights_.resize(count);
+    const qsizetype known = all ? 0 : std::min<qsizetype>(revisions_.size(), count);
+    revisions_.resize(count);
+    for (int row = 0; row < count; ++row) {
+        const quint64 revision = rows_->revision(row);
+        if (row < known && revisions_[row] == revision)
+            continue;
+        revisions_[row] = revision;
+        heights_[row] = rows_->height(row, width);
+    }
+    offsets_.resize(count + 1);
+    int y = padding;
+    for (int row = 0; row < count; ++row) {
+        offsets_[row] = y;
+        y += heights_[row];
+    }
+    offsets_[count] = y;
+}
+
+int TranscriptViewport::contentHeight() const {
+    return (offsets_.isEmpty() ? padding : offsets_.last()) + markerHeight + padding;
+}
+
+int TranscriptViewport::visibleBottom() const {
+    return verticalScrollBar()->value() + viewport()->height();
+}
+
+bool TranscriptViewport::nearEnd() const {
+    return contentHeight() - visibleBottom() < nearEndDistance;
+}
+
+std::optional<std::pair<int, int>> TranscriptViewport::builtRange() const {
+    if (built_.isEmpty())
+        return std::nullopt;
+    return std::make_pair(built_.firstKey(), built_.lastKey());
+}
+
+QWidget* TranscriptViewport::rowWidget(int row) const {
+    auto it = built_.constFind(row);
+    return it == built_.constEnd() ? nullptr : it->widget;
+}
+
+void TranscriptViewport::layoutRows() {
+    QScrollBar* bar = verticalScrollBar();
+    const int maximum = std::max(0, contentHeight() - viewport()->height());
+    const QSignalBlocker block(bar);
+    bar->setPageStep(viewport()->height());
+    bar->setRange(0, maximum);
+    updateRange();
+    lastNearEnd_ = nearEnd();
+}
+
+void TranscriptViewport::updateRange() {
+    const int count = rows_ ? rows_->count() : 0;
+    const int top = verticalScrollBar()->value();
+    const int overscan = viewport()->height();
+    const int from = top - overscan;
+    const int to = top + viewport()->height() + overscan;
+    int first = int(std::upper_bound(offsets_.begin(), offsets_.begin() + count, from) -
+                    offsets_.begin()) - 1;
+    first = std::max(first, 0);
+    int last = first;
+    while (last < count && offsets_[last] < to)
+        ++last;
+    // rows [first, last) are near the visible area
+    for (auto it = built_.begin(); it != built_.end();) {
+        if (it.key() < first || it.key() >= last) {
+            delete it->widget;
+            it = built_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    const int width = std::max(1, viewport()->width() - 2 * padding);
+    for (int row = first; row < last; ++row) {
+        auto it = built_.find(row);
+        if (it == built_.end()) {
+            QWidget* widget = rows_->create(row, viewport());
+            it = built_.insert(row, Built{widget, rows_->revision(row)});
+            widget->show();
+        }
+        it->widget->setGeometry(padding, offsets_[row] - top, width, heights_[row]);
+    }
+    placeButton();
+}
+
+void TranscriptViewport::scrollContentsBy(int, int) { updateRange(); }
+
+void TranscriptViewport::scrollToLatest() {
+    QScrollBar* bar = verticalScrollBar();
+    bar->setValue(bar->maximum());
+    updateRange();
+    lastNearEnd_ = nearEnd();
+}
+
+void TranscriptViewport::userScrolled() {
+    scrollingManually_ = true;
+    manualEnd_.start();
+}
+
+void TranscriptViewport::scrollValueChanged() {
+    const bool near = nearEnd();
+    if (near != lastNearEnd_) {
+        lastNearEnd_ = near;
+        if (scrollingManually_)
+            setFollowing(near);
+    }
+}
+
+void TranscriptViewport::setFollowing(bool following) {
+    if (following == followingLatest_)
+        return;
+    followingLatest_ = following;
+    updateButton();
+    emit followingChanged(following);
+}
+
+void TranscriptViewport::setUpdate(const TranscriptUpdate& update) {
+    const bool changed = update_ && *update_ != update;
+    update_ = update;
+    if (changed && appeared_ && autoFollow_ && followingLatest_)
+        scrollToLatest();
+}
+
+void TranscriptViewport::setAutoFollow(bool autoFollow) {
+    if (autoFollow == autoFollow_)
+        return;
+    autoFollow_ = autoFollow;
+    setFollowing(autoFollow);
+    if (autoFollow)
+        scrollToLatest();
+    updateButton();
+}
+
+void TranscriptViewport::updateButton() {
+    returnButton_->setVisible(!(followingLatest_ && autoFollow_));
+    placeButton();
+}
+
+void TranscriptViewport::placeButton() {
+    const QSize size = returnButton_->sizeHint();
+    const QRect area = viewport()->geometry();
+    returnButton_->setGeometry(area.right() + 1 - buttonMargin - size.width(),
+                               area.bottom() + 1 - buttonMargin - size.height(), size.width(),
+                               size.height());
+    returnButton_->raise();
+}
+
+void TranscriptViewport::resizeEvent(QResizeEvent* event) {
+    QAbstractScrollArea::resizeEvent(event);
+    const bool atEnd = followingLatest_ && autoFollow_;
+    remeasure(false);
+    layoutRows();
+    if (atEnd && appeared_)
+        scrollToLatest();
+}
+
+void TranscriptViewport::showEvent(QShowEvent* event) {
+    QAbstractScrollArea::showEvent(event);
+    if (appeared_)
+        return;
+    appeared_ = true;
+    remeasure(false);
+    layoutRows();
+    // The first position: the end of the transcript when following, else its beginning.
+    if (autoFollow_)
+        scrollToLatest();
+    else
+        verticalScrollBar()->setValue(0);
+    lastNearEnd_ = nearEnd();
+}
+
+bool TranscriptViewport::viewportEvent(QEvent* event) {
+    if (event->type() == QEvent::Wheel)
+        userScrolled();
+    return QAbstractScrollArea::viewportEvent(event);
+}
+
+} // namespace parvane

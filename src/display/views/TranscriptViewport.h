@@ -1,0 +1,119 @@
+#pragma once
+
+#include "display/DisplayOptions.h"
+
+#include <QAbstractScrollArea>
+#include <QList>
+#include <QMap>
+#include <QStringList>
+#include <QTimer>
+#include <QUuid>
+
+#include <optional>
+
+class QPushButton;
+
+namespace parvane {
+
+/// The rows a transcript viewport shows. Rows are built only near the visible area, so the
+/// source must be able to tell a row's height without building it.
+class TranscriptRows {
+public:
+    virtual ~TranscriptRows() = default;
+    virtual int count() const = 0;
+    /// Changes whenever the content of that row changes (a draft's text, a late translation).
+    virtual quint64 revision(int row) const = 0;
+    virtual int height(int row, int width) const = 0;
+    virtual QWidget* create(int row, QWidget* parent) const = 0;
+    /// Shows the row's current content in a widget `create` made; false to have it rebuilt.
+    virtual bool refresh(QWidget* widget, int row) const = 0;
+};
+
+/// The change key of what a viewport shows; following scrolls only when it changes, so a
+/// redraw that leaves the shown captions alone never moves the view.
+struct TranscriptUpdate {
+    qsizetype count = 0;          ///< confirmed captions shown
+    std::optional<QUuid> lastID;  ///< id of the last of them
+    QStringList drafts;           ///< the provisional texts shown, original then translation
+    TranscriptLayout layout = TranscriptLayout::bubbles;
+    bool operator==(const TranscriptUpdate&) const = default;
+};
+
+/// The scrolling container of a live transcript column. It keeps the newest caption in view
+/// while the user stays at the end, stops following as soon as the user scrolls away from it
+/// (42 points or more from the end), resumes when the user scrolls back, and offers a button
+/// that jumps back to the newest caption. Rows are laid out without spacing inside 10 points
+/// of padding, followed by a 1-point end marker.
+class TranscriptViewport : public QAbstractScrollArea {
+    Q_OBJECT
+public:
+    explicit TranscriptViewport(QWidget* parent = nullptr);
+    ~TranscriptViewport() override;
+
+    /// The rows to show (not owned; must outlive the viewport or be replaced first).
+    void setRows(const TranscriptRows* rows);
+    /// The rows' count or content changed: remeasures the changed rows and rebuilds the shown
+    /// ones that changed. Call before `setUpdate`.
+    void rowsChanged();
+    /// A new change key; scrolls to the end when it differs, auto-follow is on and the view
+    /// is following.
+    void setUpdate(const TranscriptUpdate& update);
+    void setAutoFollow(bool autoFollow);
+
+    bool autoFollow() const { return autoFollow_; }
+    bool followingLatest() const { return followingLatest_; }
+    bool scrollingManually() const { return scrollingManually_; }
+    QPushButton* returnButton() const { return returnButton_; }
+    /// Content height: padding, rows and end marker.
+    int contentHeight() const;
+    /// The bottom of the visible rectangle in content coordinates.
+    int visibleBottom() const;
+    /// Whether the end lies less than 42 points below the visible rectangle.
+    bool nearEnd() const;
+    /// The rows that currently have widgets (first, last), none when no row is built.
+    std::optional<std::pair<int, int>> builtRange() const;
+    /// The widget of a built row, or nullptr.
+    QWidget* rowWidget(int row) const;
+    /// Scrolls so that the end marker sits at the bottom edge.
+    void scrollToLatest();
+
+signals:
+    void followingChanged(bool following);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    bool viewportEvent(QEvent* event) override;
+
+private:
+    struct Built {
+        QWidget* widget;
+        quint64 revision;
+    };
+    void remeasure(bool all);
+    void layoutRows();
+    void updateRange();
+    void userScrolled();
+    void scrollValueChanged();
+    void setFollowing(bool following);
+    void placeButton();
+    void updateButton();
+
+    const TranscriptRows* rows_ = nullptr;
+    QList<int> heights_;
+    QList<quint64> revisions_;
+    QList<int> offsets_; // top of each row, rows_.count() + 1 entries
+    int measuredWidth_ = -1;
+    QMap<int, Built> built_;
+    bool autoFollow_ = true;
+    bool followingLatest_ = true;
+    bool scrollingManually_ = false;
+    bool lastNearEnd_ = true;
+    bool appeared_ = false;
+    std::optional<TranscriptUpdate> update_;
+    QTimer manualEnd_;
+    QPushButton* returnButton_;
+};
+
+} // namespace parvane

@@ -1,0 +1,176 @@
+#include "display/views/TranscriptViewport.h"
+
+#include <QApplication>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTest>
+#include <QWheelEvent>
+
+#include <gtest/gtest.h>
+
+namespace parvane {
+namespace {
+
+// Rows of a fixed height, built as plain widgets.
+class FixedRows final : public TranscriptRows {
+public:
+    int rows = 0;
+    int count() const override { return rows; }
+    quint64 revision(int row) const override { return quint64(row) + 1; }
+    int height(int, int) const override { return 50; }
+    QWidget* create(int, QWidget* parent) const override { return new QWidget(parent); }
+    bool refresh(QWidget*, int) const override { return true; }
+};
+
+class ViewportTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        rows.rows = 100;
+        viewport.resize(400, 300);
+        viewport.setRows(&rows);
+    }
+    void show(bool autoFollow) {
+        viewport.setAutoFollow(autoFollow);
+        viewport.setUpdate(key());
+        viewport.show();
+        QApplication::processEvents();
+    }
+    TranscriptUpdate key() const {
+        TranscriptUpdate update;
+        update.count = rows.rows;
+        return update;
+    }
+    void addRow() {
+        ++rows.rows;
+        viewport.rowsChanged();
+        viewport.setUpdate(key());
+    }
+    // Moves the view as the user does: through a slider action.
+    void userScrollTo(int value) {
+        viewport.verticalScrollBar()->setSliderPosition(value);
+        QApplication::processEvents();
+    }
+    QScrollBar* bar() { return viewport.verticalScrollBar(); }
+    bool buttonShown() { return !viewport.returnButton()->isHidden(); }
+
+    FixedRows rows;
+    TranscriptViewport viewport;
+};
+
+TEST_F(ViewportTest, FirstAppearanceFollowingShowsTheEnd) {
+    show(true);
+    EXPECT_EQ(viewport.contentHeight(), 10 + 100 * 50 + 1 + 10);
+    EXPECT_EQ(bar()->value(), bar()->maximum());
+    EXPECT_TRUE(viewport.followingLatest());
+    EXPECT_FALSE(buttonShown());
+    // Only rows near the visible area are built.
+    const auto range = viewport.builtRange();
+    ASSERT_TRUE(range);
+    EXPECT_EQ(range->second, 99);
+    EXPECT_LT(range->second - range->first, 20);
+}
+
+TEST_F(ViewportTest, FirstAppearanceWithoutAutoFollowShowsTheStart) {
+    show(false);
+    EXPECT_EQ(bar()->value(), 0);
+    EXPECT_TRUE(buttonShown()) << "with auto-follow off the button is always shown";
+    addRow();
+    EXPECT_EQ(bar()->value(), 0) << "updates never scroll without auto-follow";
+}
+
+TEST_F(ViewportTest, NewCaptionsFollowAtTheEnd) {
+    show(true);
+    addRow();
+    EXPECT_EQ(bar()->value(), bar()->maximum());
+    TranscriptUpdate changed = key();
+    changed.drafts = {QStringLiteral("draft")};
+    rows.rows += 1; // the draft's row
+    viewport.rowsChanged();
+    viewport.setUpdate(changed);
+    EXPECT_EQ(bar()->value(), bar()->maximum());
+    changed.layout = TranscriptLayout::full;
+    viewport.setUpdate(changed);
+    EXPECT_EQ(bar()->value(), bar()->maximum());
+}
+
+TEST_F(ViewportTest, ScrollingUpStopsFollowingAndTheButtonReturns) {
+    show(true);
+    userScrollTo(bar()->maximum() - 100);
+    EXPECT_FALSE(viewport.followingLatest());
+    EXPECT_TRUE(buttonShown());
+    const int held = bar()->value();
+    addRow();
+    addRow();
+    EXPECT_EQ(bar()->value(), held) << "new captions do not move the view";
+    viewport.returnButton()->click();
+    EXPECT_TRUE(viewport.followingLatest());
+    EXPECT_EQ(bar()->value(), bar()->maximum());
+    EXPECT_FALSE(buttonShown());
+}
+
+TEST_F(ViewportTest, FollowingResumesWithinFortyTwoPoints) {
+    show(true);
+    userScrollTo(bar()->maximum() - 100);
+    ASSERT_FALSE(viewport.followingLatest());
+    // distance to the end = maximum − value (the visible bottom is value + page height)
+    userScrollTo(bar()->maximum() - 42);
+    EXPECT_FALSE(viewport.followingLatest()) << "exactly 42 points is not near the end";
+    userScrollTo(bar()->maximum() - 41);
+    EXPECT_TRUE(viewport.followingLatest());
+    EXPECT_FALSE(buttonShown());
+}
+
+TEST_F(ViewportTest, WheelScrollCountsAsTheUser) {
+    show(true);
+    QWheelEvent wheel(QPointF(100, 100), viewport.viewport()->mapToGlobal(QPointF(100, 100)),
+                      QPoint(0, 300), QPoint(0, 360), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(viewport.viewport(), &wheel);
+    EXPECT_TRUE(viewport.scrollingManually());
+    EXPECT_LT(bar()->value(), bar()->maximum() - 42);
+    EXPECT_FALSE(viewport.followingLatest());
+}
+
+TEST_F(ViewportTest, ContentGrowthNeverChangesFollowing) {
+    show(true);
+    userScrollTo(bar()->maximum() - 41); // near the end, still following
+    ASSERT_TRUE(viewport.followingLatest());
+    // Let the manual scroll settle, then grow the content without the user.
+    QTest::qWait(200);
+    ASSERT_FALSE(viewport.scrollingManually());
+    viewport.setAutoFollow(false);
+    viewport.setAutoFollow(true);
+    ASSERT_TRUE(viewport.followingLatest());
+    const int before = bar()->value();
+    viewport.setAutoFollow(false); // following off, button visible
+    EXPECT_FALSE(viewport.followingLatest());
+    for (int i = 0; i < 5; ++i)
+        addRow();
+    EXPECT_EQ(bar()->value(), before);
+    EXPECT_FALSE(viewport.followingLatest());
+    EXPECT_TRUE(buttonShown());
+    viewport.returnButton()->click();
+    EXPECT_EQ(bar()->value(), bar()->maximum()) << "the button scrolls once";
+    const int atEnd = bar()->value();
+    addRow();
+    EXPECT_EQ(bar()->value(), atEnd) << "later captions still do not scroll without auto-follow";
+    EXPECT_TRUE(buttonShown());
+    viewport.setAutoFollow(true);
+    EXPECT_EQ(bar()->value(), bar()->maximum());
+    EXPECT_FALSE(buttonShown());
+}
+
+TEST_F(ViewportTest, GrowthOutOfSightKeepsFollowingFlag) {
+    show(true);
+    QTest::qWait(200);
+    // Not following: rows are added far below; the flag stays false and no scroll happens.
+    userScrollTo(0);
+    QTest::qWait(200);
+    ASSERT_FALSE(viewport.followingLatest());
+    addRow();
+    EXPECT_FALSE(viewport.followingLatest());
+    EXPECT_EQ(bar()->value(), 0);
+}
+
+} // namespace
+} // namespace parvane
