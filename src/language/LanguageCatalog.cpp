@@ -95,6 +95,10 @@ QString LanguageOption::label() const {
     return A(zh, en);
 }
 
+size_t qHash(const LanguageOption& option, size_t seed) noexcept {
+    return qHashMulti(seed, option.code, option.zh, option.en, option.canSource, option.canTarget);
+}
+
 namespace LanguageCatalog {
 
 const std::vector<LanguageOption>& all() {
@@ -151,7 +155,5 @@ std::optional<std::pair<QString, QString>> codes(const QString& label) {
 
 size_t std::hash<parvane::LanguageOption>::operator()(
     const parvane::LanguageOption& option) const noexcept {
-    size_t seed = qHash(option.code);
-    seed = qHashMulti(seed, option.zh, option.en, option.canSource, option.canTarget);
-    return seed;
+    return parvane::qHash(option);
 }

@@ -26,6 +26,9 @@ struct LanguageOption {
     bool operator==(const LanguageOption&) const = default;
 };
 
+/// Hash over all five fields, for QSet and QHash.
+size_t qHash(const LanguageOption& option, size_t seed = 0) noexcept;
+
 /// The fixed list of interpretation languages. Every supported pair has a pivot language
 /// ("zh", "zh-Hant" or "en") on at least one side. All functions are pure and may be called
 /// from any thread.

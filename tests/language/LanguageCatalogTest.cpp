@@ -4,6 +4,7 @@
 #include "records/Direction.h"
 #include "support/TemporaryHome.h"
 
+#include <QSet>
 #include <gtest/gtest.h>
 #include <unordered_set>
 
@@ -31,6 +32,7 @@ TEST(LanguageCatalog, ListsTheLanguagesInPickerOrderWithTheirRoles) {
 
     std::unordered_set<LanguageOption> distinct(all.begin(), all.end());
     EXPECT_EQ(distinct.size(), all.size());
+    EXPECT_EQ(QSet<LanguageOption>(all.begin(), all.end()).size(), qsizetype(all.size()));
     for (const LanguageOption& option : all) {
         EXPECT_EQ(LanguageCatalog::option(option.code), option);
         EXPECT_EQ(option.id(), option.code);
