@@ -25,6 +25,13 @@ struct Glossary {
     // Per entry: the term as a whole-word, case-sensitive expression, when `expandForTranslation`
     // may add its first alias.
     std::vector<std::optional<QRegularExpression>> written;
+    // Per entry: its lookup forms (term, Chinese term, aliases) with their dictionary keys.
+    struct Form {
+        QString text;
+        QString key;
+        bool shortForm; // 2 characters or fewer: must be typed exactly
+    };
+    std::vector<std::vector<Form>> forms;
 };
 
 std::mutex glossaryMutex;
@@ -134,6 +141,10 @@ std::shared_ptr<const Glossary> build() {
             glossary->written.push_back(wholeWord(entry.term, false));
         else
             glossary->written.push_back(std::nullopt);
+        std::vector<Glossary::Form> forms;
+        for (const QString& form : QStringList{entry.term, entry.chinese} + entry.aliases)
+            forms.push_back({form, WordDatabase::key(form), characterCount(form) <= 2});
+        glossary->forms.push_back(std::move(forms));
     }
     return glossary;
 }
@@ -210,19 +221,13 @@ std::optional<Term> lookup(const QString& query) {
     // A short form must be typed exactly; typed in Traditional characters it still counts as
     // exact when its Simplified form is the candidate (a two-character Chinese term).
     const QString typedSimplified = toSimplified(typed);
-    const auto matches = [&](const QString& candidate) {
-        if (WordDatabase::key(candidate) != queryKey)
-            return false;
-        if (characterCount(candidate) <= 2)
-            return typed == candidate || typedSimplified == candidate;
-        return true;
-    };
-    for (const Term& entry : loaded->terms) {
-        if (matches(entry.term) || matches(entry.chinese))
-            return entry;
-        for (const QString& alias : entry.aliases)
-            if (matches(alias))
-                return entry;
+    for (qsizetype i = 0; i < loaded->terms.size(); ++i) {
+        for (const Glossary::Form& form : loaded->forms[size_t(i)]) {
+            if (form.key != queryKey)
+                continue;
+            if (!form.shortForm || typed == form.text || typedSimplified == form.text)
+                return loaded->terms[i];
+        }
     }
     return std::nullopt;
 }
