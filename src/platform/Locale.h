@@ -34,7 +34,8 @@ std::optional<QString> displayName(const QString& code, const QString& displayLo
 /// The ordering of names in lists, as a file manager sorts file names: by the collation of
 /// `localeIdentifier` (the user's system locale when empty), ignoring letter case, with runs
 /// of digits compared by their numeric value ("Mic 2" before "Mic 10"). Names that differ only
-/// in letter case compare equal, so a stable sort keeps their given order.
+/// in letter case compare equal, so a stable sort keeps their given order. One object serves
+/// one thread at a time; make one per sort.
 class StandardOrder {
 public:
     explicit StandardOrder(const QString& localeIdentifier = {});
