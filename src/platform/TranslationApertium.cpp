@@ -1,0 +1,601 @@
+#include "platform/TranslationApertium.h"
+
+#include "platform/Locale.h"
+#include "platform/PackFolders.h"
+#include "platform/SpeechRecognizer.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTimer>
+
+#include <unicode/uloc.h>
+
+#include <map>
+
+namespace parvane {
+
+QString TranslationError::description() const {
+    QString text;
+    switch (kind_) {
+    case Kind::notInstalled:
+        text = QStringLiteral("The translation models for this language pair are not installed.");
+        break;
+    case Kind::cancelled:
+        text = QStringLiteral("The translation was cancelled.");
+        break;
+    case Kind::failed:
+        text = QStringLiteral("The translator failed.");
+        break;
+    case Kind::timedOut:
+        text = QStringLiteral("The translator did not answer in time.");
+        break;
+    }
+    if (!detail_.isEmpty())
+        text += QLatin1Char(' ') + detail_;
+    return text;
+}
+
+namespace ApertiumModes {
+
+QString systemFolder() { return QStringLiteral("/usr/share/apertium/modes"); }
+
+namespace {
+
+const QHash<QString, QString>& threeToTwo() {
+    static const QHash<QString, QString> table = [] {
+        QHash<QString, QString> result;
+        for (const char* const* code = uloc_getISOLanguages(); code && *code; ++code) {
+            const char* three = uloc_getISO3Language(*code);
+            if (three && *three && !result.contains(QLatin1String(three)))
+                result.insert(QString::fromLatin1(three), QString::fromLatin1(*code));
+        }
+        return result;
+    }();
+    return table;
+}
+
+const QRegularExpression& pairName() {
+    static const QRegularExpression pattern(
+        QStringLiteral("^([a-z]{2,3}(?:_[A-Za-z0-9]+)?)-([a-z]{2,3}(?:_[A-Za-z0-9]+)?)$"));
+    return pattern;
+}
+
+struct Tool {
+    bool nullFlush;
+};
+
+// The programs a mode may run. Anything else in a mode file is refused: a translation pack is
+// data, and its mode file must not be able to start other programs.
+const std::map<QString, Tool>& tools() {
+    static const std::map<QString, Tool> table = {
+        {QStringLiteral("lt-proc"), {true}},
+        {QStringLiteral("apertium-tagger"), {true}},
+        {QStringLiteral("apertium-pretransfer"), {true}},
+        {QStringLiteral("apertium-transfer"), {true}},
+        {QStringLiteral("apertium-interchunk"), {true}},
+        {QStringLiteral("apertium-postchunk"), {true}},
+        {QStringLiteral("apertium-posttransfer"), {true}},
+        {QStringLiteral("lrx-proc"), {true}},
+        {QStringLiteral("cg-proc"), {true}},
+        {QStringLiteral("vislcg3"), {false}},
+        {QStringLiteral("hfst-proc"), {false}},
+    };
+    return table;
+}
+
+bool isWordBlankHelper(const QString& name) {
+    return name == QLatin1String("apertium-wblank-attach") ||
+           name == QLatin1String("apertium-wblank-detach");
+}
+
+// Splits a mode file into stages of words, honouring single and double quotes. Refuses every
+// other piece of shell syntax.
+std::optional<std::vector<QStringList>> words(const QString& text, QString* error) {
+    std::vector<QStringList> stages(1);
+    QString word;
+    bool inWord = false;
+    auto endWord = [&] {
+        if (inWord)
+            stages.back().append(word);
+        word.clear();
+        inWord = false;
+    };
+    for (int i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
+            const int close = text.indexOf(c, i + 1);
+            if (close < 0) {
+                *error = QStringLiteral("An unclosed quote in the mode file.");
+                return std::nullopt;
+            }
+            const QString quoted = text.mid(i + 1, close - i - 1);
+            if (c == QLatin1Char('"') &&
+                (quoted.contains(QLatin1Char('$')) || quoted.contains(QLatin1Char('`')) ||
+                 quoted.contains(QLatin1Char('\\')))) {
+                *error = QStringLiteral("Shell expansion in the mode file is not allowed.");
+                return std::nullopt;
+            }
+            word += quoted;
+            inWord = true;
+            i = close;
+        } else if (c.isSpace()) {
+            endWord();
+        } else if (c == QLatin1Char('|')) {
+            endWord();
+            stages.emplace_back();
+        } else if (c == QLatin1Char('$')) {
+            if (i + 1 < text.size() && (text[i + 1] == QLatin1Char('1') || text[i + 1] == QLatin1Char('2')) &&
+                !inWord && (i + 2 >= text.size() || text[i + 2].isSpace() || text[i + 2] == QLatin1Char('|'))) {
+                stages.back().append(text.mid(i, 2));
+                ++i;
+            } else {
+                *error = QStringLiteral("Shell expansion in the mode file is not allowed.");
+                return std::nullopt;
+            }
+        } else if (QStringLiteral(";&<>()`\\*?[]{}~#!").contains(c)) {
+            *error = QStringLiteral("Shell syntax \"%1\" in the mode file is not allowed.").arg(c);
+            return std::nullopt;
+        } else {
+            word += c;
+            inWord = true;
+        }
+    }
+    endWord();
+    for (const QStringList& stage : stages)
+        if (stage.isEmpty()) {
+            *error = QStringLiteral("An empty stage in the mode file.");
+            return std::nullopt;
+        }
+    return stages;
+}
+
+} // namespace
+
+QString languageCode(const QString& apertiumName) {
+    const QStringList parts = apertiumName.split(QLatin1Char('_'), Qt::SkipEmptyParts);
+    if (parts.isEmpty())
+        return {};
+    QString language = parts[0].toLower();
+    if (language.size() == 3)
+        language = threeToTwo().value(language, language);
+    QStringList code{language};
+    for (int i = 1; i < parts.size(); ++i) {
+        const QString& part = parts[i];
+        if (part.size() == 2 || (part.size() == 3 && part[0].isDigit()))
+            code.append(part.toUpper());
+        else if (part.size() == 4)
+            code.append(part.left(1).toUpper() + part.mid(1).toLower());
+        else if (part.size() >= 5 && part.size() <= 8)
+            code.append(part.toLower());
+    }
+    return code.join(QLatin1Char('-'));
+}
+
+std::vector<ApertiumMode> scan(const QString& systemFolder, const QString& packFolder) {
+    std::vector<ApertiumMode> result;
+    auto readFolder = [&](const QString& modesFolder, const QString& dataFolder, bool userPack) {
+        std::vector<ApertiumMode> found;
+        const QDir dir(modesFolder);
+        for (const QString& file : dir.entryList({QStringLiteral("*.mode")}, QDir::Files, QDir::Name)) {
+            const QString name = file.chopped(5);
+            const auto match = pairName().match(name);
+            if (!match.hasMatch())
+                continue;
+            ApertiumMode mode;
+            mode.name = name;
+            mode.source = languageCode(match.captured(1));
+            mode.target = languageCode(match.captured(2));
+            mode.file = dir.filePath(file);
+            mode.dataFolder = dataFolder;
+            mode.userPack = userPack;
+            found.push_back(mode);
+        }
+        result.insert(result.end(), found.begin(), found.end());
+    };
+    readFolder(systemFolder, QFileInfo(systemFolder).absolutePath(), false);
+    const QDir packs(packFolder);
+    for (const QString& pack : packs.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name))
+        readFolder(packs.filePath(pack) + QStringLiteral("/modes"), packs.filePath(pack), true);
+    return result;
+}
+
+std::optional<std::vector<ApertiumStage>> pipeline(const ApertiumMode& mode, QString* error) {
+    QString ignored;
+    if (!error)
+        error = &ignored;
+    QFile file(mode.file);
+    if (!file.open(QIODevice::ReadOnly)) {
+        *error = QStringLiteral("The mode file %1 cannot be read.").arg(mode.file);
+        return std::nullopt;
+    }
+    const auto stages = words(QString::fromUtf8(file.read(1 << 16)).trimmed(), error);
+    if (!stages)
+        return std::nullopt;
+    std::vector<ApertiumStage> result;
+    for (const QStringList& stageWords : *stages) {
+        const QString name = QFileInfo(stageWords[0]).fileName();
+        if (stageWords[0].contains(QLatin1Char('/')) &&
+            QFileInfo(stageWords[0]).absolutePath() != QLatin1String("/usr/bin")) {
+            *error = QStringLiteral("The mode runs %1, which is not an Apertium tool.").arg(stageWords[0]);
+            return std::nullopt;
+        }
+        if (isWordBlankHelper(name))
+            continue;
+        const auto tool = tools().find(name);
+        if (tool == tools().end()) {
+            *error = QStringLiteral("The mode runs %1, which is not an Apertium tool.").arg(name);
+            return std::nullopt;
+        }
+        ApertiumStage stage;
+        stage.program = QStandardPaths::findExecutable(name);
+        if (stage.program.isEmpty()) {
+            *error = QStringLiteral("The program %1 is not installed.").arg(name);
+            return std::nullopt;
+        }
+        stage.nullFlush = tool->second.nullFlush;
+        static const QRegularExpression option(QStringLiteral("^-{1,2}[A-Za-z0-9][A-Za-z0-9-]*$"));
+        for (int i = 1; i < stageWords.size(); ++i) {
+            const QString& argument = stageWords[i];
+            if (argument == QLatin1String("$1")) {
+                stage.arguments.append(QStringLiteral("-n"));
+            } else if (argument == QLatin1String("$2")) {
+                continue;
+            } else if (argument.startsWith(QLatin1Char('-'))) {
+                if (!option.match(argument).hasMatch()) {
+                    *error = QStringLiteral("The option %1 in the mode file is not allowed.").arg(argument);
+                    return std::nullopt;
+                }
+                stage.arguments.append(argument);
+            } else {
+                const QString path = QDir::isAbsolutePath(argument)
+                                         ? QDir::cleanPath(argument)
+                                         : QDir::cleanPath(mode.dataFolder + QLatin1Char('/') + argument);
+                if (!PackFolders::isInside(path, mode.dataFolder) || !QFileInfo(path).isFile()) {
+                    *error = QStringLiteral("The mode names the file %1 outside its data.").arg(argument);
+                    return std::nullopt;
+                }
+                stage.arguments.append(path);
+            }
+        }
+        if (stage.nullFlush && !stage.arguments.contains(QStringLiteral("-z")))
+            stage.arguments.prepend(QStringLiteral("-z"));
+        result.push_back(stage);
+    }
+    if (result.empty()) {
+        *error = QStringLiteral("The mode runs no program.");
+        return std::nullopt;
+    }
+    return result;
+}
+
+QString escape(const QString& text) {
+    static const QString reserved = QStringLiteral("\\[]^$/@<>{}~#*|");
+    QString result;
+    result.reserve(text.size() + 8);
+    for (const QChar c : text) {
+        if (c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QLatin1Char('\t') ||
+            c == QChar(0)) {
+            result += QLatin1Char(' ');
+            continue;
+        }
+        if (reserved.contains(c))
+            result += QLatin1Char('\\');
+        result += c;
+    }
+    return result;
+}
+
+QString unescape(const QString& text) {
+    QString result;
+    result.reserve(text.size());
+    for (int i = 0; i < text.size(); ++i) {
+        if (text[i] == QLatin1Char('\\') && i + 1 < text.size())
+            ++i;
+        result += text[i];
+    }
+    return result;
+}
+
+} // namespace ApertiumModes
+
+namespace {
+
+/// One pipeline of child processes for one session.
+class ApertiumSession final : public TranslationSession {
+public:
+    ApertiumSession(QString from, QString to, std::optional<ApertiumMode> mode, int timeoutMs)
+        : from_(std::move(from)), to_(std::move(to)), mode_(std::move(mode)), timeoutMs_(timeoutMs) {
+        if (mode_) {
+            stages_ = ApertiumModes::pipeline(*mode_, &pipelineError_);
+            if (stages_) {
+                persistent_ = std::all_of(stages_->begin(), stages_->end(),
+                                          [](const ApertiumStage& s) { return s.nullFlush; });
+            }
+        }
+    }
+
+    ~ApertiumSession() override {
+        *alive_ = false;
+        stop();
+    }
+
+    QString source() const override { return mode_ ? mode_->source : from_; }
+    QString target() const override { return mode_ ? mode_->target : to_; }
+
+    QCoro::Task<bool> isReady() override { co_return !cancelled_ && mode_ && stages_; }
+
+    QCoro::Task<TranslationOutcome> translate(QString text) override {
+        if (cancelled_)
+            co_return TranslationOutcome{{}, TranslationError(TranslationError::Kind::cancelled)};
+        if (!mode_)
+            co_return TranslationOutcome{{}, TranslationError(TranslationError::Kind::notInstalled)};
+        if (!stages_)
+            co_return TranslationOutcome{
+                {}, TranslationError(TranslationError::Kind::failed, pipelineError_)};
+        const QString input = ApertiumModes::escape(text).trimmed();
+        if (input.isEmpty())
+            co_return TranslationOutcome{};
+
+        // One sentence at a time, in the order asked: wait for the running one.
+        auto alive = alive_;
+        const quint64 ticket = nextTicket_++;
+        while (ticket != serving_) {
+            co_await wakeup_->wait();
+            if (!*alive)
+                co_return TranslationOutcome{{}, TranslationError(TranslationError::Kind::cancelled)};
+        }
+        TranslationOutcome outcome;
+        if (cancelled_)
+            outcome.error = TranslationError(TranslationError::Kind::cancelled);
+        else if (persistent_)
+            outcome = co_await translatePersistent(input);
+        else
+            outcome = co_await translateOnce(input);
+        if (!*alive)
+            co_return outcome;
+        ++serving_;
+        wakeup_->wake(); // the next sentence's turn
+        co_return outcome;
+    }
+
+    void cancel() override {
+        cancelled_ = true;
+        stop();
+    }
+
+private:
+    std::vector<std::unique_ptr<QProcess>> startChain() {
+        std::vector<std::unique_ptr<QProcess>> chain;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+        for (const ApertiumStage& stage : *stages_) {
+            auto process = std::make_unique<QProcess>();
+            process->setProgram(stage.program);
+            process->setArguments(stage.arguments);
+            process->setProcessEnvironment(environment);
+            process->setStandardErrorFile(QProcess::nullDevice());
+            chain.push_back(std::move(process));
+        }
+        for (std::size_t i = 0; i + 1 < chain.size(); ++i)
+            chain[i]->setStandardOutputProcess(chain[i + 1].get());
+        SpeechWakeup* wakeup = wakeup_.get();
+        for (auto& process : chain) {
+            QObject::connect(process.get(), &QProcess::finished, wakeup, [wakeup] { wakeup->wake(); });
+            QObject::connect(process.get(), &QProcess::errorOccurred, wakeup,
+                             [wakeup] { wakeup->wake(); });
+        }
+        QObject::connect(chain.back().get(), &QProcess::readyReadStandardOutput, wakeup,
+                         [wakeup] { wakeup->wake(); });
+        for (auto& process : chain)
+            process->start(QIODevice::ReadWrite | QIODevice::Unbuffered);
+        return chain;
+    }
+
+    static bool allRunning(const std::vector<std::unique_ptr<QProcess>>& chain) {
+        for (const auto& process : chain)
+            if (process->state() == QProcess::NotRunning)
+                return false;
+        return true;
+    }
+
+    // Waits for news from the processes, or `ms` at most.
+    SpeechWakeup::Awaiter pause(int ms) {
+        SpeechWakeup* wakeup = wakeup_.get();
+        QTimer::singleShot(ms, wakeup, [wakeup] { wakeup->wake(); });
+        return wakeup->wait();
+    }
+
+    void stop() {
+        for (auto& process : chain_) {
+            process->disconnect();
+            process->kill();
+        }
+        for (auto& process : chain_)
+            process->waitForFinished(1000);
+        chain_.clear();
+        buffer_.clear();
+    }
+
+    QCoro::Task<TranslationOutcome> translatePersistent(QString input) {
+        if (chain_.empty() || !allRunning(chain_)) {
+            stop();
+            chain_ = startChain();
+        }
+        // A blank before the NUL lets the tagger close the last word of the sentence.
+        QByteArray bytes = input.toUtf8();
+        bytes.append(' ');
+        bytes.append('\0');
+        chain_.front()->write(bytes);
+        QElapsedTimer elapsed;
+        elapsed.start();
+        auto alive = alive_;
+        QProcess* last = chain_.back().get();
+        while (true) {
+            buffer_ += last->readAllStandardOutput();
+            const int end = buffer_.indexOf('\0');
+            if (end >= 0) {
+                const QByteArray sentence = buffer_.left(end);
+                buffer_.remove(0, end + 1);
+                co_return TranslationOutcome{
+                    ApertiumModes::unescape(QString::fromUtf8(sentence)).trimmed(), std::nullopt};
+            }
+            if (!allRunning(chain_)) {
+                stop();
+                co_return TranslationOutcome{
+                    {}, TranslationError(TranslationError::Kind::failed,
+                                         QStringLiteral("The Apertium pipeline stopped."))};
+            }
+            if (elapsed.elapsed() > timeoutMs_) {
+                stop();
+                co_return TranslationOutcome{{}, TranslationError(TranslationError::Kind::timedOut)};
+            }
+            co_await pause(100);
+            if (!*alive || cancelled_)
+                co_return TranslationOutcome{{}, TranslationError(TranslationError::Kind::cancelled)};
+        }
+    }
+
+    QCoro::Task<TranslationOutcome> translateOnce(QString input) {
+        chain_ = startChain();
+        QByteArray bytes = input.toUtf8();
+        bytes.append('\n');
+        chain_.front()->write(bytes);
+        chain_.front()->closeWriteChannel();
+        auto alive = alive_;
+        QProcess* last = chain_.back().get();
+        QElapsedTimer elapsed;
+        elapsed.start();
+        while (last->state() != QProcess::NotRunning && elapsed.elapsed() < timeoutMs_) {
+            co_await pause(100);
+            if (!*alive || cancelled_)
+                co_return TranslationOutcome{{}, TranslationError(TranslationError::Kind::cancelled)};
+        }
+        const bool finished = last->state() == QProcess::NotRunning;
+        const QByteArray output = last->readAllStandardOutput();
+        const bool ok = finished && last->exitStatus() == QProcess::NormalExit && last->exitCode() == 0;
+        stop();
+        if (!ok)
+            co_return TranslationOutcome{
+                {}, TranslationError(finished ? TranslationError::Kind::failed
+                                              : TranslationError::Kind::timedOut)};
+        co_return TranslationOutcome{ApertiumModes::unescape(QString::fromUtf8(output)).trimmed(),
+                                     std::nullopt};
+    }
+
+    QString from_;
+    QString to_;
+    std::optional<ApertiumMode> mode_;
+    std::optional<std::vector<ApertiumStage>> stages_;
+    QString pipelineError_;
+    bool persistent_ = false;
+    int timeoutMs_;
+    bool cancelled_ = false;
+    std::vector<std::unique_ptr<QProcess>> chain_;
+    QByteArray buffer_;
+    quint64 nextTicket_ = 0;
+    quint64 serving_ = 0;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    std::unique_ptr<SpeechWakeup> wakeup_ = std::make_unique<SpeechWakeup>();
+};
+
+// Whether a pair's language `pairCode` serves the requested `code`.
+int matchRank(const QString& pairCode, const QString& code) {
+    const QString pairMaximal = Locale::maximalIdentifier(pairCode);
+    const QString wanted = Locale::maximalIdentifier(code);
+    if (pairMaximal == wanted)
+        return 0;
+    const QStringList pairParts = pairMaximal.split(QLatin1Char('-'));
+    const QStringList wantedParts = wanted.split(QLatin1Char('-'));
+    const bool namesRegion = pairCode.split(QLatin1Char('-')).size() > 1;
+    if (!namesRegion && pairParts.mid(0, 2) == wantedParts.mid(0, 2))
+        return 1;
+    return -1;
+}
+
+} // namespace
+
+ApertiumTranslator::ApertiumTranslator() : ApertiumTranslator(Options{}) {}
+
+ApertiumTranslator::ApertiumTranslator(Options options) : options_(std::move(options)) {
+    if (options_.systemFolder.isEmpty())
+        options_.systemFolder = ApertiumModes::systemFolder();
+    if (options_.packFolder.isEmpty())
+        options_.packFolder = PackFolders::translation();
+}
+
+std::vector<ApertiumMode> ApertiumTranslator::modes() {
+    std::lock_guard guard(lock_);
+    if (!modes_)
+        modes_ = ApertiumModes::scan(options_.systemFolder, options_.packFolder);
+    return *modes_;
+}
+
+void ApertiumTranslator::rescan() {
+    std::lock_guard guard(lock_);
+    modes_.reset();
+}
+
+std::optional<ApertiumMode> ApertiumTranslator::mode(const QString& from, const QString& to) {
+    std::optional<ApertiumMode> best;
+    int bestRank = 3;
+    for (const ApertiumMode& candidate : modes()) {
+        const int source = matchRank(candidate.source, from);
+        const int target = matchRank(candidate.target, to);
+        if (source < 0 || target < 0)
+            continue;
+        if (source + target < bestRank) {
+            best = candidate;
+            bestRank = source + target;
+        }
+    }
+    return best;
+}
+
+QCoro::Task<QStringList> ApertiumTranslator::supportedLanguages() {
+    QStringList languages;
+    for (const ApertiumMode& mode : modes())
+        for (const QString& code : {mode.source, mode.target})
+            if (!languages.contains(code))
+                languages.append(code);
+    co_return languages;
+}
+
+QCoro::Task<bool> ApertiumTranslator::isInstalled(QString from, QString to) {
+    co_return mode(from, to).has_value();
+}
+
+std::unique_ptr<TranslationSession> ApertiumTranslator::makeSession(QString from, QString to) {
+    return std::make_unique<ApertiumSession>(from, to, mode(from, to), options_.timeoutMs);
+}
+
+namespace {
+std::mutex& serviceLock() {
+    static std::mutex lock;
+    return lock;
+}
+std::shared_ptr<TranslationService>& installedService() {
+    static std::shared_ptr<TranslationService> service;
+    return service;
+}
+} // namespace
+
+TranslationService& TranslationService::current() {
+    std::lock_guard guard(serviceLock());
+    auto& service = installedService();
+    if (!service)
+        service = std::make_shared<ApertiumTranslator>();
+    return *service;
+}
+
+void TranslationService::install(std::shared_ptr<TranslationService> service) {
+    std::lock_guard guard(serviceLock());
+    installedService() = std::move(service);
+}
+
+} // namespace parvane
