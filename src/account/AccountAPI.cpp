@@ -240,8 +240,12 @@ QCoro::Task<ServiceResult<QByteArray>> send(QString path, QByteArray method,
     // A status arrived, but the connection broke before the reply was complete.
     if (code >= 1 && code < 100)
         co_return transportError(error);
-
     const int statusCode = status.toInt();
+    // A success status whose body could not be read (a broken content coding, a protocol
+    // failure) is not a usable reply.
+    if (statusCode >= 200 && statusCode <= 299 && error != QNetworkReply::NoError)
+        co_return AccountIssue::message(AccountIssue::Message::invalidResponse);
+
     const QByteArray content = reply->readAll();
     if (statusCode >= 200 && statusCode <= 299)
         co_return content;

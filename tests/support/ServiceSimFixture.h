@@ -1,0 +1,57 @@
+#pragma once
+
+#include "ServiceSim.h"
+#include "SimAccounts.h"
+#include "account/ServiceConfig.h"
+#include "support/FakeSecrets.h"
+#include "support/TemporaryHome.h"
+
+#include <QCoroTask>
+#include <QJsonArray>
+#include <QJsonObject>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+namespace parvane::support {
+
+/// A test with its own home, the loopback service on a free port, the client's settings
+/// pointing at it (build number "1234", the simulator's offline key and a test key prefix),
+/// and an in-memory secret store.
+class ServiceSimFixture : public ::testing::Test {
+protected:
+    ServiceSimFixture();
+    ~ServiceSimFixture() override;
+
+    /// The settings the client runs with in this test.
+    static ServiceConfig configFor(const sim::ServiceSim& sim, const sim::OfflineSigner& signer);
+    /// Changes the settings in force for the rest of the test.
+    void setConfig(const ServiceConfig& config);
+
+    /// A plain account record with a fresh UUID id.
+    static QJsonObject sampleUser(const QString& nickname = QStringLiteral("Mina"));
+
+    /// Runs the event loop until `task` has finished and gives its value.
+    template <typename T>
+    static T await(QCoro::Task<T>&& task) {
+        std::optional<T> result;
+        auto run = [](QCoro::Task<T> running, std::optional<T>& out) -> QCoro::Task<> {
+            out.emplace(co_await std::move(running));
+        };
+        QCoro::waitFor(run(std::move(task), result));
+        return std::move(*result);
+    }
+    static void await(QCoro::Task<>&& task) { QCoro::waitFor(std::move(task)); }
+
+    /// Runs the event loop until the simulator has received `count` requests in all.
+    bool waitForRequests(int count, int timeoutMs = 5000);
+
+    TemporaryHome home;
+    FakeSecrets::Installed secrets;
+    sim::ServiceSim sim;
+    sim::SimAccounts accounts{sim};
+    ServiceConfig config;
+};
+
+} // namespace parvane::support
