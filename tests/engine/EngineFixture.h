@@ -1,0 +1,162 @@
+#pragma once
+
+#include "FakeRelayTransport.h"
+#include "engine/CaptionModel.h"
+#include "support/FakeClock.h"
+#include "support/TemporaryHome.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QTest>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+
+namespace parvane::support {
+
+/// A capture that starts nothing: it records each start and stop, answers with the warnings a
+/// test sets, and keeps the sink so a test can feed audio as a capture thread would.
+class FakeCapture final : public AudioCapturing {
+public:
+    using AudioCapturing::start;
+    QStringList start(const CaptureOptions& options, const AudioFormat& format,
+                      AudioStreamContinuation microphone, AudioStreamContinuation playback,
+                      AudioSink sink) override {
+        ++starts;
+        lastOptions = options;
+        lastFormat = format;
+        microphoneOpened = bool(microphone);
+        playbackOpened = bool(playback);
+        this->sink = std::move(sink);
+        return warnings;
+    }
+    void stop() override {
+        ++stops;
+        sink = {};
+    }
+
+    QStringList warnings;
+    int starts = 0;
+    int stops = 0;
+    CaptureOptions lastOptions;
+    AudioFormat lastFormat;
+    bool microphoneOpened = false;
+    bool playbackOpened = false;
+    AudioSink sink;
+};
+
+/// A reader that records what it was asked to say.
+class FakeReader final : public SynthesisReader {
+public:
+    void speak(SynthesisUtterance utterance) override { spoken.push_back(std::move(utterance)); }
+    void stopSpeaking() override {
+        ++stops;
+        spoken.clear(); // what was queued is dropped
+    }
+    std::vector<SynthesisUtterance> spoken;
+    int stops = 0;
+};
+
+/// A model on a fake clock, a fake capture, a fake reader, a records folder of its own and a
+/// fake relay transport per run.
+struct ModelFixture {
+    TemporaryHome home;
+    FakeClock::Installed clock;
+    std::shared_ptr<FakeCapture> capture = std::make_shared<FakeCapture>();
+    std::shared_ptr<FakeReader> reader = std::make_shared<FakeReader>();
+    QString folder = home.path() + QStringLiteral("/字幕记录");
+    std::unique_ptr<CaptionModel> model;
+    std::shared_ptr<FakeRelayTransport::Wire> wire;
+    std::vector<QString> ticketsAsked;
+
+    ModelFixture() {
+        qputenv("PARVANE_RELAY_URL", "ws://127.0.0.1:9/ws/relay");
+        model = std::make_unique<CaptionModel>(folder, std::nullopt, capture, reader);
+        model->setRelayTransportFactory([this] {
+            wire = std::make_shared<FakeRelayTransport::Wire>();
+            return std::make_unique<FakeRelayTransport>(wire);
+        });
+    }
+    ~ModelFixture() {
+        model.reset();
+        qunsetenv("PARVANE_RELAY_URL");
+    }
+
+    /// A ticket operation that answers at once.
+    CaptionModel::TicketOperation ticket(QString value = QStringLiteral("T+1")) {
+        return [this, value]() -> QCoro::Task<ServiceResult<QString>> {
+            ticketsAsked.push_back(value);
+            co_return ServiceResult<QString>(value);
+        };
+    }
+
+    /// Lets fake time run in 10 ms steps (and real time a little, for the relay client's
+    /// thread) until `done` holds; false after `limitMs` of fake time.
+    template <typename Predicate> bool runUntil(Predicate done, int limitMs = 30000) {
+        for (int elapsed = 0; elapsed <= limitMs; elapsed += 10) {
+            QCoreApplication::processEvents();
+            if (done())
+                return true;
+            QThread::usleep(300);
+            QCoreApplication::processEvents();
+            clock->advance(std::chrono::milliseconds(10));
+        }
+        return done();
+    }
+    /// Gives queued calls from the relay client's thread time to arrive, without moving time.
+    void settle(int realMs = 30) {
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < realMs) {
+            QCoreApplication::processEvents();
+            QThread::usleep(500);
+        }
+    }
+    /// The run's relay client has opened its (fake) connection.
+    bool connected() {
+        if (!wire)
+            return false;
+        std::lock_guard lock(wire->mutex);
+        return wire->opened;
+    }
+    void relay(const char* json) {
+        wire->receive(QByteArray(json));
+        settle();
+    }
+
+    QCoro::Task<> start(CaptureOptions options = {true, false, {}}, QString name = {},
+                        QList<Period> schedule = {}, bool keepHistory = true,
+                        QString source = "en", QString target = "zh") {
+        return model->runProfessional(source, target, QString::fromUtf8("英式英语 → 简体中文"), name,
+                                      keepHistory, schedule, options, ticket());
+    }
+    /// Starts a run and brings it to listening.
+    QCoro::Task<> startListening(CaptureOptions options = {true, false, {}}, QString name = {},
+                                 QList<Period> schedule = {}, bool keepHistory = true) {
+        QCoro::Task<> task = start(options, name, schedule, keepHistory);
+        EXPECT_TRUE(runUntil([&] { return connected(); }));
+        relay(R"({"t":"ready"})");
+        EXPECT_TRUE(runUntil([&] { return model->listening(); }));
+        return task;
+    }
+
+    /// The lessons in the records folder, read from disk.
+    QList<Lesson> lessonsOnDisk() const {
+        QList<Lesson> lessons;
+        const QDir dir(folder);
+        for (const QString& file : dir.entryList({QStringLiteral("*.json")}, QDir::Files)) {
+            QFile f(dir.filePath(file));
+            if (f.open(QIODevice::ReadOnly))
+                if (auto lesson = Lesson::decode(f.readAll()))
+                    lessons.append(*lesson);
+        }
+        std::sort(lessons.begin(), lessons.end(),
+                  [](const Lesson& a, const Lesson& b) { return a.date < b.date; });
+        return lessons;
+    }
+};
+
+} // namespace parvane::support
