@@ -504,17 +504,20 @@ private:
     std::unique_ptr<SpeechWakeup> wakeup_ = std::make_unique<SpeechWakeup>();
 };
 
-// Whether a pair's language `pairCode` serves the requested `code`.
+// 0: the same code; 1: the same maximal identifier; 2: the pair names no region and the
+// language and script agree; -1: no match.
 int matchRank(const QString& pairCode, const QString& code) {
+    if (Locale::bcp47Identifier(pairCode) == Locale::bcp47Identifier(code))
+        return 0;
     const QString pairMaximal = Locale::maximalIdentifier(pairCode);
     const QString wanted = Locale::maximalIdentifier(code);
     if (pairMaximal == wanted)
-        return 0;
+        return 1;
     const QStringList pairParts = pairMaximal.split(QLatin1Char('-'));
     const QStringList wantedParts = wanted.split(QLatin1Char('-'));
     const bool namesRegion = pairCode.split(QLatin1Char('-')).size() > 1;
     if (!namesRegion && pairParts.mid(0, 2) == wantedParts.mid(0, 2))
-        return 1;
+        return 2;
     return -1;
 }
 
@@ -543,7 +546,7 @@ void ApertiumTranslator::rescan() {
 
 std::optional<ApertiumMode> ApertiumTranslator::mode(const QString& from, const QString& to) {
     std::optional<ApertiumMode> best;
-    int bestRank = 3;
+    int bestRank = 5;
     for (const ApertiumMode& candidate : modes()) {
         const int source = matchRank(candidate.source, from);
         const int target = matchRank(candidate.target, to);
