@@ -16,6 +16,18 @@
 
 namespace parvane::support {
 
+/// Runs the event loop until `task` has finished and gives its value.
+template <typename T>
+T awaitTask(QCoro::Task<T>&& task) {
+    std::optional<T> result;
+    auto run = [](QCoro::Task<T> running, std::optional<T>& out) -> QCoro::Task<> {
+        out.emplace(co_await std::move(running));
+    };
+    QCoro::waitFor(run(std::move(task), result));
+    return std::move(*result);
+}
+inline void awaitTask(QCoro::Task<>&& task) { QCoro::waitFor(std::move(task)); }
+
 /// A test with its own home, the loopback service on a free port, the client's settings
 /// pointing at it (build number "1234", the simulator's offline key and a test key prefix),
 /// and an in-memory secret store.
@@ -35,14 +47,8 @@ protected:
     /// Runs the event loop until `task` has finished and gives its value.
     template <typename T>
     static T await(QCoro::Task<T>&& task) {
-        std::optional<T> result;
-        auto run = [](QCoro::Task<T> running, std::optional<T>& out) -> QCoro::Task<> {
-            out.emplace(co_await std::move(running));
-        };
-        QCoro::waitFor(run(std::move(task), result));
-        return std::move(*result);
+        return awaitTask(std::move(task));
     }
-    static void await(QCoro::Task<>&& task) { QCoro::waitFor(std::move(task)); }
 
     /// Runs the event loop until the simulator has received `count` requests in all.
     bool waitForRequests(int count, int timeoutMs = 5000);
