@@ -7,11 +7,11 @@
 #include <QObject>
 #include <QPointer>
 #include <QUrl>
+#include <QWebSocket>
 #include <QWebSocketServer>
 
 #include <functional>
 
-class QWebSocket;
 
 namespace parvane::sim {
 

@@ -1,6 +1,7 @@
 // parvane-service-sim: runs the loopback stand-in of the Parvane service until interrupted.
 // Point the application at it with PARVANE_SERVICE_URL set to the printed address.
 #include "ServiceSim.h"
+#include "RelaySim.h"
 #include "SimAccounts.h"
 
 #include <QCommandLineParser>
@@ -49,7 +50,13 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "Could not listen on 127.0.0.1:%u.\n", port);
         return 1;
     }
+    parvane::sim::RelaySim relay(accounts);
+    if (!relay.listen()) {
+        std::fprintf(stderr, "Could not start the relay on 127.0.0.1.\n");
+        return 1;
+    }
     std::printf("Parvane service simulator at %s\n", qPrintable(sim.apiUrl().toString()));
+    std::printf("Interpretation relay at %s\n", qPrintable(relay.url().toString()));
     std::printf("Offline grant verifying key: %s\n",
                 qPrintable(accounts.signer().publicKeyBase64()));
     std::fflush(stdout);
