@@ -1,0 +1,219 @@
+#include "display/views/DesktopCaptionPanel.h"
+#include "display/views/DesktopCaptionView.h"
+
+#include "Screenshot.h"
+#include "account/AccountWorkspace.h"
+#include "language/InterfaceText.h"
+#include "support/ScriptedCaptionFeed.h"
+
+#include <QApplication>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+namespace parvane {
+namespace {
+
+using support::ScriptedCaptionFeed;
+
+class PanelTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        AccountWorkspace::activate(QStringLiteral("panel-%1").arg(++counter));
+        panel.screenArea = [] { return std::optional<QRect>(QRect(0, 25, 1440, 875)); };
+    }
+    void TearDown() override { AccountWorkspace::activate(std::nullopt); }
+    static inline int counter = 0;
+    ScriptedCaptionFeed feed;
+    DesktopCaptionPanel panel;
+};
+
+TEST_F(PanelTest, OpensAtTheDefaultSizeCentredAboveTheBottom) {
+    panel.show(&feed, [] {});
+    ASSERT_TRUE(panel.window());
+    EXPECT_TRUE(panel.visible());
+    EXPECT_EQ(panel.window()->geometry(), QRect(380, 25 + 875 - 18 - 125, 680, 125));
+    const Qt::WindowFlags flags = panel.window()->windowFlags();
+    EXPECT_TRUE(flags & Qt::WindowDoesNotAcceptFocus);
+    EXPECT_TRUE(flags & Qt::WindowStaysOnTopHint);
+    EXPECT_TRUE(flags & Qt::FramelessWindowHint);
+    EXPECT_TRUE(panel.window()->testAttribute(Qt::WA_ShowWithoutActivating));
+    EXPECT_NE(QApplication::activeWindow(), panel.window());
+}
+
+TEST_F(PanelTest, StoredSizesAreClampedToTheScreen) {
+    struct Case {
+        QVariant width, height;
+        QSize expected;
+    };
+    const Case cases[] = {{2000.0, 125.0, {1406, 125}}, {200.0, 125.0, {300, 125}},
+                          {680.0, 1000.0, {680, 839}},  {680.0, 50.0, {680, 110}},
+                          {QStringLiteral("wide"), 125.0, {300, 125}}};
+    for (const Case& c : cases) {
+        Defaults store = AccountWorkspace::defaults();
+        store.set(DesktopCaptionPanel::widthPreference, c.width);
+        store.set(DesktopCaptionPanel::heightPreference, c.height);
+        DesktopCaptionPanel fresh;
+        fresh.screenArea = panel.screenArea;
+        fresh.show(&feed, [] {});
+        EXPECT_EQ(fresh.window()->size(), c.expected) << c.width.toString().toStdString();
+    }
+}
+
+TEST_F(PanelTest, ShowHideKeepTheFrameAndCloseOnlyHides) {
+    panel.show(&feed, [] {});
+    QWidget* window = panel.window();
+    const QRect frame = window->geometry();
+    panel.hide();
+    EXPECT_FALSE(panel.visible());
+    panel.show(&feed, [] {});
+    EXPECT_EQ(panel.window(), window);
+    EXPECT_EQ(window->geometry(), frame);
+    window->close();
+    EXPECT_FALSE(panel.visible());
+    EXPECT_EQ(panel.window(), window);
+}
+
+TEST_F(PanelTest, ResizeKeepsAnEdgeAndStaysOnScreen) {
+    panel.show(&feed, [] {});
+    QWidget* window = panel.window();
+    const QRect start = window->geometry();
+    panel.resize({250, 90}, true);
+    EXPECT_EQ(window->geometry(), QRect(start.left(), start.top(), 300, 110));
+    panel.resize({680, 125}, false);
+    EXPECT_EQ(window->geometry().bottom(), start.top() + 110 - 1);
+    // Near the right edge, a wider panel moves left just enough.
+    window->move(1440 - 700, window->y());
+    panel.resize({900, 125}, true);
+    EXPECT_EQ(window->geometry().right(), 1439);
+    EXPECT_EQ(window->width(), 900);
+}
+
+TEST_F(PanelTest, GripDragAsksForTheSizeAndReleaseStoresIt) {
+    panel.show(&feed, [] {});
+    QWidget* window = panel.window();
+    PanelResizeGrip* grip = panel.view()->grip();
+    const QPoint at = grip->rect().center();
+    QTest::mousePress(grip, Qt::LeftButton, {}, at);
+    QMouseEvent move(QEvent::MouseMove, QPointF(at + QPoint(50, 30)),
+                     QPointF(grip->mapToGlobal(at + QPoint(50, 30))), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(grip, &move);
+    EXPECT_EQ(window->size(), QSize(730, 155));
+    Defaults store = AccountWorkspace::defaults();
+    EXPECT_FALSE(store.contains(DesktopCaptionPanel::widthPreference)) << "dragging stores nothing";
+    QTest::mouseRelease(grip, Qt::LeftButton, {}, at + QPoint(50, 30));
+    EXPECT_EQ(store.real(DesktopCaptionPanel::widthPreference), 730);
+    EXPECT_EQ(store.real(DesktopCaptionPanel::heightPreference), 155);
+}
+
+TEST_F(PanelTest, ShowsTheNewestRowsThatFitAndFollowsLanguageAndStyle) {
+    Defaults store = AccountWorkspace::defaults();
+    QList<Caption> captions;
+    for (int i = 1; i <= 5; ++i)
+        captions.append(ScriptedCaptionFeed::caption(
+            QStringLiteral("Sentence number %1 of the lecture about photosynthesis.").arg(i),
+            QStringLiteral("关于光合作用的讲座第 %1 句。").arg(i), i));
+    feed.setCaptions(captions);
+    feed.setListening(true);
+    panel.show(&feed, [] {});
+    DesktopCaptionView* view = panel.view();
+    QApplication::processEvents();
+    ASSERT_TRUE(view->compact());
+    ASSERT_FALSE(view->shownRows().isEmpty());
+    EXPECT_EQ(view->shownRows().last().row.original, captions.last().original);
+    EXPECT_LT(view->shownRows().size(), 3) << "three rows do not fit 125 points";
+    testing::grabToPng(panel.window(), QStringLiteral("desktop-panel-compact"));
+
+    panel.resize({680, 260}, true);
+    QApplication::processEvents();
+    EXPECT_FALSE(view->compact());
+    EXPECT_EQ(view->shownRows().size(), 3);
+    store.setString(QStringLiteral("captionTheme"), QStringLiteral("深色"));
+    store.setString(QStringLiteral("keywordText"), QStringLiteral("photosynthesis, 光合作用"));
+    store.setString(QStringLiteral("parvaneInterfaceLanguage"), QStringLiteral("en-GB"));
+    QApplication::processEvents();
+    EXPECT_EQ(view->transcriptButton()->toolTip(), L("查看全部"));
+    EXPECT_EQ(view->transcriptButton()->toolTip(), QStringLiteral("Show all"));
+    testing::grabToPng(panel.window(), QStringLiteral("desktop-panel-dark-english"));
+    store.setString(QStringLiteral("parvaneInterfaceLanguage"), QStringLiteral("zh-Hans"));
+
+    feed.setHideLiveTranscript(true);
+    feed.setListening(false);
+    EXPECT_TRUE(view->shownRows().isEmpty());
+    EXPECT_EQ(view->hint(), L("在 Parvane 中点击「开始翻译」。"));
+}
+
+TEST(DesktopCaptionViewSizes, FontSizes) {
+    struct Case {
+        double stored, translation, original;
+    };
+    const Case cases[] = {{40, 32, 21.76}, {10, 14, 12}, {20, 20, 13.6}};
+    for (const Case& c : cases) {
+        Defaults store = AccountWorkspace::defaults();
+        store.setReal(QStringLiteral("desktopFontSize"), c.stored);
+        DesktopCaptionView view(nullptr, store, {});
+        EXPECT_DOUBLE_EQ(view.translationSize(), c.translation) << c.stored;
+        EXPECT_NEAR(DesktopCaptionView::originalSize(c.stored), c.original, 1e-9) << c.stored;
+    }
+    EXPECT_DOUBLE_EQ(DesktopCaptionView::originalSize(std::nan("")), 13.6);
+}
+
+// The same panel on a real X server: run by PanelUnderXvfb in a child process.
+TEST(PanelOnX11, NeverBecomesActive) {
+    if (qEnvironmentVariable("PARVANE_PANEL_X11") != QLatin1String("1"))
+        GTEST_SKIP() << "runs only inside the Xvfb child process";
+    ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
+    QWidget main;
+    main.resize(400, 300);
+    main.show();
+    main.activateWindow();
+    QTest::qWait(200);
+    ScriptedCaptionFeed feed;
+    feed.setCaptions({ScriptedCaptionFeed::caption(QStringLiteral("Hello class."),
+                                                  QStringLiteral("同学们好。"), 1)});
+    DesktopCaptionPanel panel;
+    panel.show(&feed, [] {});
+    QTest::qWait(300);
+    EXPECT_TRUE(panel.window()->isVisible());
+    EXPECT_NE(QApplication::activeWindow(), panel.window());
+    EXPECT_EQ(panel.window()->size(), QSize(680, 125));
+    QTest::mouseClick(panel.view(), Qt::LeftButton, {}, QPoint(300, 80));
+    QTest::qWait(100);
+    EXPECT_NE(QApplication::activeWindow(), panel.window());
+}
+
+TEST(PanelUnderXvfb, RunsOnARealXServer) {
+    if (qEnvironmentVariable("PARVANE_PANEL_X11") == QLatin1String("1"))
+        GTEST_SKIP() << "already the child";
+    const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+    if (xvfb.isEmpty())
+        GTEST_SKIP() << "Xvfb is not installed; the panel was tested on the offscreen platform only";
+    const QString display = QStringLiteral(":%1").arg(90 + QCoreApplication::applicationPid() % 100);
+    QProcess server;
+    server.start(xvfb, {display, QStringLiteral("-screen"), QStringLiteral("0"),
+                        QStringLiteral("1440x900x24"), QStringLiteral("-nolisten"),
+                        QStringLiteral("tcp")});
+    ASSERT_TRUE(server.waitForStarted(5000));
+    QTest::qWait(700);
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("DISPLAY"), display);
+    env.insert(QStringLiteral("PARVANE_PANEL_X11"), QStringLiteral("1"));
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=PanelOnX11.*")});
+    ASSERT_TRUE(child.waitForFinished(60000));
+    const QByteArray output = child.readAllStandardOutput() + child.readAllStandardError();
+    server.terminate();
+    server.waitForFinished(5000);
+    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+}
+
+} // namespace
+} // namespace parvane
