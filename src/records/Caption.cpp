@@ -34,6 +34,20 @@ QJsonObject Caption::toJson() const {
 }
 
 std::optional<Caption> Caption::fromJson(const QJsonObject& object) {
+    return fromJson(object, nullptr);
+}
+
+namespace {
+
+// Keeps the earlier caption's text object when the new one is equal to it.
+void share(std::optional<QString>& text, const std::optional<QString>& earlier) {
+    if (text && earlier && *text == *earlier)
+        text = earlier;
+}
+
+} // namespace
+
+std::optional<Caption> Caption::fromJson(const QJsonObject& object, const Caption* previous) {
     RecordJson::Reader reader(object);
     Caption caption;
     caption.id = reader.uuid(QLatin1String("id"));
@@ -51,6 +65,11 @@ std::optional<Caption> Caption::fromJson(const QJsonObject& object) {
     caption.targetLanguage = reader.optionalString(QLatin1String("targetLanguage"));
     if (!reader.ok())
         return std::nullopt;
+    if (previous) {
+        share(caption.engine, previous->engine);
+        share(caption.sourceLanguage, previous->sourceLanguage);
+        share(caption.targetLanguage, previous->targetLanguage);
+    }
     return caption;
 }
 

@@ -33,6 +33,9 @@ struct Caption {
     /// None when a required key is missing, a value has the wrong type, the id is not a UUID
     /// or "source" is neither "microphone" nor "playback". Other keys are ignored.
     static std::optional<Caption> fromJson(const QJsonObject& object);
+    /// The same, sharing the engine and language texts of `previous` when they are equal, so a
+    /// lesson's captions hold one copy of each instead of one per caption.
+    static std::optional<Caption> fromJson(const QJsonObject& object, const Caption* previous);
 
     /// Equal only when all nine fields are equal.
     bool operator==(const Caption&) const = default;

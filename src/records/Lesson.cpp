@@ -68,7 +68,8 @@ std::optional<Lesson> Lesson::fromJson(const QJsonObject& object) {
     for (const QJsonValue& value : captions) {
         if (!value.isObject())
             return std::nullopt;
-        std::optional<Caption> caption = Caption::fromJson(value.toObject());
+        std::optional<Caption> caption = Caption::fromJson(
+            value.toObject(), lesson.captions.isEmpty() ? nullptr : &lesson.captions.last());
         if (!caption)
             return std::nullopt;
         lesson.captions.append(std::move(*caption));

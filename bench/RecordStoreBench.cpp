@@ -1,0 +1,198 @@
+// Loading a records folder: time and peak heap for 100 to 1,000 lessons of 300 captions.
+//
+//   cmake -S . -B build-records -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPARVANE_BENCH=ON
+//   cmake --build build-records --target RecordStoreBench
+//   taskset -c 0 build-records/bench/RecordStoreBench
+//
+// The folder of each size is written once, before its timing starts, so every iteration reads
+// files from the page cache: the figure is the store's own work (listing, reading, decoding,
+// sorting), not the disk's.
+#include "records/Lesson.h"
+#include "records/RecordStore.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <atomic>
+#include <benchmark/benchmark.h>
+#include <cstdlib>
+#include <malloc.h>
+#include <map>
+#include <memory>
+#include <sys/resource.h>
+
+// Heap accounting: every allocation of the process passes through these, so the peak of bytes
+// in use during one load can be read afterwards. Counting is switched on only for the one load
+// that measures memory, so that it does not slow the timed loads.
+extern "C" {
+void* __libc_malloc(size_t);
+void* __libc_calloc(size_t, size_t);
+void* __libc_realloc(void*, size_t);
+void __libc_free(void*);
+void* __libc_memalign(size_t, size_t);
+}
+
+namespace {
+
+std::atomic<bool> accounting{false};
+std::atomic<long long> heapInUse{0};
+std::atomic<long long> heapPeak{0};
+
+void counted(void* block) {
+    if (!block || !accounting.load(std::memory_order_relaxed))
+        return;
+    const long long now = heapInUse += (long long)malloc_usable_size(block);
+    long long peak = heapPeak.load(std::memory_order_relaxed);
+    while (now > peak && !heapPeak.compare_exchange_weak(peak, now, std::memory_order_relaxed)) {
+    }
+}
+
+void released(void* block) {
+    if (block && accounting.load(std::memory_order_relaxed))
+        heapInUse -= (long long)malloc_usable_size(block);
+}
+
+} // namespace
+
+extern "C" {
+void* malloc(size_t size) {
+    void* block = __libc_malloc(size);
+    counted(block);
+    return block;
+}
+void* calloc(size_t count, size_t size) {
+    void* block = __libc_calloc(count, size);
+    counted(block);
+    return block;
+}
+void* realloc(void* old, size_t size) {
+    released(old);
+    void* block = __libc_realloc(old, size);
+    counted(block ? block : (size ? old : nullptr));
+    return block;
+}
+void free(void* block) {
+    released(block);
+    __libc_free(block);
+}
+void* memalign(size_t alignment, size_t size) {
+    void* block = __libc_memalign(alignment, size);
+    counted(block);
+    return block;
+}
+int posix_memalign(void** out, size_t alignment, size_t size) {
+    void* block = __libc_memalign(alignment, size);
+    if (!block)
+        return ENOMEM;
+    counted(block);
+    *out = block;
+    return 0;
+}
+void* aligned_alloc(size_t alignment, size_t size) {
+    return memalign(alignment, size);
+}
+}
+
+namespace {
+
+using namespace parvane;
+
+constexpr int captionsPerLesson = 300;
+
+// One lesson as the intake writes it: English sentences with their Chinese translation, both
+// times, the source, the engine and both language codes on every caption.
+Lesson makeLesson(int index) {
+    Lesson lesson = Lesson::make(QStringLiteral("Biology %1").arg(index),
+                                 QStringLiteral("英式英语 → 简体中文"));
+    lesson.date = Date{790000000.0 + index * 3600.123};
+    lesson.sourceLanguage = QStringLiteral("en-GB");
+    lesson.targetLanguage = QStringLiteral("zh-Hans-CN");
+    for (int i = 0; i < captionsPerLesson; ++i) {
+        Caption caption = Caption::make(
+            QStringLiteral("Sentence %1 of the lesson: plants turn light, water and carbon "
+                           "dioxide into sugar.")
+                .arg(i),
+            QStringLiteral("本课第%1句：植物把光、水和二氧化碳变成糖。").arg(i));
+        caption.time = lesson.date.addingSeconds(i * 9.377);
+        caption.endTime = caption.time.addingSeconds(4.25);
+        caption.source = i % 2 ? CaptionSource::microphone : CaptionSource::playback;
+        caption.engine = QStringLiteral("local");
+        caption.sourceLanguage = QStringLiteral("en-GB");
+        caption.targetLanguage = QStringLiteral("zh-Hans-CN");
+        lesson.captions.append(std::move(caption));
+    }
+    return lesson;
+}
+
+// The records folder of one size, written once per process.
+const QString& folderOf(int lessons) {
+    static QTemporaryDir base;
+    static std::map<int, QString> folders;
+    auto& folder = folders[lessons];
+    if (folder.isEmpty()) {
+        folder = base.path() + QStringLiteral("/%1/字幕记录").arg(lessons);
+        QDir().mkpath(folder);
+        for (int i = 0; i < lessons; ++i) {
+            const Lesson lesson = makeLesson(i);
+            QFile file(folder + QLatin1Char('/') + Lesson::fileName(lesson.id));
+            if (!file.open(QIODevice::WriteOnly) || file.write(lesson.encode()) < 0)
+                std::abort();
+        }
+    }
+    return folder;
+}
+
+void LoadRecordsFolder(benchmark::State& state) {
+    const int lessons = int(state.range(0));
+    const QString& folder = folderOf(lessons);
+    for (auto _ : state) {
+        auto store = std::make_unique<RecordStore>(folder);
+        if (store->lessons().size() != lessons || !store->saveError().isEmpty())
+            state.SkipWithError("the folder did not load completely");
+        benchmark::DoNotOptimize(store->lessons().data());
+        state.PauseTiming();
+        store.reset();
+        state.ResumeTiming();
+    }
+
+    // One more load, untimed, with the heap counted: the peak during loading and what the
+    // loaded store keeps. Blocks freed during the load that were allocated before counting
+    // began make both figures lower bounds by those few bytes.
+    heapInUse = 0;
+    heapPeak = 0;
+    accounting = true;
+    auto store = std::make_unique<RecordStore>(folder);
+    const long long peak = heapPeak.load();
+    const long long kept = heapInUse.load();
+    accounting = false;
+    store.reset();
+
+    state.SetComplexityN(lessons);
+    state.counters["captions"] = double(lessons) * captionsPerLesson;
+    state.counters["peak_heap_MiB"] = double(peak) / (1024.0 * 1024.0);
+    state.counters["kept_heap_MiB"] = double(kept) / (1024.0 * 1024.0);
+    state.counters["peak_KiB_per_lesson"] = double(peak) / 1024.0 / lessons;
+    state.counters["folder_MiB"] = [&] {
+        qint64 bytes = 0;
+        for (const QFileInfo& info : QDir(folder).entryInfoList(QDir::Files))
+            bytes += info.size();
+        return double(bytes) / (1024.0 * 1024.0);
+    }();
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    state.counters["process_max_rss_MiB"] = double(usage.ru_maxrss) / 1024.0;
+}
+
+BENCHMARK(LoadRecordsFolder)
+    ->Arg(100)
+    ->Arg(250)
+    ->Arg(500)
+    ->Arg(1000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(2.0)
+    ->Complexity(benchmark::oN);
+
+} // namespace
+
+BENCHMARK_MAIN();
