@@ -141,10 +141,10 @@ std::optional<SavedSummary> SavedSummary::fromJson(const QJsonObject& object) {
     if (!reader.ok())
         return std::nullopt;
     for (const QJsonValue& value : lessons) {
-        const QUuid lessonId = RecordJson::uuidFromValue(value);
-        if (lessonId.isNull())
+        const std::optional<QUuid> lessonId = RecordJson::uuidFromValue(value);
+        if (!lessonId)
             return std::nullopt;
-        summary.lessonIDs.append(lessonId);
+        summary.lessonIDs.append(*lessonId);
     }
     std::optional<SummaryReport> decoded = SummaryReport::fromJson(report);
     if (!decoded)

@@ -67,10 +67,10 @@ QUuid Reader::uuid(QLatin1StringView key) {
     const auto value = take(key, true);
     if (!value)
         return {};
-    const QUuid uuid = uuidFromValue(*value);
-    if (uuid.isNull())
+    const std::optional<QUuid> uuid = uuidFromValue(*value);
+    if (!uuid)
         ok_ = false;
-    return uuid;
+    return uuid.value_or(QUuid());
 }
 
 int Reader::integer(QLatin1StringView key) {
@@ -120,10 +120,18 @@ std::optional<QJsonObject> Reader::optionalObject(QLatin1StringView key) {
     return value->toObject();
 }
 
-QUuid uuidFromValue(const QJsonValue& value) {
+std::optional<QUuid> uuidFromValue(const QJsonValue& value) {
     if (!value.isString())
-        return {};
-    return parseUuid(value.toString());
+        return std::nullopt;
+    const QString text = value.toString();
+    const QUuid uuid = parseUuid(text);
+    if (!uuid.isNull())
+        return uuid;
+    // The all-zero UUID is a valid id too (QUuid reports it as null): a record written under
+    // it must read back.
+    if (text == QLatin1String("00000000-0000-0000-0000-000000000000"))
+        return QUuid();
+    return std::nullopt;
 }
 
 std::optional<QStringList> strings(const QJsonArray& array) {

@@ -42,8 +42,9 @@ private:
     bool ok_ = true;
 };
 
-/// A UUID string as the records hold it; a null QUuid for anything that is not one.
-QUuid uuidFromValue(const QJsonValue& value);
+/// A UUID string as the records hold it (either case; the all-zero UUID included); none for
+/// anything that is not one.
+std::optional<QUuid> uuidFromValue(const QJsonValue& value);
 /// Strings of an array, or none when an element is not a string.
 std::optional<QStringList> strings(const QJsonArray& array);
 

@@ -211,6 +211,17 @@ TEST(LessonRecord, AFileWithOneBadFieldIsUnreadableAsAWhole) {
     EXPECT_FALSE(Lesson::decode(""));
 }
 
+TEST(LessonRecord, ALessonUnderTheAllZeroIdStillReadsBack) {
+    Lesson zero = lesson(QStringLiteral("x"), Date{1}, {caption("a", Date{1})});
+    zero.id = QUuid();
+    zero.captions[0].id = QUuid();
+    const std::optional<Lesson> read = Lesson::decode(zero.encode());
+    ASSERT_TRUE(read);
+    EXPECT_TRUE(read->id.isNull());
+    EXPECT_EQ(Lesson::fileName(read->id),
+              QStringLiteral("00000000-0000-0000-0000-000000000000.json"));
+}
+
 TEST(CaptionSourceValues, RawValuesLabelsAndIcons) {
     EXPECT_EQ(rawValue(CaptionSource::microphone), QStringLiteral("microphone"));
     EXPECT_EQ(rawValue(CaptionSource::playback), QStringLiteral("playback"));
