@@ -1,0 +1,140 @@
+#include "language/LocalPackStore.h"
+
+#include "language/InterfaceText.h"
+#include "language/LocalAssets.h"
+#include "language/PackCatalog.h"
+#include "platform/Clock.h"
+#include "platform/Locale.h"
+#include "platform/PackFolders.h"
+#include "platform/SpeechModels.h"
+#include "platform/SpeechRecognizer.h"
+
+#include <QFileInfo>
+#include <QPointer>
+
+#include <algorithm>
+#include <memory>
+
+namespace parvane {
+
+LocalPackStore& LocalPackStore::shared() {
+    static LocalPackStore* store = new LocalPackStore; // lives until the process ends
+    return *store;
+}
+
+QString LocalPackStore::id(const QString& locale) { return Locale::bcp47Identifier(locale); }
+
+QString LocalPackStore::name(const QString& locale) {
+    const QString key = id(locale);
+    return Locale::displayName(key, rawValue(currentInterfaceLanguage())).value_or(key);
+}
+
+QCoro::Task<> LocalPackStore::load() {
+    QStringList locales = co_await LocalAssets::supportedSpeechLocales(true);
+    const QString interfaceLocale = rawValue(currentInterfaceLanguage());
+    const Locale::StandardOrder order(interfaceLocale);
+    std::stable_sort(locales.begin(), locales.end(), [&](const QString& a, const QString& b) {
+        return order.compare(name(a), name(b)) < 0;
+    });
+    if (locales != locales_) {
+        locales_ = locales;
+        emit changed();
+    }
+    co_await refresh();
+}
+
+QCoro::Task<> LocalPackStore::refresh() {
+    QSet<QString> installed;
+    for (const QString& locale : co_await LocalAssets::installedSpeechLocales())
+        installed.insert(Locale::maximalIdentifier(locale));
+    if (installed != installed_) {
+        installed_ = installed;
+        emit changed();
+    }
+}
+
+QCoro::Task<bool> LocalPackStore::install(QString locale) {
+    const QString key = id(locale);
+    if (busy_.contains(key))
+        co_return false;
+    busy_.insert(key);
+    progress_[key] = 0;
+    note_.clear();
+    emit changed();
+    QPointer<LocalPackStore> self = this;
+
+    // The installation request: none when the model is on the computer already.
+    std::optional<PackEntry> request;
+    std::optional<PackError> failure;
+    const QStringList present = co_await LocalAssets::installedSpeechLocales();
+    if (!present.contains(key)) {
+        const PackCatalogResult catalog = co_await PackCatalog::shared().packs(true);
+        for (const PackEntry& entry : catalog.packs)
+            if (entry.kind == PackEntry::Kind::speech && entry.locale == key) {
+                request = entry;
+                break;
+            }
+        if (!request)
+            failure = catalog.error.value_or(PackError(PackError::Kind::notOffered));
+    }
+
+    if (failure) {
+        note_ = A(name(locale) + QStringLiteral(" 下载失败："),
+                  name(locale) + QStringLiteral(" download failed: ")) +
+                LocalAssets::describe(*failure);
+    } else if (!request) {
+        progress_[key] = 1;
+    } else {
+        // The installer reports its fraction whenever bytes arrive; the store samples it five
+        // times a second, like a progress object, so the view redraws at a steady pace.
+        auto fraction = std::make_shared<double>(0);
+        auto polling = std::make_shared<bool>(true);
+        [](QPointer<LocalPackStore> store, QString key, std::shared_ptr<double> fraction,
+           std::shared_ptr<bool> polling) -> QCoro::Task<> {
+            while (*polling && store) {
+                store->progress_[key] = *fraction;
+                emit store->changed();
+                co_await Clock::current().sleep(std::chrono::milliseconds(200));
+            }
+        }(self, key, fraction, polling);
+        const auto error = co_await PackCatalog::shared().install(
+            *request, [fraction](double value) { *fraction = value; });
+        *polling = false;
+        if (!self)
+            co_return false;
+        if (!error) {
+            progress_[key] = 1;
+            note_ = A(name(locale) + QStringLiteral(" 已下载"), name(locale) + QStringLiteral(" downloaded"));
+        } else {
+            note_ = A(name(locale) + QStringLiteral(" 下载失败："),
+                      name(locale) + QStringLiteral(" download failed: ")) +
+                    LocalAssets::describe(*error);
+        }
+        emit changed();
+    }
+    co_await refresh();
+    const bool installed = co_await LocalAssets::speechInstalled(locale);
+    busy_.remove(key);
+    emit changed();
+    co_return installed;
+}
+
+QCoro::Task<> LocalPackStore::remove(QString locale) {
+    const QString key = id(locale);
+    // Only packs in the data home can go; the models of installed packages stay with the system.
+    const QString folder = PackFolders::speech() + QLatin1Char('/') + key;
+    if (SpeechModels::readPack(folder) || QFileInfo(folder).isDir()) {
+        removePack(folder);
+        SpeechRecognizer::current().rescan();
+    }
+    progress_.remove(key);
+    emit changed();
+    co_await refresh();
+    note_ = A(QStringLiteral("已释放 ") + name(locale) +
+                  QStringLiteral(" 的本应用占用；系统可能为其他应用保留该语言包。"),
+              QStringLiteral("Released ") + name(locale) +
+                  QStringLiteral(" from this app. The system may keep the language pack for other apps."));
+    emit changed();
+}
+
+} // namespace parvane
