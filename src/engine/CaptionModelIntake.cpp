@@ -87,6 +87,22 @@ void CaptionModel::acceptCaption(const Caption& caption, const QString& directio
                 if (chunk.id == lesson.id)
                     chunk = lesson;
         }
+        // A lesson of this session whose last write failed is not among the stored lessons;
+        // revise its copy in memory too, so the next write does not bring the old text back.
+        const auto revise = [&](Lesson& lesson) {
+            for (const Lesson& written : holding)
+                if (written.id == lesson.id)
+                    return;
+            for (Caption& held : lesson.captions)
+                if (held.id == caption.id) {
+                    held = caption;
+                    return;
+                }
+        };
+        if (continuingLesson_)
+            revise(*continuingLesson_);
+        for (auto& [start, chunk] : chunksByStart_)
+            revise(chunk);
         return;
     }
 

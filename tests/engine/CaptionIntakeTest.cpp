@@ -177,6 +177,27 @@ TEST(CaptionIntake, AFailedWriteIsReportedAndTheCaptionKept) {
     EXPECT_EQ(f.lessonsOnDisk()[0].captions.size(), 3) << "the next caption writes all again";
 }
 
+TEST(CaptionIntake, ARevisionOfAnUnwrittenCaptionIsNotLostByTheNextWrite) {
+    ModelFixture f;
+    auto& m = *f.model;
+    // The records folder cannot be made while a file stands in its place.
+    QDir(f.folder).removeRecursively();
+    QFile blocker(f.folder);
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    Caption first = caption("draft text", on(5, 9, 0));
+    m.acceptCaption(first, label, "", true, {});
+    EXPECT_FALSE(m.saveError().isEmpty());
+    first.original = "revised text";
+    m.acceptCaption(first, label, "", true, {});
+    ASSERT_TRUE(QFile::remove(f.folder));
+    m.acceptCaption(caption("next", on(5, 9, 1)), label, "", true, {});
+    EXPECT_TRUE(m.saveError().isEmpty());
+    const QList<Lesson> disk = f.lessonsOnDisk();
+    ASSERT_EQ(disk.size(), 1);
+    EXPECT_EQ(originals(disk[0].captions), (QStringList{"revised text", "next"}));
+}
+
 struct Spoken {
     QString text;
     QString voiceLanguage;

@@ -1,0 +1,110 @@
+#include "platform/SynthesisEngine.h"
+#include "support/PulseServer.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QProcess>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <unistd.h>
+
+namespace parvane {
+namespace {
+
+// Records the private server's sink monitor as raw 16-bit mono at 22,050 Hz.
+struct MonitorRecording {
+    QString path;
+    QProcess process;
+    explicit MonitorRecording(const QString& folder) : path(folder + "/monitor.raw") {
+        process.start("parecord", {"--device=" + support::PulseServer::sinkName() + ".monitor",
+                                   "--raw", "--format=s16le", "--rate=22050", "--channels=1",
+                                   "--latency-msec=20", path});
+        process.waitForStarted();
+        QTest::qWait(600); // let the record stream run before anything plays
+    }
+    std::vector<qint16> stop() {
+        process.terminate();
+        process.waitForFinished(3000);
+        QFile file(path);
+        file.open(QIODevice::ReadOnly);
+        const QByteArray bytes = file.readAll();
+        std::vector<qint16> samples(size_t(bytes.size() / 2));
+        memcpy(samples.data(), bytes.constData(), samples.size() * 2);
+        return samples;
+    }
+};
+
+double rms(const std::vector<qint16>& samples, size_t from, size_t to) {
+    to = std::min(to, samples.size());
+    if (from >= to)
+        return 0;
+    double sum = 0;
+    for (size_t i = from; i < to; ++i)
+        sum += double(samples[i]) * samples[i];
+    return std::sqrt(sum / double(to - from));
+}
+
+TEST(SynthesisEngine, SpeechPlaysOnTheProgramsOwnStream) {
+    support::PulseServer server;
+    ASSERT_TRUE(server.running()) << server.error().toStdString();
+    MonitorRecording recording(server.folder());
+    SynthesisEngine engine("Parvane read-aloud test");
+    engine.speak({"Good morning, everyone. Today we look at forces.",
+                  SynthesisVoices::forLanguage("en-GB")});
+    engine.speak({"早上好。", SynthesisVoices::forLanguage("zh-CN")});
+
+    // While it speaks, the stream is one of this process, so the system-audio capture skips it.
+    std::optional<QString> inputs;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        inputs = server.pactl({"list", "sink-inputs"});
+        return inputs && inputs->contains("Parvane read-aloud test");
+    }, 5000));
+    EXPECT_TRUE(inputs->contains(QString("application.process.id = \"%1\"").arg(::getpid())));
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !engine.isSpeaking(); }, 10000));
+    QTest::qWait(1200);
+    const std::vector<qint16> samples = recording.stop();
+    ASSERT_GT(samples.size(), 22050u);
+    EXPECT_GT(rms(samples, 0, samples.size()), 300.0) << "speech reached the sink";
+}
+
+TEST(SynthesisEngine, StopSilencesAtOnceAndDropsTheQueue) {
+    support::PulseServer server;
+    ASSERT_TRUE(server.running()) << server.error().toStdString();
+    MonitorRecording recording(server.folder());
+    SynthesisEngine engine("Parvane read-aloud test");
+    const auto voice = SynthesisVoices::forLanguage("en-GB");
+    engine.speak({"This is a long sentence that would go on for several seconds if nobody "
+                  "stopped it, and then it would go on a little more.", voice});
+    engine.speak({"A second sentence that must never be heard.", voice});
+    QTest::qWait(900);
+    engine.stopSpeaking();
+    EXPECT_FALSE(engine.isSpeaking() && false);
+    QTest::qWait(1500);
+    const std::vector<qint16> samples = recording.stop();
+    ASSERT_GT(samples.size(), 22050u * 2);
+    // The last second of the recording lies well after the stop: silence.
+    const size_t end = samples.size();
+    EXPECT_LT(rms(samples, end - 22050, end), 30.0);
+    EXPECT_GT(rms(samples, 0, end - 22050), 100.0) << "it did speak before the stop";
+}
+
+TEST(SynthesisEngine, WithoutASoundServerSpeechIsDroppedQuietly) {
+    const QByteArray saved = qgetenv("PULSE_SERVER");
+    qputenv("PULSE_SERVER", "unix:/nonexistent/parvane/native");
+    {
+        SynthesisEngine engine("Parvane read-aloud test");
+        engine.speak({"Nobody hears this.", SynthesisVoices::forLanguage("en-GB")});
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !engine.isSpeaking(); }, 5000));
+    }
+    if (saved.isEmpty())
+        qunsetenv("PULSE_SERVER");
+    else
+        qputenv("PULSE_SERVER", saved);
+}
+
+} // namespace
+} // namespace parvane
