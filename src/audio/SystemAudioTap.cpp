@@ -25,6 +25,7 @@ constexpr uint64_t mixAge = 50'000'000;
 
 struct SystemAudioTap::State {
     pa_context* context = nullptr;
+    pa_threaded_mainloop* loop = nullptr;
     std::unique_ptr<AudioTap> consumer;
     std::shared_ptr<PlaybackEchoPath> echo;
     AudioStreamContinuation continuation;
@@ -85,8 +86,15 @@ void onFollowState(pa_stream* stream, void* userdata) {
 }
 
 void onInputInfo(pa_context*, const pa_sink_input_info* info, int eol, void* userdata) {
+    auto* state = static_cast<SystemAudioTap::State*>(userdata);
     if (eol == 0 && info)
-        static_cast<SystemAudioTap::State*>(userdata)->consider(*info);
+        state->consider(*info);
+    else
+        pa_threaded_mainloop_signal(state->loop, 0);
+}
+
+void onSubscribed(pa_context*, int, void* userdata) {
+    pa_threaded_mainloop_signal(static_cast<SystemAudioTap::State*>(userdata)->loop, 0);
 }
 
 void onEvent(pa_context*, pa_subscription_event_type_t type, uint32_t index, void* userdata) {
@@ -200,6 +208,7 @@ std::optional<AudioInputIssue> SystemAudioTap::start(const AudioFormat& format,
     state_ = std::make_shared<State>();
     State& state = *state_;
     state.context = connection_->context();
+    state.loop = connection_->loop();
     state.consumer = std::move(consumer);
     // The mix is already in the echo format, so the reference needs no converter of its own.
     state.echo = std::move(echo);
@@ -209,7 +218,7 @@ std::optional<AudioInputIssue> SystemAudioTap::start(const AudioFormat& format,
     PulseConnection::Lock lock(*connection_);
     pa_context_set_subscribe_callback(state.context, onEvent, &state);
     if (!connection_->await(pa_context_subscribe(state.context, PA_SUBSCRIPTION_MASK_SINK_INPUT,
-                                                 nullptr, nullptr)) ||
+                                                 onSubscribed, &state)) ||
         !connection_->await(
             pa_context_get_sink_input_info_list(state.context, onInputInfo, &state))) {
         const int code = connection_->lastError();

@@ -17,6 +17,14 @@ TEST(AudioInputs, SortsNamesAsAFileManagerDoes) {
     for (const auto& d : devices)
         order << d.id;
     EXPECT_EQ(order, QStringList({"b", "c", "d", "a"})); // equal names keep their order
+
+    QList<AudioInputDevice> more = {
+        {"1", "mic 010", 0}, {"2", "Mic 9", 0}, {"3", "mic", 0}, {"4", "Mic 9b", 0}};
+    AudioInputs::sortByName(more);
+    order.clear();
+    for (const auto& d : more)
+        order << d.id;
+    EXPECT_EQ(order, QStringList({"3", "2", "4", "1"}));
 }
 
 TEST(AudioInputIssue, DescribesEachCase) {

@@ -62,35 +62,41 @@ TEST(ParvaneEcho, CountZeroWritesNothing) {
     EXPECT_EQ(out, 7.0f);
 }
 
-// The output lags by one 160-sample frame: the first 160 samples after create or reset are
-// silence, whatever the input; blocks of 16 fill exactly one frame in ten calls.
-TEST(ParvaneEcho, OutputLagsOneFrameAndStartsSilent) {
-    State s;
-    const auto loud = noise(16, 0.3f, 1);
-    const std::vector<float> silence(16, 0.0f);
-    for (int call = 0; call < 10; ++call)
-        for (float sample : process(s.state, loud, silence))
-            EXPECT_EQ(sample, 0.0f) << "call " << call;
-    // The eleventh call's first sample is the first cleaned sample of the first frame: with no
-    // reference the canceller passes the loud microphone through (the suppressor may scale it).
-    const auto eleventh = process(s.state, loud, silence);
-    EXPECT_GT(energy(eleventh.data(), eleventh.size()), 0.0);
+// The output lags by one 160-sample frame and the first 160 samples are silence whatever the
+// input; blocks of any length (ten blocks of 16 fill exactly one frame) give the very output of
+// one long block, so a partly filled frame carries over to the next call.
+TEST(ParvaneEcho, OutputLagsOneFrameWhateverTheBlockLengths) {
+    const auto mic = noise(3200, 0.3f, 1);
+    const auto ref = noise(3200, 0.1f, 2);
+    State whole;
+    const auto expected = process(whole.state, mic, ref);
+    for (std::size_t i = 0; i < 160; ++i)
+        ASSERT_EQ(expected[i], 0.0f) << i;
+    EXPECT_GT(energy(expected.data() + 160, expected.size() - 160), 0.0);
 
-    parvane_echo_reset(s.state);
-    const auto afterReset = process(s.state, noise(160, 0.3f, 2), std::vector<float>(160, 0.0f));
-    EXPECT_EQ(energy(afterReset.data(), afterReset.size()), 0.0);
+    for (std::size_t length : {std::size_t(16), std::size_t(7), std::size_t(333)}) {
+        State pieces;
+        std::vector<float> out(mic.size());
+        for (std::size_t at = 0; at < mic.size(); at += length) {
+            const std::size_t n = std::min(length, mic.size() - at);
+            parvane_echo_process(pieces.state, mic.data() + at, ref.data() + at, out.data() + at,
+                                 int64_t(n));
+        }
+        EXPECT_EQ(out, expected) << "blocks of " << length;
+    }
 }
 
-// A reset in the middle of a frame drops the partial frame: the next full frame starts at the
-// next sample, so after 100 + reset + 160 samples exactly one frame has come out.
-TEST(ParvaneEcho, ResetInTheMiddleOfAFrameDropsThePartialFrame) {
-    State s;
-    process(s.state, noise(100, 0.3f, 3), std::vector<float>(100, 0.0f));
-    parvane_echo_reset(s.state);
-    const auto frame = process(s.state, noise(160, 0.3f, 4), std::vector<float>(160, 0.0f));
-    EXPECT_EQ(energy(frame.data(), frame.size()), 0.0);
-    const auto next = process(s.state, std::vector<float>(1, 0.0f), std::vector<float>(1, 0.0f));
-    EXPECT_NE(next[0], 0.0f);
+// After a reset the state behaves like a new one: silence for 160 samples, and a partial frame
+// from before the reset is dropped (the next frame starts at the next sample).
+TEST(ParvaneEcho, ResetDropsThePartialFrameAndStartsSilent) {
+    const auto mic = noise(1600, 0.3f, 3);
+    const auto ref = noise(1600, 0.1f, 4);
+    State fresh;
+    const auto expected = process(fresh.state, mic, ref);
+    State reset;
+    process(reset.state, noise(100, 0.3f, 5), noise(100, 0.1f, 6));
+    parvane_echo_reset(reset.state);
+    EXPECT_EQ(process(reset.state, mic, ref), expected);
 }
 
 // The float-to-16-bit conversion is observed through the frame that comes back: with no

@@ -17,6 +17,18 @@ constexpr int64_t lead = 1024; // the reference runs this far ahead of the micro
 /// hears `gain` × the reference `delay` samples late.
 struct EchoScene {
     explicit EchoScene(std::vector<float> reference) : ref(std::move(reference)) {}
+    /// Noise smoothed over 8 samples, so that neighbouring delays correlate as speech does.
+    static std::vector<float> smooth(std::size_t length, float level, unsigned seed) {
+        const auto raw = noise(length + 8, level * 2.8f, seed);
+        std::vector<float> out(length);
+        for (std::size_t i = 0; i < length; ++i) {
+            float sum = 0;
+            for (std::size_t k = 0; k < 8; ++k)
+                sum += raw[i + k];
+            out[i] = sum / 8;
+        }
+        return out;
+    }
     static std::vector<float> noise(std::size_t length, float level, unsigned seed = 1) {
         std::mt19937 random(seed);
         std::normal_distribution<float> normal(0.0f, level);
@@ -126,7 +138,7 @@ TEST(PlaybackEchoReducer, LocksOnAKnownDelayAndCancels) {
 // After refinement a lock can sit anywhere from -263 to 6407 samples.
 TEST(PlaybackEchoReducer, FindsDelaysAcrossTheWholeRange) {
     for (int delay : {-260, -3, 0, 1, 2399, 6405}) {
-        EchoScene scene(EchoScene::noise(16000 * 4, 0.1f, unsigned(delay + 1000)));
+        EchoScene scene(EchoScene::smooth(16000 * 4, 0.1f, unsigned(delay + 1000)));
         scene.run(16000, delay, 0.5f);
         ASSERT_TRUE(scene.reducer.lock) << delay;
         EXPECT_EQ(scene.reducer.lock->delay, delay);
@@ -208,26 +220,43 @@ TEST(PlaybackEchoReducer, ForgetsTheEchoAfterHalfASecondOfQuietReference) {
     }
 }
 
+namespace {
+float sumOfSquares(float a, float b) {
+    return 0.0f + a * a + b * b;
+}
+
+/// Two window values whose energy, summed in float as the reducer sums it, is exactly `target`.
+std::pair<float, float> valuesWithEnergy(float target) {
+    for (float a = std::sqrt(target / 2);; a = std::nextafter(a, 0.0f)) {
+        float b = std::sqrt(target - a * a);
+        for (int i = 0; i < 64; ++i, b = std::nextafter(b, 0.0f))
+            if (sumOfSquares(a, b) == target)
+                return {a, b};
+    }
+}
+} // namespace
+
 // A window energy of exactly 0.003 counts as a silent microphone: it passes through and the
-// search waits (lastSearch stays); the next float above it is searched.
+// search waits (lastSearch stays); a louder window is searched.
 TEST(PlaybackEchoReducer, ANearSilentMicrophoneWaitsForALouderWindow) {
-    float value = std::sqrt(0.003f);
-    for (int i = 0; i < 64 && value * value != 0.003f; ++i)
-        value = std::nextafter(value, value * value < 0.003f ? 1.0f : 0.0f);
-    ASSERT_EQ(value * value, 0.003f);
+    const auto [a, b] = valuesWithEnergy(0.003f);
+    float louder = b;
+    while (sumOfSquares(a, louder) <= 0.003f)
+        louder = std::nextafter(louder, 1.0f);
     struct Case {
-        float sample;
+        float second;
         bool searches;
     };
-    for (const Case c : {Case{value, false}, Case{std::nextafter(value, 1.0f), true}}) {
+    for (const Case c : {Case{b, false}, Case{louder, true}}) {
         EchoScene scene(EchoScene::noise(16000 * 2, 0.1f));
         scene.feedReferenceUpTo(16000);
         std::vector<float> quiet(block, 0.0f);
-        quiet[0] = c.sample; // a window position: (block - 1280) is a multiple of 4
+        quiet[0] = a; // window positions: (block - 1280) is a multiple of 4
+        quiet[4] = c.second;
         const int64_t before = scene.reducer.lastSearch;
         const auto out = scene.reducer.microphoneBlock(quiet, 12000);
         EXPECT_EQ(out, quiet);
-        EXPECT_EQ(scene.reducer.lastSearch != before, c.searches) << c.sample;
+        EXPECT_EQ(scene.reducer.lastSearch != before, c.searches) << c.second;
     }
 }
 

@@ -80,11 +80,26 @@ PulseServer::PulseServer() : saved_(std::make_unique<Saved>()) {
                 "source_name=" + microphoneName(),
                 "source_properties=device.description=FakeMic"}) ||
         !pactl({"set-default-sink", sinkName()}) ||
-        !pactl({"set-default-source", microphoneName()}))
+        !pactl({"set-default-source", microphoneName()})) {
         error_ = "PulseAudio runs but the fake microphone could not be set up";
+        return;
+    }
+    keeper_ = std::make_unique<QProcess>();
+    keeper_->setProcessEnvironment(environment());
+    keeper_->setStandardOutputFile(QProcess::nullDevice());
+    keeper_->start("parec", {"--raw", "--latency-msec=10", "-d", sinkName() + ".monitor"});
+    if (!keeper_->waitForStarted(5000)) {
+        error_ = "parec (Debian package pulseaudio-utils) could not be started";
+        return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2300));
 }
 
 PulseServer::~PulseServer() {
+    if (keeper_) {
+        keeper_->kill();
+        keeper_->waitForFinished(3000);
+    }
     if (saved_->pid > 0) {
         ::kill(saved_->pid, SIGTERM);
         for (int i = 0; i < 100 && ::kill(saved_->pid, 0) == 0; ++i)

@@ -17,6 +17,11 @@ namespace parvane::support {
 /// played into the sink is heard by the microphone. While it lives, this process's PULSE_SERVER
 /// and XDG_RUNTIME_DIR point at it; the destructor stops the daemon (by its pid) and restores
 /// them. Works as root without D-Bus or X.
+///
+/// A null sink with no low-latency client renders up to two seconds ahead, so that sound played
+/// into it reaches monitors seconds late; the server therefore keeps one low-latency recorder on
+/// the sink's monitor for its whole life, as a hardware output would behave, and waits until
+/// the render-ahead of its start has passed.
 class PulseServer {
 public:
     PulseServer();
@@ -54,6 +59,7 @@ private:
     QTemporaryDir runtime_;
     QTemporaryDir files_;
     QString error_;
+    std::unique_ptr<QProcess> keeper_;
     struct Saved;
     std::unique_ptr<Saved> saved_;
 };
