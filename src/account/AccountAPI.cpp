@@ -12,7 +12,6 @@
 #include <QNetworkRequest>
 #include <QPointer>
 #include <QThread>
-
 #include <cmath>
 #include <memory>
 
@@ -153,7 +152,9 @@ std::chrono::milliseconds timeout(const QString& path) {
     return path == QLatin1String("me") ? std::chrono::seconds(6) : std::chrono::seconds(25);
 }
 
-QString pathComponent(const QString& id) { return QString::fromLatin1(QUrl::toPercentEncoding(id)); }
+QString pathComponent(const QString& id) {
+    return QString::fromLatin1(QUrl::toPercentEncoding(id));
+}
 
 std::optional<QJsonValue> parseJson(const QByteArray& body) {
     // Wrapped in a list so that any JSON value, not only an object or a list, parses; exactly

@@ -10,7 +10,6 @@
 #include <QJsonValue>
 #include <QString>
 #include <QUrl>
-
 #include <chrono>
 #include <optional>
 #include <type_traits>
@@ -54,17 +53,12 @@ QCoro::Task<ServiceResult<QByteArray>> send(QString path, QByteArray method = "G
 /// true/false or null); none when it is not JSON, the empty body included.
 std::optional<QJsonValue> parseJson(const QByteArray& body);
 
-template <typename T>
-struct IsOptional : std::false_type {};
-template <typename T>
-struct IsOptional<std::optional<T>> : std::true_type {
-    using Value = T;
-};
+template <typename T> struct IsOptional : std::false_type {};
+template <typename T> struct IsOptional<std::optional<T>> : std::true_type { using Value = T; };
 
 /// Decodes a 2xx reply body as `T` (a record with `fromJson`); a `std::optional<Record>`
 /// decodes JSON null as none.
-template <typename T>
-ServiceResult<T> decode(const QByteArray& body) {
+template <typename T> ServiceResult<T> decode(const QByteArray& body) {
     const std::optional<QJsonValue> json = parseJson(body);
     if (!json)
         return ServiceError::of(ServiceError::Kind::decoding);
@@ -85,13 +79,11 @@ ServiceResult<T> decode(const QByteArray& body) {
 
 /// One service call decoded as `T`; see `send`.
 template <typename T>
-QCoro::Task<ServiceResult<T>> request(QString path, QByteArray method = "GET",
-                                      std::optional<QString> token = std::nullopt,
-                                      std::optional<QJsonObject> body = std::nullopt,
-                                      CancellationToken cancel = {}) {
-    ServiceResult<QByteArray> reply = co_await send(std::move(path), std::move(method),
-                                                    std::move(token), std::move(body),
-                                                    std::move(cancel));
+QCoro::Task<ServiceResult<T>>
+request(QString path, QByteArray method = "GET", std::optional<QString> token = std::nullopt,
+        std::optional<QJsonObject> body = std::nullopt, CancellationToken cancel = {}) {
+    ServiceResult<QByteArray> reply = co_await send(
+        std::move(path), std::move(method), std::move(token), std::move(body), std::move(cancel));
     if (!reply)
         co_return reply.error();
     co_return decode<T>(reply.value());

@@ -227,9 +227,9 @@ QCoro::Task<> AccountSession::logout() {
                                                               *old, QJsonObject{});
 }
 
-QCoro::Task<std::optional<ServiceError>> AccountSession::saveProfile(QString nickname, QString bio,
-                                                                     QStringList tags,
-                                                                     std::optional<QString> avatar) {
+QCoro::Task<std::optional<ServiceError>>
+AccountSession::saveProfile(QString nickname, QString bio, QStringList tags,
+                            std::optional<QString> avatar) {
     if (!token_)
         co_return ServiceError(AccountIssue::message(AccountIssue::Message::signInAgain));
     const QString sent = *token_;
@@ -250,9 +250,8 @@ QCoro::Task<std::optional<ServiceError>> AccountSession::saveProfile(QString nic
     co_return std::nullopt;
 }
 
-QCoro::Task<ServiceResult<QString>> AccountSession::professionalTicket(QString source,
-                                                                       QString target,
-                                                                       QStringList keywords) {
+QCoro::Task<ServiceResult<QString>>
+AccountSession::professionalTicket(QString source, QString target, QStringList keywords) {
     if (!token_)
         co_return ServiceError(AccountIssue::message(AccountIssue::Message::signInFirst));
     const QString sent = *token_;
@@ -260,8 +259,7 @@ QCoro::Task<ServiceResult<QString>> AccountSession::professionalTicket(QString s
         {QStringLiteral("source"), source},
         {QStringLiteral("target"), target},
         {QStringLiteral("platform"), QStringLiteral("linux")},
-        {QStringLiteral("hot_words"),
-         QJsonArray::fromStringList(keywords.mid(0, maximumHotWords))},
+        {QStringLiteral("hot_words"), QJsonArray::fromStringList(keywords.mid(0, maximumHotWords))},
     };
     ServiceResult<ProfessionalTicket> result = co_await AccountAPI::request<ProfessionalTicket>(
         QStringLiteral("pro/session"), "POST", sent, body, lifetime_.token());

@@ -9,7 +9,6 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
-
 #include <memory>
 #include <optional>
 
@@ -88,9 +87,8 @@ public:
     QCoro::Task<> logout();
 
     /// PATCH "me" with the new profile; `avatar` only when the user picked a new picture.
-    QCoro::Task<std::optional<ServiceError>> saveProfile(QString nickname, QString bio,
-                                                         QStringList tags,
-                                                         std::optional<QString> avatar);
+    QCoro::Task<std::optional<ServiceError>>
+    saveProfile(QString nickname, QString bio, QStringList tags, std::optional<QString> avatar);
 
     /// POST "pro/session": the relay ticket for one professional run. At most the first 100
     /// keywords are sent.

@@ -12,7 +12,8 @@ Query query() {
 
 QCoro::Task<std::optional<QString>> read() {
     const Query item = query();
-    const Secrets::ReadResult result = co_await Secrets::current()->read(item.service, item.account);
+    const Secrets::ReadResult result =
+        co_await Secrets::current()->read(item.service, item.account);
     if (result.status != Secrets::Status::ok)
         co_return std::nullopt;
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);

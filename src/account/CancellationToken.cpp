@@ -16,8 +16,8 @@ struct CancellationState {
 };
 } // namespace detail
 
-CancellationRegistration& CancellationRegistration::operator=(
-    CancellationRegistration&& other) noexcept {
+CancellationRegistration&
+CancellationRegistration::operator=(CancellationRegistration&& other) noexcept {
     if (this != &other) {
         reset();
         state_ = std::move(other.state_);
@@ -26,7 +26,9 @@ CancellationRegistration& CancellationRegistration::operator=(
     return *this;
 }
 
-CancellationRegistration::~CancellationRegistration() { reset(); }
+CancellationRegistration::~CancellationRegistration() {
+    reset();
+}
 
 void CancellationRegistration::reset() {
     if (auto state = state_.lock()) {
@@ -75,7 +77,9 @@ CancellationSource CancellationSource::linkedTo(const std::vector<CancellationTo
     return source;
 }
 
-void CancellationSource::cancel() const { cancelState(state_); }
+void CancellationSource::cancel() const {
+    cancelState(state_);
+}
 
 void CancellationSource::cancelState(const std::shared_ptr<detail::CancellationState>& state) {
     std::vector<std::pair<unsigned long long, std::function<void()>>> callbacks;

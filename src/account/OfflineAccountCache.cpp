@@ -22,8 +22,8 @@ constexpr QFile::Permissions ownerOnlyFolder =
 constexpr QFile::Permissions ownerOnlyFile = QFile::ReadOwner | QFile::WriteOwner;
 
 std::optional<QByteArray> strictBase64(const QString& text) {
-    auto decoded = QByteArray::fromBase64Encoding(text.toLatin1(),
-                                                  QByteArray::AbortOnBase64DecodingErrors);
+    auto decoded =
+        QByteArray::fromBase64Encoding(text.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded || text.size() % 4 != 0 || text.toLatin1() != decoded.decoded.toBase64())
         return std::nullopt;
     return decoded.decoded;
@@ -74,7 +74,8 @@ bool verified(const AccountUser& user, const QString& token) {
     const std::optional<QByteArray> signature = strictBase64(*user.offlineSignature);
     if (!signature)
         return false;
-    const std::optional<QByteArray> key = strictBase64(ServiceConfig::current().offlineVerifyingKey);
+    const std::optional<QByteArray> key =
+        strictBase64(ServiceConfig::current().offlineVerifyingKey);
     if (!key || key->size() != 32)
         return false;
     return Crypto::ed25519Verify(*key, signedMessage(user.id, token, *user.offlineExpires),
@@ -142,6 +143,8 @@ std::optional<AccountUser> read(const QString& token, const QString& path) {
     return user;
 }
 
-void remove() { QFile::remove(file()); }
+void remove() {
+    QFile::remove(file());
+}
 
 } // namespace parvane::OfflineAccountCache

@@ -1,7 +1,6 @@
 #include "account/ServiceConfig.h"
 
 #include <QByteArray>
-
 #include <mutex>
 
 // The build passes these in; the fallbacks keep a build without them usable.

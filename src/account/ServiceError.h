@@ -3,7 +3,6 @@
 #include "account/AccountIssue.h"
 
 #include <QString>
-
 #include <optional>
 #include <utility>
 #include <variant>
@@ -47,8 +46,7 @@ private:
 };
 
 /// A service call's value or its failure.
-template <typename T>
-class ServiceResult {
+template <typename T> class ServiceResult {
 public:
     ServiceResult(T value) : content_(std::in_place_index<0>, std::move(value)) {}
     ServiceResult(ServiceError error) : content_(std::in_place_index<1>, std::move(error)) {}

@@ -2,11 +2,9 @@
 
 #include <QCryptographicHash>
 #include <QMessageAuthenticationCode>
-
+#include <memory>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
-
-#include <memory>
 
 namespace parvane {
 
@@ -40,7 +38,7 @@ bool ed25519Verify(const QByteArray& publicKey, const QByteArray& message,
     if (!key)
         return false;
     std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(),
-                                                                     &EVP_MD_CTX_free);
+                                                                    &EVP_MD_CTX_free);
     if (!context || EVP_DigestVerifyInit(context.get(), nullptr, nullptr, nullptr, key.get()) != 1)
         return false;
     return EVP_DigestVerify(context.get(),

@@ -2,11 +2,9 @@
 
 #include <QCoroSignal>
 #include <QPointer>
-
-#include <qt6keychain/keychain.h>
-
 #include <mutex>
 #include <optional>
+#include <qt6keychain/keychain.h>
 
 namespace parvane {
 namespace {

@@ -1,18 +1,17 @@
 #include "account/AccountAPI.h"
+
+#include "QtPrinting.h"
 #include "account/AccountRecords.h"
 #include "platform/Defaults.h"
 #include "support/FakeClock.h"
 #include "support/ServiceSimFixture.h"
-#include "QtPrinting.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTcpServer>
 #include <QTest>
-
-#include <gtest/gtest.h>
-
 #include <cmath>
+#include <gtest/gtest.h>
 #include <limits>
 
 using namespace parvane;
@@ -49,7 +48,8 @@ QList<QByteArray> ownHeaders(const SimRequest& request) {
 
 // A 200 whose gzip body is not gzip: the transport cannot give its content.
 SimReply brokenSuccess() {
-    return SimReply::raw("HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nContent-Length: 5\r\n\r\nabcde");
+    return SimReply::raw(
+        "HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nContent-Length: 5\r\n\r\nabcde");
 }
 
 } // namespace
@@ -118,7 +118,7 @@ TEST_F(AccountAPITest, OnlyTheExactPathMeHasTheShortTimeOut) {
         int seconds;
     };
     const Case cases[] = {
-        {"GET", "me", 6}, {"PATCH", "me", 6}, {"GET", "me/", 25},
+        {"GET", "me", 6},  {"PATCH", "me", 6},     {"GET", "me/", 25},
         {"GET", "ME", 25}, {"POST", "logout", 25},
     };
     for (const Case& c : cases) {
@@ -178,8 +178,7 @@ TEST_F(AccountAPITest, ARedirectIsAFailureAndTheTokenNeverFollowsIt) {
     ASSERT_TRUE(elsewhere.listen());
     for (int status : {301, 302, 307, 308}) {
         SCOPED_TRACE(status);
-        sim.script("GET", "me",
-                   SimReply::redirect(status, elsewhere.apiUrl().toEncoded() + "me"));
+        sim.script("GET", "me", SimReply::redirect(status, elsewhere.apiUrl().toEncoded() + "me"));
         const auto result = call("me", "GET", QStringLiteral("secret-token"));
         ASSERT_FALSE(result);
         EXPECT_EQ(result.error().httpStatus(), status);
@@ -304,14 +303,15 @@ TEST_F(AccountAPITest, TheBaseMustBeHttpsOutsideLoopbackAndEndInApi) {
     setConfig(plain);
     const auto refused = call("me", "GET", QStringLiteral("secret"));
     ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.error().issue(), AccountIssue::message(AccountIssue::Message::invalidAddress));
+    EXPECT_EQ(refused.error().issue(),
+              AccountIssue::message(AccountIssue::Message::invalidAddress));
 }
 
 TEST_F(AccountAPITest, PathsCannotLeaveTheBase) {
-    for (const QString& path : {QString("//evil.example.org/api/me"), QString("../me"),
-                                QString("/api/me"), QString("https://evil.example.org/api/me"),
-                                QString("feedback/%2E%2E/me"), QString("feedback/../me"),
-                                QString("feedback/./x")}) {
+    for (const QString& path :
+         {QString("//evil.example.org/api/me"), QString("../me"), QString("/api/me"),
+          QString("https://evil.example.org/api/me"), QString("feedback/%2E%2E/me"),
+          QString("feedback/../me"), QString("feedback/./x")}) {
         const auto result = call(path, "GET", QStringLiteral("secret"));
         ASSERT_FALSE(result) << path.toStdString();
         EXPECT_EQ(result.error().issue(),
@@ -355,8 +355,7 @@ TEST_F(AccountAPITest, FailureTextsInEachInterfaceLanguage) {
         QString english;
     };
     const Case cases[] = {
-        {brokenSuccess(), "服务器响应无效。", "服務器響應無效。",
-         "Invalid server response."},
+        {brokenSuccess(), "服务器响应无效。", "服務器響應無效。", "Invalid server response."},
         {SimReply::detail(429, "x"), "操作太频繁，请稍后重试。", "操作太頻繁，請稍後重試。",
          "Too many attempts. Please try again later."},
         {SimReply::text(500, "", ""), "请求未完成，请检查输入或稍后重试。",

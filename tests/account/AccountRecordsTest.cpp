@@ -1,8 +1,8 @@
-#include "account/AccountAPI.h"
 #include "account/AccountRecords.h"
 
-#include <QJsonDocument>
+#include "account/AccountAPI.h"
 
+#include <QJsonDocument>
 #include <gtest/gtest.h>
 
 using namespace parvane;
@@ -74,7 +74,8 @@ TEST(AccountRecords, UserFieldRules) {
 }
 
 TEST(AccountRecords, AUserWithoutOptionalFieldsEncodesExactlyTheFiveKeys) {
-    const AccountUser user{"8C1F4A52-9E0B-4C47-A1D2-3B5E6F708192", "a@b.c", "A", "", {}, {}, {}, {}};
+    const AccountUser user{
+        "8C1F4A52-9E0B-4C47-A1D2-3B5E6F708192", "a@b.c", "A", "", {}, {}, {}, {}};
     const QJsonObject object = QJsonDocument::fromJson(user.encoded()).object();
     QStringList keys = object.keys();
     keys.sort();

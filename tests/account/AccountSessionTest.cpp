@@ -1,20 +1,19 @@
 #include "account/AccountSession.h"
+
+#include "QtPrinting.h"
 #include "account/AccountToken.h"
 #include "account/AccountWorkspace.h"
 #include "account/OfflineAccountCache.h"
 #include "support/FakeClock.h"
 #include "support/ServiceSimFixture.h"
 #include "support/TemporaryHome.h"
-#include "QtPrinting.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QSignalSpy>
 #include <QTest>
-
 #include <gtest/gtest.h>
-
 #include <memory>
 
 using namespace parvane;
@@ -46,8 +45,8 @@ protected:
     /// The offline record the service granted earlier for this token, valid for `seconds`.
     void grantOffline(const QJsonObject& user, const QString& token, qint64 seconds) {
         const qint64 expires = qint64(clock->now().unixSeconds()) + seconds;
-        OfflineAccountCache::save(*AccountUser::fromJson(accounts.signer().grant(user, token, expires)),
-                                  token);
+        OfflineAccountCache::save(
+            *AccountUser::fromJson(accounts.signer().grant(user, token, expires)), token);
         ASSERT_TRUE(OfflineAccountCache::read(token)) << "the record was saved";
     }
 
@@ -63,8 +62,7 @@ protected:
     }
 
     /// Runs an operation that is waiting for the service until it has finished.
-    template <typename Task>
-    static void finish(Task& task) {
+    template <typename Task> static void finish(Task& task) {
         ASSERT_TRUE(QTest::qWaitFor([&] { return task.isReady(); }, 5000));
     }
 
@@ -96,17 +94,26 @@ TEST_F(AccountSessionTest, RestoreFollowsTheTransitionTable) {
         {"401", true, Reply::status401, Record::valid, false, false, false, signInAgainText, true},
         {"403", true, Reply::status403, Record::valid, false, false, false, signInAgainText, true},
         {"404, valid", true, Reply::status404, Record::valid, true, true, true, offlineText, false},
-        {"404, expired", true, Reply::status404, Record::expired, true, false, true, verifyText, false},
-        {"404, missing", true, Reply::status404, Record::missing, true, false, true, verifyText, false},
+        {"404, expired", true, Reply::status404, Record::expired, true, false, true, verifyText,
+         false},
+        {"404, missing", true, Reply::status404, Record::missing, true, false, true, verifyText,
+         false},
         {"429, valid", true, Reply::status429, Record::valid, true, true, true, offlineText, false},
-        {"429, expired", true, Reply::status429, Record::expired, true, false, true, verifyText, false},
-        {"429, missing", true, Reply::status429, Record::missing, true, false, true, verifyText, false},
+        {"429, expired", true, Reply::status429, Record::expired, true, false, true, verifyText,
+         false},
+        {"429, missing", true, Reply::status429, Record::missing, true, false, true, verifyText,
+         false},
         {"500, valid", true, Reply::status500, Record::valid, true, true, true, offlineText, false},
-        {"500, expired", true, Reply::status500, Record::expired, true, false, true, verifyText, false},
-        {"500, missing", true, Reply::status500, Record::missing, true, false, true, verifyText, false},
-        {"time-out, valid", true, Reply::timeout, Record::valid, true, true, true, offlineText, false},
-        {"time-out, expired", true, Reply::timeout, Record::expired, true, false, true, verifyText, false},
-        {"time-out, missing", true, Reply::timeout, Record::missing, true, false, true, verifyText, false},
+        {"500, expired", true, Reply::status500, Record::expired, true, false, true, verifyText,
+         false},
+        {"500, missing", true, Reply::status500, Record::missing, true, false, true, verifyText,
+         false},
+        {"time-out, valid", true, Reply::timeout, Record::valid, true, true, true, offlineText,
+         false},
+        {"time-out, expired", true, Reply::timeout, Record::expired, true, false, true, verifyText,
+         false},
+        {"time-out, missing", true, Reply::timeout, Record::missing, true, false, true, verifyText,
+         false},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -344,8 +351,8 @@ TEST_F(AccountSessionTest, OutcomesForAnotherTokenAreDiscarded) {
     const QJsonObject other = sampleUser("New");
     const QString otherToken = accounts.add(other);
     const auto accepted = awaitTask(session->accept(
-        AuthReply{otherToken, *AccountUser::fromJson(accounts.recordFor(other["id"].toString(),
-                                                                        otherToken))}));
+        AuthReply{otherToken,
+                  *AccountUser::fromJson(accounts.recordFor(other["id"].toString(), otherToken))}));
     EXPECT_FALSE(accepted);
     sim.answerHeld(0, SimReply::text(500, "", ""));
     finish(refresh);
@@ -394,8 +401,8 @@ TEST_F(AccountSessionTest, AcceptStoresTheTokenAndCarriesTheSignInLanguage) {
     AccountSession session;
     awaitTask(session.restore());
     ASSERT_FALSE(session.user());
-    EXPECT_FALSE(awaitTask(session.accept(
-        AuthReply{token, *AccountUser::fromJson(accounts.recordFor(fresh["id"].toString(), token))})));
+    EXPECT_FALSE(awaitTask(session.accept(AuthReply{
+        token, *AccountUser::fromJson(accounts.recordFor(fresh["id"].toString(), token))})));
     EXPECT_EQ(session.token(), token);
     EXPECT_EQ(secrets->items.value(item), token.toUtf8());
     EXPECT_EQ(AccountWorkspace::id(), fresh["id"].toString());
@@ -410,7 +417,8 @@ TEST_F(AccountSessionTest, AcceptStoresTheTokenAndCarriesTheSignInLanguage) {
         ->setString("parvaneInterfaceLanguage", "zh-Hant");
     const QString chosenToken = accounts.add(chosen);
     EXPECT_FALSE(awaitTask(session.accept(AuthReply{
-        chosenToken, *AccountUser::fromJson(accounts.recordFor(chosen["id"].toString(), chosenToken))})));
+        chosenToken,
+        *AccountUser::fromJson(accounts.recordFor(chosen["id"].toString(), chosenToken))})));
     EXPECT_EQ(AccountWorkspace::defaults().string("parvaneInterfaceLanguage"), "zh-Hant");
 }
 
@@ -419,8 +427,8 @@ TEST_F(AccountSessionTest, AcceptWithAFailingKeyringChangesNothing) {
     const QJsonObject fresh = sampleUser();
     const QString token = accounts.add(fresh);
     AccountSession session;
-    const auto error = awaitTask(session.accept(
-        AuthReply{token, *AccountUser::fromJson(accounts.recordFor(fresh["id"].toString(), token))}));
+    const auto error = awaitTask(session.accept(AuthReply{
+        token, *AccountUser::fromJson(accounts.recordFor(fresh["id"].toString(), token))}));
     ASSERT_TRUE(error);
     EXPECT_EQ(error->description(), "无法访问系统密钥环中的登录状态。");
     EXPECT_FALSE(session.token());
@@ -555,7 +563,8 @@ TEST_F(AccountSessionTest, SessionTextsInEachInterfaceLanguage) {
     };
     const Case cases[] = {
         {"zh-Hans", offlineText, verifyText, signInAgainText},
-        {"zh-Hant", "當前離線，本地同傳可繼續使用。", "需要聯網驗證賬號後才能繼續。", "請重新登錄。"},
+        {"zh-Hant", "當前離線，本地同傳可繼續使用。", "需要聯網驗證賬號後才能繼續。",
+         "請重新登錄。"},
         {"en-GB", "Offline. On-device interpretation remains available.",
          "Connect to verify your account before continuing.", "Please sign in again."},
     };

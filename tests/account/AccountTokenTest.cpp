@@ -1,9 +1,10 @@
 #include "account/AccountToken.h"
+
+#include "QtPrinting.h"
 #include "platform/Defaults.h"
 #include "support/FakeSecrets.h"
 #include "support/ServiceSimFixture.h"
 #include "support/TemporaryHome.h"
-#include "QtPrinting.h"
 
 #include <gtest/gtest.h>
 
@@ -18,8 +19,7 @@ protected:
     FakeSecrets::Installed secrets;
     const FakeSecrets::Key item{"com.parvane.account.session", "current"};
 
-    template <typename T>
-    static T await(QCoro::Task<T>&& task) {
+    template <typename T> static T await(QCoro::Task<T>&& task) {
         return parvane::support::awaitTask(std::move(task));
     }
 };
@@ -59,8 +59,8 @@ TEST_F(AccountTokenTest, UnreadableItemsReadAsNone) {
     EXPECT_FALSE(await(AccountToken::read()));
 
     secrets->items.insert(item, "good");
-    for (Secrets::Status failure : {Secrets::Status::unavailable, Secrets::Status::denied,
-                                    Secrets::Status::failed}) {
+    for (Secrets::Status failure :
+         {Secrets::Status::unavailable, Secrets::Status::denied, Secrets::Status::failed}) {
         secrets->readFailure = failure;
         EXPECT_FALSE(await(AccountToken::read()));
     }

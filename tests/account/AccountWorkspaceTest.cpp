@@ -5,7 +5,6 @@
 #include <QFileInfo>
 #include <QSet>
 #include <QUuid>
-
 #include <gtest/gtest.h>
 
 using namespace parvane;

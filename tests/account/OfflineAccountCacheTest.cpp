@@ -1,16 +1,15 @@
 #include "account/OfflineAccountCache.h"
+
+#include "QtPrinting.h"
 #include "platform/Crypto.h"
 #include "support/FakeClock.h"
 #include "support/ServiceSimFixture.h"
-#include "QtPrinting.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
-
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 using namespace parvane;
@@ -27,7 +26,8 @@ protected:
     qint64 now() const { return qint64(clock->now().unixSeconds()); }
 
     /// A record as the service sends it: granted for `grantToken` until `expires`.
-    AccountUser granted(const QString& grantToken, qint64 expires, QJsonObject user = sampleUser()) {
+    AccountUser granted(const QString& grantToken, qint64 expires,
+                        QJsonObject user = sampleUser()) {
         return *AccountUser::fromJson(accounts.signer().grant(user, grantToken, expires));
     }
 
@@ -71,7 +71,8 @@ TEST_F(OfflineAccountCacheTest, AGrantedRecordIsSavedOwnerOnlyAndReadBack) {
     QStringList keys = stored.keys();
     keys.sort();
     EXPECT_EQ(keys, QStringList({"profile", "signature"}));
-    EXPECT_EQ(QByteArray::fromBase64(stored.value("profile").toString().toLatin1()), user.encoded());
+    EXPECT_EQ(QByteArray::fromBase64(stored.value("profile").toString().toLatin1()),
+              user.encoded());
     EXPECT_FALSE(readFile(file()).contains(token.toUtf8())) << "the token is never stored";
 }
 
@@ -92,9 +93,9 @@ TEST_F(OfflineAccountCacheTest, ARecordSealedForOneTokenIsRefusedWithAnother) {
     EXPECT_FALSE(OfflineAccountCache::read(other));
 
     // Even resealed for the other token the grant does not cover it.
-    writeFile(file(), envelope(user.encoded(), Crypto::hmacSha256(
-                                                   OfflineAccountCache::sealingKey(other),
-                                                   user.encoded())));
+    writeFile(file(),
+              envelope(user.encoded(),
+                       Crypto::hmacSha256(OfflineAccountCache::sealingKey(other), user.encoded())));
     EXPECT_FALSE(OfflineAccountCache::read(other));
     EXPECT_FALSE(OfflineAccountCache::verified(user, other));
 }
@@ -102,8 +103,7 @@ TEST_F(OfflineAccountCacheTest, ARecordSealedForOneTokenIsRefusedWithAnother) {
 TEST_F(OfflineAccountCacheTest, AnyChangedByteIsRefused) {
     const AccountUser user = granted(token, now() + 3600);
     const QByteArray profile = user.encoded();
-    const QByteArray seal =
-        Crypto::hmacSha256(OfflineAccountCache::sealingKey(token), profile);
+    const QByteArray seal = Crypto::hmacSha256(OfflineAccountCache::sealingKey(token), profile);
     writeFile(file(), envelope(profile, seal));
     ASSERT_TRUE(OfflineAccountCache::read(token));
 
@@ -123,14 +123,14 @@ TEST_F(OfflineAccountCacheTest, AnyChangedByteIsRefused) {
     QJsonObject edited = user.toJson();
     edited.insert("nickname", "Someone else");
     const QByteArray editedProfile = QJsonDocument(edited).toJson(QJsonDocument::Compact);
-    writeFile(file(), envelope(editedProfile, Crypto::hmacSha256(
-                                                  OfflineAccountCache::sealingKey(token),
-                                                  editedProfile)));
+    writeFile(file(),
+              envelope(editedProfile,
+                       Crypto::hmacSha256(OfflineAccountCache::sealingKey(token), editedProfile)));
     EXPECT_TRUE(OfflineAccountCache::read(token)) << "nickname is not covered by the grant";
     edited.insert("offline_expires", *user.offlineExpires + 86400);
     const QByteArray extended = QJsonDocument(edited).toJson(QJsonDocument::Compact);
-    writeFile(file(), envelope(extended, Crypto::hmacSha256(
-                                             OfflineAccountCache::sealingKey(token), extended)));
+    writeFile(file(), envelope(extended, Crypto::hmacSha256(OfflineAccountCache::sealingKey(token),
+                                                            extended)));
     EXPECT_FALSE(OfflineAccountCache::read(token)) << "a longer expiry is not granted";
 }
 
@@ -148,7 +148,8 @@ TEST_F(OfflineAccountCacheTest, MalformedFilesReadAsNone) {
         R"({"signature":")" + sealText + R"("})",
         R"({"profile":")" + profileText + R"(","signature":7})",
         R"({"profile":"***","signature":")" + sealText + R"("})",
-        R"({"profile":")" + profileText + R"(","signature":")" + sealText.left(sealText.size() - 1) + R"("})",
+        R"({"profile":")" + profileText + R"(","signature":")" +
+            sealText.left(sealText.size() - 1) + R"("})",
     };
     for (const QByteArray& bytes : cases) {
         writeFile(file(), bytes);
@@ -182,10 +183,10 @@ TEST_F(OfflineAccountCacheTest, RecordsWithoutACompleteGrantAreNeverSaved) {
     badBase64.offlineSignature = QStringLiteral("not base64!");
     const sim::OfflineSigner stranger;
     AccountUser foreign = *AccountUser::fromJson(stranger.grant(sampleUser(), token, now() + 3600));
-    AccountUser notUuid =
-        granted(token, now() + 3600,
-                QJsonObject{{"id", "mina"}, {"email", ""}, {"nickname", ""}, {"bio", ""},
-                            {"tags", QJsonArray()}});
+    AccountUser notUuid = granted(
+        token, now() + 3600,
+        QJsonObject{
+            {"id", "mina"}, {"email", ""}, {"nickname", ""}, {"bio", ""}, {"tags", QJsonArray()}});
 
     for (const AccountUser* user : {&unsigned_, &undated, &badBase64, &foreign, &notUuid}) {
         EXPECT_FALSE(OfflineAccountCache::verified(*user, token)) << user->encoded().toStdString();
@@ -219,7 +220,9 @@ TEST_F(OfflineAccountCacheTest, OnlyFilesBelowTwoMillionBytesAreParsed) {
     const QByteArray profile = user.encoded();
     const QByteArray bytes =
         envelope(profile, Crypto::hmacSha256(OfflineAccountCache::sealingKey(token), profile));
-    const auto padded = [&](qsizetype size) { return bytes + QByteArray(size - bytes.size(), ' '); };
+    const auto padded = [&](qsizetype size) {
+        return bytes + QByteArray(size - bytes.size(), ' ');
+    };
 
     writeFile(file(), padded(1'999'999));
     EXPECT_TRUE(OfflineAccountCache::read(token));

@@ -1,14 +1,15 @@
 #include "platform/Crypto.h"
 
 #include <QByteArray>
-
 #include <gtest/gtest.h>
 
 using namespace parvane;
 
 namespace {
 
-QByteArray hex(const char* text) { return QByteArray::fromHex(text); }
+QByteArray hex(const char* text) {
+    return QByteArray::fromHex(text);
+}
 
 struct Ed25519Vector {
     const char* name;

@@ -2,17 +2,15 @@
 
 #include <QCoreApplication>
 #include <QCoroTask>
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-
-#include <gtest/gtest.h>
-
 #include <cstdlib>
+#include <gtest/gtest.h>
 
 using namespace parvane;
 
@@ -27,8 +25,7 @@ protected:
         savedBus = std::getenv("DBUS_SESSION_BUS_ADDRESS")
                        ? std::optional<std::string>(std::getenv("DBUS_SESSION_BUS_ADDRESS"))
                        : std::nullopt;
-        setenv("DBUS_SESSION_BUS_ADDRESS", qPrintable("unix:path=" + folder.path() + "/no-bus"),
-               1);
+        setenv("DBUS_SESSION_BUS_ADDRESS", qPrintable("unix:path=" + folder.path() + "/no-bus"), 1);
         unsetenv("DISPLAY");
     }
     void TearDown() override {
@@ -123,8 +120,8 @@ TEST(SystemSecrets, RoundTripsThroughAPrivateSecretService) {
     const QString script = QStringLiteral(
         "printf pw | \"$1\" --unlock --components=secrets >/dev/null 2>&1 || exit 3; "
         "exec \"$2\" --gtest_filter=SystemSecrets.RoundTripsThroughAPrivateSecretService");
-    child.start(runSession, {"--", "sh", "-c", script, "sh", keyring,
-                             QCoreApplication::applicationFilePath()});
+    child.start(runSession,
+                {"--", "sh", "-c", script, "sh", keyring, QCoreApplication::applicationFilePath()});
     ASSERT_TRUE(child.waitForFinished(60000)) << "the private keyring did not answer";
     const QString output = QString::fromLocal8Bit(child.readAll());
     if (child.exitCode() == 3)

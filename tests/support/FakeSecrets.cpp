@@ -25,8 +25,7 @@ QCoro::Task<Secrets::ReadResult> FakeSecrets::read(QString service, QString acco
     co_return ReadResult{Status::ok, it.value()};
 }
 
-QCoro::Task<Secrets::Status> FakeSecrets::write(QString service, QString account,
-                                                QByteArray data) {
+QCoro::Task<Secrets::Status> FakeSecrets::write(QString service, QString account, QByteArray data) {
     ++writes;
     co_await turn();
     if (writeFailure)
@@ -47,6 +46,8 @@ FakeSecrets::Installed::Installed() : secrets(std::make_shared<FakeSecrets>()) {
     Secrets::install(secrets);
 }
 
-FakeSecrets::Installed::~Installed() { Secrets::install(nullptr); }
+FakeSecrets::Installed::~Installed() {
+    Secrets::install(nullptr);
+}
 
 } // namespace parvane::support

@@ -5,7 +5,6 @@
 #include <QHash>
 #include <QPair>
 #include <QString>
-
 #include <memory>
 #include <optional>
 

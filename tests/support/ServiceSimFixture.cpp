@@ -16,7 +16,9 @@ ServiceSimFixture::ServiceSimFixture() {
     ServiceConfig::overrideForTesting(config);
 }
 
-ServiceSimFixture::~ServiceSimFixture() { ServiceConfig::overrideForTesting(std::nullopt); }
+ServiceSimFixture::~ServiceSimFixture() {
+    ServiceConfig::overrideForTesting(std::nullopt);
+}
 
 ServiceConfig ServiceSimFixture::configFor(const sim::ServiceSim& sim,
                                            const sim::OfflineSigner& signer) {

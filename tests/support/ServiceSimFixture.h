@@ -9,16 +9,13 @@
 #include <QCoroTask>
 #include <QJsonArray>
 #include <QJsonObject>
-
 #include <gtest/gtest.h>
-
 #include <optional>
 
 namespace parvane::support {
 
 /// Runs the event loop until `task` has finished and gives its value.
-template <typename T>
-T awaitTask(QCoro::Task<T>&& task) {
+template <typename T> T awaitTask(QCoro::Task<T>&& task) {
     std::optional<T> result;
     auto run = [](QCoro::Task<T> running, std::optional<T>& out) -> QCoro::Task<> {
         out.emplace(co_await std::move(running));
@@ -26,7 +23,9 @@ T awaitTask(QCoro::Task<T>&& task) {
     QCoro::waitFor(run(std::move(task), result));
     return std::move(*result);
 }
-inline void awaitTask(QCoro::Task<>&& task) { QCoro::waitFor(std::move(task)); }
+inline void awaitTask(QCoro::Task<>&& task) {
+    QCoro::waitFor(std::move(task));
+}
 
 /// A test with its own home, the loopback service on a free port, the client's settings
 /// pointing at it (build number "1234", the simulator's offline key and a test key prefix),
@@ -45,8 +44,7 @@ protected:
     static QJsonObject sampleUser(const QString& nickname = QStringLiteral("Mina"));
 
     /// Runs the event loop until `task` has finished and gives its value.
-    template <typename T>
-    static T await(QCoro::Task<T>&& task) {
+    template <typename T> static T await(QCoro::Task<T>&& task) {
         return awaitTask(std::move(task));
     }
 

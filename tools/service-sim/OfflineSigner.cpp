@@ -2,10 +2,8 @@
 
 #include <QCryptographicHash>
 #include <QRandomGenerator>
-
-#include <openssl/evp.h>
-
 #include <memory>
+#include <openssl/evp.h>
 
 namespace parvane::sim {
 namespace {
@@ -13,9 +11,9 @@ namespace {
 using Key = std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)>;
 
 Key privateKey(const QByteArray& seed) {
-    return Key(EVP_PKEY_new_raw_private_key(EVP_PKEY_ED25519, nullptr,
-                                            reinterpret_cast<const unsigned char*>(seed.constData()),
-                                            size_t(seed.size())),
+    return Key(EVP_PKEY_new_raw_private_key(
+                   EVP_PKEY_ED25519, nullptr,
+                   reinterpret_cast<const unsigned char*>(seed.constData()), size_t(seed.size())),
                &EVP_PKEY_free);
 }
 
@@ -27,7 +25,9 @@ QByteArray randomSeed() {
 
 } // namespace
 
-OfflineSigner::OfflineSigner() : seed_(randomSeed()) { derive(); }
+OfflineSigner::OfflineSigner() : seed_(randomSeed()) {
+    derive();
+}
 
 OfflineSigner::OfflineSigner(const QByteArray& seed)
     : seed_(seed.size() == 32 ? seed : randomSeed()) {
@@ -46,7 +46,7 @@ void OfflineSigner::derive() {
 QByteArray OfflineSigner::sign(const QByteArray& message) const {
     const Key key = privateKey(seed_);
     std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(),
-                                                                     &EVP_MD_CTX_free);
+                                                                    &EVP_MD_CTX_free);
     if (!key || !context ||
         EVP_DigestSignInit(context.get(), nullptr, nullptr, nullptr, key.get()) != 1)
         return {};

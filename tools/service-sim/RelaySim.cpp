@@ -12,7 +12,8 @@ namespace parvane::sim {
 RelaySim::RelaySim(std::function<bool(const QString&)> acceptTicket, QObject* parent)
     : QObject(parent),
       server_(QStringLiteral("parvane-relay-sim"), QWebSocketServer::NonSecureMode),
-      acceptTicket_(std::move(acceptTicket)), ready_{{QStringLiteral("t"), QStringLiteral("ready")}} {
+      acceptTicket_(std::move(acceptTicket)), ready_{
+                                                  {QStringLiteral("t"), QStringLiteral("ready")}} {
     clock_.start();
     connect(&server_, &QWebSocketServer::newConnection, this, &RelaySim::accept);
 }
@@ -27,7 +28,9 @@ RelaySim::~RelaySim() {
     server_.close();
 }
 
-bool RelaySim::listen(quint16 port) { return server_.listen(QHostAddress::LocalHost, port); }
+bool RelaySim::listen(quint16 port) {
+    return server_.listen(QHostAddress::LocalHost, port);
+}
 
 QUrl RelaySim::url() const {
     return QUrl(QStringLiteral("ws://127.0.0.1:%1/ws/relay").arg(server_.serverPort()));
@@ -63,12 +66,13 @@ void RelaySim::accept() {
         ++sessions_;
         ++generation_;
         frames_.clear();
-        connect(socket, &QWebSocket::binaryMessageReceived, this, [this, socket](const QByteArray& b) {
-            if (socket != session_)
-                return;
-            frames_.append(Frame{false, b, clock_.elapsed()});
-            emit frameReceived();
-        });
+        connect(socket, &QWebSocket::binaryMessageReceived, this,
+                [this, socket](const QByteArray& b) {
+                    if (socket != session_)
+                        return;
+                    frames_.append(Frame{false, b, clock_.elapsed()});
+                    emit frameReceived();
+                });
         connect(socket, &QWebSocket::textMessageReceived, this, [this, socket](const QString& t) {
             if (socket != session_)
                 return;

@@ -9,9 +9,7 @@
 #include <QUrl>
 #include <QWebSocket>
 #include <QWebSocketServer>
-
 #include <functional>
-
 
 namespace parvane::sim {
 

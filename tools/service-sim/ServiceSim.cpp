@@ -2,7 +2,6 @@
 
 #include <QTcpSocket>
 #include <QTimer>
-
 #include <algorithm>
 
 namespace parvane::sim {
@@ -17,7 +16,9 @@ namespace {
 
 constexpr qsizetype maximumHeaderBlock = 64 * 1024;
 
-QStringList segmentsOf(const QString& path) { return path.split(QLatin1Char('/')); }
+QStringList segmentsOf(const QString& path) {
+    return path.split(QLatin1Char('/'));
+}
 
 bool matches(const QStringList& pattern, const QStringList& segments,
              QHash<QString, QString>& parameters) {
@@ -57,9 +58,13 @@ ServiceSim::~ServiceSim() {
     }
 }
 
-bool ServiceSim::listen(quint16 port) { return server_.listen(QHostAddress::LocalHost, port); }
+bool ServiceSim::listen(quint16 port) {
+    return server_.listen(QHostAddress::LocalHost, port);
+}
 
-quint16 ServiceSim::port() const { return server_.serverPort(); }
+quint16 ServiceSim::port() const {
+    return server_.serverPort();
+}
 
 QUrl ServiceSim::url() const {
     return QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(port()));
@@ -81,7 +86,8 @@ void ServiceSim::route(const QByteArray& method, const QString& pattern, Handler
 }
 
 void ServiceSim::script(const QByteArray& method, const QString& path, SimReply reply, int times) {
-    script(method, path, [reply](SimRequest&) { return reply; }, times);
+    script(
+        method, path, [reply](SimRequest&) { return reply; }, times);
 }
 
 void ServiceSim::script(const QByteArray& method, const QString& path, Handler handler, int times) {
@@ -90,7 +96,9 @@ void ServiceSim::script(const QByteArray& method, const QString& path, Handler h
     scripts_.push_back(Script{method, path, std::move(handler), times});
 }
 
-void ServiceSim::clearScripts() { scripts_.clear(); }
+void ServiceSim::clearScripts() {
+    scripts_.clear();
+}
 
 QList<SimRequest> ServiceSim::requestsTo(const QByteArray& method, const QString& path) const {
     QList<SimRequest> found;
@@ -100,7 +108,9 @@ QList<SimRequest> ServiceSim::requestsTo(const QByteArray& method, const QString
     return found;
 }
 
-void ServiceSim::clearRequests() { requests_.clear(); }
+void ServiceSim::clearRequests() {
+    requests_.clear();
+}
 
 void ServiceSim::accept() {
     while (QTcpSocket* socket = server_.nextPendingConnection()) {
@@ -264,8 +274,8 @@ void ServiceSim::send(const std::shared_ptr<Connection>& connection, const SimRe
     case SimReply::Mode::streamed:
         break;
     }
-    QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' +
-                      reasonPhrase(reply.status) + "\r\n";
+    QByteArray head =
+        "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasonPhrase(reply.status) + "\r\n";
     for (const auto& [name, value] : reply.headers)
         head += name + ": " + value + "\r\n";
     if (reply.mode == SimReply::Mode::streamed) {

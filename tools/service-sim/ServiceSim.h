@@ -9,7 +9,6 @@
 #include <QPointer>
 #include <QTcpServer>
 #include <QUrl>
-
 #include <functional>
 #include <memory>
 #include <vector>
@@ -90,8 +89,7 @@ private:
     void readFrom(const std::shared_ptr<Connection>& connection);
     void dispatch(const std::shared_ptr<Connection>& connection, SimRequest request);
     SimReply answer(SimRequest& request, bool allowScripts);
-    void send(const std::shared_ptr<Connection>& connection, const SimReply& reply,
-              bool headOnly);
+    void send(const std::shared_ptr<Connection>& connection, const SimReply& reply, bool headOnly);
     void sendChunks(const std::shared_ptr<Connection>& connection, std::vector<SimChunk> chunks,
                     size_t next);
     void finish(const std::shared_ptr<Connection>& connection);

@@ -3,7 +3,6 @@
 #include <QDateTime>
 #include <QJsonArray>
 #include <QRandomGenerator>
-
 #include <cmath>
 
 namespace parvane::sim {
@@ -12,11 +11,13 @@ namespace {
 QString randomText(int bytes) {
     QByteArray data(bytes, Qt::Uninitialized);
     QRandomGenerator::system()->generate(data.begin(), data.end());
-    return QString::fromLatin1(data.toBase64(QByteArray::Base64UrlEncoding |
-                                             QByteArray::OmitTrailingEquals));
+    return QString::fromLatin1(
+        data.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
 }
 
-SimReply unauthenticated() { return SimReply::detail(401, QStringLiteral("Not authenticated")); }
+SimReply unauthenticated() {
+    return SimReply::detail(401, QStringLiteral("Not authenticated"));
+}
 
 } // namespace
 
@@ -45,9 +46,13 @@ QString SimAccounts::issueToken(const QString& accountId) {
     return token;
 }
 
-void SimAccounts::revoke(const QString& token) { tokens_.remove(token); }
+void SimAccounts::revoke(const QString& token) {
+    tokens_.remove(token);
+}
 
-QJsonObject SimAccounts::user(const QString& accountId) const { return users_.value(accountId); }
+QJsonObject SimAccounts::user(const QString& accountId) const {
+    return users_.value(accountId);
+}
 
 void SimAccounts::setUser(const QJsonObject& user) {
     users_.insert(user.value(QLatin1String("id")).toString(), user);
@@ -107,8 +112,8 @@ SimReply SimAccounts::professionalSession(const SimRequest& request) {
         return SimReply::detail(422, QStringLiteral("Invalid body"));
     const QString ticket = randomText(24);
     tickets_.append(ticket);
-    return SimReply::json(200, QJsonObject{{QStringLiteral("ticket"), ticket},
-                                           {QStringLiteral("expires_in"), 60}});
+    return SimReply::json(
+        200, QJsonObject{{QStringLiteral("ticket"), ticket}, {QStringLiteral("expires_in"), 60}});
 }
 
 } // namespace parvane::sim

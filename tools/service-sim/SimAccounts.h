@@ -7,7 +7,6 @@
 #include <QJsonObject>
 #include <QString>
 #include <QStringList>
-
 #include <functional>
 
 namespace parvane::sim {
@@ -49,8 +48,8 @@ private:
     /// The account id of a request's bearer token, or empty.
     QString accountOf(const SimRequest& request) const;
 
-    QHash<QString, QJsonObject> users_;  ///< by id
-    QHash<QString, QString> tokens_;     ///< token → account id
+    QHash<QString, QJsonObject> users_; ///< by id
+    QHash<QString, QString> tokens_;    ///< token → account id
     QStringList tickets_;
     OfflineSigner signer_;
     qint64 grantSeconds_ = 7 * 24 * 3600;

@@ -7,18 +7,17 @@
 #include <QPair>
 #include <QString>
 #include <QUrlQuery>
-
 #include <vector>
 
 namespace parvane::sim {
 
 /// One request as the simulator received it.
 struct SimRequest {
-    int index = -1;      ///< position in the simulator's record
-    QByteArray method;   ///< as sent
-    QByteArray target;   ///< the request target as sent ("/api/me?x=1")
-    QString path;        ///< the path below "/api/", still percent-encoded ("feedback/a%2Fb")
-    QUrlQuery query;     ///< the target's query
+    int index = -1;    ///< position in the simulator's record
+    QByteArray method; ///< as sent
+    QByteArray target; ///< the request target as sent ("/api/me?x=1")
+    QString path;      ///< the path below "/api/", still percent-encoded ("feedback/a%2Fb")
+    QUrlQuery query;   ///< the target's query
     QList<QPair<QByteArray, QByteArray>> headers; ///< in order, names as sent
     QByteArray body;
     QHash<QString, QString> parameters; ///< "{name}" segments of the matched route, decoded

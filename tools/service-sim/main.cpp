@@ -1,12 +1,11 @@
 // parvane-service-sim: runs the loopback stand-in of the Parvane service until interrupted.
 // Point the application at it with PARVANE_SERVICE_URL set to the printed address.
-#include "ServiceSim.h"
 #include "RelaySim.h"
+#include "ServiceSim.h"
 #include "SimAccounts.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
-
 #include <cstdio>
 
 int main(int argc, char** argv) {
