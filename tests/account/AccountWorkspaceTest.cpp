@@ -55,6 +55,9 @@ TEST_F(AccountWorkspaceTest, AnIdThatIsNotOneFolderNameGivesTheUnauthenticatedFo
         EXPECT_EQ(AccountWorkspace::root(), home.dataHome() + "/Parvane/Unauthenticated")
             << bad.toStdString();
     }
+    // A suite name that cannot be a file name falls back to the standard store.
+    AccountWorkspace::activate(QStringLiteral("a/b"));
+    EXPECT_TRUE(AccountWorkspace::defaults().isStandard());
 }
 
 TEST_F(AccountWorkspaceTest, ConfigureAppliesBothOneTimeBlocksOnceToAnEmptyStore) {
