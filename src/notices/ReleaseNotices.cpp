@@ -1,0 +1,178 @@
+#include "notices/ReleaseNotices.h"
+
+#include "account/AccountAPI.h"
+#include "account/ServiceConfig.h"
+#include "language/InterfaceText.h"
+#include "platform/Clock.h"
+#include "platform/Defaults.h"
+
+#include <QJsonObject>
+#include <QRegularExpression>
+
+#include <cmath>
+
+namespace parvane {
+namespace {
+
+const QString lastNoticeKey = QStringLiteral("parvaneLastReleaseNotice");
+
+std::optional<QString> text(const QJsonObject& object, const char* key) {
+    const QJsonValue value = object.value(QLatin1String(key));
+    if (!value.isString())
+        return std::nullopt;
+    return value.toString();
+}
+
+std::optional<qint64> integer(const QJsonObject& object, const char* key) {
+    const QJsonValue value = object.value(QLatin1String(key));
+    if (!value.isDouble())
+        return std::nullopt;
+    const double number = value.toDouble();
+    if (!std::isfinite(number) || std::trunc(number) != number ||
+        number < -9223372036854775808.0 || number >= 9223372036854775808.0)
+        return std::nullopt;
+    const QVariant exact = value.toVariant();
+    return exact.canConvert<qint64>() ? exact.toLongLong() : qint64(number);
+}
+
+} // namespace
+
+std::optional<ReleaseStatus::Notice> ReleaseStatus::Notice::fromJson(const QJsonValue& value) {
+    if (!value.isObject())
+        return std::nullopt;
+    const QJsonObject object = value.toObject();
+    auto id = text(object, "id");
+    auto title = text(object, "title");
+    auto message = text(object, "message");
+    if (!id || !title || !message)
+        return std::nullopt;
+    return Notice{*id, *title, *message};
+}
+
+QJsonObject ReleaseStatus::Notice::toJson() const {
+    return QJsonObject{{QStringLiteral("id"), id},
+                       {QStringLiteral("title"), title},
+                       {QStringLiteral("message"), message}};
+}
+
+std::optional<ReleaseStatus> ReleaseStatus::fromJson(const QJsonValue& value) {
+    if (!value.isObject())
+        return std::nullopt;
+    const QJsonObject object = value.toObject();
+    auto build = integer(object, "build");
+    auto version = text(object, "version");
+    auto notes = text(object, "notes");
+    if (!build || !version || !notes)
+        return std::nullopt;
+    ReleaseStatus status{*build, *version, *notes, std::nullopt};
+    const QJsonValue announcement = object.value(QLatin1String("announcement"));
+    if (!announcement.isUndefined() && !announcement.isNull()) {
+        status.announcement = Notice::fromJson(announcement);
+        if (!status.announcement)
+            return std::nullopt;
+    }
+    return status;
+}
+
+QJsonObject ReleaseStatus::toJson() const {
+    QJsonObject object{{QStringLiteral("build"), build},
+                       {QStringLiteral("version"), version},
+                       {QStringLiteral("notes"), notes}};
+    if (announcement)
+        object.insert(QStringLiteral("announcement"), announcement->toJson());
+    return object;
+}
+
+ReleaseNotices& ReleaseNotices::shared() {
+    // Kept for the life of the process; never destroyed, so late replies always find it.
+    static ReleaseNotices* const instance = new ReleaseNotices;
+    return *instance;
+}
+
+ReleaseNotices::ReleaseNotices(QObject* parent) : QObject(parent) {}
+
+ReleaseNotices::~ReleaseNotices() { *alive_ = false; }
+
+void ReleaseNotices::setPresent(bool present) {
+    if (present_ == present)
+        return;
+    present_ = present;
+    emit presentChanged();
+}
+
+void ReleaseNotices::setChecking(bool checking) {
+    if (checking_ == checking)
+        return;
+    checking_ = checking;
+    emit checkingChanged();
+}
+
+qint64 ReleaseNotices::currentBuild() {
+    static const QRegularExpression decimal(QStringLiteral("^[+-]?[0-9]+$"));
+    const QString text = ServiceConfig::current().buildNumber;
+    if (!decimal.match(text).hasMatch())
+        return 0;
+    bool ok = false;
+    const qint64 build = text.toLongLong(&ok, 10);
+    return ok ? build : 0;
+}
+
+bool ReleaseNotices::hasUpdate() const { return status_ && currentBuild() < status_->build; }
+
+bool ReleaseNotices::hasNotice() const { return status_ && status_->announcement.has_value(); }
+
+QString ReleaseNotices::title() const {
+    if (hasUpdate())
+        return A(QStringLiteral("Parvane 有新版本"), QStringLiteral("Parvane update available"));
+    if (hasNotice())
+        return status_->announcement->title;
+    return A(QStringLiteral("公告"), QStringLiteral("Announcement"));
+}
+
+QString ReleaseNotices::message() const {
+    QStringList parts;
+    const bool update = hasUpdate();
+    if (update)
+        parts.append(QStringLiteral("Parvane ") + status_->version + u'\n' + status_->notes);
+    if (hasNotice()) {
+        const ReleaseStatus::Notice& notice = *status_->announcement;
+        parts.append(update ? notice.title + u'\n' + notice.message : notice.message);
+    }
+    return parts.join(QStringLiteral("\n\n"));
+}
+
+QString ReleaseNotices::key() const {
+    const qint64 build = hasUpdate() ? status_->build : 0;
+    return QString::number(build) + u':' + (hasNotice() ? status_->announcement->id : QString());
+}
+
+QCoro::Task<> ReleaseNotices::check() {
+    if (checking_)
+        co_return;
+    if (lastCheck_ && !(Clock::current().now().secondsSince(*lastCheck_) > 30))
+        co_return;
+    setChecking(true);
+    const std::shared_ptr<bool> alive = alive_;
+    ServiceResult<ReleaseStatus> reply =
+        co_await AccountAPI::request<ReleaseStatus>(QStringLiteral("release-status"));
+    if (!*alive)
+        co_return;
+    if (reply) {
+        status_ = reply.value();
+        emit statusChanged();
+        if (hasUpdate() || hasNotice()) {
+            const std::optional<QString> dismissed = Defaults::standard().string(lastNoticeKey);
+            if (!dismissed || *dismissed != key())
+                setPresent(true);
+        }
+    }
+    lastCheck_ = Clock::current().now();
+    setChecking(false);
+}
+
+void ReleaseNotices::dismiss() {
+    Defaults::standard().setString(lastNoticeKey, key());
+    setPresent(false);
+}
+
+} // namespace parvane
