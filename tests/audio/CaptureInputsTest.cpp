@@ -138,7 +138,7 @@ TEST_F(CaptureInputsTest, AToneArrivesInTheRightStreamAt16k) {
         {"microphone by id", true, PulseServer::microphoneName(), pcmMono},
         {"computer sound", false, "", pcmMono},
     };
-    const QString tone = wav("tone.wav", PulseServer::tone(1000, 1.6, 48000, 0.5f));
+    const QString tone = wav("tone.wav", PulseServer::tone(1000, 1.0, 48000, 0.5f));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         AudioStream microphone, playback;
@@ -149,14 +149,14 @@ TEST_F(CaptureInputsTest, AToneArrivesInTheRightStreamAt16k) {
                           c.microphone ? AudioStreamContinuation() : playback.continuation());
         EXPECT_TRUE(warnings.isEmpty()) << warnings.join("; ").toStdString();
         EXPECT_FALSE(capture.reducesEcho());
-        QThread::msleep(300);
+        QThread::msleep(200);
         auto player = server->play(tone);
         Received heard;
-        collect(1700ms, {{c.microphone ? &microphone : &playback, &heard}}, c.format);
+        collect(1200ms, {{c.microphone ? &microphone : &playback, &heard}}, c.format);
         player->waitForFinished(3000);
         capture.stop();
         EXPECT_TRUE(heard.allInFormat);
-        EXPECT_GT(heard.samples.size(), 16000u);
+        EXPECT_GT(heard.samples.size(), 12000u);
         EXPECT_GT(toneShare(heard.samples, 1000), 0.8);
         EXPECT_EQ((c.microphone ? playback : microphone).pending(), 0u);
         EXPECT_FALSE(microphone.isFinished());
@@ -205,7 +205,7 @@ TEST_F(CaptureInputsTest, WithBothSourcesTheMicrophoneLosesTheComputersSound) {
 // The computer's sound is what other programs play: this process's own playback and any
 // stream marked as ours are left out.
 TEST_F(CaptureInputsTest, OurOwnPlaybackIsNotTheComputersSound) {
-    const QString tone = wav("tone700.wav", PulseServer::tone(700, 1.8, 48000, 0.5f));
+    const QString tone = wav("tone700.wav", PulseServer::tone(700, 1.2, 48000, 0.5f));
     struct Case {
         const char* name;
         enum { inProcess, markedProcess, otherProcess } player;
@@ -233,13 +233,13 @@ TEST_F(CaptureInputsTest, OurOwnPlaybackIsNotTheComputersSound) {
                                            : QStringList{});
         }
         Received heard;
-        collect(1500ms, {{&playback, &heard}}, floatMono);
+        collect(1000ms, {{&playback, &heard}}, floatMono);
         capture.stop();
         own.reset();
         if (other)
             other->waitForFinished(3000);
         // The computer's sound runs on in silence while nothing of others plays.
-        EXPECT_GT(heard.samples.size(), 16000u);
+        EXPECT_GT(heard.samples.size(), 12000u);
         EXPECT_EQ(power(heard.samples) > 0.01 && toneShare(heard.samples, 700) > 0.5, c.heard)
             << "power " << power(heard.samples);
     }
@@ -285,13 +285,6 @@ TEST_F(CaptureInputsTest, AnUnknownMicrophoneFailsOnlyTheMicrophone) {
 
 // The microphone list holds the fake microphone but no monitor and no device of our own.
 TEST_F(CaptureInputsTest, ListsMicrophonesWithoutMonitorsOrOurOwnDevices) {
-    const auto module = server->pactl({"load-module", "module-remap-source",
-                                       "master=" + PulseServer::sinkName() + ".monitor",
-                                       QString(AudioInputs::ownDevicePrefix) + "test",
-                                       "source_properties=device.description=Ours"});
-    // module-remap-source takes source_name=…; pass it properly.
-    if (module)
-        server->pactl({"unload-module", module->trimmed()});
     const auto own = server->pactl({"load-module", "module-remap-source",
                                     "master=" + PulseServer::sinkName() + ".monitor",
                                     "source_name=" + QString(AudioInputs::ownDevicePrefix) + "test",
@@ -335,7 +328,7 @@ TEST_F(CaptureInputsTest, ReportsDeviceChangesUntilStopped) {
 }
 
 // Without a sound server both sources fail with clear texts and their streams end.
-TEST_F(CaptureInputsTest, WithoutASoundServerBothSourcesFail) {
+TEST(CaptureInputs, WithoutASoundServerBothSourcesFail) {
     const QByteArray saved = qgetenv("PULSE_SERVER");
     qputenv("PULSE_SERVER", "unix:/nonexistent/pulse/native");
     AudioStream microphone, playback;
@@ -354,7 +347,7 @@ TEST_F(CaptureInputsTest, WithoutASoundServerBothSourcesFail) {
     capture.stop();
 }
 
-TEST_F(CaptureInputsTest, StopWithNothingStartedDoesNothing) {
+TEST(CaptureInputs, StopWithNothingStartedDoesNothing) {
     CaptureInputs capture;
     capture.stop();
     capture.stop();

@@ -92,7 +92,7 @@ PulseServer::PulseServer() : saved_(std::make_unique<Saved>()) {
         error_ = "parec (Debian package pulseaudio-utils) could not be started";
         return;
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(2300));
+    std::this_thread::sleep_for(std::chrono::milliseconds(2100));
 }
 
 PulseServer::~PulseServer() {

@@ -1,0 +1,297 @@
+// Echo reduction, ours beside WebRTC's audio processing (0.3, the older AEC), in one run on the
+// same signals. The far end is real read speech (Debian's pocketsphinx-testdata) played through
+// a synthetic room: a pure delay of 100, 200 or 300 ms, then a direct path and an exponentially
+// decaying reverberant tail (RT60 about 300 ms), scaled so the echo lies 6 dB below the far end.
+// The microphone adds another speaker half of the time and white noise at -50 dBFS.
+//
+// Timeline (30 s): 0-10 s far end alone, 10-20 s double talk, 20-25 s far end alone again,
+// 25-30 s double talk.
+//
+// Ours is the echo path's reducer as capture feeds it: the reference in 10 ms blocks from the
+// computer-sound mixer, the microphone in the 341/342-sample blocks a 48 kHz microphone gives
+// after conversion, each microphone block processed once the reference up to 45 ms past its end
+// has arrived; it searches the delay itself. WebRTC is told the true delay.
+//
+// Reported per delay: ERLE in single talk after convergence (3-10 s) and in the far-end-only
+// stretch after double talk (20-25 s); in double talk the near end's SI-SDR against the clean
+// near-end and the near-end level lost; the delay our search locked; CPU time per second of
+// audio.
+//
+// Run: build with -DPARVANE_BENCH=ON, then build-dir/bench/EchoBench. PARVANE_BENCH_SPEECH names
+// another folder with the same recordings.
+#include "audio/PlaybackEchoReducer.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QString>
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <random>
+#include <vector>
+#include <webrtc/modules/audio_processing/include/audio_processing.h>
+
+using parvane::PlaybackEchoReducer;
+
+namespace {
+
+constexpr int rate = 16000;
+constexpr std::size_t total = std::size_t(rate) * 30;
+
+std::vector<float> readPcm(const QString& path, bool wav) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        std::fprintf(stderr, "cannot read %s (install pocketsphinx-testdata)\n", qPrintable(path));
+        std::exit(2);
+    }
+    QByteArray bytes = file.readAll();
+    if (wav) {
+        const qsizetype data = bytes.indexOf("data");
+        bytes = bytes.mid(data + 8);
+    }
+    std::vector<float> samples(std::size_t(bytes.size() / 2));
+    const auto* pcm = reinterpret_cast<const int16_t*>(bytes.constData());
+    for (std::size_t i = 0; i < samples.size(); ++i)
+        samples[i] = pcm[i] / 32768.0f;
+    return samples;
+}
+
+double power(const float* x, std::size_t n) {
+    double sum = 0;
+    for (std::size_t i = 0; i < n; ++i)
+        sum += double(x[i]) * x[i];
+    return n ? sum / double(n) : 0;
+}
+
+void scaleTo(std::vector<float>& x, double dbfs) {
+    const double rms = std::sqrt(power(x.data(), x.size()));
+    const float gain = float(std::pow(10.0, dbfs / 20) / rms);
+    for (float& v : x)
+        v *= gain;
+}
+
+/// `source` repeated (or cut) to `length` samples.
+std::vector<float> loop(const std::vector<float>& source, std::size_t length) {
+    std::vector<float> out(length);
+    for (std::size_t i = 0; i < length; ++i)
+        out[i] = source[i % source.size()];
+    return out;
+}
+
+struct Scene {
+    int delay;               // samples
+    std::vector<float> far;  // what the computer plays (the reference)
+    std::vector<float> echo; // what the microphone hears of it
+    std::vector<float> near; // the other speaker as the microphone hears them
+    std::vector<float> mic;  // echo + near + noise
+};
+
+bool doubleTalk(std::size_t i) {
+    const double t = double(i) / rate;
+    return (t >= 10 && t < 20) || t >= 25;
+}
+
+Scene makeScene(int delayMs, const QString& folder) {
+    Scene scene;
+    scene.delay = delayMs * rate / 1000;
+    std::vector<float> farSpeech;
+    for (const char* name : {"0870", "0880", "0890", "0920", "0930"}) {
+        auto part = readPcm(
+            folder + "/librivox/sense_and_sensibility_01_austen_64kb-" + name + ".wav", true);
+        farSpeech.insert(farSpeech.end(), part.begin(), part.end());
+    }
+    scene.far = loop(farSpeech, total);
+    scaleTo(scene.far, -18);
+
+    // The room: pure delay, direct path, reverberant tail decaying 60 dB in 300 ms, with as
+    // much energy as the direct path.
+    std::mt19937 random(42);
+    std::normal_distribution<float> normal(0.0f, 1.0f);
+    const std::size_t tail = std::size_t(rate * 0.45);
+    std::vector<float> room(tail, 0.0f);
+    room[0] = 1.0f;
+    double tailEnergy = 0;
+    for (std::size_t n = 32; n < tail; ++n) {
+        room[n] = normal(random) * float(std::exp(-6.9 * double(n) / (0.3 * rate)));
+        tailEnergy += double(room[n]) * room[n];
+    }
+    for (std::size_t n = 32; n < tail; ++n)
+        room[n] *= float(1.0 / std::sqrt(tailEnergy));
+    scene.echo.assign(total, 0.0f);
+    for (std::size_t i = 0; i < total; ++i) {
+        double sum = 0;
+        const std::size_t limit = std::min(tail, i + 1);
+        for (std::size_t n = 0; n < limit; ++n)
+            if (room[n] != 0.0f && i >= std::size_t(scene.delay) + n)
+                sum += double(room[n]) * scene.far[i - std::size_t(scene.delay) - n];
+        scene.echo[i] = float(sum);
+    }
+    const double echoGain = std::sqrt(power(scene.far.data(), total) * std::pow(10.0, -0.6) /
+                                      power(scene.echo.data(), total));
+    for (float& v : scene.echo)
+        v *= float(echoGain);
+
+    std::vector<float> nearSpeech;
+    for (const char* name : {"001", "002", "003", "004", "005"}) {
+        auto part = readPcm(folder + "/cards/" + QString(name) + ".wav", true);
+        nearSpeech.insert(nearSpeech.end(), part.begin(), part.end());
+    }
+    for (const char* name : {"goforward.raw", "something.raw", "numbers.raw"}) {
+        auto part = readPcm(folder + "/" + name, false);
+        nearSpeech.insert(nearSpeech.end(), part.begin(), part.end());
+    }
+    scaleTo(nearSpeech, -24); // as loud as the echo
+    scene.near.assign(total, 0.0f);
+    std::size_t next = 0;
+    for (std::size_t i = 0; i < total; ++i)
+        if (doubleTalk(i))
+            scene.near[i] = nearSpeech[next++ % nearSpeech.size()];
+
+    std::normal_distribution<float> noise(0.0f, float(std::pow(10.0, -50.0 / 20)));
+    scene.mic.resize(total);
+    for (std::size_t i = 0; i < total; ++i)
+        scene.mic[i] = scene.echo[i] + scene.near[i] + noise(random);
+    return scene;
+}
+
+double threadSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+struct Result {
+    std::vector<float> out;
+    double cpuMsPerSecond = 0;
+    int lockedDelay = 0;
+    bool locked = false;
+};
+
+Result runOurs(const Scene& scene) {
+    Result result;
+    result.out.assign(total, 0.0f);
+    PlaybackEchoReducer reducer;
+    std::size_t refFed = 0;
+    std::size_t at = 0;
+    int blockIndex = 0;
+    const double start = threadSeconds();
+    while (at < total) {
+        // 1024 frames at 48 kHz become 341 or 342 samples at 16 kHz.
+        const std::size_t n =
+            std::min<std::size_t>(total - at, (blockIndex++ % 3 == 2) ? 342 : 341);
+        while (refFed < total && refFed + 160 <= at + n + 720) {
+            reducer.reference(std::vector<float>(scene.far.begin() + std::ptrdiff_t(refFed),
+                                                 scene.far.begin() + std::ptrdiff_t(refFed + 160)),
+                              int64_t(refFed));
+            refFed += 160;
+        }
+        const std::vector<float> block(scene.mic.begin() + std::ptrdiff_t(at),
+                                       scene.mic.begin() + std::ptrdiff_t(at + n));
+        const auto cleaned = reducer.microphoneBlock(block, int64_t(at));
+        std::copy(cleaned.begin(), cleaned.end(), result.out.begin() + std::ptrdiff_t(at));
+        at += n;
+        if (at >= std::size_t(rate) * 10 && !result.locked && reducer.lock) {
+            result.locked = true;
+            result.lockedDelay = reducer.lock->delay;
+        }
+    }
+    result.cpuMsPerSecond = (threadSeconds() - start) * 1000 / (double(total) / rate);
+    if (!result.locked && reducer.lock) {
+        result.locked = true;
+        result.lockedDelay = reducer.lock->delay;
+    }
+    return result;
+}
+
+Result runWebRtc(const Scene& scene) {
+    Result result;
+    result.out.assign(total, 0.0f);
+    webrtc::Config config;
+    std::unique_ptr<webrtc::AudioProcessing> apm(webrtc::AudioProcessing::Create(config));
+    apm->echo_cancellation()->enable_drift_compensation(false);
+    apm->echo_cancellation()->Enable(true);
+    const webrtc::StreamConfig stream(rate, 1);
+    std::vector<float> farFrame(160), nearFrame(160), outFrame(160);
+    const double start = threadSeconds();
+    for (std::size_t at = 0; at + 160 <= total; at += 160) {
+        std::copy_n(scene.far.begin() + std::ptrdiff_t(at), 160, farFrame.begin());
+        std::copy_n(scene.mic.begin() + std::ptrdiff_t(at), 160, nearFrame.begin());
+        const float* farIn[] = {farFrame.data()};
+        float* farOut[] = {farFrame.data()};
+        apm->ProcessReverseStream(farIn, stream, stream, farOut);
+        apm->set_stream_delay_ms(scene.delay * 1000 / rate);
+        const float* nearIn[] = {nearFrame.data()};
+        float* out[] = {outFrame.data()};
+        apm->ProcessStream(nearIn, stream, stream, out);
+        std::copy(outFrame.begin(), outFrame.end(), result.out.begin() + std::ptrdiff_t(at));
+    }
+    result.cpuMsPerSecond = (threadSeconds() - start) * 1000 / (double(total) / rate);
+    return result;
+}
+
+double erle(const Scene& scene, const std::vector<float>& out, double from, double to) {
+    const std::size_t a = std::size_t(from * rate), b = std::size_t(to * rate);
+    return 10 * std::log10(power(scene.mic.data() + a, b - a) / power(out.data() + a, b - a));
+}
+
+struct NearQuality {
+    double siSdr = 0;
+    double levelLost = 0;
+    int lag = 0;
+};
+
+/// SI-SDR of the output against the clean near end over the double-talk stretches, at the lag
+/// (0 … 400 samples) where the two line up best.
+NearQuality nearQuality(const Scene& scene, const std::vector<float>& out) {
+    NearQuality best{-1e9, 0, 0};
+    for (int lag = 0; lag <= 400; lag += 1) {
+        double ss = 0, so = 0, oo = 0;
+        for (std::size_t i = 0; i + std::size_t(lag) < total; ++i) {
+            if (!doubleTalk(i))
+                continue;
+            const double s = scene.near[i], o = out[i + std::size_t(lag)];
+            ss += s * s;
+            so += s * o;
+            oo += o * o;
+        }
+        const double alpha = so / ss;
+        const double target = alpha * alpha * ss;
+        const double error = oo - 2 * alpha * so + target;
+        const double sdr = 10 * std::log10(target / error);
+        if (sdr > best.siSdr)
+            best = {sdr, -20 * std::log10(std::fabs(alpha)), lag};
+    }
+    return best;
+}
+
+} // namespace
+
+int main() {
+    const char* override = std::getenv("PARVANE_BENCH_SPEECH");
+    const QString folder = override ? QString(override) : "/usr/share/pocketsphinx/test/data";
+    std::printf(
+        "Echo reduction on 30 s of speech at 16 kHz; far end -18 dBFS, echo -6 dB, RT60 0.3 s,\n"
+        "near end -24 dBFS half of the time, noise -50 dBFS.\n\n");
+    std::printf("%-6s %-7s %9s %11s %9s %10s %9s %12s\n", "delay", "system", "ERLE st",
+                "ERLE after", "SI-SDR", "near lost", "found", "CPU ms/s");
+    for (int delayMs : {100, 200, 300}) {
+        const Scene scene = makeScene(delayMs, folder);
+        const Result ours = runOurs(scene);
+        const Result other = runWebRtc(scene);
+        for (const auto& [name, result] :
+             {std::pair<const char*, const Result*>{"ours", &ours},
+              std::pair<const char*, const Result*>{"webrtc", &other}}) {
+            const NearQuality q = nearQuality(scene, result->out);
+            char found[32] = "given";
+            if (result == &ours)
+                std::snprintf(found, sizeof found, result->locked ? "%.1f ms" : "none",
+                              result->lockedDelay * 1000.0 / rate);
+            std::printf("%-6d %-7s %8.1f %10.1f %9.1f %9.1f %12s %9.2f\n", delayMs, name,
+                        erle(scene, result->out, 3, 10), erle(scene, result->out, 20, 25), q.siSdr,
+                        q.levelLost, found, result->cpuMsPerSecond);
+        }
+    }
+    return 0;
+}
