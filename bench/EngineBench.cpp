@@ -6,6 +6,7 @@
 //   captions, whose record file is rewritten each time.
 #include "engine/CaptionModel.h"
 #include "engine/ProfessionalClient.h"
+#include "engine/WebSocketRelayTransport.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -42,6 +43,35 @@ public:
     void speak(SynthesisUtterance) override {}
     void stopSpeaking() override {}
 };
+
+// The real WebSocket transport, noting when each audio frame is handed to the socket.
+class TimedTransport final : public RelayTransport {
+public:
+    explicit TimedTransport(std::vector<double>* sends) : sends_(sends) {}
+    void open(const QUrl& address, qint64 maxIncoming) override {
+        inner_.attach(context(), handlers());
+        inner_.open(address, maxIncoming);
+    }
+    quint64 sendBinary(const QByteArray& bytes) override {
+        sends_->push_back(std::chrono::duration<double, std::milli>(
+                              std::chrono::steady_clock::now().time_since_epoch())
+                              .count());
+        return inner_.sendBinary(bytes);
+    }
+    quint64 sendText(const QString& text) override { return inner_.sendText(text); }
+    void cancel() override { inner_.cancel(); }
+
+private:
+    WebSocketRelayTransport inner_;
+    std::vector<double>* sends_;
+};
+
+std::vector<double> deviations(const std::vector<double>& times) {
+    std::vector<double> result;
+    for (size_t i = 1; i < times.size(); ++i)
+        result.push_back(std::abs(times[i] - times[i - 1] - 80.0));
+    return result;
+}
 
 double percentile(std::vector<double> values, double p) {
     if (values.empty())
@@ -81,19 +111,21 @@ void RelayPacingUnderLoad(benchmark::State& state) {
                     x = x * 1.0000001 + 1e-9;
             });
 
-        ProfessionalClient client("bench");
+        std::vector<double> sends; // written on the client's thread, read after it stopped
+        auto client = std::make_unique<ProfessionalClient>(
+            "bench", std::make_unique<TimedTransport>(&sends));
         // Audio arrives from a "capture thread" in 10 ms blocks, as the microphone delivers it.
         std::atomic<bool> capturing{true};
         std::thread capture([&] {
             const QByteArray block(320, '\x01');
             auto next = std::chrono::steady_clock::now();
             while (capturing.load()) {
-                client.send(block);
+                client->send(block);
                 next += std::chrono::milliseconds(10);
                 std::this_thread::sleep_until(next);
             }
         });
-        client.start();
+        client->start();
         QEventLoop loop;
         QTimer::singleShot(seconds * 1000, &loop, &QEventLoop::quit);
         loop.exec();
@@ -103,13 +135,15 @@ void RelayPacingUnderLoad(benchmark::State& state) {
         for (std::thread& thread : load)
             thread.join();
 
-        std::vector<double> deviations;
-        for (size_t i = 1; i < arrivals.size(); ++i)
-            deviations.push_back(std::abs(arrivals[i] - arrivals[i - 1] - 80.0));
-        state.counters["frames"] = double(arrivals.size());
-        state.counters["median_dev_ms"] = percentile(deviations, 0.5);
-        state.counters["p99_dev_ms"] = percentile(deviations, 0.99);
-        state.counters["max_dev_ms"] = percentile(deviations, 1.0);
+        client.reset();
+        const std::vector<double> sent = deviations(sends);
+        const std::vector<double> arrived = deviations(arrivals);
+        state.counters["frames"] = double(sends.size());
+        state.counters["send_median_dev_ms"] = percentile(sent, 0.5);
+        state.counters["send_p99_dev_ms"] = percentile(sent, 0.99);
+        state.counters["send_max_dev_ms"] = percentile(sent, 1.0);
+        state.counters["arrival_median_dev_ms"] = percentile(arrived, 0.5);
+        state.counters["arrival_p99_dev_ms"] = percentile(arrived, 0.99);
     }
 }
 BENCHMARK(RelayPacingUnderLoad)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();

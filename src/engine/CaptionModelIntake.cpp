@@ -5,6 +5,8 @@
 #include "display/LocalVoices.h"
 #include "records/SchoolCalendar.h"
 
+#include <QSet>
+
 #include <algorithm>
 
 namespace parvane {
@@ -164,7 +166,8 @@ Lesson CaptionModel::continuingRecord(const Lesson& lesson,
     if (!stored)
         return lesson;
     Lesson merged = *stored;
-    std::set<QUuid> known;
+    QSet<QUuid> known;
+    known.reserve(merged.captions.size());
     for (const Caption& caption : merged.captions)
         known.insert(caption.id);
     for (const Caption& caption : lesson.captions)

@@ -12,6 +12,9 @@
 #include <map>
 #include <mutex>
 
+#include <pthread.h>
+#include <sched.h>
+
 #ifndef PARVANE_RELAY_URL_DEFAULT
 #define PARVANE_RELAY_URL_DEFAULT "wss://service.parvane.app/ws/relay"
 #endif
@@ -187,6 +190,12 @@ ProfessionalClient::ProfessionalClient(QString ticket, std::unique_ptr<RelayTran
     QMetaObject::invokeMethod(
         worker,
         [core, worker] {
+            // The audio clock must tick on time on a busy machine: ask for round-robin real-time
+            // scheduling at a low priority, as audio threads do; without the right to it the
+            // thread keeps its normal scheduling.
+            sched_param parameter{};
+            parameter.sched_priority = std::max(sched_get_priority_min(SCHED_RR), 1);
+            pthread_setschedparam(pthread_self(), SCHED_RR, &parameter);
             core->timer = new QTimer(worker);
             core->timer->setTimerType(Qt::PreciseTimer);
             QObject::connect(core->timer, &QTimer::timeout, worker, [core] { core->tick(); });

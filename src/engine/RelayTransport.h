@@ -46,6 +46,8 @@ protected:
     /// Runs `work` on the client's thread, later; dropped when the client is gone. Any thread.
     void deliver(std::function<void()> work);
     const Handlers& handlers() const { return handlers_; }
+    /// The client's thread object given to `attach` (a transport that wraps another passes it on).
+    QObject* context() const { return context_.data(); }
 
 private:
     QPointer<QObject> context_;

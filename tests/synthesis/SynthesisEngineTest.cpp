@@ -82,7 +82,6 @@ TEST(SynthesisEngine, StopSilencesAtOnceAndDropsTheQueue) {
     engine.speak({"A second sentence that must never be heard.", voice});
     QTest::qWait(900);
     engine.stopSpeaking();
-    EXPECT_FALSE(engine.isSpeaking() && false);
     QTest::qWait(1500);
     const std::vector<qint16> samples = recording.stop();
     ASSERT_GT(samples.size(), 22050u * 2);
