@@ -1,0 +1,296 @@
+#include "app/ContentView.h"
+
+#include "account/AccountSession.h"
+#include "account/AccountWorkspace.h"
+#include "app/MainWindowPreferences.h"
+#include "app/Sidebar.h"
+#include "app/live/LivePage.h"
+#include "audio/AudioDeviceChanges.h"
+#include "language/InterfaceText.h"
+#include "notices/FeedbackNotices.h"
+#include "notices/ReleaseNotices.h"
+#include "records/SchoolCalendar.h"
+
+#include <QApplication>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMessageBox>
+#include <QStackedWidget>
+#include <QStyle>
+
+namespace parvane {
+namespace {
+
+bool systemIsDark() {
+    const QPalette palette = QGuiApplication::palette();
+    return palette.color(QPalette::Window).lightness() < 128;
+}
+
+QPalette darkPalette() {
+    QPalette p;
+    const QColor window(0x1f, 0x1f, 0x21), base(0x26, 0x26, 0x28), text(0xe8, 0xe8, 0xea);
+    p.setColor(QPalette::Window, window);
+    p.setColor(QPalette::WindowText, text);
+    p.setColor(QPalette::Base, base);
+    p.setColor(QPalette::AlternateBase, QColor(0x2d, 0x2d, 0x30));
+    p.setColor(QPalette::Text, text);
+    p.setColor(QPalette::Button, QColor(0x30, 0x30, 0x33));
+    p.setColor(QPalette::ButtonText, text);
+    p.setColor(QPalette::BrightText, Qt::white);
+    p.setColor(QPalette::PlaceholderText, QColor(0x8e, 0x8e, 0x93));
+    p.setColor(QPalette::ToolTipBase, base);
+    p.setColor(QPalette::ToolTipText, text);
+    p.setColor(QPalette::Light, QColor(0x4a, 0x4a, 0x4e));
+    p.setColor(QPalette::Midlight, QColor(0x3a, 0x3a, 0x3e));
+    p.setColor(QPalette::Mid, QColor(0x48, 0x48, 0x4c));
+    p.setColor(QPalette::Dark, QColor(0x14, 0x14, 0x15));
+    p.setColor(QPalette::Shadow, Qt::black);
+    p.setColor(QPalette::Link, QColor(0x8a, 0xb4, 0xff));
+    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        p.setColor(QPalette::Disabled, role, QColor(0x70, 0x70, 0x74));
+    return p;
+}
+
+} // namespace
+
+ContentView::ContentView(AccountSession& account, QWidget* parent, ContentNotices notices)
+    : QWidget(parent), account_(account),
+      releaseNotices_(notices.release ? notices.release : &ReleaseNotices::shared()),
+      feedbackNotices_(notices.feedback ? notices.feedback : &FeedbackNotices::shared()) {
+    setObjectName(QStringLiteral("contentView"));
+    setMinimumSize(780, 560);
+    engine_ = MainWindowPreferences::translationEngine();
+    sourceCode_ = MainWindowPreferences::sourceCode();
+    targetCode_ = MainWindowPreferences::targetCode();
+    interfaceLanguage_ = rawValue(MainWindowPreferences::interfaceLanguage());
+
+    // The model loads the records now, before the window first draws.
+    CaptionModel& captions = model();
+    livePage_ = new LivePage(captions, account_, desktopPanel_);
+    buildShell();
+    applyAppearance();
+
+    connect(&captions, &CaptionFeed::changed, this, &ContentView::modelChanged);
+    connect(livePage_, &LivePage::sessionStateChanged, this, &ContentView::modelChanged);
+    connect(livePage_, &LivePage::showLiveRequested, this, [this] { setPage(Page::live); });
+    connect(MainWindowPreferences::store().notifier(), &DefaultsNotifier::changed, this,
+            &ContentView::preferenceChanged);
+    connect(releaseNotices_, &ReleaseNotices::statusChanged, this, [this] {
+        if (sidebar_)
+            sidebar_->refresh();
+    });
+    connect(releaseNotices_, &ReleaseNotices::presentChanged, this,
+            &ContentView::updateReleaseAlert);
+    connect(&account_, &AccountSession::userChanged, this, [this] {
+        if (sidebar_)
+            sidebar_->refresh();
+    });
+    connect(qApp, &QGuiApplication::applicationStateChanged, this,
+            [this](Qt::ApplicationState state) {
+                if (state == Qt::ApplicationActive)
+                    applicationBecameActive();
+            });
+}
+
+ContentView::~ContentView() {
+    teardown();
+    // The pages and the sidebar read the model and the panel, which are members: they go
+    // first, and nothing the model says while it goes reaches this view.
+    disconnect(&model(), nullptr, this, nullptr);
+    delete releaseAlert_;
+    delete livePage_;
+    livePage_ = nullptr;
+    delete pages_;
+    pages_ = nullptr;
+    delete sidebar_;
+    sidebar_ = nullptr;
+}
+
+void ContentView::teardown() {
+    if (tornDown_)
+        return;
+    tornDown_ = true;
+    lifetime_.cancel();
+    if (deviceWatcher_)
+        deviceWatcher_->stop();
+    if (livePage_)
+        livePage_->cancelPendingStart();
+    model().stop();
+    desktopPanel_.hide();
+    account_.setInterpretationRunning(false);
+}
+
+QList<Page> ContentView::availablePages() {
+    // The pages built so far; a page joins the sidebar by being added here and in makePage.
+    return {Page::live};
+}
+
+QWidget* ContentView::makePage(Page page) {
+    switch (page) {
+    case Page::live:
+        return livePage_;
+    case Page::history:
+    case Page::summaries:
+    case Page::timetable:
+    case Page::words:
+    case Page::settings:
+        break;
+    }
+    return nullptr;
+}
+
+void ContentView::buildShell() {
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    sidebar_ = new Sidebar(*this, this);
+    auto* divider = new QFrame(this);
+    divider->setObjectName(QStringLiteral("sidebarDivider"));
+    divider->setFrameShape(QFrame::VLine);
+    divider->setFrameShadow(QFrame::Plain);
+    divider->setForegroundRole(QPalette::Mid);
+    pages_ = new QStackedWidget(this);
+    row->addWidget(sidebar_);
+    row->addWidget(divider);
+    row->addWidget(pages_, 1);
+    showPage(page_);
+}
+
+void ContentView::rebuildForLanguage() {
+    setLocale(parvane::locale(MainWindowPreferences::interfaceLanguage()));
+    // The shell's own widgets are made again in the new language; the live page stays, with
+    // its session, and follows the language itself.
+    auto* layout = static_cast<QHBoxLayout*>(this->layout());
+    Sidebar* old = sidebar_;
+    sidebar_ = new Sidebar(*this, this);
+    layout->replaceWidget(old, sidebar_);
+    delete old;
+    for (auto it = pageWidgets_.begin(); it != pageWidgets_.end();) {
+        if (it.value() == livePage_) {
+            ++it;
+            continue;
+        }
+        pages_->removeWidget(it.value());
+        delete it.value();
+        it = pageWidgets_.erase(it);
+    }
+    showPage(page_);
+}
+
+void ContentView::showPage(Page page) {
+    QWidget* widget = pageWidgets_.value(page);
+    if (!widget) {
+        widget = makePage(page);
+        if (!widget)
+            return;
+        pageWidgets_.insert(page, widget);
+        pages_->addWidget(widget);
+    }
+    pages_->setCurrentWidget(widget);
+}
+
+QWidget* ContentView::currentPageWidget() const {
+    return pages_ ? pages_->currentWidget() : nullptr;
+}
+
+void ContentView::setPage(Page page) {
+    if (!availablePages().contains(page) || page == page_)
+        return;
+    page_ = page;
+    showPage(page);
+    if (sidebar_)
+        sidebar_->refresh();
+    pageSwitched(page);
+    emit pageChanged(page);
+}
+
+bool ContentView::startPending() const {
+    return livePage_ && livePage_->startPending();
+}
+
+bool ContentView::darkScheme() const {
+    const std::optional<ColorScheme> forced = scheme(MainWindowPreferences::theme());
+    return forced ? *forced == ColorScheme::dark : systemIsDark();
+}
+
+QColor ContentView::accent() const {
+    return color(MainWindowPreferences::accentChoice(), darkScheme());
+}
+
+void ContentView::applyAppearance() {
+    setLocale(parvane::locale(MainWindowPreferences::interfaceLanguage()));
+    const std::optional<ColorScheme> forced = scheme(MainWindowPreferences::theme());
+    QPalette palette;
+    if (!forced)
+        palette = QGuiApplication::palette();
+    else if (*forced == ColorScheme::dark)
+        palette = darkPalette();
+    else
+        palette = QApplication::style()->standardPalette();
+    const QColor tint = accent();
+    palette.setColor(QPalette::Highlight, tint);
+    palette.setColor(QPalette::HighlightedText,
+                     tint.lightness() > 150 ? QColor(Qt::black) : QColor(Qt::white));
+    setPalette(palette);
+    setAutoFillBackground(true);
+    if (livePage_)
+        livePage_->setAccent(tint);
+    if (sidebar_)
+        sidebar_->refresh();
+}
+
+void ContentView::preferenceChanged(const QString& key) {
+    using namespace MainWindowPreferences;
+    if (key == translationEngineKey)
+        engineChanged();
+    else if (key == sourceCodeKey)
+        languageCodeChanged(true);
+    else if (key == targetCodeKey)
+        languageCodeChanged(false);
+    else if (key == interfaceLanguageKey)
+        interfaceLanguageChanged();
+    else if (key == accentChoiceKey || key == themeKey)
+        applyAppearance();
+    else if ((key == sidebarCollapsedKey || key == sidebarOpacityKey) && sidebar_)
+        sidebar_->refresh();
+}
+
+void ContentView::modelChanged() {
+    if (tornDown_)
+        return;
+    // While an interpretation runs a failed verification waits for it to end.
+    account_.setInterpretationRunning(model().busy() || startPending());
+    if (sidebar_)
+        sidebar_->refresh();
+    updateReleaseAlert();
+}
+
+QWidget* ContentView::title(const QString& text, QWidget* trailing, QWidget* parent) {
+    auto* row = new QWidget(parent);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* label = new QLabel(text, row);
+    label->setTextFormat(Qt::PlainText);
+    QFont font = label->font();
+    font.setPointSizeF(20);
+    font.setWeight(QFont::DemiBold);
+    label->setFont(font);
+    layout->addWidget(label, 0, Qt::AlignVCenter);
+    layout->addStretch(1);
+    if (trailing) {
+        trailing->setParent(row);
+        layout->addWidget(trailing, 0, Qt::AlignVCenter);
+    }
+    return row;
+}
+
+QMap<Date, QList<Lesson>> ContentView::lessonsByDay(const QList<Lesson>& lessons) {
+    QMap<Date, QList<Lesson>> days;
+    for (const Lesson& lesson : lessons)
+        days[SchoolCalendar::startOfDay(lesson.date)].append(lesson);
+    return days;
+}
+
+} // namespace parvane

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QColor>
+#include <QString>
+#include <array>
+#include <optional>
+
+namespace parvane {
+
+/// The pages of the main window, in sidebar order. Window state, never stored. The raw value
+/// is the catalog key of the page's title, shown through LL.
+enum class Page { live, history, summaries, timetable, words, settings };
+constexpr std::array<Page, 6> allPages = {Page::live,      Page::history, Page::summaries,
+                                          Page::timetable, Page::words,   Page::settings};
+/// "实时翻译", "历史日历", "摘要", "课程表", "查单词", "设置".
+QString rawValue(Page page);
+std::optional<Page> pageFromRaw(const QString& raw);
+/// The page's symbol name ("waveform", "calendar", …), drawn by appSymbol.
+QString icon(Page page);
+
+/// The panes of the settings page, in their order. Window state, never stored.
+enum class PreferencePage {
+    appearance,
+    captions,
+    keywords,
+    speech,
+    assistant,
+    storage,
+    language,
+    engine,
+    account,
+    feedback,
+    updates
+};
+constexpr std::array<PreferencePage, 11> allPreferencePages = {
+    PreferencePage::appearance, PreferencePage::captions,  PreferencePage::keywords,
+    PreferencePage::speech,     PreferencePage::assistant, PreferencePage::storage,
+    PreferencePage::language,   PreferencePage::engine,    PreferencePage::account,
+    PreferencePage::feedback,   PreferencePage::updates};
+QString rawValue(PreferencePage page);
+std::optional<PreferencePage> preferencePageFromRaw(const QString& raw);
+QString icon(PreferencePage page);
+
+/// The accent colour the user picks; stored by raw value (its Chinese name, also its catalog
+/// key) under "parvaneAccentChoice".
+enum class AccentChoice { mono, green, blue, violet, amber, rose };
+constexpr std::array<AccentChoice, 6> allAccentChoices = {AccentChoice::mono,  AccentChoice::green,
+                                                          AccentChoice::blue,  AccentChoice::violet,
+                                                          AccentChoice::amber, AccentChoice::rose};
+/// "黑白灰", "松绿", "靛蓝", "葡萄紫", "琥珀", "玫瑰".
+QString rawValue(AccentChoice choice);
+std::optional<AccentChoice> accentChoiceFromRaw(const QString& raw);
+/// The choice's sRGB colour for a light (`dark` false) or dark appearance.
+QColor color(AccentChoice choice, bool dark);
+
+} // namespace parvane

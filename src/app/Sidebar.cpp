@@ -1,0 +1,376 @@
+#include "app/Sidebar.h"
+
+#include "account/AccountSession.h"
+#include "app/AppSymbol.h"
+#include "app/CaptionImageCache.h"
+#include "app/ContentView.h"
+#include "app/MainWindowPreferences.h"
+#include "language/InterfaceText.h"
+#include "notices/ReleaseNotices.h"
+#include "platform/Resources.h"
+
+#include <QApplication>
+#include <QFontDatabase>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPropertyAnimation>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace parvane {
+namespace {
+
+QFont scaled(const QFont& base, double points, QFont::Weight weight = QFont::Normal) {
+    QFont font = base;
+    font.setPointSizeF(points);
+    font.setWeight(weight);
+    return font;
+}
+
+// Text styles of the shell, in points.
+constexpr double calloutPoints = 10.5;
+constexpr double captionPoints = 9;
+constexpr double title3Points = 13.5;
+
+QColor secondary(const QPalette& palette) {
+    QColor color = palette.color(QPalette::WindowText);
+    color.setAlphaF(0.55f);
+    return color;
+}
+
+/// A round picture of the account: its avatar, else the person symbol.
+QPixmap avatarPicture(const std::optional<AccountUser>& user, const QColor& fallback, int size) {
+    QPixmap picture(size * 2, size * 2);
+    picture.fill(Qt::transparent);
+    QPainter p(&picture);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath circle;
+    circle.addEllipse(QRectF(0, 0, size * 2, size * 2));
+    if (const std::optional<QImage> image =
+            CaptionImageCache::avatar(user ? user->avatarBase64 : std::nullopt)) {
+        p.setClipPath(circle);
+        const QImage square = image->scaled(size * 2, size * 2, Qt::KeepAspectRatioByExpanding,
+                                            Qt::SmoothTransformation);
+        p.drawImage(QPointF((size * 2 - square.width()) / 2.0, (size * 2 - square.height()) / 2.0),
+                    square);
+    } else {
+        p.fillPath(circle, fallback);
+        p.setClipPath(circle);
+        p.setBrush(QColor(255, 255, 255, 230));
+        p.setPen(Qt::NoPen);
+        const double s = size * 2;
+        p.drawEllipse(QRectF(s * 0.34, s * 0.2, s * 0.32, s * 0.32));
+        p.drawEllipse(QRectF(s * 0.18, s * 0.58, s * 0.64, s * 0.6));
+    }
+    p.end();
+    picture.setDevicePixelRatio(2);
+    return picture;
+}
+
+} // namespace
+
+SidebarRow::SidebarRow(QWidget* parent) : QAbstractButton(parent) {
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::TabFocus);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+void SidebarRow::setSelected(bool selected) {
+    selected_ = selected;
+    QFont base = font();
+    base.setWeight(selected ? QFont::DemiBold : QFont::Normal);
+    setFont(base);
+    update();
+}
+
+void SidebarRow::setCollapsed(bool collapsed) {
+    collapsed_ = collapsed;
+    updateGeometry();
+    update();
+}
+
+QSize SidebarRow::sizeHint() const {
+    const int lines = subtitle_.isEmpty() ? 1 : 2;
+    const int textHeight = fontMetrics().height() * lines + (lines - 1) * 2;
+    const int iconHeight = picture_.isNull() ? 16 : iconWidth_;
+    return {collapsed_ ? iconWidth_ : 120, std::max(35, std::max(textHeight, iconHeight) + 14)};
+}
+
+void SidebarRow::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    if (selected_) {
+        QColor fill = accent_;
+        fill.setAlphaF(0.16f);
+        QPainterPath background;
+        background.addRoundedRect(QRectF(rect()), 8, 8);
+        p.fillPath(background, fill);
+    }
+    if (hasFocus()) {
+        QPen focus(palette().color(QPalette::Highlight), 1.5);
+        p.setPen(focus);
+        p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 8, 8);
+    }
+    const double opacity = isEnabled() ? 1.0 : 0.45;
+    p.setOpacity(opacity);
+    const int padding = collapsed_ ? 0 : 9;
+    int x = collapsed_ ? (width() - iconWidth_) / 2 : padding;
+    const QColor text = iconColor_.isValid() ? iconColor_ : palette().color(QPalette::WindowText);
+    if (!picture_.isNull()) {
+        const QSize size = picture_.deviceIndependentSize().toSize();
+        p.drawPixmap(x + (iconWidth_ - size.width()) / 2, (height() - size.height()) / 2, picture_);
+    } else if (!symbol_.isEmpty()) {
+        const QIcon icon = appSymbol(symbol_, text, 16);
+        icon.paint(&p, QRect(x + (iconWidth_ - 16) / 2, (height() - 16) / 2, 16, 16));
+    }
+    if (collapsed_)
+        return;
+    x += iconWidth_ + 8;
+    const QRect area(x, 0, width() - x - padding, height());
+    p.setPen(text);
+    p.setFont(font());
+    if (subtitle_.isEmpty()) {
+        p.drawText(area, Qt::AlignVCenter | Qt::AlignLeft,
+                   fontMetrics().elidedText(this->text(), Qt::ElideRight, area.width()));
+        return;
+    }
+    const QFontMetrics main = fontMetrics();
+    QFont small = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    small.setPointSizeF(7.5);
+    const QFontMetrics sub(small);
+    const int total = main.height() + 2 + sub.height();
+    const int top = (height() - total) / 2;
+    p.drawText(QRect(area.x(), top, area.width(), main.height()), Qt::AlignLeft | Qt::AlignVCenter,
+               main.elidedText(this->text(), Qt::ElideRight, area.width()));
+    p.setFont(small);
+    p.setPen(secondary(palette()));
+    p.drawText(QRect(area.x(), top + main.height() + 2, area.width(), sub.height()),
+               Qt::AlignLeft | Qt::AlignVCenter, subtitle_);
+}
+
+Sidebar::Sidebar(ContentView& window, QWidget* parent) : QWidget(parent), window_(window) {
+    setObjectName(QStringLiteral("sidebar"));
+    setAttribute(Qt::WA_StyledBackground, false);
+    collapsed_ = MainWindowPreferences::sidebarCollapsed();
+
+    column_ = new QVBoxLayout(this);
+    column_->setSpacing(7);
+
+    // Title row: the mark, the product name and the toggle.
+    titleRow_ = new QWidget(this);
+    auto* title = new QHBoxLayout(titleRow_);
+    title->setContentsMargins(0, 0, 0, 0);
+    title->setSpacing(8);
+    mark_ = new QLabel(titleRow_);
+    mark_->setFixedSize(32, 32);
+    mark_->setAlignment(Qt::AlignCenter);
+    mark_->setAccessibleName(QString()); // decorative
+    const std::optional<QString> markPath = Resources::path(QStringLiteral("ParvaneMark.png"));
+    const std::optional<QImage> image =
+        markPath ? CaptionImageCache::file(*markPath) : std::nullopt;
+    if (image) {
+        QPixmap pixmap = QPixmap::fromImage(
+            image->scaled(64, 64, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+        pixmap.setDevicePixelRatio(2);
+        mark_->setPixmap(pixmap);
+    } else {
+        mark_->setPixmap(
+            appSymbol(QStringLiteral("text.bubble"), palette().color(QPalette::WindowText), 24)
+                .pixmap(24, 24));
+    }
+    name_ = new QLabel(LL(QStringLiteral("Parvane")), titleRow_);
+    name_->setFont(scaled(font(), title3Points, QFont::Bold));
+    auto* toggle = new QToolButton(titleRow_);
+    toggle->setAutoRaise(true);
+    toggle->setFixedSize(25, 25);
+    toggle->setCursor(Qt::PointingHandCursor);
+    toggle_ = toggle;
+    connect(toggle_, &QAbstractButton::clicked, this, &Sidebar::toggleCollapsed);
+    title->addWidget(mark_);
+    title->addWidget(name_);
+    title->addStretch(1);
+    title->addWidget(toggle_);
+    column_->addWidget(titleRow_);
+
+    auto* divider = new QFrame(this);
+    divider->setFrameShape(QFrame::HLine);
+    divider->setFrameShadow(QFrame::Plain);
+    divider->setForegroundRole(QPalette::Mid);
+    column_->addWidget(divider);
+    column_->addSpacing(3);
+
+    for (Page page : ContentView::availablePages()) {
+        auto* row = new SidebarRow(this);
+        row->setSymbol(icon(page));
+        row->setText(LL(rawValue(page)));
+        row->setToolTip(LL(rawValue(page)));
+        row->setAccessibleName(LL(rawValue(page)));
+        row->setFont(scaled(font(), calloutPoints));
+        row->setProperty("page", int(page));
+        connect(row, &QAbstractButton::clicked, this, [this, page] { window_.setPage(page); });
+        column_->addWidget(row);
+        pageRows_.append(row);
+    }
+
+    column_->addStretch(1);
+
+    noticeRow_ = new SidebarRow(this);
+    noticeRow_->setFont(scaled(font(), captionPoints));
+    noticeRow_->setIconWidth(16);
+    connect(noticeRow_, &QAbstractButton::clicked, this,
+            [this] { window_.releaseNotices().setPresent(true); });
+    column_->addWidget(noticeRow_);
+
+    accountBlock_ = new QWidget(this);
+    auto* account = new QVBoxLayout(accountBlock_);
+    account->setContentsMargins(0, 0, 0, 0);
+    account->setSpacing(7);
+    accountRow_ = new SidebarRow(accountBlock_);
+    accountRow_->setIconWidth(30);
+    accountRow_->setCursor(Qt::ArrowCursor);
+    accountRow_->setFocusPolicy(Qt::NoFocus);
+    accountRow_->setFont(scaled(font(), captionPoints, QFont::Medium));
+    account->addWidget(accountRow_);
+    auto* accountDivider = new QFrame(accountBlock_);
+    accountDivider->setFrameShape(QFrame::HLine);
+    accountDivider->setForegroundRole(QPalette::Mid);
+    account->addWidget(accountDivider);
+    column_->addWidget(accountBlock_);
+
+    privacyStatus_ = statusRow(
+        A(QStringLiteral("专业同传 · 本地记录"), QStringLiteral("Professional · Local history")),
+        QStringLiteral("lock.shield"), secondary(palette()), &privacyIcon_, &privacyText_);
+    column_->addWidget(privacyStatus_);
+    captureStatus_ = statusRow(L("正在生成字幕"), QStringLiteral("waveform"), window_.accent(),
+                               &captureIcon_, &captureText_);
+    column_->addWidget(captureStatus_);
+
+    applyCollapsed(false);
+    refresh();
+}
+
+QWidget* Sidebar::statusRow(const QString& text, const QString& icon, const QColor& color,
+                            QLabel** iconLabel, QLabel** textLabel) {
+    auto* row = new QWidget(this);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(6);
+    *iconLabel = new QLabel(row);
+    (*iconLabel)->setPixmap(appSymbol(icon, color, 14).pixmap(14, 14));
+    *textLabel = new QLabel(text, row);
+    (*textLabel)->setFont(scaled(font(), captionPoints));
+    QPalette palette = (*textLabel)->palette();
+    palette.setColor(QPalette::WindowText, color);
+    (*textLabel)->setPalette(palette);
+    layout->addWidget(*iconLabel);
+    layout->addWidget(*textLabel, 1);
+    row->setToolTip(text);
+    row->setAccessibleName(text);
+    row->setProperty("symbol", icon);
+    return row;
+}
+
+void Sidebar::refresh() {
+    const QColor accent = window_.accent();
+    const QColor text = palette().color(QPalette::WindowText);
+    const bool blocked = window_.model().busy() || window_.startPending();
+
+    toggle_->setIcon(appSymbol(QStringLiteral("sidebar.left"), text, 18));
+    const QString toggleText = collapsed_ ? L("展开侧栏") : L("收起侧栏");
+    toggle_->setToolTip(toggleText);
+    toggle_->setAccessibleName(toggleText);
+
+    for (SidebarRow* row : pageRows_) {
+        const bool selected = Page(row->property("page").toInt()) == window_.page();
+        row->setSelected(selected);
+        row->setAccent(accent);
+        row->setIconColor(text);
+        row->setAccessibleDescription(selected ? L("已选中") : QString());
+    }
+
+    const ReleaseNotices& notices = window_.releaseNotices();
+    const bool hasUpdate = notices.hasUpdate();
+    noticeRow_->setVisible(hasUpdate || notices.hasNotice());
+    noticeRow_->setSymbol(hasUpdate ? QStringLiteral("arrow.down.circle") : QStringLiteral("bell"));
+    noticeRow_->setText(hasUpdate
+                            ? A(QStringLiteral("有可用更新"), QStringLiteral("Update available"))
+                            : A(QStringLiteral("查看公告"), QStringLiteral("Announcement")));
+    noticeRow_->setToolTip(notices.title());
+    noticeRow_->setAccessibleName(noticeRow_->text());
+    noticeRow_->setIconColor(text);
+    noticeRow_->setEnabled(!blocked);
+
+    const std::optional<AccountUser>& user = window_.account().user();
+    accountBlock_->setVisible(user.has_value());
+    if (user) {
+        accountRow_->setText(user->nickname);
+        accountRow_->setSubtitle(QStringLiteral("ID ") + user->id.left(8));
+        accountRow_->setToolTip(user->nickname);
+        accountRow_->setAccessibleName(user->nickname);
+        accountRow_->setPicture(avatarPicture(user, secondary(palette()), 30));
+        accountRow_->setIconColor(text);
+    }
+    accountRow_->setEnabled(!blocked);
+
+    captureStatus_->setVisible(window_.model().listening());
+    captureIcon_->setPixmap(appSymbol(QStringLiteral("waveform"), accent, 14).pixmap(14, 14));
+    QPalette capturePalette = captureText_->palette();
+    capturePalette.setColor(QPalette::WindowText, accent);
+    captureText_->setPalette(capturePalette);
+    update();
+}
+
+void Sidebar::toggleCollapsed() {
+    collapsed_ = !collapsed_;
+    MainWindowPreferences::setSidebarCollapsed(collapsed_);
+    applyCollapsed(true);
+    refresh();
+}
+
+void Sidebar::applyCollapsed(bool animate) {
+    const int width = collapsed_ ? collapsedWidth : expandedWidth;
+    const int horizontal = collapsed_ ? 8 : 15;
+    column_->setContentsMargins(horizontal, 15, horizontal, 15);
+    column_->setAlignment(collapsed_ ? Qt::AlignHCenter : Qt::Alignment());
+    mark_->setVisible(!collapsed_);
+    name_->setVisible(!collapsed_);
+    for (SidebarRow* row : pageRows_)
+        row->setCollapsed(collapsed_);
+    noticeRow_->setCollapsed(collapsed_);
+    accountRow_->setCollapsed(collapsed_);
+    privacyText_->setVisible(!collapsed_);
+    captureText_->setVisible(!collapsed_);
+    privacyStatus_->layout()->setAlignment(collapsed_ ? Qt::AlignHCenter : Qt::AlignLeft);
+    captureStatus_->layout()->setAlignment(collapsed_ ? Qt::AlignHCenter : Qt::AlignLeft);
+
+    if (animation_)
+        animation_->stop();
+    // Reduce motion: the desktop's animation switch (off on the offscreen platform) governs it.
+    if (!animate || !QApplication::isEffectEnabled(Qt::UI_General)) {
+        setFixedWidth(width);
+        return;
+    }
+    setMinimumWidth(0);
+    auto* animation = new QPropertyAnimation(this, "maximumWidth", this);
+    animation->setDuration(180);
+    animation->setEasingCurve(QEasingCurve::InOutQuad);
+    animation->setStartValue(this->width());
+    animation->setEndValue(width);
+    connect(animation, &QPropertyAnimation::finished, this,
+            [this, width] { setFixedWidth(width); });
+    animation_ = animation;
+    animation->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void Sidebar::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    QColor material = palette().color(QPalette::Window);
+    material = window_.darkScheme() ? material.lighter(118) : material.darker(106);
+    material.setAlphaF(float(std::clamp(MainWindowPreferences::sidebarOpacity(), 0.0, 1.0)));
+    p.fillRect(rect(), material);
+}
+
+} // namespace parvane
