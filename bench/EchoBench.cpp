@@ -2,6 +2,9 @@
 // same signals. The far end is real read speech (Debian's pocketsphinx-testdata) played through
 // a synthetic room: a pure delay of 100, 200 or 300 ms, then a direct path and an exponentially
 // decaying reverberant tail (RT60 about 300 ms), scaled so the echo lies 6 dB below the far end.
+// Two rooms are run: a reverberant tail as strong as the direct path (direct-to-reverberant
+// ratio 0 dB, the loudspeakers far from the microphone) and one 10 dB below it (a laptop's own
+// loudspeakers and microphone).
 // The microphone adds another speaker half of the time and white noise at -50 dBFS.
 //
 // Timeline (30 s): 0-10 s far end alone, 10-20 s double talk, 20-25 s far end alone again,
@@ -81,11 +84,12 @@ std::vector<float> loop(const std::vector<float>& source, std::size_t length) {
 }
 
 struct Scene {
-    int delay;               // samples
-    std::vector<float> far;  // what the computer plays (the reference)
-    std::vector<float> echo; // what the microphone hears of it
-    std::vector<float> near; // the other speaker as the microphone hears them
-    std::vector<float> mic;  // echo + near + noise
+    int delay;                  // samples
+    double directToReverberant; // dB
+    std::vector<float> far;     // what the computer plays (the reference)
+    std::vector<float> echo;    // what the microphone hears of it
+    std::vector<float> near;    // the other speaker as the microphone hears them
+    std::vector<float> mic;     // echo + near + noise
 };
 
 bool doubleTalk(std::size_t i) {
@@ -93,9 +97,10 @@ bool doubleTalk(std::size_t i) {
     return (t >= 10 && t < 20) || t >= 25;
 }
 
-Scene makeScene(int delayMs, const QString& folder) {
+Scene makeScene(int delayMs, double directToReverberant, const QString& folder) {
     Scene scene;
     scene.delay = delayMs * rate / 1000;
+    scene.directToReverberant = directToReverberant;
     std::vector<float> farSpeech;
     for (const char* name : {"0870", "0880", "0890", "0920", "0930"}) {
         auto part = readPcm(
@@ -105,8 +110,7 @@ Scene makeScene(int delayMs, const QString& folder) {
     scene.far = loop(farSpeech, total);
     scaleTo(scene.far, -18);
 
-    // The room: pure delay, direct path, reverberant tail decaying 60 dB in 300 ms, with as
-    // much energy as the direct path.
+    // The room: pure delay, direct path, reverberant tail decaying 60 dB in 300 ms.
     std::mt19937 random(42);
     std::normal_distribution<float> normal(0.0f, 1.0f);
     const std::size_t tail = std::size_t(rate * 0.45);
@@ -118,7 +122,7 @@ Scene makeScene(int delayMs, const QString& folder) {
         tailEnergy += double(room[n]) * room[n];
     }
     for (std::size_t n = 32; n < tail; ++n)
-        room[n] *= float(1.0 / std::sqrt(tailEnergy));
+        room[n] *= float(std::pow(10.0, -directToReverberant / 20) / std::sqrt(tailEnergy));
     scene.echo.assign(total, 0.0f);
     for (std::size_t i = 0; i < total; ++i) {
         double sum = 0;
@@ -274,24 +278,29 @@ int main() {
     std::printf(
         "Echo reduction on 30 s of speech at 16 kHz; far end -18 dBFS, echo -6 dB, RT60 0.3 s,\n"
         "near end -24 dBFS half of the time, noise -50 dBFS.\n\n");
-    std::printf("%-6s %-7s %9s %11s %9s %10s %9s %12s\n", "delay", "system", "ERLE st",
+    std::printf(
+        "ERLE st: single talk 3-10 s; ERLE after: far end alone 20-25 s, after double talk;\n"
+        "SI-SDR and near lost (dB): the near end in double talk; found: the delay our search\n"
+        "locked; CPU: milliseconds of one core per second of audio.\n\n");
+    std::printf("%-4s %-6s %-7s %9s %11s %9s %10s %12s %9s\n", "DRR", "delay", "system", "ERLE st",
                 "ERLE after", "SI-SDR", "near lost", "found", "CPU ms/s");
-    for (int delayMs : {100, 200, 300}) {
-        const Scene scene = makeScene(delayMs, folder);
-        const Result ours = runOurs(scene);
-        const Result other = runWebRtc(scene);
-        for (const auto& [name, result] :
-             {std::pair<const char*, const Result*>{"ours", &ours},
-              std::pair<const char*, const Result*>{"webrtc", &other}}) {
-            const NearQuality q = nearQuality(scene, result->out);
-            char found[32] = "given";
-            if (result == &ours)
-                std::snprintf(found, sizeof found, result->locked ? "%.1f ms" : "none",
-                              result->lockedDelay * 1000.0 / rate);
-            std::printf("%-6d %-7s %8.1f %10.1f %9.1f %9.1f %12s %9.2f\n", delayMs, name,
-                        erle(scene, result->out, 3, 10), erle(scene, result->out, 20, 25), q.siSdr,
-                        q.levelLost, found, result->cpuMsPerSecond);
+    for (double drr : {0.0, 10.0})
+        for (int delayMs : {100, 200, 300}) {
+            const Scene scene = makeScene(delayMs, drr, folder);
+            const Result ours = runOurs(scene);
+            const Result other = runWebRtc(scene);
+            for (const auto& [name, result] :
+                 {std::pair<const char*, const Result*>{"ours", &ours},
+                  std::pair<const char*, const Result*>{"webrtc", &other}}) {
+                const NearQuality q = nearQuality(scene, result->out);
+                char found[32] = "given";
+                if (result == &ours)
+                    std::snprintf(found, sizeof found, result->locked ? "%.1f ms" : "none",
+                                  result->lockedDelay * 1000.0 / rate);
+                std::printf("%-4.0f %-6d %-7s %9.1f %11.1f %9.1f %10.1f %12s %9.2f\n", drr, delayMs,
+                            name, erle(scene, result->out, 3, 10), erle(scene, result->out, 20, 25),
+                            q.siSdr, q.levelLost, found, result->cpuMsPerSecond);
+            }
         }
-    }
     return 0;
 }
