@@ -7,7 +7,12 @@
 namespace parvane {
 namespace {
 
-bool within(Date a, Date b, double limit) { return std::abs(a.secondsSince(b)) < limit; }
+// Compared in whole microseconds, so that start times a round 0.16 s apart count as exactly
+// 0.16 s apart although the dates, seconds since 2001, carry no more than about seven digits
+// after the point.
+bool within(Date a, Date b, double limit) {
+    return std::llabs(std::llround(a.secondsSince(b) * 1e6)) < std::llround(limit * 1e6);
+}
 
 Caption makeCaption(QUuid id, const QString& original, Date time, std::optional<Date> endTime,
                     std::optional<CaptionSource> source, QString translation = {}) {
