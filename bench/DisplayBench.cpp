@@ -1,11 +1,23 @@
-// Redraw cost of the live transcript and line-fitting cost of the desktop panel.
+// Main-thread cost of the live transcript while a draft changes, and line-fitting cost of the
+// desktop panel.
+//
+// A draft update is measured the way the application pays for it: the feed announces the
+// change, then the event loop runs until nothing is pending, which delivers the layout and the
+// paint the change caused and flushes the window to its backing store. The CPU column is the
+// main thread's time.
 #include "display/LiveTranscript.h"
 #include "display/views/CaptionFonts.h"
+#include "display/views/DesktopCaptionView.h"
 #include "display/views/LiveTranscriptView.h"
 #include "display/views/TextLayoutMeasurer.h"
 #include "account/AccountWorkspace.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <ctime>
 
 #include <benchmark/benchmark.h>
 
@@ -13,15 +25,18 @@ namespace {
 
 using namespace parvane;
 
-// A feed with 2,000 confirmed captions whose microphone draft the benchmark rewrites.
+// A feed with confirmed captions whose microphone draft the benchmark rewrites. Like the
+// session model it hands out its own list, so an unchanged transcript is the same shared list.
 class BenchFeed final : public CaptionFeed {
 public:
     QList<Caption> list;
     QMap<CaptionSource, Caption> draftMap;
+    QString draftOriginal;
+    QString draftTranslation;
     QList<Caption> captions() const override { return list; }
     QMap<CaptionSource, Caption> drafts() const override { return draftMap; }
-    QString original() const override { return {}; }
-    QString translation() const override { return {}; }
+    QString original() const override { return draftOriginal; }
+    QString translation() const override { return draftTranslation; }
     bool busy() const override { return true; }
     bool listening() const override { return true; }
     bool paused() const override { return false; }
@@ -33,44 +48,177 @@ public:
     void emitChanged() { emit changed(); }
 };
 
-Caption make(int i, double time, const QString& original, const QString& translation) {
+Caption make(double time, const QString& original, const QString& translation,
+             CaptionSource source = CaptionSource::microphone) {
     Caption c;
     c.id = QUuid::createUuid();
     c.time = Date{time};
     c.original = original;
     c.translation = translation;
-    c.source = CaptionSource::microphone;
+    c.source = source;
     return c;
 }
 
-void draftUpdate(benchmark::State& state, TranscriptLayout layout) {
-    BenchFeed feed;
-    for (int i = 0; i < int(state.range(0)); ++i)
-        feed.list.append(make(i, i, QStringLiteral("Sentence %1 about the light reactions of photosynthesis.").arg(i),
-                              QStringLiteral("第 %1 句，关于光合作用的光反应。").arg(i)));
-    Defaults store = AccountWorkspace::defaults();
-    store.setString(QStringLiteral("transcriptLayout"), rawValue(layout));
-    LiveTranscriptView view(&feed, store);
-    view.resize(900, 700);
-    view.show();
-    QApplication::processEvents();
-    int n = 0;
-    for (auto _ : state) {
-        ++n;
-        feed.draftMap.insert(CaptionSource::microphone,
-                             make(0, 1e6, QStringLiteral("and the draft keeps growing word %1").arg(n),
-                                  QStringLiteral("草稿 %1").arg(n)));
-        feed.emitChanged();              // rebuild lanes, rows and viewport
-        view.repaint();                  // and draw what is visible
-    }
+void fill(BenchFeed& feed, int count, bool twoSources) {
+    for (int i = 0; i < count; ++i)
+        feed.list.append(make(i, QStringLiteral("Sentence %1 about the light reactions of photosynthesis.").arg(i),
+                              QStringLiteral("第 %1 句，关于光合作用的光反应。").arg(i),
+                              twoSources && i % 2 ? CaptionSource::playback
+                                                  : CaptionSource::microphone));
 }
 
-void BM_DraftUpdateBubbles(benchmark::State& state) { draftUpdate(state, TranscriptLayout::bubbles); }
-void BM_DraftUpdateFullText(benchmark::State& state) { draftUpdate(state, TranscriptLayout::full); }
-BENCHMARK(BM_DraftUpdateBubbles)->Arg(200)->Arg(2000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DraftUpdateFullText)->Arg(200)->Arg(2000)->Unit(benchmark::kMillisecond);
+// The draft as recognition revises it: it grows by a word per update (so now and then it
+// wraps onto another line and the rows below the fold move) and starts over after 30 words.
+class GrowingDraft {
+public:
+    explicit GrowingDraft(BenchFeed& feed) : feed_(feed), id_(QUuid::createUuid()) {}
+    void next() {
+        ++n_;
+        const int words = n_ % 30 + 1;
+        QString original = QStringLiteral("and the draft");
+        QString translation = QStringLiteral("草稿");
+        for (int i = 0; i < words; ++i) {
+            original += QStringLiteral(" word%1").arg(i);
+            translation += QStringLiteral("词%1").arg(i);
+        }
+        Caption draft = make(1e6, original, translation);
+        draft.id = id_;
+        feed_.draftMap.insert(CaptionSource::microphone, draft);
+        feed_.draftOriginal = original;
+        feed_.draftTranslation = translation;
+        feed_.emitChanged();
+    }
 
-// One panel update: the six texts of three rows fitted to a 680-point panel.
+private:
+    BenchFeed& feed_;
+    QUuid id_;
+    int n_ = 0;
+};
+
+double threadCpuSeconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
+
+// Counts the paint events the widgets get, so a figure shows that the paint was measured.
+class PaintCounter final : public QObject {
+public:
+    PaintCounter() { qApp->installEventFilter(this); }
+    ~PaintCounter() override { qApp->removeEventFilter(this); }
+    qint64 paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
+// Runs the event loop until nothing is pending: the relayout, paint and flush an update
+// caused. Widgets post their paint request, so one pass does not always reach it.
+void settle() {
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+struct Transcript {
+    Transcript(TranscriptLayout layout, int count, bool twoSources) {
+        fill(feed, count, twoSources);
+        store.setString(QStringLiteral("transcriptLayout"), rawValue(layout));
+        view = std::make_unique<LiveTranscriptView>(&feed, store);
+        view->setSeparateSources(twoSources);
+        view->resize(900, 700);
+        view->show();
+        settle();
+    }
+    BenchFeed feed;
+    Defaults store = AccountWorkspace::defaults();
+    std::unique_ptr<LiveTranscriptView> view;
+};
+
+// One draft update: the change, its layout, its paint.
+void draftUpdate(benchmark::State& state, TranscriptLayout layout, bool twoSources) {
+    Transcript t(layout, int(state.range(0)), twoSources);
+    GrowingDraft draft(t.feed);
+    PaintCounter counter;
+    for (auto _ : state) {
+        draft.next();
+        settle();
+    }
+    state.counters["paints"] = benchmark::Counter(double(counter.paints), benchmark::Counter::kAvgIterations);
+}
+
+void BM_DraftUpdateBubbles(benchmark::State& s) { draftUpdate(s, TranscriptLayout::bubbles, false); }
+void BM_DraftUpdateFullText(benchmark::State& s) { draftUpdate(s, TranscriptLayout::full, false); }
+void BM_DraftUpdateBubblesTwoSources(benchmark::State& s) {
+    draftUpdate(s, TranscriptLayout::bubbles, true);
+}
+void BM_DraftUpdateFullTextTwoSources(benchmark::State& s) {
+    draftUpdate(s, TranscriptLayout::full, true);
+}
+BENCHMARK(BM_DraftUpdateBubbles)->Arg(200)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DraftUpdateFullText)->Arg(200)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DraftUpdateBubblesTwoSources)->Arg(2000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DraftUpdateFullTextTwoSources)->Arg(2000)->Unit(benchmark::kMillisecond);
+
+// A full redraw of everything visible (as after the window is uncovered), with the draft
+// changing in between.
+void fullRedraw(benchmark::State& state, TranscriptLayout layout) {
+    Transcript t(layout, int(state.range(0)), false);
+    GrowingDraft draft(t.feed);
+    for (auto _ : state) {
+        state.PauseTiming();
+        draft.next();
+        settle();
+        state.ResumeTiming();
+        t.view->repaint();
+    }
+}
+void BM_FullRedrawBubbles(benchmark::State& s) { fullRedraw(s, TranscriptLayout::bubbles); }
+void BM_FullRedrawFullText(benchmark::State& s) { fullRedraw(s, TranscriptLayout::full); }
+BENCHMARK(BM_FullRedrawBubbles)->Arg(2000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FullRedrawFullText)->Arg(2000)->Unit(benchmark::kMillisecond);
+
+// One second of live captioning: the draft changes 20 times, on a timer, while the event loop
+// runs as in the application. Real time is about one second per iteration; the CPU column is
+// the main thread's busy time in that second, and "busy" its share.
+void drafting(benchmark::State& state, TranscriptLayout layout) {
+    Transcript t(layout, int(state.range(0)), false);
+    GrowingDraft draft(t.feed);
+    QTimer timer;
+    timer.setTimerType(Qt::PreciseTimer);
+    timer.setInterval(50);
+    QEventLoop loop;
+    int updates = 0;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        draft.next();
+        if (++updates % 20 == 0)
+            loop.quit();
+    });
+    double cpu = 0;
+    double wall = 0;
+    for (auto _ : state) {
+        const double cpuStart = threadCpuSeconds();
+        QElapsedTimer elapsed;
+        elapsed.start();
+        timer.start();
+        loop.exec();
+        timer.stop();
+        settle();
+        cpu += threadCpuSeconds() - cpuStart;
+        wall += elapsed.nsecsElapsed() / 1e9;
+    }
+    state.counters["busy_pct"] = 100 * cpu / wall;
+    state.counters["ms_per_update"] = 1000 * cpu / (20.0 * double(state.iterations()));
+}
+void BM_DraftingAt20HzBubbles(benchmark::State& s) { drafting(s, TranscriptLayout::bubbles); }
+void BM_DraftingAt20HzFullText(benchmark::State& s) { drafting(s, TranscriptLayout::full); }
+BENCHMARK(BM_DraftingAt20HzBubbles)->Arg(2000)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DraftingAt20HzFullText)->Arg(2000)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Line fitting alone: the six texts of three rows fitted to a 680-point panel.
 void BM_PanelLineFitting(benchmark::State& state) {
     QString text;
     while (text.size() < state.range(0))
@@ -86,6 +234,27 @@ void BM_PanelLineFitting(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_PanelLineFitting)->Arg(200)->Arg(5000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+
+// One update of the desktop panel with its newest caption as long as the argument: the rows
+// rebuilt from the feed, their lines fitted, and the panel painted.
+void BM_PanelUpdate(benchmark::State& state) {
+    BenchFeed feed;
+    fill(feed, 2000, false);
+    QString longest;
+    while (longest.size() < state.range(0))
+        longest += QStringLiteral("The light reactions take place in the thylakoid membranes, and ");
+    feed.list.append(make(3000, longest, QString(longest.size() / 3, QChar(0x5149))));
+    GrowingDraft draft(feed);
+    DesktopCaptionView panel(&feed, AccountWorkspace::defaults(), {});
+    panel.resize(680, 190);
+    panel.show();
+    settle();
+    for (auto _ : state) {
+        draft.next();
+        settle();
+    }
+}
+BENCHMARK(BM_PanelUpdate)->Arg(200)->Arg(5000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
