@@ -1,0 +1,123 @@
+#pragma once
+
+#include "account/AccountLogin.h"
+#include "account/CancellationToken.h"
+
+#include <QImage>
+#include <QPointer>
+#include <QTimer>
+#include <QUrl>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QBoxLayout;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QScrollArea;
+class QVBoxLayout;
+
+namespace parvane {
+
+class AccountSession;
+class PrimaryButton;
+
+/// The whole window while nobody is signed in: a header with the Parvane mark and the
+/// interface-language picker, the form of the sign-in step in a scroll area, and a footer with
+/// the update check and the service's website. All state and every action belong to its
+/// `AccountLogin`; the view binds them to controls. The form is rebuilt when the step, the
+/// mode, the language or the presence of the challenge image changes, and updated in place
+/// otherwise, so typing never loses focus.
+///
+/// Every control is disabled while a request runs. An image challenge is loaded each time the
+/// image step is entered; leaving the step cancels that load.
+class SignInView : public QWidget {
+    Q_OBJECT
+public:
+    /// `account` is the window's session (shared, not owned).
+    explicit SignInView(AccountSession* account, QWidget* parent = nullptr);
+    ~SignInView() override;
+
+    AccountLogin& login() { return login_; }
+
+    /// What the footer's "Check for updates" runs; the button is shown only once this is set.
+    void setUpdateCheck(std::function<void()> check);
+    /// Opens a web address in the user's browser (QDesktopServices unless replaced).
+    void setLinkOpener(std::function<void(const QUrl&)> open);
+
+    /// The service's public website: $PARVANE_WEBSITE_URL when it is an https address, else
+    /// the product's own site.
+    static QUrl websiteAddress();
+    /// The resend button's title for `remaining` whole seconds.
+    static QString resendTitle(qint64 remaining);
+
+private:
+    struct Shape {
+        LoginStep step;
+        LoginMode mode;
+        InterfaceLanguage language;
+        bool image;
+        bool operator==(const Shape&) const = default;
+    };
+    /// The widgets of the current form; those of other steps are null.
+    struct Form {
+        QWidget* column = nullptr;
+        QLabel* subtitle = nullptr;
+        QLineEdit* email = nullptr;
+        QLineEdit* password = nullptr;
+        QLineEdit* confirmation = nullptr;
+        QLineEdit* human = nullptr;
+        QLineEdit* code = nullptr;
+        QPushButton* resend = nullptr;
+        QLabel* mismatch = nullptr;
+        QLabel* notice = nullptr;
+        QWidget* error = nullptr;
+        QLabel* errorText = nullptr;
+        PrimaryButton* primary = nullptr;
+    };
+
+    Shape currentShape();
+    void stateChanged();
+    void rebuild();
+    void refresh();
+    void stepEntered();
+
+    // The form, built in SignInViewFields.cpp.
+    void buildColumn(QVBoxLayout* column);
+    void buildFields(QVBoxLayout* column);
+    void buildLinks(QVBoxLayout* column);
+    QLineEdit* addField(QVBoxLayout* column, const QString& label, const QString& placeholder,
+                        bool secret, const QString& name,
+                        void (AccountLogin::*setter)(const QString&), QBoxLayout* row = nullptr);
+    QPushButton* linkButton(const QString& text, const QString& name);
+    QString title() const;
+    QString primaryTitle() const;
+    void startAdvance();
+
+    AccountLogin login_;
+    std::function<void()> updateCheck_;
+    std::function<void(const QUrl&)> openLink_;
+
+    QLabel* mark_ = nullptr;
+    QLabel* brand_ = nullptr;
+    QComboBox* picker_ = nullptr;
+    QScrollArea* scroll_ = nullptr;
+    QBoxLayout* centre_ = nullptr;
+    QLabel* footerBrand_ = nullptr;
+    QPushButton* updateButton_ = nullptr;
+    QPushButton* websiteButton_ = nullptr;
+    Form form_;
+    std::optional<Shape> shape_;
+
+    QTimer countdown_;
+    QPointer<QWidget> focusBeforeBusy_;
+    std::optional<CancellationSource> challengeLoad_;
+    // The decoded challenge image, kept for the challenge it was decoded from.
+    std::optional<QString> decodedFor_;
+    std::optional<QImage> decoded_;
+};
+
+} // namespace parvane
