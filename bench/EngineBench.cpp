@@ -14,11 +14,9 @@
 #include <QTimer>
 #include <QWebSocket>
 #include <QWebSocketServer>
-
-#include <benchmark/benchmark.h>
-
 #include <algorithm>
 #include <atomic>
+#include <benchmark/benchmark.h>
 #include <chrono>
 #include <cmath>
 #include <thread>
@@ -77,7 +75,8 @@ double percentile(std::vector<double> values, double p) {
     if (values.empty())
         return 0;
     std::sort(values.begin(), values.end());
-    const size_t index = std::min(values.size() - 1, size_t(std::ceil(p * double(values.size()))) - 1);
+    const size_t index =
+        std::min(values.size() - 1, size_t(std::ceil(p * double(values.size()))) - 1);
     return values[index];
 }
 
@@ -112,8 +111,8 @@ void RelayPacingUnderLoad(benchmark::State& state) {
             });
 
         std::vector<double> sends; // written on the client's thread, read after it stopped
-        auto client = std::make_unique<ProfessionalClient>(
-            "bench", std::make_unique<TimedTransport>(&sends));
+        auto client =
+            std::make_unique<ProfessionalClient>("bench", std::make_unique<TimedTransport>(&sends));
         // Audio arrives from a "capture thread" in 10 ms blocks, as the microphone delivers it.
         std::atomic<bool> capturing{true};
         std::thread capture([&] {

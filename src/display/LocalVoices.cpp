@@ -4,7 +4,6 @@
 #include "language/InterfaceText.h"
 
 #include <QCollator>
-
 #include <algorithm>
 
 namespace parvane {
@@ -35,7 +34,8 @@ std::optional<SynthesisVoice> LocalVoices::select(const QString& language,
                                                   const Defaults& defaults) {
     const QString chosen = defaults.string(QStringLiteral("voice.") + language).value_or(QString());
     if (!chosen.isEmpty())
-        if (auto voice = SynthesisVoices::withIdentifier(chosen); voice && voice->language == language)
+        if (auto voice = SynthesisVoices::withIdentifier(chosen);
+            voice && voice->language == language)
             return voice;
     const QList<SynthesisVoice> voices = available(language);
     if (!voices.isEmpty())

@@ -54,7 +54,9 @@ void CaptionModel::setSpeakChinese(bool on) {
         emit readAloudChanged();
 }
 
-void CaptionModel::setError(const QString& text) { assign(error_, text); }
+void CaptionModel::setError(const QString& text) {
+    assign(error_, text);
+}
 
 void CaptionModel::prepareRecording(const std::optional<Lesson>& lesson) {
     if (busy_)

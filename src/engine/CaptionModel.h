@@ -21,7 +21,6 @@
 #include <QMap>
 #include <QString>
 #include <QUuid>
-
 #include <functional>
 #include <map>
 #include <memory>

@@ -1,12 +1,10 @@
 // Caption intake and reading aloud: every confirmed caption of either engine enters here.
-#include "engine/CaptionModel.h"
-
 #include "account/AccountWorkspace.h"
 #include "display/LocalVoices.h"
+#include "engine/CaptionModel.h"
 #include "records/SchoolCalendar.h"
 
 #include <QSet>
-
 #include <algorithm>
 
 namespace parvane {

@@ -1,9 +1,8 @@
 // The professional run: one audio source streamed to the interpretation relay, its paired
 // segments turned into provisional and final captions.
-#include "engine/CaptionModel.h"
-
 #include "audio/AudioInputIssue.h"
 #include "audio/AudioStream.h"
+#include "engine/CaptionModel.h"
 #include "engine/ProfessionalAudio.h"
 #include "engine/ProfessionalClient.h"
 #include "language/InterfaceText.h"
@@ -74,8 +73,8 @@ QCoro::Task<> CaptionModel::professionalSession(QString source, QString target, 
         fail(L("专业同传一次只能使用一个音频来源，请关闭麦克风或电脑声音其中之一。"));
         co_return;
     }
-    professionalSource_ = captureOptions.microphone ? CaptionSource::microphone
-                                                    : CaptionSource::playback;
+    professionalSource_ =
+        captureOptions.microphone ? CaptionSource::microphone : CaptionSource::playback;
     if (stopRequested_)
         co_return;
 
@@ -203,8 +202,9 @@ void CaptionModel::handleProfessional(const ProfessionalMessage& message, Captio
     case Kind::ready:
         if ((message.sourceLanguage && *message.sourceLanguage != professionalSourceLanguage_) ||
             (message.targetLanguage && *message.targetLanguage != professionalTargetLanguage_)) {
-            setError(A(QString::fromUtf8("服务器确认的语言与所选语言不一致，已停止。"),
-                       QStringLiteral("The confirmed languages do not match. Translation stopped.")));
+            setError(
+                A(QString::fromUtf8("服务器确认的语言与所选语言不一致，已停止。"),
+                  QStringLiteral("The confirmed languages do not match. Translation stopped.")));
             professionalFinished_ = true;
             endCapture();
             return;

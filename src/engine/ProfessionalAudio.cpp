@@ -1,7 +1,6 @@
 #include "engine/ProfessionalAudio.h"
 
 #include <QtEndian>
-
 #include <algorithm>
 #include <cmath>
 

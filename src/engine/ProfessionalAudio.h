@@ -3,7 +3,6 @@
 #include "audio/AudioBuffer.h"
 
 #include <QByteArray>
-
 #include <optional>
 
 namespace parvane {

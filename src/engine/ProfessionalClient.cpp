@@ -8,10 +8,8 @@
 #include <QStringDecoder>
 #include <QThread>
 #include <QTimer>
-
 #include <map>
 #include <mutex>
-
 #include <pthread.h>
 #include <sched.h>
 
@@ -179,7 +177,8 @@ struct ProfessionalClient::Core {
 ProfessionalClient::ProfessionalClient(QString ticket, std::unique_ptr<RelayTransport> transport)
     : core_(std::make_shared<Core>()) {
     core_->ticket = std::move(ticket);
-    core_->transport = transport ? std::move(transport) : std::make_unique<WebSocketRelayTransport>();
+    core_->transport =
+        transport ? std::move(transport) : std::make_unique<WebSocketRelayTransport>();
     thread_ = new QThread;
     thread_->setObjectName(QStringLiteral("com.parvane.professional"));
     auto* worker = new QObject;
@@ -282,7 +281,8 @@ std::optional<QUrl> ProfessionalClient::address(const QString& ticket) {
     if (!url.isValid() || url.host().isEmpty())
         return std::nullopt;
     const QString scheme = url.scheme().toLower();
-    if (scheme != QLatin1String("wss") && !(scheme == QLatin1String("ws") && isLoopback(url.host())))
+    if (scheme != QLatin1String("wss") &&
+        !(scheme == QLatin1String("ws") && isLoopback(url.host())))
         return std::nullopt;
     // Every byte outside the unreserved set is escaped, so "+" reaches the relay as "+".
     url.setQuery(QStringLiteral("ticket=") + QString::fromLatin1(QUrl::toPercentEncoding(ticket)),

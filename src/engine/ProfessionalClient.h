@@ -6,7 +6,6 @@
 #include <QByteArray>
 #include <QString>
 #include <QUrl>
-
 #include <functional>
 #include <memory>
 #include <optional>
@@ -28,9 +27,9 @@ namespace parvane {
 /// called from the owner's thread. `onMessage` and `onClosed` are called on the client's thread.
 class ProfessionalClient {
 public:
-    static constexpr qsizetype frameBytes = 2560;          ///< 80 ms of 16 kHz 16-bit mono
-    static constexpr qsizetype backlogLimit = 64000;       ///< two seconds of audio
-    static constexpr int framesInFlightLimit = 24;         ///< more at a tick ends the session
+    static constexpr qsizetype frameBytes = 2560;    ///< 80 ms of 16 kHz 16-bit mono
+    static constexpr qsizetype backlogLimit = 64000; ///< two seconds of audio
+    static constexpr int framesInFlightLimit = 24;   ///< more at a tick ends the session
     static constexpr int tickMilliseconds = 80;
     static constexpr qint64 largestIncomingMessage = 4194304;
     static constexpr const char* finishText = R"({"t":"finish"})";

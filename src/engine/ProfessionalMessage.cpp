@@ -5,7 +5,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
-
 #include <cmath>
 
 namespace parvane {
@@ -63,7 +62,8 @@ std::optional<ProfessionalMessage::Kind> ProfessionalMessage::kindFromRaw(const 
     return std::nullopt;
 }
 
-std::optional<ProfessionalMessage::Decoded> ProfessionalMessage::decode(const QByteArray& utf8Json) {
+std::optional<ProfessionalMessage::Decoded>
+ProfessionalMessage::decode(const QByteArray& utf8Json) {
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(utf8Json, &error);
     if (error.error != QJsonParseError::NoError || !document.isObject())

@@ -4,7 +4,6 @@
 
 #include <QString>
 #include <QUuid>
-
 #include <limits>
 #include <map>
 #include <optional>
@@ -20,14 +19,14 @@ class ProfessionalSegments {
 public:
     /// One segment of the relay.
     struct Pair {
-        QUuid id;               ///< identity of the segment's provisional and final caption
-        QString source;         ///< newest non-empty source text
-        QString target;         ///< newest non-empty target text
-        qint64 start = 0;       ///< ms; the start of the message that created the entry
-        qint64 end = 0;         ///< ms; the largest positive end seen, 0 while none
+        QUuid id;         ///< identity of the segment's provisional and final caption
+        QString source;   ///< newest non-empty source text
+        QString target;   ///< newest non-empty target text
+        qint64 start = 0; ///< ms; the start of the message that created the entry
+        qint64 end = 0;   ///< ms; the largest positive end seen, 0 while none
         bool sourceFinal = false;
         bool targetFinal = false;
-        bool emitted = false;   ///< handed out as a finished caption
+        bool emitted = false; ///< handed out as a finished caption
 
         bool complete() const { return sourceFinal && targetFinal; }
         bool hasText() const { return !source.isEmpty() || !target.isEmpty(); }

@@ -1,7 +1,6 @@
 #include "engine/TrackRevision.h"
 
 #include <QUuid>
-
 #include <cmath>
 
 namespace parvane {
@@ -84,8 +83,8 @@ std::optional<Caption> TrackRevision::finalize(const QString& original, Date tim
             }
         }
     }
-    const Caption final = makeCaption(matching ? matching->id : QUuid::createUuid(), original,
-                                      time, endTime, source, reusable);
+    const Caption final = makeCaption(matching ? matching->id : QUuid::createUuid(), original, time,
+                                      endTime, source, reusable);
     lastFinal = final;
     current.reset();
     displayed.reset();

@@ -24,16 +24,14 @@ public:
 
     /// A volatile result. Returns the caption to show, or none when the result ends no later
     /// than the last final (a late result).
-    std::optional<Caption> revise(const QString& original, Date time,
-                                  std::optional<Date> endTime,
+    std::optional<Caption> revise(const QString& original, Date time, std::optional<Date> endTime,
                                   std::optional<CaptionSource> source);
     /// A draft translation of `translated` (the copy of `current` sent for translation).
     /// Returns the caption to show, or none when the utterance has moved on or the translation
     /// is empty.
     std::optional<Caption> publish(const QString& translation, const Caption& translated);
     /// A final result. Returns the final caption, or none when it repeats the last final.
-    std::optional<Caption> finalize(const QString& original, Date time,
-                                    std::optional<Date> endTime,
+    std::optional<Caption> finalize(const QString& original, Date time, std::optional<Date> endTime,
                                     std::optional<CaptionSource> source);
 
     /// The translated snapshot while there is one, else the current provisional caption.

@@ -31,8 +31,9 @@ void WebSocketRelayTransport::open(const QUrl& address, qint64 maxIncoming) {
                      });
     QObject::connect(socket, &QWebSocket::bytesWritten, socket,
                      [this](qint64 bytes) { written(bytes); });
-    QObject::connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), socket,
-                     [this, socket](QAbstractSocket::SocketError) { ended(socket->errorString()); });
+    QObject::connect(
+        socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), socket,
+        [this, socket](QAbstractSocket::SocketError) { ended(socket->errorString()); });
     QObject::connect(socket, &QWebSocket::disconnected, socket, [this, socket] {
         QString description = socket->closeReason();
         if (description.isEmpty() && socket->error() != QAbstractSocket::UnknownSocketError)

@@ -3,7 +3,6 @@
 #include "engine/RelayTransport.h"
 
 #include <QWebSocket>
-
 #include <deque>
 #include <memory>
 

@@ -35,7 +35,9 @@ struct SynthesisEngine::State {
                 busy = true;
             }
             const quint64 mine = next.first;
-            const auto keepGoing = [this, mine] { return generation.load() == mine && !stopping(); };
+            const auto keepGoing = [this, mine] {
+                return generation.load() == mine && !stopping();
+            };
             read(next.second, keepGoing);
         }
     }

@@ -2,7 +2,6 @@
 
 #include <QByteArray>
 #include <QString>
-
 #include <functional>
 #include <mutex>
 #include <vector>
@@ -22,9 +21,9 @@ struct Session {
 };
 Session lock();
 
-/// Synthesizes `text` with the voice whose identifier is `identifier` into 16-bit mono samples at the
-/// session's rate. `keepGoing` is asked between blocks; returning false stops synthesis.
-/// False when the voice cannot be set or synthesis fails.
+/// Synthesizes `text` with the voice whose identifier is `identifier` into 16-bit mono samples at
+/// the session's rate. `keepGoing` is asked between blocks; returning false stops synthesis. False
+/// when the voice cannot be set or synthesis fails.
 bool synthesize(Session& session, const QString& identifier, const QString& text,
                 std::vector<qint16>& samples, const std::function<bool()>& keepGoing);
 

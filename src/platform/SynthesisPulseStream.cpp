@@ -1,10 +1,8 @@
 #include "platform/SynthesisPulseStream.h"
 
-#include <pulse/pulseaudio.h>
-
 #include <QByteArray>
-
 #include <algorithm>
+#include <pulse/pulseaudio.h>
 
 namespace parvane {
 

@@ -3,7 +3,6 @@
 #include "platform/SynthesisVoice.h"
 
 #include <QString>
-
 #include <optional>
 
 namespace parvane {

@@ -3,10 +3,8 @@
 #include "platform/SynthesisEspeak.h"
 
 #include <QRegularExpression>
-
-#include <espeak-ng/speak_lib.h>
-
 #include <cstring>
+#include <espeak-ng/speak_lib.h>
 
 namespace parvane {
 namespace {

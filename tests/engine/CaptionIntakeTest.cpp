@@ -94,12 +94,10 @@ TEST(CaptionIntake, TimetableChunksNamesAndMidnight) {
     ModelFixture f;
     auto& m = *f.model;
     const Row rows[] = {
-        {on(5, 8, 0), "未排课"},    // since midnight
-        {on(5, 9, 10), "Maths"},
-        {on(5, 9, 44), "Maths"},
-        {on(5, 10, 0), "未排课"},   // since 9:45, a lesson of its own
-        {on(5, 11, 30), "Physics"},
-        {on(6, 9, 10), "未排课"},   // Tuesday: no periods
+        {on(5, 8, 0), "未排课"}, // since midnight
+        {on(5, 9, 10), "Maths"},    {on(5, 9, 44), "Maths"},
+        {on(5, 10, 0), "未排课"},                             // since 9:45, a lesson of its own
+        {on(5, 11, 30), "Physics"}, {on(6, 9, 10), "未排课"}, // Tuesday: no periods
     };
     for (const Row& row : rows)
         m.acceptCaption(caption(row.expectedLesson, row.time), label, "", true, schedule);
@@ -153,8 +151,8 @@ TEST(CaptionIntake, ContinuedLessonsKeepTheirStoredChangesAndFreshSessionsStartN
     EXPECT_EQ(m.status(), "已载入历史字幕 · 等待继续");
     m.acceptCaption(caption("new", on(5, 10, 0)), label, "", true, {});
     disk = f.lessonsOnDisk();
-    const auto found = std::find_if(disk.begin(), disk.end(),
-                                    [&](const Lesson& l) { return l.id == gone.id; });
+    const auto found =
+        std::find_if(disk.begin(), disk.end(), [&](const Lesson& l) { return l.id == gone.id; });
     ASSERT_NE(found, disk.end());
     EXPECT_EQ(originals(found->captions), (QStringList{"old", "new"}));
 }
@@ -217,7 +215,8 @@ TEST(CaptionIntake, ReadAloudOrderAndConditions) {
     m.setSpeakEnglish(true);
     m.setSpeakChinese(true);
 
-    m.acceptCaption(caption("Hello.", on(5, 9, 0), "你好。", "en", "zh-Hans"), label, "", false, {});
+    m.acceptCaption(caption("Hello.", on(5, 9, 0), "你好。", "en", "zh-Hans"), label, "", false,
+                    {});
     std::vector<Spoken> said = spoken(*f.reader);
     ASSERT_EQ(said.size(), 2u);
     EXPECT_EQ(said[0].text, "Hello.");
@@ -226,7 +225,8 @@ TEST(CaptionIntake, ReadAloudOrderAndConditions) {
     EXPECT_EQ(said[1].voiceLanguage, "zh-CN") << "zh-Hans reads with the Mandarin choice";
 
     f.reader->spoken.clear();
-    m.acceptCaption(caption("早上好。", on(5, 9, 1), "Good morning.", "zh", "en"), label, "", false, {});
+    m.acceptCaption(caption("早上好。", on(5, 9, 1), "Good morning.", "zh", "en"), label, "", false,
+                    {});
     said = spoken(*f.reader);
     ASSERT_EQ(said.size(), 2u);
     EXPECT_EQ(said[0].text, "Good morning.") << "English side first";

@@ -10,9 +10,7 @@
 #include <QElapsedTimer>
 #include <QTest>
 #include <QThread>
-
 #include <gtest/gtest.h>
-
 #include <mutex>
 
 namespace parvane::support {
@@ -128,10 +126,10 @@ struct ModelFixture {
     }
 
     QCoro::Task<> start(CaptureOptions options = {true, false, {}}, QString name = {},
-                        QList<Period> schedule = {}, bool keepHistory = true,
-                        QString source = "en", QString target = "zh") {
-        return model->runProfessional(source, target, QString::fromUtf8("英式英语 → 简体中文"), name,
-                                      keepHistory, schedule, options, ticket());
+                        QList<Period> schedule = {}, bool keepHistory = true, QString source = "en",
+                        QString target = "zh") {
+        return model->runProfessional(source, target, QString::fromUtf8("英式英语 → 简体中文"),
+                                      name, keepHistory, schedule, options, ticket());
     }
     /// Starts a run and brings it to listening.
     QCoro::Task<> startListening(CaptureOptions options = {true, false, {}}, QString name = {},

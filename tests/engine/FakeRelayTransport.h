@@ -3,7 +3,6 @@
 #include "engine/RelayTransport.h"
 
 #include <QElapsedTimer>
-
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -59,8 +58,8 @@ public:
             FakeRelayTransport* target;
             {
                 std::lock_guard lock(mutex);
-                const size_t n = count < 0 ? uncompleted.size()
-                                           : std::min(uncompleted.size(), size_t(count));
+                const size_t n =
+                    count < 0 ? uncompleted.size() : std::min(uncompleted.size(), size_t(count));
                 done.assign(uncompleted.begin(), uncompleted.begin() + n);
                 uncompleted.erase(uncompleted.begin(), uncompleted.begin() + n);
                 target = transport;

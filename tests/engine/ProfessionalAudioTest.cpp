@@ -1,10 +1,8 @@
 #include "engine/ProfessionalAudio.h"
 
 #include <QtEndian>
-
-#include <gtest/gtest.h>
-
 #include <cmath>
+#include <gtest/gtest.h>
 
 namespace parvane {
 namespace {

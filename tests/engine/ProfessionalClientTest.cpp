@@ -1,10 +1,9 @@
-#include "FakeRelayTransport.h"
 #include "engine/ProfessionalClient.h"
 
+#include "FakeRelayTransport.h"
+
 #include <QTest>
-
 #include <gtest/gtest.h>
-
 #include <mutex>
 
 namespace parvane {

@@ -78,7 +78,8 @@ TEST(ProfessionalRun, WholeSessionFilesPairedCaptionsIntoTimetableLessons) {
     EXPECT_TRUE(f.model->original().isEmpty());
 
     // Next segment falls into the second period, one after both periods.
-    f.relay(R"({"t":"src","text":"Forces.","final":true,"segment":2,"start":2760000,"end":2762000})");
+    f.relay(
+        R"({"t":"src","text":"Forces.","final":true,"segment":2,"start":2760000,"end":2762000})");
     f.relay(R"({"t":"dst","text":"力。","final":true,"segment":2,"start":2760000})");
     f.relay(R"({"t":"src","text":"Break.","final":true,"segment":3,"start":7200000})");
     f.relay(R"({"t":"dst","text":"休息。","final":true,"segment":3,"start":7200000})");
@@ -146,18 +147,23 @@ struct FailureCase {
 TEST(ProfessionalRun, EveryFailureLeavesItsTextAndEndsReady) {
     const FailureCase cases[] = {
         {"no source",
-         [](ModelFixture& f) { auto t = f.start({false, false, {}}); },
+         [](ModelFixture& f) {
+             auto t = f.start({false, false, {}});
+         },
          "无法继续：" + AudioInputIssue::unavailable().description()},
         {"both sources",
-         [](ModelFixture& f) { auto t = f.start({true, true, {}}); },
+         [](ModelFixture& f) {
+             auto t = f.start({true, true, {}});
+         },
          "无法继续：专业同传一次只能使用一个音频来源，请关闭麦克风或电脑声音其中之一。"},
         {"ticket fails",
          [](ModelFixture& f) {
-             auto t = f.model->runProfessional(
-                 "en", "zh", "l", "", true, {}, {true, false, {}},
-                 []() -> QCoro::Task<ServiceResult<QString>> {
-                     co_return ServiceResult<QString>(ServiceError::of(ServiceError::Kind::timeout));
-                 });
+             auto t =
+                 f.model->runProfessional("en", "zh", "l", "", true, {}, {true, false, {}},
+                                          []() -> QCoro::Task<ServiceResult<QString>> {
+                                              co_return ServiceResult<QString>(
+                                                  ServiceError::of(ServiceError::Kind::timeout));
+                                          });
          },
          "无法继续：" + ServiceError::of(ServiceError::Kind::timeout).description()},
         {"never ready",
@@ -267,13 +273,13 @@ TEST(ProfessionalRun, QuietEndsAndGuards) {
         ModelFixture f;
         std::function<void()> release;
         bool released = false;
-        auto t = f.model->runProfessional(
-            "en", "zh", "l", "", true, {}, {false, true, {}},
-            [&]() -> QCoro::Task<ServiceResult<QString>> {
-                co_await f.clock->sleep(std::chrono::milliseconds(500));
-                released = true;
-                co_return ServiceResult<QString>(QStringLiteral("late"));
-            });
+        auto t =
+            f.model->runProfessional("en", "zh", "l", "", true, {}, {false, true, {}},
+                                     [&]() -> QCoro::Task<ServiceResult<QString>> {
+                                         co_await f.clock->sleep(std::chrono::milliseconds(500));
+                                         released = true;
+                                         co_return ServiceResult<QString>(QStringLiteral("late"));
+                                     });
         f.model->stop();
         ASSERT_TRUE(f.runUntil([&] { return !f.model->busy(); }));
         EXPECT_TRUE(released);

@@ -156,7 +156,8 @@ TEST(ProfessionalMessage, MembersOfTheWrongTypeCountAsAbsent) {
 }
 
 TEST(ProfessionalMessage, ErrorReadsOnlyItsMessage) {
-    auto decoded = ProfessionalMessage::decode(R"({"t":"error","message":"配额已用完","text":"x","start":5})");
+    auto decoded =
+        ProfessionalMessage::decode(R"({"t":"error","message":"配额已用完","text":"x","start":5})");
     ASSERT_TRUE(decoded);
     EXPECT_EQ(decoded->message.text, "配额已用完");
     EXPECT_TRUE(decoded->message.isFinal);

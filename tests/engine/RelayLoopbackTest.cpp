@@ -4,7 +4,6 @@
 
 #include <QJsonObject>
 #include <QTest>
-
 #include <algorithm>
 
 namespace parvane {
@@ -112,10 +111,17 @@ TEST(RelayLoopback, WholeSessionThroughTheLoopbackRelay) {
     qputenv("PARVANE_RELAY_URL", relay.url().toString().toUtf8());
     f.model->setRelayTransportFactory({}); // a real WebSocket
     relay.setReadyMessage(message({{"t", "ready"}, {"source", "en"}, {"target", "zh"}}));
-    relay.scriptAfterReady({{10, message({{"t", "src"}, {"text", "Hello."}, {"final", true},
-                                          {"segment", 1}, {"start", 500}, {"end", 1500}})},
-                            {10, message({{"t", "dst"}, {"text", "你好。"}, {"final", true},
-                                          {"segment", 1}, {"start", 500}})}});
+    relay.scriptAfterReady({{10, message({{"t", "src"},
+                                          {"text", "Hello."},
+                                          {"final", true},
+                                          {"segment", 1},
+                                          {"start", 500},
+                                          {"end", 1500}})},
+                            {10, message({{"t", "dst"},
+                                          {"text", "你好。"},
+                                          {"final", true},
+                                          {"segment", 1},
+                                          {"start", 500}})}});
     relay.scriptAfterFinish({{10, message({{"t", "done"}})}});
     auto task = f.start();
     ASSERT_TRUE(f.runUntil([&] { return f.model->captions().size() == 1; }));

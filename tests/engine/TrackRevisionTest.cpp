@@ -6,21 +6,24 @@ namespace parvane {
 namespace {
 
 const Date t0{800000000.0};
-Date at(double seconds) { return t0.addingSeconds(seconds); }
+Date at(double seconds) {
+    return t0.addingSeconds(seconds);
+}
 
 TEST(TrackRevision, UtteranceIdentityFollowsTheStartWindow) {
     struct Case {
         double secondStart;
         bool sameId;
     };
-    for (const Case c : {Case{0.15, true}, Case{-0.15, true}, Case{0.16, false}, Case{0.5, false}}) {
+    for (const Case c :
+         {Case{0.15, true}, Case{-0.15, true}, Case{0.16, false}, Case{0.5, false}}) {
         TrackRevision revision;
         const auto first = revision.revise("hello", at(0), at(1), CaptionSource::microphone);
         ASSERT_TRUE(first);
         revision.publish("你好", *revision.current);
         ASSERT_TRUE(revision.displayed);
-        const auto second = revision.revise("hello there", at(c.secondStart), at(2),
-                                            CaptionSource::microphone);
+        const auto second =
+            revision.revise("hello there", at(c.secondStart), at(2), CaptionSource::microphone);
         ASSERT_TRUE(second);
         EXPECT_EQ(revision.current->id == first->id, c.sameId) << c.secondStart;
         if (!c.sameId) {
@@ -74,13 +77,14 @@ TEST(TrackRevision, FinalReusesOnlyAnExactlyMatchingTranslation) {
         QString finalText;
         QString expected;
     };
-    for (const Case& c : {Case{"Good morning.", "早上好。"}, Case{"Good morning", ""},
-                          Case{"Good morning!", ""}}) {
+    for (const Case& c :
+         {Case{"Good morning.", "早上好。"}, Case{"Good morning", ""}, Case{"Good morning!", ""}}) {
         TrackRevision revision;
         revision.revise("Good morning.", at(0), at(1), CaptionSource::microphone);
         const QUuid id = revision.current->id;
         revision.publish("早上好。", *revision.current);
-        const auto final = revision.finalize(c.finalText, at(0.1), at(1.2), CaptionSource::microphone);
+        const auto final =
+            revision.finalize(c.finalText, at(0.1), at(1.2), CaptionSource::microphone);
         ASSERT_TRUE(final);
         EXPECT_EQ(final->translation, c.expected) << c.finalText.toStdString();
         EXPECT_EQ(final->id, id);
@@ -120,8 +124,9 @@ TEST(TrackRevision, RepeatedAndLateFinals) {
     for (const Case& c : cases) {
         TrackRevision revision;
         ASSERT_TRUE(revision.finalize("first", at(0), at(2), std::nullopt));
-        const auto result = revision.finalize(
-            c.text, at(c.start), c.end ? std::optional<Date>(at(*c.end)) : std::nullopt, std::nullopt);
+        const auto result =
+            revision.finalize(c.text, at(c.start),
+                              c.end ? std::optional<Date>(at(*c.end)) : std::nullopt, std::nullopt);
         EXPECT_EQ(bool(result), c.accepted) << c.name;
     }
 }

@@ -1,4 +1,5 @@
 #include "display/LocalVoices.h"
+
 #include "support/TemporaryHome.h"
 
 #include <gtest/gtest.h>
@@ -30,8 +31,9 @@ TEST(SynthesisVoices, InstalledVoicesCarryTheirLanguages) {
         const char* code;
         const char* identifier;
     };
-    for (const Case c : {Case{"zh-TW", "sit/cmn"}, Case{"zh-Hans-CN", "sit/cmn"}, Case{"en", "gmw/en"},
-                         Case{"en-us", "gmw/en-US"}, Case{"EN-GB", "gmw/en"}}) {
+    for (const Case c :
+         {Case{"zh-TW", "sit/cmn"}, Case{"zh-Hans-CN", "sit/cmn"}, Case{"en", "gmw/en"},
+          Case{"en-us", "gmw/en-US"}, Case{"EN-GB", "gmw/en"}}) {
         const auto voice = SynthesisVoices::forLanguage(c.code);
         ASSERT_TRUE(voice) << c.code;
         EXPECT_EQ(voice->identifier, c.identifier) << c.code;
@@ -65,10 +67,8 @@ TEST(LocalVoices, SelectHonoursOnlyAValidChoiceOfTheSameLanguage) {
         QString expected;
     };
     const Case cases[] = {
-        {nullptr, best.identifier},
-        {"", best.identifier},
-        {"gmw/en-GB-x-rp", "gmw/en-GB-x-rp"},
-        {"gone/voice", best.identifier},
+        {nullptr, best.identifier},           {"", best.identifier},
+        {"gmw/en-GB-x-rp", "gmw/en-GB-x-rp"}, {"gone/voice", best.identifier},
         {"gmw/en-US", best.identifier}, // a voice of another language is ignored
     };
     for (const Case& c : cases) {

@@ -1,14 +1,13 @@
 #include "platform/SynthesisEngine.h"
+
 #include "support/PulseServer.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QProcess>
 #include <QTest>
-
-#include <gtest/gtest.h>
-
 #include <cmath>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 namespace parvane {
@@ -58,10 +57,12 @@ TEST(SynthesisEngine, SpeechPlaysOnTheProgramsOwnStream) {
 
     // While it speaks, the stream is one of this process, so the system-audio capture skips it.
     std::optional<QString> inputs;
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        inputs = server.pactl({"list", "sink-inputs"});
-        return inputs && inputs->contains("Parvane read-aloud test");
-    }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            inputs = server.pactl({"list", "sink-inputs"});
+            return inputs && inputs->contains("Parvane read-aloud test");
+        },
+        5000));
     EXPECT_TRUE(inputs->contains(QString("application.process.id = \"%1\"").arg(::getpid())));
 
     ASSERT_TRUE(QTest::qWaitFor([&] { return !engine.isSpeaking(); }, 10000));
@@ -78,7 +79,8 @@ TEST(SynthesisEngine, StopSilencesAtOnceAndDropsTheQueue) {
     SynthesisEngine engine("Parvane read-aloud test");
     const auto voice = SynthesisVoices::forLanguage("en-GB");
     engine.speak({"This is a long sentence that would go on for several seconds if nobody "
-                  "stopped it, and then it would go on a little more.", voice});
+                  "stopped it, and then it would go on a little more.",
+                  voice});
     engine.speak({"A second sentence that must never be heard.", voice});
     QTest::qWait(900);
     engine.stopSpeaking();
