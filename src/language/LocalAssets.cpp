@@ -106,7 +106,8 @@ QCoro::Task<TextModelStatus> pairStatus(QString source, QString target) {
 
 QCoro::Task<TextModel> textModel(QString source, QString target) {
     QStringList identifiers;
-    for (const QString& language : co_await translationLanguages())
+    const QStringList languages = co_await translationLanguages();
+    for (const QString& language : languages)
         identifiers.append(Locale::maximalIdentifier(language));
     const QStringList sources = orderedCodes(source, identifiers);
     const QStringList targets = orderedCodes(target, identifiers);

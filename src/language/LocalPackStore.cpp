@@ -11,6 +11,7 @@
 
 #include <QFileInfo>
 #include <QPointer>
+#include <QTimer>
 
 #include <algorithm>
 #include <memory>
@@ -45,7 +46,8 @@ QCoro::Task<> LocalPackStore::load() {
 
 QCoro::Task<> LocalPackStore::refresh() {
     QSet<QString> installed;
-    for (const QString& locale : co_await LocalAssets::installedSpeechLocales())
+    const QStringList locales = co_await LocalAssets::installedSpeechLocales();
+    for (const QString& locale : locales)
         installed.insert(Locale::maximalIdentifier(locale));
     if (installed != installed_) {
         installed_ = installed;
@@ -88,20 +90,23 @@ QCoro::Task<bool> LocalPackStore::install(QString locale) {
         // The installer reports its fraction whenever bytes arrive; the store samples it five
         // times a second, like a progress object, so the view redraws at a steady pace.
         auto fraction = std::make_shared<double>(0);
-        auto polling = std::make_shared<bool>(true);
-        [](QPointer<LocalPackStore> store, QString key, std::shared_ptr<double> fraction,
-           std::shared_ptr<bool> polling) -> QCoro::Task<> {
-            while (*polling && store) {
-                store->progress_[key] = *fraction;
-                emit store->changed();
-                co_await Clock::current().sleep(std::chrono::milliseconds(200));
-            }
-        }(self, key, fraction, polling);
-        const auto error = co_await PackCatalog::shared().install(
-            *request, [fraction](double value) { *fraction = value; });
-        *polling = false;
+        auto* poller = new QTimer(this);
+        poller->setTimerType(Qt::PreciseTimer);
+        poller->setInterval(200);
+        connect(poller, &QTimer::timeout, this, [this, key, fraction] {
+            progress_[key] = *fraction;
+            emit changed();
+        });
+        poller->start();
+        // Named, not a temporary of the co_await expression: g++ 12 can destroy such
+        // temporaries twice across the suspension.
+        std::function<void(double)> report = [fraction](double value) { *fraction = value; };
+        const auto error = co_await PackCatalog::shared().install(*request, std::move(report));
         if (!self)
             co_return false;
+        // Stopped before the final value is written, so no later sample overwrites it.
+        poller->stop();
+        poller->deleteLater();
         if (!error) {
             progress_[key] = 1;
             note_ = A(name(locale) + QStringLiteral(" 已下载"), name(locale) + QStringLiteral(" downloaded"));

@@ -127,19 +127,26 @@ PackCatalogResult PackCatalog::parse(const QByteArray& document, const QUrl& bas
     return result;
 }
 
+void PackCatalog::setUrl(std::optional<QUrl> url) {
+    url_ = std::move(url);
+    cached_.reset();
+}
+
 QCoro::Task<PackCatalogResult> PackCatalog::packs(bool fresh) {
     if (!url_)
         co_return PackCatalogResult{};
     const qint64 now = Clock::current().uptime().count();
     if (!fresh && cached_ && now - cachedAt_ < cacheMs)
-        co_return *cached_;
+        co_return PackCatalogResult(*cached_); // a copy: co_return would move from the cache
     if (!isAllowedPackUrl(*url_))
         co_return PackCatalogResult{{}, PackError(PackError::Kind::unsafeAddress, url_->toDisplayString())};
     QNetworkRequest request(*url_);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                          QNetworkRequest::NoLessSafeRedirectPolicy);
     request.setTransferTimeout(30000);
-    std::unique_ptr<QNetworkReply> reply(network_->get(request));
+    // Replies are deleted through the event loop: Qt may still refer to them from its own code.
+    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(
+        network_->get(request), [](QNetworkReply* r) { r->deleteLater(); });
     auto wakeup = std::make_unique<SpeechWakeup>();
     SpeechWakeup* wake = wakeup.get();
     QObject::connect(reply.get(), &QNetworkReply::finished, wake, [wake] { wake->wake(); });

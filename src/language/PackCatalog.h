@@ -57,6 +57,8 @@ public:
     static PackCatalogResult parse(const QByteArray& document, const QUrl& base);
 
     std::optional<QUrl> url() const { return url_; }
+    /// Points the catalog at another URL (or none) and forgets the kept read.
+    void setUrl(std::optional<QUrl> url);
     /// The offered packs. A successful read is kept for five minutes unless `fresh`; a failed
     /// read is not kept. Without a URL: no packs and no error.
     QCoro::Task<PackCatalogResult> packs(bool fresh = false);

@@ -331,7 +331,9 @@ installPack(QNetworkAccessManager& network, PackSource source, QString destinati
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                          QNetworkRequest::NoLessSafeRedirectPolicy);
     request.setTransferTimeout(60000);
-    std::unique_ptr<QNetworkReply> reply(network.get(request));
+    // Replies are deleted through the event loop: Qt may still refer to them from its own code.
+    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(
+        network.get(request), [](QNetworkReply* r) { r->deleteLater(); });
     auto wakeup = std::make_unique<SpeechWakeup>();
     SpeechWakeup* wake = wakeup.get();
     qint64 announced = source.size;

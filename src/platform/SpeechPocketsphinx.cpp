@@ -337,7 +337,8 @@ public:
         co_await waitUntil([this] { return shared_->prepareDone; });
         std::lock_guard guard(shared_->lock);
         prepared_ = !shared_->prepareError;
-        co_return shared_->prepareError;
+        // A copy: QCoro moves from an lvalue handed to co_return.
+        co_return std::optional<SpeechError>(shared_->prepareError);
     }
 
     std::optional<SpeechError> start(SpeechInput input) override {

@@ -1,0 +1,75 @@
+#pragma once
+
+// moc cannot read the C++20 library headers this pulls in; it needs none of its types.
+#ifndef Q_MOC_RUN
+#include "platform/PackTask.h"
+#endif
+
+#include <QHash>
+#include <QMessageBox>
+#include <QPointer>
+#include <QWidget>
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QScrollArea;
+class QVBoxLayout;
+
+namespace parvane {
+
+class LocalPackStore;
+
+/// The settings section that manages the on-device speech packs: one row per locale the
+/// recognizer can offer, with its download progress, "Installed" and Remove, or Download; the
+/// store's last result line on top; an alert after a successful download. All the work is the
+/// process-wide `LocalPackStore`'s; the view only shows it and starts its operations. The store
+/// is loaded each time the view comes on screen.
+class LocalPacksView : public QWidget {
+    Q_OBJECT
+public:
+    explicit LocalPacksView(QWidget* parent = nullptr);
+    ~LocalPacksView() override;
+
+    /// The name of the pack whose download has just succeeded; non-empty while the alert shows.
+    const QString& success() const { return success_; }
+    /// A download fraction as the row shows it: the whole percentage, truncated ("42%").
+    static QString percentText(double fraction);
+    /// The success alert while it is shown.
+    QMessageBox* alert() const { return alert_; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    struct Row {
+        QWidget* widget = nullptr;
+        QLabel* name = nullptr;
+        QProgressBar* bar = nullptr;
+        QLabel* percent = nullptr;
+        QLabel* installed = nullptr;
+        QPushButton* remove = nullptr;
+        QPushButton* download = nullptr;
+    };
+
+    void rebuildRows();
+    void refresh();
+    void updateRow(const QString& locale, Row& row);
+    static DetachedTask loadStore(LocalPackStore& store);
+    DetachedTask download(QString locale);
+    DetachedTask remove(QString locale);
+    void setSuccess(const QString& name);
+
+    LocalPackStore& store_;
+    QString success_;
+    QLabel* note_;
+    QWidget* loading_;
+    QScrollArea* scroll_;
+    QWidget* list_;
+    QVBoxLayout* listLayout_;
+    QStringList shownLocales_;
+    QHash<QString, Row> rows_;
+    QPointer<QMessageBox> alert_;
+};
+
+} // namespace parvane

@@ -1,0 +1,297 @@
+// The speech packs view and the translation packs view over fake recognizer and translator
+// backends, with packs served by a loopback catalog.
+#include "PackArchive.h"
+
+#include "language/LocalLanguageStore.h"
+#include "language/LocalPackStore.h"
+#include "language/PackCatalog.h"
+#include "language/views/LocalPacksView.h"
+#include "language/views/LocalTranslationPacksView.h"
+#include "platform/PackFolders.h"
+#include "support/FakeSpeech.h"
+#include "support/FakeTranslation.h"
+#include "support/PackServer.h"
+
+#include <QComboBox>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace parvane {
+namespace {
+
+using testing::sha256Hex;
+using testing::speechPack;
+using testing::TarBuilder;
+
+template <typename Predicate>
+bool waitUntil(Predicate predicate, int ms = 10000) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!predicate()) {
+        if (timer.elapsed() > ms)
+            return false;
+        QTest::qWait(10);
+    }
+    return true;
+}
+
+QByteArray catalog(const QJsonArray& packs) {
+    return QJsonDocument(QJsonObject{{"format", "ParvanePackCatalog"}, {"version", 1}, {"packs", packs}})
+        .toJson();
+}
+
+template <typename T>
+T* child(QWidget* root, const QString& name) {
+    return root->findChild<T*>(name);
+}
+
+class PackViewsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        QDir(PackFolders::root()).removeRecursively();
+        PackCatalog::shared().setUrl(server_.url("catalog.json"));
+        server_.answer("catalog.json", catalog({}));
+    }
+    void TearDown() override {
+        PackCatalog::shared().setUrl(std::nullopt);
+        QDir(PackFolders::root()).removeRecursively();
+    }
+
+    void offerSpeech(const QByteArray& archive, std::optional<QByteArray> sha = std::nullopt) {
+        server_.answer("fr-FR.tar", {200, archive, "application/octet-stream", -1, 20});
+        server_.answer("catalog.json",
+                       catalog({QJsonObject{{"kind", "speech"}, {"id", "fr-FR"}, {"locale", "fr-FR"},
+                                            {"url", "fr-FR.tar"},
+                                            {"sha256", QString(sha.value_or(sha256Hex(archive)))}}}));
+    }
+
+    support::PackServer server_;
+    support::InstalledFakeSpeech speech_;
+    support::InstalledFakeTranslation translation_;
+};
+
+TEST(PackRowPercent, TruncatesTheFraction) {
+    const std::pair<double, const char*> rows[] = {{0, "0%"}, {0.42, "42%"}, {0.999, "99%"}, {1, "100%"}};
+    for (const auto& [fraction, text] : rows)
+        EXPECT_EQ(LocalPacksView::percentText(fraction), text) << fraction;
+}
+
+TEST_F(PackViewsTest, SpeechPacksListLoadsThenDownloadsWithProgressAndConfirms) {
+    speech_->installed = {"en-US"};
+    speech_->holdAnswers = true;
+    offerSpeech(speechPack("fr-FR").bytes());
+    speech_->onRescan = [this] {
+        if (QFile::exists(PackFolders::speech() + "/fr-FR/pack.json") && !speech_->installed.contains("fr-FR"))
+            speech_->installed.append("fr-FR");
+    };
+
+    LocalPacksView view;
+    view.resize(480, 360);
+    view.show();
+    // Until the recognizer answers only the loading row shows (the store may still hold the
+    // list of an earlier test, so start from an empty one).
+    auto* loading = child<QWidget>(&view, "loading");
+    if (LocalPackStore::shared().locales().isEmpty())
+        EXPECT_TRUE(loading->isVisible());
+    speech_->release();
+    ASSERT_TRUE(waitUntil([&] { return child<QWidget>(&view, "row:fr-FR") != nullptr; }));
+    EXPECT_FALSE(loading->isVisible());
+
+    QWidget* english = child<QWidget>(&view, "row:en-US");
+    QWidget* french = child<QWidget>(&view, "row:fr-FR");
+    ASSERT_TRUE(english && french);
+    EXPECT_TRUE(child<QPushButton>(english, "remove")->isVisible());
+    EXPECT_TRUE(child<QLabel>(english, "installed")->isVisible());
+    EXPECT_FALSE(child<QPushButton>(english, "download")->isVisible());
+    auto* download = child<QPushButton>(french, "download");
+    EXPECT_TRUE(download->isVisible());
+
+    QTest::mouseClick(download, Qt::LeftButton);
+    // Busy: only the progress shows, and no other row is disabled.
+    EXPECT_TRUE(child<QProgressBar>(french, "progress")->isVisible());
+    EXPECT_TRUE(child<QLabel>(french, "percent")->text().endsWith('%'));
+    EXPECT_FALSE(child<QPushButton>(french, "download")->isVisible());
+    EXPECT_TRUE(child<QPushButton>(english, "remove")->isEnabled());
+
+    ASSERT_TRUE(waitUntil([&] { return !view.success().isEmpty(); }));
+    EXPECT_EQ(view.success(), LocalPackStore::name("fr-FR"));
+    ASSERT_TRUE(view.alert());
+    EXPECT_TRUE(view.alert()->isVisible());
+    EXPECT_EQ(view.alert()->text(), LocalPackStore::name("fr-FR") + " 已下载，可以开始本地同传。");
+    EXPECT_TRUE(child<QLabel>(french, "installed")->isVisible());
+    auto* note = child<QLabel>(&view, "note");
+    EXPECT_TRUE(note->isVisible());
+    EXPECT_EQ(note->text(), LocalPackStore::name("fr-FR") + " 已下载");
+
+    view.alert()->buttons().first()->click();
+    EXPECT_TRUE(view.success().isEmpty());
+    EXPECT_FALSE(view.alert()->isVisible());
+}
+
+TEST_F(PackViewsTest, FailedDownloadChangesOnlyTheNoteAndTheRow) {
+    speech_->installed = {"en-US"};
+    offerSpeech(speechPack("fr-FR").bytes(), QByteArray(64, '1'));
+    LocalPacksView view;
+    view.show();
+    ASSERT_TRUE(waitUntil([&] { return child<QWidget>(&view, "row:fr-FR") != nullptr; }));
+    QWidget* french = child<QWidget>(&view, "row:fr-FR");
+    QTest::mouseClick(child<QPushButton>(french, "download"), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return LocalPackStore::shared().busy().isEmpty(); }));
+    QTest::qWait(20);
+    EXPECT_TRUE(view.success().isEmpty());
+    EXPECT_FALSE(view.alert());
+    EXPECT_TRUE(child<QPushButton>(french, "download")->isVisible());
+    EXPECT_TRUE(child<QLabel>(&view, "note")->text().contains(" 下载失败："));
+}
+
+// ---------------------------------------------------------------------------------------
+
+class TranslationPacksViewTest : public PackViewsTest {
+protected:
+    void SetUp() override {
+        PackViewsTest::SetUp();
+        translation_->pairs = {{"en", "es"}};
+        // A pack that makes "gl" translatable: Apertium's English→Spanish data as eng-glg.
+        QTemporaryDir source;
+        const QString data = "/usr/share/apertium/apertium-eng-spa";
+        for (const QString& name : QDir(data).entryList({"eng-spa.*", "apertium-eng-spa.eng-spa.*"}))
+            QFile::copy(data + "/" + name, source.filePath(name));
+        QFile mode("/usr/share/apertium/modes/eng-spa.mode");
+        mode.open(QIODevice::ReadOnly);
+        QByteArray text = mode.readAll().replace("/usr/share/apertium/apertium-eng-spa/", "");
+        QDir().mkpath(source.filePath("modes"));
+        QFile out(source.filePath("modes/eng-glg.mode"));
+        out.open(QIODevice::WriteOnly);
+        out.write(text);
+        out.close();
+        archive_ = TarBuilder().tree(source.path()).bytes();
+        offerTranslation(sha256Hex(archive_), 20);
+    }
+
+    void offerTranslation(const QByteArray& sha, int pieces) {
+        server_.answer("eng-glg.tar", {200, archive_, "application/octet-stream", -1, pieces});
+        server_.answer("catalog.json",
+                       catalog({QJsonObject{{"kind", "translation"}, {"id", "eng-glg"}, {"url", "eng-glg.tar"},
+                                            {"sha256", QString(sha)},
+                                            {"pairs", QJsonArray{QJsonObject{{"source", "en"}, {"target", "gl"}}}}}}));
+        PackCatalog::shared().setUrl(server_.url("catalog.json")); // forget the kept catalog
+    }
+
+    QByteArray archive_;
+};
+
+TEST_F(TranslationPacksViewTest, ProbeStates) {
+    LocalLanguageStore::shared().setLists({{"es-Latn-ES", "西班牙语"}, {"gl-Latn-ES", "加利西亚语"}},
+                                          {{"en-US", "英语（美国）"}});
+    translation_->hold = true;
+    LocalTranslationPacksView view("en-US", "es-Latn-ES");
+    view.show();
+    auto* prepare = child<QPushButton>(&view, "prepare");
+    // While the probe runs: no note, Prepare disabled.
+    EXPECT_FALSE(view.inspected());
+    EXPECT_TRUE(view.note().isEmpty());
+    EXPECT_FALSE(prepare->isEnabled());
+    EXPECT_EQ(child<QComboBox>(&view, "source")->count(), 1);
+    EXPECT_EQ(child<QComboBox>(&view, "target")->currentText(), "西班牙语");
+    translation_->release();
+    ASSERT_TRUE(waitUntil([&] { return view.inspected().has_value(); }));
+    EXPECT_EQ(view.inspected()->status, LocalAssets::TextModelStatus::installed);
+    EXPECT_EQ(view.note(), "文本模型已就绪 · en → es");
+    EXPECT_FALSE(prepare->isEnabled());
+
+    view.setTarget("zh-Hans-CN");
+    ASSERT_TRUE(waitUntil([&] { return view.inspected().has_value(); }));
+    EXPECT_EQ(view.inspected()->status, LocalAssets::TextModelStatus::unsupported);
+    EXPECT_EQ(view.note(), "系统不支持该翻译组合。");
+    EXPECT_FALSE(prepare->isEnabled());
+
+    // Choosing in the picker writes the code through to the host.
+    QString chosen;
+    QObject::connect(&view, &LocalTranslationPacksView::targetChanged, [&](const QString& c) { chosen = c; });
+    auto* target = child<QComboBox>(&view, "target");
+    target->setCurrentIndex(target->findData("gl-Latn-ES"));
+    emit target->activated(target->currentIndex());
+    EXPECT_EQ(chosen, "gl-Latn-ES");
+    ASSERT_TRUE(waitUntil([&] { return view.inspected().has_value(); }));
+    EXPECT_EQ(view.inspected()->status, LocalAssets::TextModelStatus::supported);
+    EXPECT_TRUE(view.note().isEmpty());
+    EXPECT_TRUE(prepare->isEnabled());
+}
+
+TEST_F(TranslationPacksViewTest, PrepareInstallsThePackAndReportsReady) {
+    translation_->onRescan = [this] {
+        if (QFile::exists(PackFolders::translation() + "/eng-glg/modes/eng-glg.mode"))
+            translation_->pairs.append(QPair<QString, QString>("en", "gl"));
+    };
+    LocalTranslationPacksView view("en-US", "gl");
+    view.show();
+    ASSERT_TRUE(waitUntil([&] { return view.inspected().has_value(); }));
+    ASSERT_EQ(view.inspected()->status, LocalAssets::TextModelStatus::supported);
+    QTest::mouseClick(child<QPushButton>(&view, "prepare"), Qt::LeftButton);
+    EXPECT_TRUE(view.preparing());
+    EXPECT_TRUE(view.configuration().has_value());
+    EXPECT_FALSE(child<QComboBox>(&view, "source")->isEnabled());
+    EXPECT_TRUE(child<QPushButton>(&view, "cancel")->isVisible());
+    ASSERT_TRUE(waitUntil([&] { return !view.preparing(); }, 20000));
+    EXPECT_FALSE(view.configuration());
+    EXPECT_EQ(view.note(), "文本翻译模型已就绪，可以返回实时翻译开始使用。");
+    EXPECT_EQ(view.inspected()->status, LocalAssets::TextModelStatus::installed);
+    EXPECT_FALSE(child<QPushButton>(&view, "cancel")->isVisible());
+}
+
+TEST_F(TranslationPacksViewTest, NotReadyAfterPreparingShowsStillDownloading) {
+    LocalTranslationPacksView view("en-US", "gl");
+    view.show();
+    ASSERT_TRUE(waitUntil([&] { return view.inspected().has_value(); }));
+    QTest::mouseClick(child<QPushButton>(&view, "prepare"), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !view.preparing(); }, 20000));
+    EXPECT_EQ(view.note(), "模型尚未下载完成，请等待系统下载结束后再次检查。");
+    EXPECT_EQ(view.inspected()->status, LocalAssets::TextModelStatus::supported);
+    EXPECT_TRUE(child<QPushButton>(&view, "prepare")->isEnabled());
+}
+
+TEST_F(TranslationPacksViewTest, FailedPreparationShowsTheReason) {
+    offerTranslation(QByteArray(64, '2'), 4);
+    LocalTranslationPacksView view("en-US", "gl");
+    view.show();
+    ASSERT_TRUE(waitUntil([&] { return view.inspected().has_value(); }));
+    QTest::mouseClick(child<QPushButton>(&view, "prepare"), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !view.preparing(); }, 20000));
+    EXPECT_TRUE(view.note().contains("SHA-256")) << view.note().toStdString();
+    EXPECT_FALSE(view.configuration());
+}
+
+TEST_F(TranslationPacksViewTest, CancelledPreparationReportsNothingLater) {
+    offerTranslation(sha256Hex(archive_), 60); // about a second and a half of download
+    LocalTranslationPacksView view("en-US", "gl");
+    view.show();
+    ASSERT_TRUE(waitUntil([&] { return view.inspected().has_value(); }));
+    const auto before = view.inspected();
+    QTest::mouseClick(child<QPushButton>(&view, "prepare"), Qt::LeftButton);
+    QTest::qWait(100);
+    QTest::mouseClick(child<QPushButton>(&view, "cancel"), Qt::LeftButton);
+    EXPECT_FALSE(view.preparing());
+    EXPECT_FALSE(view.configuration());
+    EXPECT_TRUE(child<QComboBox>(&view, "source")->isEnabled());
+    // The download goes on without the view; when it ends nothing in the view changes, not
+    // even the still-downloading note.
+    ASSERT_TRUE(waitUntil([&] {
+        return QFile::exists(PackFolders::translation() + "/eng-glg/modes/eng-glg.mode");
+    }, 20000));
+    QTest::qWait(300);
+    EXPECT_TRUE(view.note().isEmpty());
+    EXPECT_EQ(view.inspected(), before);
+    EXPECT_FALSE(view.preparing());
+}
+
+} // namespace
+} // namespace parvane
