@@ -40,6 +40,7 @@ class DesktopCaptionPanel;
 class LiveColumns;
 class LiveControls;
 class LanguageControls;
+class ModeControls;
 
 /// The live page of the main window, where a session runs: the heading with the engine menu,
 /// the more-options menu and the capture controls; the language row; the mode row; the status
@@ -144,6 +145,7 @@ public:
     /// The controls, for tests and accessibility checks.
     LiveControls* controls() const { return controls_; }
     LanguageControls* languageControls() const { return languages_; }
+    ModeControls* modeControls() const { return modes_; }
     LiveColumns* columns() const { return columns_; }
 
 signals:
@@ -157,6 +159,7 @@ signals:
 private:
     friend class LiveControls;
     friend class LanguageControls;
+    friend class ModeControls;
 
     // Preferences.
     QString engine() const;
@@ -206,6 +209,7 @@ private:
 
     // The session.
     QUuid currentSession_ = QUuid::createUuid();
+    QUuid shownSession_; ///< the session the columns were made for
     std::optional<SummaryReport> liveReport_;
     std::optional<QUuid> liveReportID_;
     QString sessionLabel_;
@@ -219,6 +223,7 @@ private:
     // Views.
     LiveControls* controls_ = nullptr;
     LanguageControls* languages_ = nullptr;
+    ModeControls* modes_ = nullptr;
     LiveColumns* columns_ = nullptr;
     QLabel* activityDot_ = nullptr;
     QLabel* statusText_ = nullptr;

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QWidget>
+
+class QAction;
+class QLabel;
+class QMenu;
+class QPushButton;
+class QToolButton;
+
+namespace parvane {
+
+class LivePage;
+
+/// The top row of the live page: the heading, the engine menu, the read-aloud menu and the
+/// capture controls (stop, cancel start, the capture button and the audio source menu).
+/// What is shown and enabled follows the page's start flags and the model's flags.
+class LiveControls : public QWidget {
+    Q_OBJECT
+public:
+    explicit LiveControls(LivePage& page, QWidget* parent = nullptr);
+
+    /// Sets labels, visibility and enabled states from the current session state.
+    void refresh();
+
+    /// The audio source choices (shared by the capture button's context menu and the source
+    /// menu), rebuilt from the preferences, the device list and the session state.
+    QMenu* inputChoices();
+
+    QToolButton* engineButton() const { return engine_; }
+    QMenu* engineMenu() const { return engineMenu_; }
+    QToolButton* extraButton() const { return extra_; }
+    QMenu* extraMenu() const { return extraMenu_; }
+    QPushButton* stopButton() const { return stop_; }
+    QPushButton* cancelButton() const { return cancel_; }
+    QPushButton* captureButton() const { return capture_; }
+    QToolButton* inputButton() const { return input_; }
+
+private:
+    void rebuildInputChoices();
+    void rebuildExtras();
+
+    LivePage& page_;
+    QLabel* heading_;
+    QToolButton* engine_;
+    QMenu* engineMenu_;
+    QToolButton* extra_;
+    QMenu* extraMenu_;
+    QPushButton* stop_;
+    QPushButton* cancel_;
+    QPushButton* capture_;
+    QToolButton* input_;
+    QMenu* inputMenu_;
+};
+
+} // namespace parvane

@@ -1,0 +1,368 @@
+#include "app/live/LivePage.h"
+
+#include "account/AccountSession.h"
+#include "account/AccountWorkspace.h"
+#include "app/live/LanguageControls.h"
+#include "app/live/LiveColumns.h"
+#include "app/live/LiveControls.h"
+#include "app/live/LiveIcons.h"
+#include "app/live/ModeControls.h"
+#include "display/CaptionKeywords.h"
+#include "display/views/CaptionBubbles.h"
+#include "display/views/DesktopCaptionPanel.h"
+#include "engine/CaptionModel.h"
+#include "language/InterfaceText.h"
+#include "language/LanguageCatalog.h"
+#include "language/LocalLanguageStore.h"
+#include "platform/Clock.h"
+#include "records/SchoolCalendar.h"
+#include "records/WeeklyTimetable.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QStackedLayout>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace parvane {
+namespace {
+
+QLabel* messageLine(QWidget* parent) {
+    auto* label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    QFont font = label->font();
+    if (font.pointSizeF() > 0)
+        font.setPointSizeF(font.pointSizeF() * 0.95);
+    label->setFont(font);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, QColor(0xD7, 0x26, 0x1E));
+    label->setPalette(palette);
+    label->setVisible(false);
+    return label;
+}
+
+QPixmap dot(const QColor& color) {
+    QPixmap pixmap(14, 14);
+    pixmap.setDevicePixelRatio(2);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(color);
+    painter.drawEllipse(QRectF(0, 0, 7, 7));
+    return pixmap;
+}
+
+bool flag(const Defaults& store, const QString& key, bool fallback) {
+    return store.contains(key) ? store.boolean(key) : fallback;
+}
+
+} // namespace
+
+LivePage::LivePage(CaptionModel& model, AccountSession& session, DesktopCaptionPanel& panel,
+                   QWidget* parent)
+    : QWidget(parent), model_(&model), session_(&session), panel_(&panel),
+      store_(AccountWorkspace::defaults()) {
+    accent_ = palette().color(QPalette::Highlight);
+    buildLayout();
+
+    connect(&model, &CaptionFeed::changed, this, [this] {
+        updateRunning();
+        refresh();
+    });
+    connect(&model, &CaptionModel::saveErrorChanged, this, &LivePage::refresh);
+    connect(&model, &CaptionModel::readAloudChanged, this, &LivePage::refresh);
+    connect(store_.notifier(), &DefaultsNotifier::changed, this, &LivePage::refresh);
+    connect(&panel, &DesktopCaptionPanel::visibleChanged, this, &LivePage::refresh);
+    LocalLanguageStore& languages = LocalLanguageStore::shared();
+    connect(&languages, &LocalLanguageStore::optionsChanged, this, &LivePage::refresh);
+    connect(&languages, &LocalLanguageStore::targetsChanged, this, &LivePage::refresh);
+
+    // The lesson in progress follows the clock.
+    clockTick_ = new QTimer(this);
+    clockTick_->setInterval(30 * 1000);
+    connect(clockTick_, &QTimer::timeout, this, &LivePage::refreshStatus);
+    clockTick_->start();
+    refresh();
+}
+
+LivePage::~LivePage() {
+    lifetime_.cancel();
+    if (localTask_)
+        localTask_->cancel();
+    if (professionalTask_)
+        professionalTask_->cancel();
+    if (session_ && session_->interpretationRunning())
+        session_->setInterpretationRunning(false);
+}
+
+// Preferences -------------------------------------------------------------------------------
+
+QString LivePage::engine() const {
+    return store_.string(QStringLiteral("translationEngine")).value_or(QStringLiteral("professional"));
+}
+
+QString LivePage::sourceCode() const {
+    return store_.string(QStringLiteral("sourceLanguage")).value_or(QStringLiteral("en"));
+}
+
+QString LivePage::targetCode() const {
+    return store_.string(QStringLiteral("targetLanguage")).value_or(QStringLiteral("zh"));
+}
+
+void LivePage::setSourceCode(const QString& code) {
+    if (code != sourceCode())
+        store_.setString(QStringLiteral("sourceLanguage"), code);
+}
+
+void LivePage::setTargetCode(const QString& code) {
+    if (code != targetCode())
+        store_.setString(QStringLiteral("targetLanguage"), code);
+}
+
+CaptureOptions LivePage::captureOptions() const {
+    CaptureOptions options;
+    options.microphone = flag(store_, QStringLiteral("captureMicrophone"), true);
+    options.system = flag(store_, QStringLiteral("captureSystemAudioV22"), true);
+    options.deviceUID = store_.string(QStringLiteral("captureMicrophoneUID")).value_or(QString());
+    return options;
+}
+
+QStringList LivePage::keywords() const {
+    return captionKeywords(store_.string(QStringLiteral("keywordText")).value_or(QString()));
+}
+
+bool LivePage::keepHistory() const { return flag(store_, QStringLiteral("keepHistory"), true); }
+
+QList<Period> LivePage::schedule() const { return WeeklyTimetable::schedule(store_); }
+
+QString LivePage::trimmedLessonName() const { return lessonName_.trimmed(); }
+
+void LivePage::setLessonName(const QString& name) {
+    if (name == lessonName_)
+        return;
+    lessonName_ = name;
+    languages_->refresh();
+}
+
+void LivePage::setDevices(const QList<AudioInputDevice>& devices) {
+    devices_ = devices;
+    controls_->refresh();
+}
+
+void LivePage::setAccent(const QColor& accent) {
+    if (accent == accent_)
+        return;
+    accent_ = accent;
+    refresh();
+}
+
+void LivePage::restoreLanguagePair() { restoreLanguagePair(engine()); }
+
+void LivePage::restoreLanguagePair(const QString& engine) {
+    const QString storedSource =
+        store_.string(engine + QStringLiteral("SourceCode")).value_or(sourceCode());
+    const QString storedTarget =
+        store_.string(engine + QStringLiteral("TargetCode")).value_or(targetCode());
+    const std::optional<std::pair<QString, QString>> pair =
+        LanguagePair::restored(engine == QLatin1String("local"), storedSource, storedTarget,
+                               LocalLanguageStore::shared());
+    if (!pair)
+        return;
+    setSourceCode(pair->first);
+    setTargetCode(pair->second);
+}
+
+// Layout ------------------------------------------------------------------------------------
+
+QWidget* LivePage::placeholder(const QString& symbol, QLabel** title, QLabel** description) {
+    auto* panel = new RoundedPanel(16, this);
+    auto* column = new QVBoxLayout(panel);
+    column->setSpacing(8);
+    column->addStretch(1);
+    auto* picture = new QLabel(panel);
+    QPalette secondary = panel->palette();
+    secondary.setColor(QPalette::WindowText, secondaryColor(secondary));
+    picture->setPixmap(liveIcon(symbol, secondary, 40).pixmap(40, 40));
+    picture->setAlignment(Qt::AlignCenter);
+    column->addWidget(picture);
+    *title = new QLabel(panel);
+    (*title)->setTextFormat(Qt::PlainText);
+    (*title)->setAlignment(Qt::AlignCenter);
+    QFont titleFont = (*title)->font();
+    titleFont.setWeight(QFont::Bold);
+    if (titleFont.pointSizeF() > 0)
+        titleFont.setPointSizeF(titleFont.pointSizeF() * 1.3);
+    (*title)->setFont(titleFont);
+    column->addWidget(*title);
+    *description = new QLabel(panel);
+    (*description)->setTextFormat(Qt::PlainText);
+    (*description)->setAlignment(Qt::AlignCenter);
+    (*description)->setWordWrap(true);
+    (*description)->setPalette(secondary);
+    column->addWidget(*description);
+    column->addStretch(1);
+    return panel;
+}
+
+void LivePage::buildLayout() {
+    auto* page = new QVBoxLayout(this);
+    page->setContentsMargins(10, 10, 10, 10);
+    page->setSpacing(3);
+
+    // The control block.
+    controls_ = new LiveControls(*this, this);
+    page->addWidget(controls_);
+    auto* languageRow = new QWidget(this);
+    languageRow->setFixedHeight(26);
+    auto* languageLayout = new QHBoxLayout(languageRow);
+    languageLayout->setContentsMargins(0, 0, 0, 0);
+    languageLayout->setSpacing(8);
+    languages_ = new LanguageControls(*this, languageRow);
+    languageLayout->addWidget(languages_);
+    languageLayout->addStretch(1);
+    page->addWidget(languageRow);
+    modes_ = new ModeControls(*this, this);
+    page->addWidget(modes_, 0, Qt::AlignLeft);
+
+    // The status row.
+    auto* status = new QWidget(this);
+    auto* statusLayout = new QHBoxLayout(status);
+    statusLayout->setContentsMargins(0, 2, 0, 2);
+    statusLayout->setSpacing(7);
+    activityDot_ = new QLabel(status);
+    activityDot_->setFixedSize(7, 7);
+    statusText_ = new QLabel(status);
+    statusText_->setTextFormat(Qt::PlainText);
+    statusText_->setMaximumWidth(75);
+    lessonNow_ = new QLabel(status);
+    lessonNow_->setTextFormat(Qt::PlainText);
+    QPalette secondary = status->palette();
+    secondary.setColor(QPalette::WindowText, secondaryColor(secondary));
+    for (QLabel* label : {statusText_, lessonNow_}) {
+        label->setPalette(secondary);
+        QFont font = label->font();
+        if (font.pointSizeF() > 0)
+            font.setPointSizeF(font.pointSizeF() * 0.9);
+        label->setFont(font);
+    }
+    statusLayout->addWidget(activityDot_, 0, Qt::AlignVCenter);
+    statusLayout->addWidget(statusText_);
+    statusLayout->addWidget(lessonNow_);
+    statusLayout->addStretch(1);
+    page->addWidget(status);
+
+    // The message lines.
+    noSourceLine_ = messageLine(this);
+    noSourceLine_->setText(L("请至少选择一个音频来源。"));
+    errorLine_ = messageLine(this);
+    saveErrorLine_ = messageLine(this);
+    page->addWidget(noSourceLine_);
+    page->addWidget(errorLine_);
+    page->addWidget(saveErrorLine_);
+
+    // The transcript area.
+    auto* area = new QWidget(this);
+    area_ = new QStackedLayout(area);
+    QLabel* finishedDescription = nullptr;
+    QLabel* finishedTitle = nullptr;
+    finished_ = placeholder(QStringLiteral("checkmark.circle"), &finishedTitle,
+                            &finishedDescription);
+    finishedTitle->setText(L("本次翻译已结束"));
+    finishedDescription->setText(L("内容已保存在历史记录。开始新的翻译即可继续。"));
+    empty_ = placeholder(QStringLiteral("waveform"), &emptyTitle_, &emptyDescription_);
+    columns_ = new LiveColumns(area);
+    area_->addWidget(finished_);
+    area_->addWidget(empty_);
+    area_->addWidget(columns_);
+    page->addWidget(area, 1);
+}
+
+// Redrawing ---------------------------------------------------------------------------------
+
+void LivePage::refresh() {
+    if (!controls_)
+        return;
+    controls_->refresh();
+    languages_->refresh();
+    modes_->refresh();
+    refreshStatus();
+    noSourceLine_->setVisible(!captureOptions().hasInput());
+    const QString error = model_ ? model_->error() : QString();
+    errorLine_->setText(error);
+    errorLine_->setVisible(!error.isEmpty());
+    const QString saveError = model_ ? model_->saveError() : QString();
+    saveErrorLine_->setText(saveError);
+    saveErrorLine_->setVisible(!saveError.isEmpty());
+    refreshTranscript();
+}
+
+void LivePage::refreshStatus() {
+    const bool listening = model_ && model_->listening();
+    QColor idle = secondaryColor(palette());
+    idle.setAlphaF(idle.alphaF() * 0.5f);
+    activityDot_->setPixmap(dot(listening ? accent_ : idle));
+    const QString status = model_ ? LL(model_->status()) : QString();
+    statusText_->setText(statusText_->fontMetrics().elidedText(status, Qt::ElideRight, 75));
+    statusText_->setToolTip(status);
+    const std::optional<SchoolCalendar::Match> now =
+        SchoolCalendar::match(schedule(), Clock::current().now());
+    lessonNow_->setVisible(bool(now));
+    lessonNow_->setText(now ? now->period.title : QString());
+    lessonNow_->setToolTip(now ? now->period.title : QString());
+}
+
+void LivePage::refreshTranscript() {
+    if (!model_)
+        return;
+    if (model_->hideLiveTranscript()) {
+        area_->setCurrentWidget(finished_);
+        return;
+    }
+    ColumnStyle column;
+    column.layout = storedTranscriptLayout(store_);
+    const double size = store_.contains(QStringLiteral("captionSize"))
+                            ? store_.real(QStringLiteral("captionSize"))
+                            : 20.0;
+    column.captionSize = std::isfinite(size) && size > 0 ? size : 20.0;
+    column.typeface = storedCaptionTypeface(store_);
+    if (flag(store_, QStringLiteral("highlightKeywords"), true))
+        column.keywords = keywords();
+    column.accent = accent_;
+    column.autoFollow = flag(store_, QStringLiteral("autoFollow"), true);
+    LiveColumnStyle style{column, mode_ == TranslationMode::focus};
+
+    const bool full = column.layout == TranscriptLayout::full;
+    const LiveTranscript transcript(model_->captions(), model_->drafts(), sessionLabel_,
+                                    storedTranscriptLanguage(store_), full);
+    if (shownSession_ != currentSession_) {
+        columns_->reset();
+        shownSession_ = currentSession_;
+    }
+    if (sessionDual_) {
+        columns_->show(transcript, true, style);
+        area_->setCurrentWidget(columns_);
+        return;
+    }
+    QString provisional;
+    if (full)
+        provisional = transcript.all().text;
+    else
+        provisional = mode_ == TranslationMode::focus ? model_->translation() : model_->original();
+    if (model_->captions().isEmpty() && provisional.isEmpty()) {
+        const bool listening = model_->listening();
+        emptyTitle_->setText(listening ? L("等待语音") : L("从一段对话开始"));
+        emptyDescription_->setText(listening ? L("识别中的字幕会随语音更新。")
+                                             : L("选择音频来源后点击「开始翻译」。"));
+        area_->setCurrentWidget(empty_);
+        return;
+    }
+    columns_->show(transcript, false, style);
+    area_->setCurrentWidget(columns_);
+}
+
+} // namespace parvane

@@ -1,0 +1,148 @@
+#include "app/live/ModeControls.h"
+
+#include "app/live/LiveColumns.h"
+#include "app/live/LiveIcons.h"
+#include "app/live/LivePage.h"
+#include "display/views/DesktopCaptionPanel.h"
+#include "engine/CaptionModel.h"
+#include "language/InterfaceText.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QToolButton>
+
+namespace parvane {
+namespace {
+
+// A mode button: its label on a rounded tint of the accent while its mode is selected.
+class ModeButton final : public QToolButton {
+public:
+    ModeButton(QWidget* parent) : QToolButton(parent) {
+        setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        setAutoRaise(true);
+        setCheckable(true);
+        setContentsMargins(4, 3, 4, 3);
+    }
+    QColor accent;
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        if (isChecked()) {
+            QPainter painter(this);
+            painter.setRenderHint(QPainter::Antialiasing);
+            QColor fill = accent;
+            fill.setAlphaF(0.16f);
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(fill);
+            painter.drawRoundedRect(QRectF(rect()), 8, 8);
+        }
+        // The tool button's own checked frame is replaced by the tint above.
+        const bool checked = isChecked();
+        setChecked(false);
+        QToolButton::paintEvent(event);
+        setChecked(checked);
+    }
+};
+
+} // namespace
+
+ModeControls::ModeControls(LivePage& page, QWidget* parent)
+    : QWidget(parent), page_(page), minimise_(new QToolButton(this)) {
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(3, 3, 3, 3);
+    row->setSpacing(3);
+    for (TranslationMode mode : allTranslationModes) {
+        auto* button = new ModeButton(this);
+        button->setText(LL(rawValue(mode)));
+        button->setIcon(liveIcon(icon(mode), palette(), 14));
+        connect(button, &QToolButton::clicked, this, [this, mode] {
+            // Pressed again in desktop mode, the button brings back a panel the user closed.
+            if (mode == TranslationMode::desktop && page_.mode() == TranslationMode::desktop)
+                page_.openDesktopPanel();
+            else
+                page_.setMode(mode);
+            refresh();
+        });
+        buttons_[size_t(mode)] = button;
+        row->addWidget(button);
+    }
+    minimise_->setIcon(liveIcon(QStringLiteral("minus.circle"), palette()));
+    minimise_->setAccessibleName(L("收起主窗口"));
+    minimise_->setToolTip(L("收起主窗口"));
+    minimise_->setAutoRaise(true);
+    connect(minimise_, &QToolButton::clicked, this, [] {
+        if (QWidget* window = mainWindow())
+            window->showMinimized();
+    });
+    row->addWidget(minimise_);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    refresh();
+}
+
+void ModeControls::refresh() {
+    for (TranslationMode mode : allTranslationModes) {
+        auto* button = static_cast<ModeButton*>(buttons_[size_t(mode)]);
+        const bool selected = page_.mode() == mode;
+        button->setChecked(selected);
+        button->accent = page_.accent();
+        QFont font = button->font();
+        font.setWeight(selected ? QFont::DemiBold : QFont::Normal);
+        button->setFont(font);
+        button->setText(LL(rawValue(mode)));
+        button->update();
+    }
+    const DesktopCaptionPanel* panel = page_.panel_;
+    minimise_->setVisible(page_.mode() == TranslationMode::desktop && panel && panel->visible());
+}
+
+void ModeControls::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(panelFill(palette()));
+    painter.drawRoundedRect(QRectF(rect()), 11, 11);
+}
+
+QWidget* ModeControls::mainWindow() {
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    for (QWidget* window : windows)
+        if (window->objectName() == QLatin1String("captions") ||
+            window->windowTitle() == QLatin1String("Parvane"))
+            return window;
+    return nullptr;
+}
+
+void LivePage::setMode(TranslationMode mode) {
+    if (mode == mode_)
+        return;
+    mode_ = mode;
+    // Entering the desktop mode shows the panel; any other mode takes it off screen.
+    if (mode == TranslationMode::desktop)
+        openDesktopPanel();
+    else if (panel_)
+        panel_->hide();
+    emit modeChanged(mode);
+    refresh();
+}
+
+void LivePage::openDesktopPanel() {
+    if (!panel_ || !model_)
+        return;
+    QPointer<LivePage> self(this);
+    panel_->show(model_, [self] {
+        if (!self)
+            return;
+        emit self->showLiveRequested();
+        QWidget* window = ModeControls::mainWindow();
+        if (!window)
+            return;
+        if (window->isMinimized())
+            window->showNormal();
+        window->raise();
+        window->activateWindow();
+    });
+    refresh();
+}
+
+} // namespace parvane
