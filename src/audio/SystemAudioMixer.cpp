@@ -16,7 +16,10 @@ void SystemAudioMixer::push(uint32_t input, const float* samples, std::size_t co
     auto it = inputs_.find(input);
     if (it == inputs_.end())
         return;
-    it->second.queued.insert(it->second.queued.end(), samples, samples + count);
+    Input& in = it->second;
+    const std::size_t skipped = std::min(in.late, count);
+    in.late -= skipped;
+    in.queued.insert(in.queued.end(), samples + skipped, samples + count);
 }
 
 std::vector<float> SystemAudioMixer::take(std::size_t count) {
@@ -30,8 +33,13 @@ std::vector<float> SystemAudioMixer::take(std::size_t count) {
         for (std::size_t i = 0; i < available; ++i)
             mix[i] += input.queued[i];
         input.queued.erase(input.queued.begin(), input.queued.begin() + std::ptrdiff_t(available));
-        if (available < count)
-            input.primed = false;
+        if (available < count) {
+            input.late += count - available;
+            if (input.late > queueLimit) {
+                input.late = 0;
+                input.primed = false;
+            }
+        }
         if (input.queued.size() > queueLimit)
             input.queued.erase(input.queued.begin(),
                                input.queued.end() - std::ptrdiff_t(primeSamples));

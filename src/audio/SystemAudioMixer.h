@@ -12,8 +12,11 @@ namespace parvane {
 /// mono signal. Each input queues what its stream delivered; the mixer is clocked from outside
 /// (`take` with the number of samples that time has made due) and gives silence when nothing
 /// plays. An input is used once it has queued a little (`primeSamples`), so the arrival jitter
-/// of its stream does not chop its sound; an input that runs dry waits to prime again, and one
-/// that queued far ahead (its clock runs faster than ours) drops its oldest samples.
+/// of its stream does not chop its sound. An input that runs dry is padded with silence and the
+/// samples that arrive late for it are dropped, so each input keeps its place on the mix's
+/// timeline (the echo path relies on that); only after a real pause (more than `queueLimit`
+/// missing) it starts afresh and primes again. One that queued far ahead (its clock runs
+/// faster than ours) drops its oldest samples.
 ///
 /// Threads: used only on the system-audio connection's loop thread.
 class SystemAudioMixer {
@@ -34,6 +37,7 @@ private:
     struct Input {
         std::deque<float> queued;
         bool primed = false;
+        std::size_t late = 0; // samples padded with silence whose data has not arrived yet
     };
     std::map<uint32_t, Input> inputs_;
 };

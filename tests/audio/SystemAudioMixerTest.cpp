@@ -33,22 +33,32 @@ TEST(SystemAudioMixer, SumsPrimedInputs) {
     EXPECT_EQ(mixer.take(160), filled(160, 0.75f));
 }
 
-// An input that runs dry gives silence for the rest and waits to prime again; a removed input
-// and pushes to unknown inputs contribute nothing.
-TEST(SystemAudioMixer, RunningDryPadsWithSilenceAndReprimes) {
+// An input that runs dry is padded with silence and keeps its place on the timeline: what
+// arrives late for the padded part is dropped. After a real pause it primes afresh.
+TEST(SystemAudioMixer, RunningDryPadsWithSilenceAndKeepsTheTimeline) {
     SystemAudioMixer mixer;
     mixer.add(1);
-    const auto a = filled(SystemAudioMixer::primeSamples, 0.5f);
-    mixer.push(1, a.data(), a.size());
+    std::vector<float> ramp(SystemAudioMixer::primeSamples);
+    for (std::size_t i = 0; i < ramp.size(); ++i)
+        ramp[i] = float(i + 1);
+    mixer.push(1, ramp.data(), ramp.size());
     auto mix = mixer.take(400);
-    mix = mixer.take(160);
-    EXPECT_EQ(mix[0], 0.5f);
-    EXPECT_EQ(mix[79], 0.5f);
+    mix = mixer.take(160); // 80 left, 80 padded
+    EXPECT_EQ(mix[79], float(SystemAudioMixer::primeSamples));
     EXPECT_EQ(mix[80], 0.0f);
+    std::vector<float> next(100);
+    for (std::size_t i = 0; i < next.size(); ++i)
+        next[i] = float(1000 + i);
+    mixer.push(1, next.data(), next.size()); // its first 80 samples came too late
+    mix = mixer.take(20);
+    EXPECT_EQ(mix[0], 1080.0f);
+    EXPECT_EQ(mix[19], 1099.0f);
+
+    mixer.take(SystemAudioMixer::queueLimit + 1); // a real pause
     const auto small = filled(100, 0.5f);
     mixer.push(1, small.data(), small.size());
-    EXPECT_EQ(mixer.take(50), filled(50, 0.0f)); // not primed again yet
-    mixer.push(9, small.data(), small.size());
+    EXPECT_EQ(mixer.take(50), filled(50, 0.0f)); // priming again
+    mixer.push(9, small.data(), small.size());   // unknown inputs add nothing
     mixer.remove(1);
     EXPECT_FALSE(mixer.contains(1));
     EXPECT_EQ(mixer.take(50), filled(50, 0.0f));
