@@ -43,6 +43,11 @@ QString LocalLanguageStore::key(const QString& code) {
 }
 
 bool LocalLanguageStore::isEnglish(const QString& code) {
+    // An empty or undetermined code expands to English in the likely-subtag data; it names no
+    // language, so it is not English.
+    const QString language = Locale::languageCode(code);
+    if (language.isEmpty() || language == QLatin1String("und"))
+        return false;
     return Locale::languageCode(Locale::maximalIdentifier(code)) == QLatin1String("en");
 }
 
