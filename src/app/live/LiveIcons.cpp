@@ -84,6 +84,7 @@ QIcon drawn(const QString& symbol, const QColor& color, int size) {
         over.setPen(QPen(color, std::max(1.2, s / 12), Qt::SolidLine, Qt::RoundCap));
         over.drawLine(QPointF(s * 0.72, s * 0.12), QPointF(s * 0.72, s * 0.4));
         over.drawLine(QPointF(s * 0.58, s * 0.26), QPointF(s * 0.86, s * 0.26));
+        over.end();
         return QIcon(base);
     } else {
         return {};

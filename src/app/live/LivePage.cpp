@@ -54,6 +54,7 @@ QPixmap dot(const QColor& color) {
     painter.setPen(Qt::NoPen);
     painter.setBrush(color);
     painter.drawEllipse(QRectF(0, 0, 7, 7));
+    painter.end();
     return pixmap;
 }
 

@@ -39,7 +39,9 @@ QCoro::Task<ServiceResult<QString>> obtainTicket(QPointer<AccountSession> sessio
                                                  QString target, QStringList keywords) {
     if (cancel.isCancelled() || !session)
         co_return ServiceError::of(ServiceError::Kind::cancelled);
-    ServiceResult<QString> ticket = co_await session->professionalTicket(source, target, keywords);
+    QCoro::Task<ServiceResult<QString>> asked =
+        session->professionalTicket(source, target, keywords);
+    ServiceResult<QString> ticket = co_await std::move(asked);
     if (cancel.isCancelled())
         co_return ServiceError::of(ServiceError::Kind::cancelled);
     co_return ticket;
@@ -127,19 +129,25 @@ QCoro::Task<> LivePage::professionalTask(QUuid attempt, QString source, QString 
     const QList<Period> timetable = schedule();
     const CaptureOptions options = captureOptions();
 
+    // Every argument of an awaited call is a named local: the compiler must not destroy
+    // temporaries of a suspended expression twice.
+    // The keyword list is read when the ticket is asked for, so edits made meanwhile count.
+    const CaptionModel::TicketOperation ticket = [self, session, cancel, source, target] {
+        return obtainTicket(session, cancel, source, target,
+                            self ? self->keywords() : QStringList());
+    };
     if (model) {
-        // The keyword list is read when the ticket is asked for, so edits made meanwhile count.
-        co_await model->runProfessional(
-            source, target, label, name, keep, timetable, options, [self, session, cancel, source,
-                                                                    target] {
-                return obtainTicket(session, cancel, source, target,
-                                    self ? self->keywords() : QStringList());
-            });
+        QCoro::Task<> run = model->runProfessional(source, target, label, name, keep, timetable,
+                                                   options, ticket);
+        co_await std::move(run);
     }
     if (!self)
         co_return;
-    if (session && !cancel.isCancelled())
-        co_await session->refresh(lifetime_.token());
+    if (session && !cancel.isCancelled()) {
+        const CancellationToken lifetime = lifetime_.token();
+        QCoro::Task<> refreshed = session->refresh(lifetime);
+        co_await std::move(refreshed);
+    }
     if (!self || professionalAttempt_ != attempt)
         co_return;
     professionalAttempt_.reset();
@@ -186,7 +194,8 @@ QCoro::Task<> LivePage::localTask(QUuid attempt, QString source, QString target,
     };
 
     // The recognizer's locale for the source, among those it can offer.
-    const QStringList offered = co_await LocalAssets::supportedSpeechLocales();
+    QCoro::Task<QStringList> listed = LocalAssets::supportedSpeechLocales();
+    const QStringList offered = co_await std::move(listed);
     if (!self)
         co_return;
     const QStringList candidates = LocalAssets::orderedCodes(source, offered);
@@ -200,7 +209,8 @@ QCoro::Task<> LivePage::localTask(QUuid attempt, QString source, QString target,
         finish();
         co_return;
     }
-    const bool installed = co_await LocalAssets::speechInstalled(locale);
+    QCoro::Task<bool> checked = LocalAssets::speechInstalled(locale);
+    const bool installed = co_await std::move(checked);
     if (!self)
         co_return;
     if (!installed) {
@@ -213,7 +223,8 @@ QCoro::Task<> LivePage::localTask(QUuid attempt, QString source, QString target,
         finish();
         co_return;
     }
-    const LocalAssets::TextModel textModel = co_await LocalAssets::textModel(source, target);
+    QCoro::Task<LocalAssets::TextModel> asked = LocalAssets::textModel(source, target);
+    const LocalAssets::TextModel textModel = co_await std::move(asked);
     if (!self)
         co_return;
     if (textModel.status != LocalAssets::TextModelStatus::installed) {
@@ -257,7 +268,8 @@ QCoro::Task<> LivePage::localTask(QUuid attempt, QString source, QString target,
     request.captureOptions = captureOptions;
     if (localRun_) {
         const LocalRun run = localRun_;
-        co_await run(std::move(request));
+        QCoro::Task<> running = run(std::move(request));
+        co_await std::move(running);
     } else {
         fail(L("无法继续：{0}", A(QString::fromUtf8("本机同传引擎暂不可用，请改用专业同传。"),
                                  QStringLiteral("The on-device engine is not available yet. "

@@ -1,0 +1,130 @@
+#pragma once
+
+#include "RelaySim.h"
+#include "account/AccountSession.h"
+#include "account/AccountWorkspace.h"
+#include "app/live/LivePage.h"
+#include "display/views/DesktopCaptionPanel.h"
+#include "engine/CaptionModel.h"
+#include "language/LocalLanguageStore.h"
+#include "support/FakeClock.h"
+#include "support/FakeSpeech.h"
+#include "support/FakeTranslation.h"
+#include "support/ServiceSimFixture.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTest>
+#include <QThread>
+
+namespace parvane::support {
+
+/// A capture that opens nothing and records its starts and stops.
+class NullCapture final : public AudioCapturing {
+public:
+    using AudioCapturing::start;
+    QStringList start(const CaptureOptions& options, const AudioFormat&, AudioStreamContinuation,
+                      AudioStreamContinuation, AudioSink) override {
+        ++starts;
+        last = options;
+        return {};
+    }
+    void stop() override { ++stops; }
+    int starts = 0;
+    int stops = 0;
+    CaptureOptions last;
+};
+
+/// A reader that says nothing.
+class SilentReader final : public SynthesisReader {
+public:
+    void speak(SynthesisUtterance) override {}
+    void stopSpeaking() override {}
+};
+
+/// A signed-in account against the loopback service and relay, a session model with a null
+/// capture on a fake clock, the desktop panel and the live page under test. The on-device
+/// backends are fakes; the on-device language lists hold English and Chinese.
+class LiveFixture : public ServiceSimFixture {
+protected:
+    LiveFixture() {
+        EXPECT_TRUE(relay.listen());
+        ServiceConfig changed = config;
+        changed.relayUrl = relay.url().toString();
+        setConfig(changed);
+        qputenv("PARVANE_RELAY_URL", relay.url().toString().toUtf8());
+
+        const QJsonObject user = sampleUser();
+        token = accounts.add(user);
+        const auto refused = await(session.accept(
+            AuthReply{token, *AccountUser::fromJson(accounts.recordFor(user["id"].toString(), token))}));
+        EXPECT_FALSE(refused);
+        store = AccountWorkspace::defaults();
+        LocalLanguageStore::shared().setLists(
+            {{"zh-Hans", "简体中文"}, {"en-GB", "英语（英国）"}, {"fr-FR", "法语"}},
+            {{"en-GB", "英语（英国）"}, {"en-US", "英语（美国）"}, {"zh-CN", "中文（中国）"}});
+
+        model = std::make_unique<CaptionModel>(home.dataHome() + QStringLiteral("/字幕记录"),
+                                               std::nullopt, capture,
+                                               std::make_shared<SilentReader>());
+        panel.screenArea = [] { return std::optional<QRect>(QRect(0, 0, 1280, 800)); };
+        page = std::make_unique<LivePage>(*model, session, panel);
+        page->resize(900, 620);
+    }
+    ~LiveFixture() override {
+        page.reset();
+        model.reset();
+        LocalLanguageStore::shared().setLists({}, {});
+        qunsetenv("PARVANE_RELAY_URL");
+    }
+
+    /// Lets fake time run in 10 ms steps, and real time a little for the sockets, until
+    /// `done` holds; false after `limitMs` of fake time.
+    template <typename Predicate> bool runUntil(Predicate done, int limitMs = 30000) {
+        for (int elapsed = 0; elapsed <= limitMs; elapsed += 10) {
+            QCoreApplication::processEvents();
+            if (done())
+                return true;
+            QThread::usleep(300);
+            QCoreApplication::processEvents();
+            clock->advance(std::chrono::milliseconds(10));
+        }
+        return done();
+    }
+    /// Gives the sockets real time without moving the fake clock.
+    void settle(int realMs = 50) {
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < realMs) {
+            QCoreApplication::processEvents();
+            QThread::usleep(500);
+        }
+    }
+
+    /// A professional session that is listening (relay ready, capture started).
+    void listenProfessional() {
+        page->start();
+        ASSERT_TRUE(runUntil([&] { return model->listening(); })) << model->error().toStdString();
+    }
+
+    static QJsonObject message(std::initializer_list<std::pair<QString, QJsonValue>> members) {
+        QJsonObject object;
+        for (const auto& [key, value] : members)
+            object.insert(key, value);
+        return object;
+    }
+
+    FakeClock::Installed clock;
+    InstalledFakeSpeech speech;
+    InstalledFakeTranslation translation;
+    sim::RelaySim relay{accounts};
+    AccountSession session;
+    QString token;
+    Defaults store = Defaults::standard();
+    std::shared_ptr<NullCapture> capture = std::make_shared<NullCapture>();
+    std::unique_ptr<CaptionModel> model;
+    DesktopCaptionPanel panel;
+    std::unique_ptr<LivePage> page;
+};
+
+} // namespace parvane::support
