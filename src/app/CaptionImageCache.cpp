@@ -30,8 +30,16 @@ public:
         entries_.push_back(Entry{key, image, cost});
         index_[key] = std::prev(entries_.end());
         total_ += cost;
-        while (!entries_.empty() && (int(entries_.size()) > countLimit || total_ > costLimit))
+        // Over the count: the least recently used entry goes. Over the cost: the least
+        // recently used avatar goes (dropping a costless file image would not help).
+        while (int(entries_.size()) > countLimit)
             remove(entries_.front().key);
+        for (auto it = entries_.begin(); total_ > costLimit && it != entries_.end();) {
+            const auto next = std::next(it);
+            if (it->cost > 0)
+                remove(it->key);
+            it = next;
+        }
     }
 
     void remove(const QString& key) {

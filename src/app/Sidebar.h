@@ -46,6 +46,7 @@ public:
         subtitle_ = text;
         update();
     }
+    const QString& subtitle() const { return subtitle_; }
     void setIconWidth(int width) {
         iconWidth_ = width;
         updateGeometry();

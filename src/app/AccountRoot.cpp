@@ -1,0 +1,174 @@
+#include "app/AccountRoot.h"
+
+#include "account/views/SignInView.h"
+#include "app/ContentView.h"
+#include "language/InterfaceText.h"
+#include "platform/Clock.h"
+
+#include <QCoroTask>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPainter>
+#include <QStackedLayout>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace parvane {
+namespace {
+
+/// A small spinning arc: the connecting indicator.
+class Spinner : public QWidget {
+public:
+    explicit Spinner(QWidget* parent) : QWidget(parent) {
+        setFixedSize(28, 28);
+        timer_.setInterval(40);
+        connect(&timer_, &QTimer::timeout, this, [this] {
+            angle_ = (angle_ + 12) % 360;
+            update();
+        });
+    }
+
+protected:
+    void showEvent(QShowEvent*) override { timer_.start(); }
+    void hideEvent(QHideEvent*) override { timer_.stop(); }
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QColor track = palette().color(QPalette::WindowText);
+        track.setAlphaF(0.15f);
+        p.setPen(QPen(track, 3));
+        const QRectF ring = QRectF(rect()).adjusted(3, 3, -3, -3);
+        p.drawEllipse(ring);
+        p.setPen(QPen(palette().color(QPalette::WindowText), 3, Qt::SolidLine, Qt::RoundCap));
+        p.drawArc(ring, -angle_ * 16, 100 * 16);
+    }
+
+private:
+    QTimer timer_;
+    int angle_ = 0;
+};
+
+} // namespace
+
+AccountRoot::AccountRoot(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("accountRoot"));
+    stack_ = new QStackedLayout(this);
+    stack_->setContentsMargins(0, 0, 0, 0);
+    connecting_ = makeConnecting();
+    stack_->addWidget(connecting_);
+
+    connect(&account_, &AccountSession::restoringChanged, this, &AccountRoot::update);
+    connect(&account_, &AccountSession::userChanged, this, &AccountRoot::update);
+    connect(&account_, &AccountSession::workspaceRevisionChanged, this, &AccountRoot::update);
+    connect(qApp, &QGuiApplication::applicationStateChanged, this,
+            [this](Qt::ApplicationState state) {
+                if (state == Qt::ApplicationActive)
+                    applicationBecameActive();
+            });
+    update();
+}
+
+AccountRoot::~AccountRoot() {
+    lifetime_.cancel();
+    // The main window's teardown talks to the session: it goes while the session
+    // is there.
+    delete contentView_;
+}
+
+QWidget* AccountRoot::makeConnecting() {
+    auto* page = new QWidget(this);
+    auto* outer = new QVBoxLayout(page);
+    auto* frame = new QWidget(page);
+    frame->setFixedSize(600, 440);
+    auto* inner = new QVBoxLayout(frame);
+    inner->addStretch(1);
+    auto* spinner = new Spinner(frame);
+    inner->addWidget(spinner, 0, Qt::AlignHCenter);
+    auto* label = new QLabel(
+        A(QStringLiteral("正在连接账号服务…"), QStringLiteral("Connecting to your account…")),
+        frame);
+    label->setObjectName(QStringLiteral("connectingLabel"));
+    label->setAlignment(Qt::AlignCenter);
+    inner->addWidget(label);
+    inner->addStretch(1);
+    outer->addWidget(frame, 0, Qt::AlignCenter);
+    page->setAccessibleName(label->text());
+    return page;
+}
+
+void AccountRoot::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!started_) {
+        started_ = true;
+        startWork();
+    }
+}
+
+void AccountRoot::startWork() {
+    const QPointer<AccountRoot> self(this);
+    [](QPointer<AccountRoot> self) -> QCoro::Task<> {
+        if (self)
+            co_await self->account_.restore();
+    }(self);
+    // Refresh every 60 s, in every state, for as long as the window lives.
+    [](QPointer<AccountRoot> self, CancellationToken cancel) -> QCoro::Task<> {
+        while (self && !cancel.isCancelled()) {
+            co_await sleepSeconds(60);
+            if (!self || cancel.isCancelled())
+                co_return;
+            co_await self->account_.refresh(cancel);
+        }
+    }(self, lifetime_.token());
+}
+
+void AccountRoot::applicationBecameActive() {
+    [](QPointer<AccountRoot> self) -> QCoro::Task<> {
+        if (self)
+            co_await self->account_.refresh();
+    }(QPointer<AccountRoot>(this));
+}
+
+void AccountRoot::update() {
+    if (account_.restoring()) {
+        content_ = Content::connecting;
+        stack_->setCurrentWidget(connecting_);
+        return;
+    }
+    const std::optional<AccountUser>& user = account_.user();
+    if (!user) {
+        if (contentView_) {
+            delete contentView_;
+            identity_.clear();
+        }
+        if (!signIn_) {
+            signIn_ = new SignInView(&account_, this);
+            stack_->addWidget(signIn_);
+        }
+        content_ = Content::signIn;
+        stack_->setCurrentWidget(signIn_);
+        return;
+    }
+    const QString identity =
+        user->id + QLatin1Char(':') + QString::number(account_.workspaceRevision());
+    if (!contentView_ || identity != identity_) {
+        // The old window goes first: its teardown stops its session before the new
+        // one loads.
+        delete contentView_;
+        identity_ = identity;
+        contentView_ = new ContentView(account_, this);
+        stack_->addWidget(contentView_);
+    }
+    content_ = Content::main;
+    stack_->setCurrentWidget(contentView_);
+    // The sign-in view starts afresh next time. It may be the caller of this
+    // change (its sign-in just succeeded), so it goes once control is back in the
+    // event loop.
+    if (signIn_) {
+        stack_->removeWidget(signIn_);
+        signIn_->hide();
+        signIn_->deleteLater();
+        signIn_ = nullptr;
+    }
+}
+
+} // namespace parvane

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "account/AccountSession.h"
+#include "account/AccountWorkspace.h"
+#include "notices/FeedbackNotices.h"
+#include "notices/ReleaseNotices.h"
+#include "support/FakeClock.h"
+#include "support/ServiceSimFixture.h"
+
+#include <QCoroTask>
+#include <QDir>
+#include <QJsonObject>
+#include <QTest>
+#include <ostream>
+
+inline void PrintTo(const QString& text, std::ostream* out) {
+    *out << '"' << text.toStdString() << '"';
+}
+
+namespace parvane::testing {
+
+/// The loopback service on a fake clock with one account on it, nobody signed in yet.
+class AppFixture : public support::ServiceSimFixture {
+protected:
+    AppFixture() { AccountWorkspace::activate(std::nullopt); }
+    ~AppFixture() override { AccountWorkspace::activate(std::nullopt); }
+
+    /// Puts the account's token in the keyring, as an earlier sign-in left it.
+    QString storeToken(const QJsonObject& user) {
+        const QString token = accounts.add(user);
+        secrets->items.insert(
+            support::FakeSecrets::Key{QStringLiteral("com.parvane.account.session"),
+                                      QStringLiteral("current")},
+            token.toUtf8());
+        return token;
+    }
+
+    int requests(const QByteArray& method, const QString& path) const {
+        return int(sim.requestsTo(method, path).size());
+    }
+    /// Runs the event loop until `path` has had `count` requests (the loopback service
+    /// answers in real time while the fake clock stands still).
+    bool waitForCount(const QByteArray& method, const QString& path, int count) {
+        return QTest::qWaitFor([&] { return requests(method, path) >= count; }, 5000);
+    }
+    /// Gives replies on their way a moment to arrive and be handled.
+    static void settle() { QTest::qWait(60); }
+
+    support::FakeClock::Installed clock;
+    QJsonObject user = sampleUser();
+};
+
+} // namespace parvane::testing

@@ -1,0 +1,347 @@
+// The main window on the fake clock against the loopback service: its periodic work and
+// their minimums, activation, the per-engine language pairs, the release-notice alert, the
+// account session's running flag, the sidebar and the teardown.
+#include "app/ContentView.h"
+
+#include "AppFixture.h"
+#include "Grab.h"
+#include "app/MainWindowPreferences.h"
+#include "app/Sidebar.h"
+#include "app/live/LivePage.h"
+#include "records/SchoolCalendar.h"
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <memory>
+
+using namespace parvane;
+using namespace parvane::testing;
+using parvane::support::awaitTask;
+
+namespace {
+
+class ContentViewTest : public AppFixture {
+protected:
+    void SetUp() override {
+        token = storeToken(user);
+        awaitTask(account.restore());
+        ASSERT_TRUE(account.user());
+        ASSERT_EQ(requests("GET", "me"), 1);
+    }
+    void TearDown() override {
+        view.reset();
+        settle();
+    }
+
+    ContentView& open() {
+        view = std::make_unique<ContentView>(account, nullptr,
+                                             ContentNotices{&releaseNotices, &feedbackNotices});
+        view->resize(1040, 720);
+        view->show();
+        return *view;
+    }
+
+    /// Keeps the model busy with a professional start whose ticket takes `seconds` of the
+    /// fake clock and then fails.
+    void beginBusySession(double seconds) {
+        CaptureOptions options;
+        options.microphone = true;
+        options.system = false;
+        view->model().runProfessional(
+            QStringLiteral("en"), QStringLiteral("zh"), QStringLiteral("英语 → 中文"), QString(),
+            false, {}, options, [seconds]() -> QCoro::Task<ServiceResult<QString>> {
+                co_await sleepSeconds(seconds);
+                co_return ServiceError::of(ServiceError::Kind::connection);
+            });
+        ASSERT_TRUE(view->model().busy());
+    }
+
+    AccountSession account;
+    QString token;
+    ReleaseNotices releaseNotices;
+    FeedbackNotices feedbackNotices;
+    std::unique_ptr<ContentView> view;
+};
+
+TEST_F(ContentViewTest, PeriodicWorkFollowsItsCycles) {
+    open();
+    // Notices: at once, then every 60 s; account: 10 s after opening, then every 10 s.
+    ASSERT_TRUE(waitForCount("GET", "release-status", 1));
+    ASSERT_TRUE(waitForCount("GET", "feedback/unread", 1));
+    settle();
+    EXPECT_EQ(requests("GET", "me"), 1);
+    clock->advanceSeconds(9.9);
+    settle();
+    EXPECT_EQ(requests("GET", "me"), 1);
+    for (int pass = 1; pass <= 5; ++pass) {
+        clock->advanceSeconds(pass == 1 ? 0.1 : 10);
+        ASSERT_TRUE(waitForCount("GET", "me", 1 + pass)) << "account pass " << pass;
+        settle();
+    }
+    EXPECT_EQ(requests("GET", "release-status"), 1); // 50 s: not yet
+    clock->advanceSeconds(10.5);                     // 60.5 s
+    ASSERT_TRUE(waitForCount("GET", "release-status", 2));
+    ASSERT_TRUE(waitForCount("GET", "feedback/unread", 2));
+    settle();
+    const QList<sim::SimRequest> unread = sim.requestsTo("GET", "feedback/unread");
+    EXPECT_EQ(unread.last().header("authorization"), "Bearer " + token.toUtf8());
+
+    // Closing the window ends every loop: no further work however long the clock runs.
+    view.reset();
+    const int me = requests("GET", "me"), release = requests("GET", "release-status");
+    clock->advanceSeconds(700);
+    settle();
+    EXPECT_EQ(requests("GET", "me"), me);
+    EXPECT_EQ(requests("GET", "release-status"), release);
+}
+
+TEST_F(ContentViewTest, ActivationRespectsTheMinimumsOfItsCallees) {
+    open();
+    ASSERT_TRUE(waitForCount("GET", "feedback/unread", 1));
+    settle();
+    const struct {
+        double at; // seconds since opening
+        int release, unread, me;
+    } rows[] = {
+        {5, 1, 1, 1},  // release within 30 s, unread within 10 s, account within 8 s
+        {9, 1, 1, 2},  // the account is 9 s old: refreshed
+        {10, 1, 2, 3}, // unread is 10 s old; the account loop's own refresh
+        {11, 1, 2, 3}, // everything fresh
+        {29, 1, 3, 5}, // the loop refreshed at 20 s, 9 s ago: once more; unread 19 s old
+        {31, 2, 3, 6}, // release is 31 s old; the loop refreshed at 30 s
+    };
+    double now = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.at);
+        // A second at a time, so each loop's reply arrives before its next sleep begins.
+        for (; now < row.at; now += 1) {
+            clock->advanceSeconds(1);
+            QTest::qWait(20);
+        }
+        view->applicationBecameActive();
+        settle();
+        settle();
+        EXPECT_EQ(requests("GET", "release-status"), row.release);
+        EXPECT_EQ(requests("GET", "feedback/unread"), row.unread);
+        EXPECT_EQ(requests("GET", "me"), row.me);
+    }
+}
+
+TEST_F(ContentViewTest, ActivationDuringASessionSkipsTheAccountButNotTheNotices) {
+    open();
+    ASSERT_TRUE(waitForCount("GET", "feedback/unread", 1));
+    settle();
+    beginBusySession(100);
+    EXPECT_TRUE(account.interpretationRunning()) << "the session is told a run is going";
+    clock->advanceSeconds(9); // stale account, notices throttled by time only
+    clock->advanceSeconds(0.5);
+    settle();
+    const int me = requests("GET", "me");
+    clock->advanceSeconds(31);
+    settle();
+    const int meBefore = requests("GET", "me");
+    const int release = requests("GET", "release-status");
+    view->applicationBecameActive();
+    settle();
+    settle();
+    EXPECT_EQ(requests("GET", "me"), meBefore) << "no account refresh while busy";
+    EXPECT_EQ(requests("GET", "release-status"), release + 1);
+    EXPECT_GE(me, 1);
+
+    // The run ends: the running flag goes with it.
+    clock->advanceSeconds(100);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view->model().busy(); }, 3000));
+    EXPECT_FALSE(account.interpretationRunning());
+}
+
+TEST_F(ContentViewTest, EngineSwitchStoresThePairUnderTheEngineItLeaves) {
+    open();
+    Defaults store = MainWindowPreferences::store();
+    EXPECT_FALSE(store.contains(QStringLiteral("professionalSourceCode")));
+    store.setString(MainWindowPreferences::translationEngineKey, QStringLiteral("local"));
+    EXPECT_EQ(store.string(QStringLiteral("professionalSourceCode")), QStringLiteral("en"));
+    EXPECT_EQ(store.string(QStringLiteral("professionalTargetCode")), QStringLiteral("zh"));
+
+    // Changes of the pair are kept under the engine now chosen.
+    store.setString(MainWindowPreferences::sourceCodeKey, QStringLiteral("fr-FR"));
+    EXPECT_EQ(store.string(QStringLiteral("localSourceCode")), QStringLiteral("fr-FR"));
+    store.setString(MainWindowPreferences::targetCodeKey, QStringLiteral("zh-Hant-TW"));
+    EXPECT_EQ(store.string(QStringLiteral("localTargetCode")), QStringLiteral("zh-Hant-TW"));
+    EXPECT_EQ(store.string(QStringLiteral("professionalSourceCode")), QStringLiteral("en"));
+
+    // Back to the professional engine: the local pair is saved, the professional one returns.
+    store.setString(MainWindowPreferences::translationEngineKey, QStringLiteral("professional"));
+    EXPECT_EQ(store.string(QStringLiteral("localSourceCode")), QStringLiteral("fr-FR"));
+    EXPECT_EQ(MainWindowPreferences::sourceCode(), QStringLiteral("en"));
+    EXPECT_EQ(MainWindowPreferences::targetCode(), QStringLiteral("zh"));
+}
+
+TEST_F(ContentViewTest, LanguageChangeClearsTheErrorOnlyWhenIdle) {
+    open();
+    Defaults store = MainWindowPreferences::store();
+    view->model().setError(QStringLiteral("旧的错误"));
+    store.setString(MainWindowPreferences::sourceCodeKey, QStringLiteral("zh"));
+    store.setString(MainWindowPreferences::targetCodeKey, QStringLiteral("en"));
+    EXPECT_EQ(view->model().error(), QString());
+
+    beginBusySession(50);
+    view->model().setError(QStringLiteral("运行中的错误"));
+    store.setString(MainWindowPreferences::sourceCodeKey, QStringLiteral("en"));
+    EXPECT_EQ(view->model().error(), QStringLiteral("运行中的错误"));
+    EXPECT_EQ(store.string(QStringLiteral("professionalSourceCode")), QStringLiteral("en"));
+    clock->advanceSeconds(50);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view->model().busy(); }, 3000));
+}
+
+TEST_F(ContentViewTest, ReleaseAlertWaitsForTheSessionAndIsDismissedOnce) {
+    sim.script("GET", QStringLiteral("release-status"),
+               sim::SimReply::json(
+                   200, QJsonObject{{"build", 1},
+                                    {"version", "1.0"},
+                                    {"notes", ""},
+                                    {"announcement", QJsonObject{{"id", "n1"},
+                                                                 {"title", "期末安排"},
+                                                                 {"message", "<b>周五</b>停课"}}}}),
+               10);
+    open();
+    beginBusySession(40);
+    ASSERT_TRUE(waitForCount("GET", "release-status", 1));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return releaseNotices.present(); }, 3000));
+    EXPECT_EQ(view->releaseAlert(), nullptr) << "not during a session";
+    EXPECT_TRUE(view->sidebar()->noticeRow()->isVisible());
+    EXPECT_FALSE(view->sidebar()->noticeRow()->isEnabled());
+
+    clock->advanceSeconds(40);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->releaseAlert() != nullptr; }, 3000));
+    QMessageBox* alert = view->releaseAlert();
+    EXPECT_EQ(alert->text(), QStringLiteral("期末安排"));
+    EXPECT_EQ(alert->informativeText(), QStringLiteral("<b>周五</b>停课"));
+    auto* informative = alert->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"));
+    ASSERT_NE(informative, nullptr);
+    EXPECT_EQ(informative->textFormat(), Qt::PlainText);
+    ASSERT_EQ(alert->buttons().size(), 1);
+    EXPECT_EQ(alert->buttons().first()->text(), QStringLiteral("知道了"));
+    parvane::testing::grabToPng(view.get(), QStringLiteral("app-release-alert-window"));
+    parvane::testing::grabToPng(alert, QStringLiteral("app-release-alert"));
+    alert->buttons().first()->click();
+    settle();
+    EXPECT_FALSE(releaseNotices.present());
+    EXPECT_EQ(view->releaseAlert(), nullptr);
+    EXPECT_EQ(Defaults::standard().string(QStringLiteral("parvaneLastReleaseNotice")),
+              releaseNotices.key());
+    EXPECT_TRUE(view->sidebar()->noticeRow()->isVisible()) << "the notice stays reachable";
+
+    // The same notice does not come back by itself; the sidebar row opens it again.
+    clock->advanceSeconds(61);
+    ASSERT_TRUE(waitForCount("GET", "release-status", 2));
+    settle();
+    EXPECT_EQ(view->releaseAlert(), nullptr);
+    view->sidebar()->noticeRow()->click();
+    EXPECT_NE(view->releaseAlert(), nullptr);
+}
+
+TEST_F(ContentViewTest, SidebarListsTheExistingPagesAndFollowsTheWindow) {
+    open();
+    Sidebar* sidebar = view->sidebar();
+    ASSERT_EQ(sidebar->pageRows().size(), ContentView::availablePages().size());
+    EXPECT_EQ(sidebar->pageRows().first()->text(), QStringLiteral("实时翻译"));
+    EXPECT_TRUE(sidebar->pageRows().first()->selected());
+    EXPECT_EQ(view->currentPageWidget(), view->livePage());
+    EXPECT_EQ(sidebar->width(), Sidebar::expandedWidth);
+    EXPECT_EQ(sidebar->accountRow()->text(), QStringLiteral("Mina"));
+    EXPECT_EQ(sidebar->accountRow()->subtitle(),
+              QStringLiteral("ID ") + user.value("id").toString().left(8));
+    EXPECT_FALSE(sidebar->noticeRow()->isVisible());
+    EXPECT_FALSE(sidebar->captureStatus()->isVisible());
+    EXPECT_TRUE(sidebar->privacyStatus()->isVisible());
+    EXPECT_EQ(sidebar->toggle()->toolTip(), QStringLiteral("收起侧栏"));
+    EXPECT_EQ(view->minimumSize(), QSize(780, 560));
+    parvane::testing::grabToPng(view.get(), QStringLiteral("app-main-window"));
+
+    sidebar->toggle()->click();
+    EXPECT_TRUE(MainWindowPreferences::sidebarCollapsed());
+    EXPECT_EQ(sidebar->width(), Sidebar::collapsedWidth);
+    EXPECT_EQ(sidebar->toggle()->toolTip(), QStringLiteral("展开侧栏"));
+    EXPECT_EQ(sidebar->pageRows().first()->toolTip(), QStringLiteral("实时翻译"));
+    parvane::testing::grabToPng(view.get(), QStringLiteral("app-main-window-collapsed"));
+    sidebar->toggle()->click();
+    EXPECT_FALSE(MainWindowPreferences::sidebarCollapsed());
+    EXPECT_EQ(sidebar->width(), Sidebar::expandedWidth);
+
+    beginBusySession(5);
+    EXPECT_FALSE(sidebar->accountRow()->isEnabled());
+    EXPECT_TRUE(sidebar->pageRows().first()->isEnabled());
+    EXPECT_TRUE(sidebar->toggle()->isEnabled());
+    clock->advanceSeconds(5);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view->model().busy(); }, 3000));
+    EXPECT_TRUE(sidebar->accountRow()->isEnabled());
+}
+
+TEST_F(ContentViewTest, InterfaceLanguageRebuildsTheShellAndKeepsTheWindowState) {
+    open();
+    Sidebar* before = view->sidebar();
+    LivePage* live = view->livePage();
+    QPointer<Sidebar> watch(before);
+    MainWindowPreferences::store().setString(MainWindowPreferences::interfaceLanguageKey,
+                                             QStringLiteral("en-GB"));
+    EXPECT_TRUE(watch.isNull()) << "a new sidebar in the new language";
+    EXPECT_EQ(view->sidebar()->pageRows().first()->text(), QStringLiteral("Live"));
+    EXPECT_EQ(view->livePage(), live);
+    EXPECT_EQ(view->currentPageWidget(), live);
+    EXPECT_EQ(view->locale().name(), QStringLiteral("en_GB"));
+    parvane::testing::grabToPng(view.get(), QStringLiteral("app-main-window-english"));
+    MainWindowPreferences::store().remove(MainWindowPreferences::interfaceLanguageKey);
+}
+
+TEST_F(ContentViewTest, AccentFollowsTheForcedThemeOrTheSystem) {
+    open();
+    Defaults store = MainWindowPreferences::store();
+    store.setString(MainWindowPreferences::accentChoiceKey, QStringLiteral("靛蓝"));
+    store.setString(MainWindowPreferences::themeKey, QStringLiteral("深色"));
+    EXPECT_EQ(view->accent(), color(AccentChoice::blue, true));
+    EXPECT_EQ(view->palette().color(QPalette::Highlight), color(AccentChoice::blue, true));
+    EXPECT_LT(view->palette().color(QPalette::Window).lightness(), 128);
+    parvane::testing::grabToPng(view.get(), QStringLiteral("app-main-window-dark"));
+    store.setString(MainWindowPreferences::themeKey, QStringLiteral("浅色"));
+    EXPECT_EQ(view->accent(), color(AccentChoice::blue, false));
+    store.setString(MainWindowPreferences::accentChoiceKey, QStringLiteral("none"));
+    EXPECT_EQ(view->accent(), color(AccentChoice::mono, false));
+}
+
+TEST_F(ContentViewTest, ClosingDuringASessionStopsItAndHidesThePanel) {
+    open();
+    beginBusySession(30);
+    view->livePage()->setMode(TranslationMode::desktop);
+    EXPECT_TRUE(view->desktopPanel().visible());
+    QPointer<QWidget> panel = view->desktopPanel().window();
+    view.reset();
+    EXPECT_FALSE(account.interpretationRunning());
+    EXPECT_TRUE(panel.isNull() || !panel->isVisible());
+    clock->advanceSeconds(30);
+    settle();
+}
+
+TEST(LessonsByDay, GroupsByLocalDayKeepingTheOrder) {
+    const QDate day(2026, 3, 9);
+    auto at = [&](int dayOffset, int hour, int minute) {
+        Lesson lesson;
+        lesson.id = QUuid::createUuid();
+        lesson.date = *SchoolCalendar::wallClock(day.addDays(dayOffset), hour, minute);
+        return lesson;
+    };
+    const Lesson late = at(0, 23, 50), early = at(0, 0, 10), midnight = at(1, 0, 0);
+    const QMap<Date, QList<Lesson>> days = ContentView::lessonsByDay({late, midnight, early});
+    ASSERT_EQ(days.size(), 2);
+    const QList<Lesson> first = days.value(SchoolCalendar::startOfDay(early.date));
+    ASSERT_EQ(first.size(), 2);
+    EXPECT_EQ(first[0].id, late.id);
+    EXPECT_EQ(first[1].id, early.id);
+    EXPECT_EQ(days.value(SchoolCalendar::startOfDay(midnight.date)).size(), 1);
+    EXPECT_TRUE(ContentView::lessonsByDay({}).isEmpty());
+}
+
+} // namespace
