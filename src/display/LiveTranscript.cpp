@@ -14,24 +14,32 @@ LiveTranscript::LiveTranscript(QList<Caption> captions, QMap<CaptionSource, Capt
     : captions_(std::move(captions)), drafts_(std::move(drafts)), direction_(std::move(direction)),
       language_(language), includesText_(includesText) {}
 
-LiveTranscript::Lane LiveTranscript::makeLane(QList<Caption> captions,
-                                              QList<Caption> drafts) const {
-    if (!includesText_)
-        return Lane{std::move(captions), std::move(drafts), {}};
-    const bool original = language_ == TranscriptLanguage::original;
-    auto codeOf = [original](const Caption& caption) {
-        return original ? caption.sourceLanguage : caption.targetLanguage;
-    };
-    // The draft separator follows the code of the lane's captions and drafts; the paragraph
-    // itself chooses its code from the confirmed captions alone.
-    std::optional<QString> code;
-    for (const QList<Caption>* list : {&captions, &drafts}) {
-        for (const Caption& caption : *list) {
-            if ((code = codeOf(caption)))
+LiveTranscript::Settled LiveTranscript::settle(QList<Caption> captions) const {
+    Settled settled;
+    if (includesText_) {
+        const bool original = language_ == TranscriptLanguage::original;
+        for (const Caption& caption : captions) {
+            if ((settled.ownCode = original ? caption.sourceLanguage : caption.targetLanguage))
                 break;
         }
-        if (code)
-            break;
+        settled.code = TranscriptText::languageCode(captions, direction_, language_);
+        settled.text = TranscriptText::paragraph(captions, direction_, language_);
+    }
+    settled.captions = std::move(captions);
+    return settled;
+}
+
+LiveTranscript::Lane LiveTranscript::lane(const Settled& settled, QList<Caption> drafts) const {
+    if (!includesText_)
+        return Lane{settled.captions, std::move(drafts), {}, {}};
+    const bool original = language_ == TranscriptLanguage::original;
+    // The draft separator follows the code of the lane's captions and drafts; the paragraph
+    // itself chooses its code from the confirmed captions alone.
+    std::optional<QString> code = settled.ownCode;
+    if (!code) {
+        for (const Caption& draft : drafts)
+            if ((code = original ? draft.sourceLanguage : draft.targetLanguage))
+                break;
     }
     if (!code) {
         if (const auto pair = LanguageCatalog::codes(direction_))
@@ -45,34 +53,45 @@ LiveTranscript::Lane LiveTranscript::makeLane(QList<Caption> captions,
     }
     const QString draftText =
         draftTexts.join(TranscriptLanguageRules::separator(code.value_or(QStringLiteral("en"))));
-    QString text = TranscriptText::paragraph(captions, direction_, language_, draftText);
-    return Lane{std::move(captions), std::move(drafts), std::move(text)};
+    QString text = TranscriptLanguageRules::withDraft(settled.text, settled.code, draftText);
+    return Lane{settled.captions, std::move(drafts), std::move(text), settled.text};
 }
 
-LiveTranscript::Lane LiveTranscript::all() const {
-    QList<Caption> drafts = drafts_.values();
-    std::stable_sort(drafts.begin(), drafts.end(),
-                     [](const Caption& a, const Caption& b) { return a.time < b.time; });
-    return makeLane(captions_, std::move(drafts));
+LiveTranscript::Lane LiveTranscript::makeLane(QList<Caption> captions,
+                                              QList<Caption> drafts) const {
+    return lane(settle(std::move(captions)), std::move(drafts));
 }
 
-LiveTranscript::Lane LiveTranscript::unknown() const {
-    QList<Caption> captions;
-    for (const Caption& caption : captions_)
-        if (!caption.source)
-            captions.append(caption);
-    return makeLane(std::move(captions), {});
-}
-
-LiveTranscript::Lane LiveTranscript::lane(CaptionSource source) const {
+QList<Caption> LiveTranscript::captionsOf(std::optional<CaptionSource> source) const {
     QList<Caption> captions;
     for (const Caption& caption : captions_)
         if (caption.source == source)
             captions.append(caption);
+    return captions;
+}
+
+QList<Caption> LiveTranscript::allDrafts() const {
+    QList<Caption> drafts = drafts_.values();
+    std::stable_sort(drafts.begin(), drafts.end(),
+                     [](const Caption& a, const Caption& b) { return a.time < b.time; });
+    return drafts;
+}
+
+QList<Caption> LiveTranscript::draftsOf(CaptionSource source) const {
     QList<Caption> drafts;
     if (auto it = drafts_.constFind(source); it != drafts_.constEnd())
         drafts.append(*it);
-    return makeLane(std::move(captions), std::move(drafts));
+    return drafts;
+}
+
+LiveTranscript::Lane LiveTranscript::all() const { return makeLane(captions_, allDrafts()); }
+
+LiveTranscript::Lane LiveTranscript::unknown() const {
+    return makeLane(captionsOf(std::nullopt), {});
+}
+
+LiveTranscript::Lane LiveTranscript::lane(CaptionSource source) const {
+    return makeLane(captionsOf(source), draftsOf(source));
 }
 
 QString LiveTranscript::separatedText() const {

@@ -7,6 +7,8 @@
 #include <QMap>
 #include <QString>
 
+#include <optional>
+
 namespace parvane {
 
 /// The live transcript grouped into lanes: one over everything, one per audio source and one
@@ -19,6 +21,19 @@ public:
         QList<Caption> captions; ///< the lane's confirmed captions
         QList<Caption> drafts;   ///< its provisional captions, shown after the confirmed ones
         QString text;            ///< paragraph text; empty unless `includesText`
+        /// The paragraph of the confirmed captions alone, which `text` continues with the
+        /// drafts; empty unless `includesText`.
+        QString settledText;
+    };
+
+    /// What a lane's text takes from its confirmed captions. It stays valid while those
+    /// captions, the direction, the side shown and `includesText` stay the same, so a view can
+    /// keep it across draft updates instead of rejoining the whole transcript each time.
+    struct Settled {
+        QList<Caption> captions;
+        QString text;                    ///< their paragraph, without drafts
+        QString code;                    ///< the code that paragraph was joined with
+        std::optional<QString> ownCode;  ///< the first code of the shown side among them
     };
 
     LiveTranscript(QList<Caption> captions, QMap<CaptionSource, Caption> drafts, QString direction,
@@ -35,8 +50,22 @@ public:
     /// without text are left out and the rest separated by a blank line.
     QString separatedText() const;
 
+    /// The confirmed part of a lane made of `captions`.
+    Settled settle(QList<Caption> captions) const;
+    /// The lane of a confirmed part and drafts; the same as building it from the captions.
+    Lane lane(const Settled& settled, QList<Caption> drafts) const;
+    /// The confirmed captions of a source's lane; with no source, those of `unknown`.
+    QList<Caption> captionsOf(std::optional<CaptionSource> source) const;
+    /// The drafts of `all`: every draft by time.
+    QList<Caption> allDrafts() const;
+    /// The drafts of a source's lane: that source's draft, if any.
+    QList<Caption> draftsOf(CaptionSource source) const;
+
     const QList<Caption>& captions() const { return captions_; }
     const QMap<CaptionSource, Caption>& drafts() const { return drafts_; }
+    const QString& direction() const { return direction_; }
+    TranscriptLanguage language() const { return language_; }
+    bool includesText() const { return includesText_; }
 
 private:
     Lane makeLane(QList<Caption> captions, QList<Caption> drafts) const;

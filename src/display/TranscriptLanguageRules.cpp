@@ -137,10 +137,16 @@ QString paragraph(const QStringList& lines, const QString& code, const QString& 
         append(fromScalars(text, begin, end) +
                (isCompact ? QStringLiteral("。") : QStringLiteral(".")));
     }
+    return withDraft(out, code, draft);
+}
+
+QString withDraft(const QString& paragraph, const QString& code, const QString& draft) {
     const QString tail = normalized(draft);
-    if (!tail.isEmpty())
-        append(tail);
-    return out;
+    if (tail.isEmpty())
+        return paragraph;
+    if (paragraph.isEmpty())
+        return tail;
+    return paragraph + separator(code) + tail;
 }
 
 bool isRTL(const QString& text) {

@@ -25,6 +25,10 @@ QString separator(const QString& code);
 /// taken as complete. The normalised `draft` follows as the last piece, unmarked.
 QString paragraph(const QStringList& lines, const QString& code, const QString& draft = {});
 
+/// A paragraph of `code` continued with a draft: the same as giving `paragraph` the draft
+/// along with the lines that made `paragraph`.
+QString withDraft(const QString& paragraph, const QString& code, const QString& draft);
+
 /// Whether a caption text is laid out right to left: its first letter (or combining mark)
 /// lies in U+0590…U+08FF or U+FB1D…U+FEFC. A text without letters is left to right.
 bool isRTL(const QString& text);

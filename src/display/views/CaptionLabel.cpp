@@ -9,6 +9,8 @@
 #include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QPaintEvent>
+#include <QResizeEvent>
 #include <QPainter>
 #include <QTextBoundaryFinder>
 
@@ -58,10 +60,47 @@ QString displayable(const QString& text) {
     return out;
 }
 
+// Texts at least this long are measured incrementally; shorter ones are laid out directly.
+constexpr qsizetype longText = 1024;
+
+// The long texts measured most recently, one per font, width and spacing: a transcript that is
+// measured again after its draft changed shares everything but its end with its previous text.
+class LongTextHeights {
+public:
+    double height(const QString& text, const QFont& font, int width, double extraSpacing) {
+        auto it = std::find_if(entries_.begin(), entries_.end(), [&](const Entry& entry) {
+            return entry.width == width && entry.spacing == extraSpacing && entry.font == font;
+        });
+        if (it == entries_.end()) {
+            if (entries_.size() >= 4)
+                entries_.pop_back();
+            entries_.insert(entries_.begin(), Entry{font, width, extraSpacing,
+                                                    std::make_unique<ParagraphLayout>()});
+            it = entries_.begin();
+            it->layout->setFont(font);
+            it->layout->setWidth(width);
+            it->layout->setExtraLineSpacing(extraSpacing);
+        }
+        it->layout->setTextOption(optionFor(TranscriptLanguageRules::isRTL(text), false));
+        it->layout->setText(text);
+        return it->layout->height();
+    }
+
+private:
+    struct Entry {
+        QFont font;
+        int width;
+        double spacing;
+        std::unique_ptr<ParagraphLayout> layout;
+    };
+    std::vector<Entry> entries_;
+};
+
 } // namespace
 
 CaptionLabel::CaptionLabel(QWidget* parent) : QWidget(parent) {
     font_ = font();
+    setAttribute(Qt::WA_StaticContents);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     setFocusPolicy(Qt::ClickFocus);
     setCursor(Qt::IBeamCursor);
@@ -72,15 +111,25 @@ void CaptionLabel::setText(const QString& text) {
     if (text == text_)
         return;
     text_ = text;
-    rtl_ = TranscriptLanguageRules::isRTL(text_);
+    const bool rtl = TranscriptLanguageRules::isRTL(text_);
     anchor_ = cursor_ = -1;
     setAccessibleName(text_);
-    laidOutWidth_ = -1;
     updateGeometry();
+    if (!singleLine_ && rtl == rtl_ && laidOutWidth_ == std::max(1, width())) {
+        // Lay the change out now, so that only the lines from the first changed one on are
+        // painted again: a running transcript changes at its end.
+        relayout();
+        update(QRect(0, int(std::floor(paragraph_.changedTop())), width(), height()));
+        return;
+    }
+    rtl_ = rtl;
+    laidOutWidth_ = -1;
     update();
 }
 
 void CaptionLabel::setCaptionFont(const QFont& font) {
+    if (font == font_ && font.resolveMask() == font_.resolveMask())
+        return;
     font_ = font;
     laidOutWidth_ = -1;
     updateGeometry();
@@ -108,6 +157,8 @@ void CaptionLabel::setSingleLine(bool single) {
 }
 
 void CaptionLabel::setExtraLineSpacing(double spacing) {
+    if (spacing == extraSpacing_)
+        return;
     extraSpacing_ = spacing;
     laidOutWidth_ = -1;
     updateGeometry();
@@ -132,6 +183,10 @@ int CaptionLabel::heightFor(const QString& text, const QFont& font, int width, d
                             bool singleLine) {
     if (singleLine)
         return int(std::ceil(QFontMetricsF(font).height()));
+    if (text.size() >= longText) {
+        static LongTextHeights heights;
+        return int(std::ceil(heights.height(text, font, std::max(width, 1), extraSpacing)));
+    }
     QTextLayout layout(displayable(text), font);
     layout.setCacheEnabled(false);
     layout.setTextOption(optionFor(TranscriptLanguageRules::isRTL(text), false));
@@ -154,12 +209,22 @@ QList<QTextLayout::FormatRange> CaptionLabel::highlightFormats(const QList<Keywo
 }
 
 int CaptionLabel::heightForWidth(int width) const {
+    if (!singleLine_ && laidOutWidth_ >= 0 && width == laidOutWidth_)
+        return int(std::ceil(paragraph_.height()));
     return heightFor(text_, font_, width, extraSpacing_, singleLine_);
 }
 
 QSize CaptionLabel::sizeHint() const {
     const QFontMetricsF metrics(font_);
-    const int width = int(std::ceil(metrics.horizontalAdvance(displayable(text_)))) + 1;
+    // The hint is at most 640 wide; a long text's head usually settles that without measuring
+    // the whole text.
+    constexpr qsizetype head = 512;
+    double advance = 0;
+    if (text_.size() > head)
+        advance = metrics.horizontalAdvance(displayable(text_.left(head)));
+    if (advance < 640)
+        advance = metrics.horizontalAdvance(displayable(text_));
+    const int width = int(std::ceil(advance)) + 1;
     return QSize(std::min(width, 640), singleLine_ ? int(std::ceil(metrics.height()))
                                                    : heightForWidth(std::min(width, 640)));
 }
@@ -170,39 +235,46 @@ QSize CaptionLabel::minimumSizeHint() const {
 
 void CaptionLabel::relayout() {
     const int width = std::max(1, this->width());
+    laidOutWidth_ = width;
     shownOffset_ = 0;
+    if (!singleLine_) {
+        // The paragraph lays out again only what changed since the last time.
+        paragraph_.setFont(font_);
+        paragraph_.setTextOption(optionFor(rtl_, false));
+        paragraph_.setWidth(width);
+        paragraph_.setExtraLineSpacing(extraSpacing_);
+        paragraph_.setText(text_);
+        return;
+    }
     shown_ = displayable(text_);
-    if (singleLine_) {
-        const QFontMetricsF metrics(font_);
-        if (metrics.horizontalAdvance(shown_) > width) {
-            // Cut at the head, keeping the newest words in view.
-            const QString ellipsis = QStringLiteral("…");
-            const double room = width - metrics.horizontalAdvance(ellipsis);
-            QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, shown_);
-            graphemes.toEnd();
-            qsizetype start = shown_.size();
-            while (start > 0) {
-                const qsizetype previous = graphemes.toPreviousBoundary();
-                if (previous < 0 || metrics.horizontalAdvance(shown_.mid(previous)) > room)
-                    break;
-                start = previous;
-            }
-            shownOffset_ = int(start) - 1;
-            shown_ = ellipsis + shown_.mid(start);
+    const QFontMetricsF metrics(font_);
+    if (metrics.horizontalAdvance(shown_) > width) {
+        // Cut at the head, keeping the newest words in view.
+        const QString ellipsis = QStringLiteral("…");
+        const double room = width - metrics.horizontalAdvance(ellipsis);
+        QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, shown_);
+        graphemes.toEnd();
+        qsizetype start = shown_.size();
+        while (start > 0) {
+            const qsizetype previous = graphemes.toPreviousBoundary();
+            if (previous < 0 || metrics.horizontalAdvance(shown_.mid(previous)) > room)
+                break;
+            start = previous;
         }
+        shownOffset_ = int(start) - 1;
+        shown_ = ellipsis + shown_.mid(start);
     }
     layout_.setText(shown_);
     layout_.setFont(font_);
-    layout_.setTextOption(optionFor(rtl_, singleLine_));
+    layout_.setTextOption(optionFor(rtl_, true));
     layOut(layout_, width, extraSpacing_);
-    laidOutWidth_ = width;
 }
 
 QColor CaptionLabel::textColor() const {
     return color_.isValid() ? color_ : palette().color(QPalette::WindowText);
 }
 
-void CaptionLabel::paintEvent(QPaintEvent*) {
+void CaptionLabel::paintEvent(QPaintEvent* event) {
     if (laidOutWidth_ != std::max(1, width()))
         relayout();
     QPainter painter(this);
@@ -223,15 +295,30 @@ void CaptionLabel::paintEvent(QPaintEvent*) {
         selection.format.setForeground(palette().brush(QPalette::HighlightedText));
         formats.append(selection);
     }
+    if (!singleLine_) {
+        // Only the lines in the area being painted: a long transcript is mostly out of view.
+        paragraph_.draw(&painter, QPointF(0, 0), formats, QRectF(event->rect()));
+        return;
+    }
     double y = 0;
-    if (singleLine_ && layout_.lineCount() > 0)
+    if (layout_.lineCount() > 0)
         y = std::max(0.0, (height() - layout_.lineAt(0).height()) / 2);
     layout_.draw(&painter, QPointF(0, y), formats);
 }
 
-void CaptionLabel::resizeEvent(QResizeEvent*) { laidOutWidth_ = -1; }
+void CaptionLabel::resizeEvent(QResizeEvent* event) {
+    // Wrapped text stays put at the top when only the height changes, so then only the newly
+    // uncovered part is painted; a new width wraps the lines again and a single line is
+    // centred in the height, so those repaint everything.
+    if (singleLine_ || event->oldSize().width() != width()) {
+        laidOutWidth_ = -1;
+        update();
+    }
+}
 
 int CaptionLabel::positionAt(const QPointF& point) const {
+    if (!singleLine_)
+        return paragraph_.cursorAt(point);
     for (int i = 0; i < layout_.lineCount(); ++i) {
         const QTextLine line = layout_.lineAt(i);
         if (point.y() < line.y() + line.height() || i == layout_.lineCount() - 1)
@@ -266,7 +353,7 @@ void CaptionLabel::mouseDoubleClickEvent(QMouseEvent* event) {
         return;
     }
     anchor_ = 0;
-    cursor_ = int(shown_.size());
+    cursor_ = shownLength();
     update();
 }
 
@@ -277,7 +364,7 @@ void CaptionLabel::keyPressEvent(QKeyEvent* event) {
     }
     if (event->matches(QKeySequence::SelectAll) && selectable_) {
         anchor_ = 0;
-        cursor_ = int(shown_.size());
+        cursor_ = shownLength();
         update();
         return;
     }
@@ -298,7 +385,7 @@ void CaptionLabel::contextMenuEvent(QContextMenuEvent* event) {
         QApplication::clipboard()->setText(selected.isEmpty() ? text_ : selected);
     else if (chosen == all) {
         anchor_ = 0;
-        cursor_ = int(shown_.size());
+        cursor_ = shownLength();
         update();
     }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "display/CaptionKeywords.h"
+#include "display/views/ParagraphLayout.h"
 
 #include <QColor>
 #include <QList>
@@ -37,7 +38,8 @@ public:
     /// The selected text ("" when nothing is selected).
     QString selectedText() const;
 
-    /// The height the text needs at `width` in `font`.
+    /// The height the text needs at `width` in `font`. A long text measured again after a
+    /// change at its end (a running transcript) lays out only its last lines again.
     static int heightFor(const QString& text, const QFont& font, int width, double extraSpacing = 0,
                          bool singleLine = false);
     /// The highlight formats of a text: a background of `color` at opacity 0.16 per range.
@@ -62,6 +64,7 @@ protected:
 private:
     void relayout();
     int positionAt(const QPointF& point) const;
+    int shownLength() const { return int(singleLine_ ? shown_.size() : text_.size()); }
     QColor textColor() const;
 
     QString text_;
@@ -74,7 +77,8 @@ private:
     double extraSpacing_ = 0;
     bool selectable_ = true;
     bool rtl_ = false;
-    QTextLayout layout_;
+    QTextLayout layout_;        // single-line mode
+    ParagraphLayout paragraph_; // wrapped text
     int laidOutWidth_ = -1;
     int anchor_ = -1;
     int cursor_ = -1;

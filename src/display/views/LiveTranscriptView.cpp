@@ -165,13 +165,13 @@ void LiveTranscriptView::refresh() {
     single_->setVisible(!separate_);
     dual_->setVisible(separate_);
     if (!separate_) {
-        single_->setLane(transcript.all(), style);
+        single_->setLane(lanes_.all(transcript), style);
         unknownBlock_->setVisible(false);
         return;
     }
     for (int i = 0; i < 2; ++i)
-        sources_[i]->setLane(transcript.lane(allCaptionSources[i]), style);
-    const LiveTranscript::Lane old = transcript.unknown();
+        sources_[i]->setLane(lanes_.lane(transcript, allCaptionSources[i]), style);
+    const LiveTranscript::Lane old = lanes_.unknown(transcript);
     unknownBlock_->setVisible(!old.captions.isEmpty());
     unknown_->setLane(old, style);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "display/CaptionFeed.h"
+#include "display/LiveTranscriptLanes.h"
 #include "display/views/TranscriptColumn.h"
 #include "platform/Defaults.h"
 
@@ -36,6 +37,7 @@ private:
     ColumnStyle style() const;
 
     QPointer<CaptionFeed> feed_;
+    LiveTranscriptLanes lanes_; // keeps the confirmed part of each lane across draft updates
     Defaults store_;
     QString direction_;
     bool separate_ = false;

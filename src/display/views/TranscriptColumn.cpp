@@ -5,8 +5,11 @@
 #include "language/InterfaceText.h"
 
 #include <QLabel>
-#include <QSet>
+#include <QHash>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <limits>
 
 namespace parvane {
 namespace {
@@ -45,53 +48,97 @@ QLabel* secondaryText(const QString& text, QWidget* parent) {
 
 } // namespace
 
-// The rows of one lane. Confirmed captions keep their revision while they stay equal, so a
-// draft update remeasures and rebuilds only the draft rows.
+// The rows of one lane: its confirmed captions, then its drafts that have no confirmed caption
+// of their own. A row keeps its revision while it shows the same, so a draft update remeasures
+// and rebuilds only the draft rows; and while the lane's confirmed captions are the same shared
+// list, a draft update does not look at them at all.
 class TranscriptColumn::Rows final : public TranscriptRows {
 public:
     struct Row {
         Caption caption;
-        bool live = false;
         quint64 revision = 0;
     };
 
     void set(const LiveTranscript::Lane& lane, const ColumnStyle& style) {
-        if (!(style == style_))
+        const int before = count();
+        if (!(style == style_)) {
             ++styleRevision_;
+            changed(0);
+        }
         style_ = style;
-        text_ = lane.text;
         if (style.layout == TranscriptLayout::full) {
-            rows_.clear();
+            if (!fullText_ || lane.text != text_) {
+                ++textRevision_;
+                changed(0);
+            }
+            fullText_ = true;
+            text_ = lane.text;
+            confirmed_.clear();
+            revisions_.clear();
+            index_.clear();
+            live_.clear();
+            drafts_.clear();
             waiting_ = false;
-            ++textRevision_;
             return;
         }
-        QSet<QUuid> draftIds;
-        for (const Caption& draft : lane.drafts)
-            draftIds.insert(draft.id);
-        QSet<QUuid> finalIds;
-        QList<Row> next;
-        next.reserve(lane.captions.size() + lane.drafts.size());
-        for (const Caption& caption : lane.captions) {
-            finalIds.insert(caption.id);
-            next.append({caption, draftIds.contains(caption.id), 0});
+        if (fullText_) {
+            fullText_ = false;
+            changed(0);
         }
-        for (const Caption& draft : lane.drafts)
-            if (!finalIds.contains(draft.id))
-                next.append({draft, true, 0});
-        for (qsizetype i = 0; i < next.size(); ++i) {
-            if (i < rows_.size() && rows_[i].live == next[i].live && rows_[i].caption == next[i].caption)
-                next[i].revision = rows_[i].revision;
+        text_.clear();
+        setConfirmed(lane.captions);
+        // A draft that shares a confirmed caption's id is shown once, at the confirmed row,
+        // marked live.
+        QList<int> live;
+        QList<Caption> drafts;
+        for (const Caption& draft : lane.drafts) {
+            const int row = confirmedRow(draft.id);
+            if (row >= 0)
+                live.append(row);
             else
-                next[i].revision = ++revisionCounter_;
+                drafts.append(draft);
         }
-        rows_ = std::move(next);
-        waiting_ = rows_.isEmpty();
+        std::sort(live.begin(), live.end());
+        for (int row : std::as_const(live_))
+            if (!live.contains(row))
+                touch(row);
+        for (int row : std::as_const(live))
+            if (!live_.contains(row))
+                touch(row);
+        live_ = live;
+        const int first = int(confirmed_.size());
+        QList<Row> rows;
+        rows.reserve(drafts.size());
+        for (qsizetype i = 0; i < drafts.size(); ++i) {
+            if (i < drafts_.size() && drafts_[i].caption == drafts[i]) {
+                rows.append(drafts_[i]);
+                continue;
+            }
+            rows.append({drafts[i], ++revisionCounter_});
+            changed(first + int(i));
+        }
+        drafts_ = std::move(rows);
+        const bool wasWaiting = waiting_;
+        waiting_ = confirmed_.isEmpty() && drafts_.isEmpty();
+        if (waiting_ != wasWaiting)
+            changed(0);
+        if (count() != before)
+            changed(std::min(count(), before));
     }
 
-    bool fullText() const { return style_.layout == TranscriptLayout::full; }
+    /// The first row whose content may have changed since the last call; the rows before it
+    /// kept their content and revision.
+    int takeFirstChanged() {
+        const int first = firstChanged_;
+        firstChanged_ = std::numeric_limits<int>::max();
+        return first;
+    }
 
-    int count() const override { return fullText() || waiting_ ? 1 : int(rows_.size()); }
+    bool fullText() const { return fullText_; }
+
+    int count() const override {
+        return fullText() || waiting_ ? 1 : int(confirmed_.size() + drafts_.size());
+    }
 
     quint64 revision(int row) const override {
         const quint64 base = styleRevision_ << 40;
@@ -99,17 +146,21 @@ public:
             return base | (textRevision_ & 0xFFFFFFFFFF);
         if (waiting_)
             return base;
-        return base | rows_[row].revision;
+        if (row < confirmed_.size())
+            return base | revisions_[row];
+        return base | drafts_[row - confirmed_.size()].revision;
     }
 
     CaptionBubbles value(int row) const {
-        const Row& r = rows_[row];
+        const bool confirmed = row < confirmed_.size();
+        const Caption& caption =
+            confirmed ? confirmed_[row] : drafts_[row - confirmed_.size()].caption;
         CaptionBubbles value;
-        value.original = r.caption.original;
-        value.translation = r.caption.translation;
+        value.original = caption.original;
+        value.translation = caption.translation;
         value.size = style_.captionSize;
         value.accent = style_.accent;
-        value.live = r.live;
+        value.live = !confirmed || std::binary_search(live_.begin(), live_.end(), row);
         value.typeface = style_.typeface;
         value.keywords = style_.keywords;
         value.maximumWidth = CaptionBubbles::unbounded;
@@ -163,10 +214,54 @@ public:
     }
 
 private:
-    QList<Row> rows_;
+    void changed(int row) { firstChanged_ = std::min(firstChanged_, row); }
+
+    void touch(int row) {
+        revisions_[row] = ++revisionCounter_;
+        changed(row);
+    }
+
+    // Takes the lane's confirmed captions; a row that shows the same caption as before keeps
+    // its revision.
+    void setConfirmed(const QList<Caption>& captions) {
+        if (captions.isSharedWith(confirmed_))
+            return;
+        QList<quint64> revisions(captions.size());
+        for (qsizetype i = 0; i < captions.size(); ++i) {
+            if (i < confirmed_.size() && !live_.contains(int(i)) && confirmed_[i] == captions[i]) {
+                revisions[i] = revisions_[i];
+            } else {
+                revisions[i] = ++revisionCounter_;
+                changed(int(i));
+            }
+        }
+        confirmed_ = captions;
+        revisions_ = std::move(revisions);
+        live_.clear();
+        index_.clear();
+    }
+
+    int confirmedRow(const QUuid& id) const {
+        if (confirmed_.isEmpty())
+            return -1;
+        if (index_.isEmpty()) {
+            index_.reserve(confirmed_.size());
+            for (qsizetype i = 0; i < confirmed_.size(); ++i)
+                index_.insert(confirmed_[i].id, int(i));
+        }
+        return index_.value(id, -1);
+    }
+
+    QList<Caption> confirmed_;
+    QList<quint64> revisions_;        // per confirmed row
+    mutable QHash<QUuid, int> index_; // confirmed row of an id, built when first asked
+    QList<int> live_;                 // confirmed rows a draft shares, ascending
+    QList<Row> drafts_;               // drafts shown after the confirmed rows
     QString text_;
     ColumnStyle style_;
+    bool fullText_ = false;
     bool waiting_ = true;
+    int firstChanged_ = 0;
     quint64 revisionCounter_ = 0;
     quint64 styleRevision_ = 1;
     quint64 textRevision_ = 0;
@@ -185,7 +280,7 @@ TranscriptColumn::~TranscriptColumn() { viewport_->setRows(nullptr); }
 void TranscriptColumn::setLane(const LiveTranscript::Lane& lane, const ColumnStyle& style) {
     rows_->set(lane, style);
     viewport_->setAutoFollow(style.autoFollow);
-    viewport_->rowsChanged();
+    viewport_->rowsChanged(rows_->takeFirstChanged());
     viewport_->setUpdate(updateKey(lane, style.layout));
 }
 

@@ -26,7 +26,9 @@ TranscriptViewport::TranscriptViewport(QWidget* parent) : QAbstractScrollArea(pa
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setFrameShape(QFrame::NoFrame);
-    viewport()->setAutoFillBackground(false);
+    // An opaque viewport (the window's background) lets scrolling move what is already drawn.
+    viewport()->setBackgroundRole(QPalette::Window);
+    viewport()->setAutoFillBackground(true);
     verticalScrollBar()->setSingleStep(20);
     manualEnd_.setSingleShot(true);
     manualEnd_.setInterval(manualScrollSettleMs);
@@ -68,10 +70,13 @@ void TranscriptViewport::setRows(const TranscriptRows* rows) {
     layoutRows();
 }
 
-void TranscriptViewport::rowsChanged() {
-    remeasure(false);
+void TranscriptViewport::rowsChanged() { rowsChanged(0); }
+
+void TranscriptViewport::rowsChanged(int firstChanged) {
+    firstChanged = std::max(firstChanged, 0);
+    remeasure(false, firstChanged);
     // Rebuild or refresh the shown rows whose content changed; drop those that are gone.
-    for (auto it = built_.begin(); it != built_.end();) {
+    for (auto it = built_.lowerBound(firstChanged); it != built_.end();) {
         const int row = it.key();
         if (!rows_ || row >= rows_->count()) {
             delete it->widget;
@@ -81,8 +86,11 @@ void TranscriptViewport::rowsChanged() {
         const quint64 revision = rows_->revision(row);
         if (revision != it->revision) {
             if (!rows_->refresh(it->widget, row)) {
+                const QRect geometry = it->widget->geometry();
                 delete it->widget;
                 it->widget = rows_->create(row, viewport());
+                // Placed before it is shown, so showing it does not size it to its hint.
+                it->widget->setGeometry(geometry);
                 it->widget->show();
             }
             it->revision = revision;
@@ -92,25 +100,28 @@ void TranscriptViewport::rowsChanged() {
     layoutRows();
 }
 
-void TranscriptViewport::remeasure(bool all) {
+void TranscriptViewport::remeasure(bool all, int from) {
     const int count = rows_ ? rows_->count() : 0;
     const int width = std::max(1, viewport()->width() - 2 * padding);
     if (width != measuredWidth_)
         all = true;
     measuredWidth_ = width;
-    heights_.resize(count);
     const qsizetype known = all ? 0 : std::min<qsizetype>(revisions_.size(), count);
+    // Rows before `start` are known and unchanged; their heights and offsets stand.
+    const int start = int(std::min<qsizetype>(known, from));
+    heights_.resize(count);
     revisions_.resize(count);
-    for (int row = 0; row < count; ++row) {
+    for (int row = start; row < count; ++row) {
         const quint64 revision = rows_->revision(row);
         if (row < known && revisions_[row] == revision)
             continue;
         revisions_[row] = revision;
         heights_[row] = rows_->height(row, width);
     }
+    const bool offsetsKnown = offsets_.size() > start;
     offsets_.resize(count + 1);
-    int y = padding;
-    for (int row = 0; row < count; ++row) {
+    int y = start > 0 && offsetsKnown ? offsets_[start] : padding;
+    for (int row = offsetsKnown ? start : 0; row < count; ++row) {
         offsets_[row] = y;
         y += heights_[row];
     }
@@ -173,18 +184,28 @@ void TranscriptViewport::updateRange() {
     }
     const int width = std::max(1, viewport()->width() - 2 * padding);
     for (int row = first; row < last; ++row) {
+        const QRect geometry(padding, offsets_[row] - top, width, heights_[row]);
         auto it = built_.find(row);
         if (it == built_.end()) {
             QWidget* widget = rows_->create(row, viewport());
             it = built_.insert(row, Built{widget, rows_->revision(row)});
+            // Placed before it is shown, so showing it does not size it to its hint.
+            widget->setGeometry(geometry);
             widget->show();
+            continue;
         }
-        it->widget->setGeometry(padding, offsets_[row] - top, width, heights_[row]);
+        it->widget->setGeometry(geometry);
     }
     placeButton();
 }
 
-void TranscriptViewport::scrollContentsBy(int, int) { updateRange(); }
+void TranscriptViewport::scrollContentsBy(int, int dy) {
+    // Moves the built rows with the pixels already drawn, so following a growing transcript
+    // paints only the rows that changed and the strip that came into view.
+    if (dy != 0)
+        viewport()->scroll(0, dy);
+    updateRange();
+}
 
 void TranscriptViewport::scrollToLatest() {
     QScrollBar* bar = verticalScrollBar();

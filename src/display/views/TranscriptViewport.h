@@ -55,6 +55,10 @@ public:
     /// The rows' count or content changed: remeasures the changed rows and rebuilds the shown
     /// ones that changed. Call before `setUpdate`.
     void rowsChanged();
+    /// The same when the caller knows that the rows before `firstChanged` kept their content
+    /// (and revision): only the rows from there on are looked at, so a draft update at the end
+    /// of a long transcript costs the same as one at the end of a short one.
+    void rowsChanged(int firstChanged);
     /// A new change key; scrolls to the end when it differs, auto-follow is on and the view
     /// is following.
     void setUpdate(const TranscriptUpdate& update);
@@ -91,7 +95,7 @@ private:
         QWidget* widget;
         quint64 revision;
     };
-    void remeasure(bool all);
+    void remeasure(bool all, int from = 0);
     void layoutRows();
     void updateRange();
     void userScrolled();

@@ -1,0 +1,257 @@
+#include "display/views/ParagraphLayout.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+
+#include <algorithm>
+#include <cstring>
+
+namespace parvane {
+namespace {
+
+// Characters laid out at once when laying out a long text from scratch; a window that holds
+// too few lines is doubled.
+constexpr int windowSize = 2048;
+// A change lays out again from this many lines before the line it touches, so a word that
+// now fits on the line above is pulled up.
+constexpr int marginLines = 2;
+// A piece keeps its first lines only when that leaves more than this many; a shorter rest is
+// laid out again with the changed lines, so small pieces do not pile up at the end.
+constexpr int smallestKept = 8;
+
+qsizetype commonPrefix(QStringView a, QStringView b) {
+    const qsizetype n = std::min(a.size(), b.size());
+    constexpr qsizetype block = 512;
+    qsizetype i = 0;
+    while (i + block <= n && std::memcmp(a.data() + i, b.data() + i, block * sizeof(QChar)) == 0)
+        i += block;
+    while (i < n && a[i] == b[i])
+        ++i;
+    return i;
+}
+
+// Caption text keeps only glyphs: line breaks inside it become spaces.
+void appendDisplayable(QString& out, QStringView text) {
+    const qsizetype from = out.size();
+    out += text;
+    for (qsizetype i = from; i < out.size(); ++i) {
+        const QChar c = out[i];
+        if (c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QChar::LineSeparator ||
+            c == QChar::ParagraphSeparator)
+            out[i] = QLatin1Char(' ');
+    }
+}
+
+} // namespace
+
+ParagraphLayout::ParagraphLayout() = default;
+ParagraphLayout::~ParagraphLayout() = default;
+
+void ParagraphLayout::setText(const QString& text) {
+    const qsizetype same = commonPrefix(text_, text);
+    if (same == text.size() && same == text_.size())
+        return;
+    text_ = text;
+    shown_.truncate(same);
+    appendDisplayable(shown_, QStringView(text).mid(same));
+    dirtyFrom_ = dirtyFrom_ < 0 ? int(same) : std::min(dirtyFrom_, int(same));
+}
+
+void ParagraphLayout::invalidate() { dirtyFrom_ = 0; }
+
+void ParagraphLayout::setFont(const QFont& font) {
+    if (font == font_ && font.resolveMask() == font_.resolveMask())
+        return;
+    font_ = font;
+    invalidate();
+}
+
+void ParagraphLayout::setTextOption(const QTextOption& option) {
+    if (option.textDirection() == option_.textDirection() &&
+        option.alignment() == option_.alignment() && option.wrapMode() == option_.wrapMode() &&
+        option.flags() == option_.flags())
+        return;
+    option_ = option;
+    invalidate();
+}
+
+void ParagraphLayout::setWidth(int width) {
+    width = std::max(width, 1);
+    if (width == width_)
+        return;
+    width_ = width;
+    invalidate();
+}
+
+void ParagraphLayout::setExtraLineSpacing(double spacing) {
+    if (spacing == spacing_)
+        return;
+    spacing_ = spacing;
+    invalidate();
+}
+
+void ParagraphLayout::ensure() const {
+    if (dirtyFrom_ < 0)
+        return;
+    const int changed = dirtyFrom_;
+    dirtyFrom_ = -1;
+    if (changed == 0 || pieces_.empty()) {
+        pieces_.clear();
+        changedTop_ = 0;
+        layOutFrom(0, 0);
+        return;
+    }
+    // The line that holds the last unchanged character, then back by the margin.
+    const int kept = changed - 1;
+    int piece = int(pieces_.size()) - 1;
+    while (piece > 0 && pieces_[piece].start > kept)
+        --piece;
+    int line = pieces_[piece].lines - 1;
+    while (line > 0 && pieces_[piece].start + pieces_[piece].layout->lineAt(line).textStart() > kept)
+        --line;
+    line -= marginLines;
+    while (line < 0 && piece > 0) {
+        --piece;
+        line += pieces_[piece].lines;
+    }
+    line = std::max(line, 0);
+    Piece& from = pieces_[piece];
+    int position = from.start;
+    double top = from.top;
+    if (line <= smallestKept) {
+        pieces_.erase(pieces_.begin() + piece, pieces_.end());
+    } else {
+        const QTextLine last = from.layout->lineAt(line - 1);
+        from.lines = line;
+        from.height = last.y() + last.height();
+        position = from.start + from.layout->lineAt(line).textStart();
+        top = from.top + from.height + spacing_;
+        pieces_.erase(pieces_.begin() + piece + 1, pieces_.end());
+    }
+    changedTop_ = top;
+    layOutFrom(position, top);
+}
+
+void ParagraphLayout::layOutFrom(int position, double top) const {
+    const int size = int(shown_.size());
+    int window = windowSize;
+    while (position < size) {
+        int end = size - position <= window ? size : position + window;
+        if (end < size && shown_[end - 1].isHighSurrogate())
+            ++end;
+        auto layout = std::make_unique<QTextLayout>(shown_.mid(position, end - position), font_);
+        layout->setTextOption(option_);
+        layout->setCacheEnabled(true);
+        layout->beginLayout();
+        double y = 0;
+        int count = 0;
+        for (;;) {
+            QTextLine line = layout->createLine();
+            if (!line.isValid())
+                break;
+            line.setLineWidth(width_);
+            if (count > 0)
+                y += spacing_;
+            line.setPosition(QPointF(0, y));
+            y += line.height();
+            ++count;
+        }
+        layout->endLayout();
+        int used = count;
+        if (end < size) {
+            // The last lines of a window may end where the window was cut, not where the
+            // text breaks; they are laid out again with the next window.
+            if (count <= marginLines) {
+                window *= 2;
+                continue;
+            }
+            used = count - marginLines;
+        }
+        if (used == 0)
+            break;
+        Piece piece;
+        piece.start = position;
+        piece.lines = used;
+        piece.top = top;
+        const QTextLine last = layout->lineAt(used - 1);
+        piece.height = last.y() + last.height();
+        position = end < size ? position + layout->lineAt(used).textStart() : size;
+        top += piece.height + spacing_;
+        piece.layout = std::move(layout);
+        pieces_.push_back(std::move(piece));
+    }
+}
+
+double ParagraphLayout::height() const {
+    ensure();
+    if (pieces_.empty())
+        return QFontMetricsF(font_).height();
+    return pieces_.back().top + pieces_.back().height;
+}
+
+int ParagraphLayout::lineCount() const {
+    ensure();
+    int count = 0;
+    for (const Piece& piece : pieces_)
+        count += piece.lines;
+    return count;
+}
+
+double ParagraphLayout::changedTop() const {
+    ensure();
+    return changedTop_;
+}
+
+int ParagraphLayout::pieceAt(double y) const {
+    auto it = std::upper_bound(pieces_.begin(), pieces_.end(), y,
+                               [](double value, const Piece& piece) { return value < piece.top; });
+    return std::max(0, int(it - pieces_.begin()) - 1);
+}
+
+void ParagraphLayout::draw(QPainter* painter, const QPointF& origin,
+                           const QList<QTextLayout::FormatRange>& formats,
+                           const QRectF& clip) const {
+    ensure();
+    if (pieces_.empty())
+        return;
+    int first = 0;
+    int last = int(pieces_.size()) - 1;
+    if (!clip.isNull()) {
+        first = pieceAt(clip.top() - origin.y());
+        last = pieceAt(clip.bottom() - origin.y());
+    }
+    for (int i = first; i <= last; ++i) {
+        const Piece& piece = pieces_[size_t(i)];
+        const int end = i + 1 < int(pieces_.size()) ? pieces_[size_t(i) + 1].start : int(shown_.size());
+        QList<QTextLayout::FormatRange> local;
+        for (const QTextLayout::FormatRange& format : formats) {
+            const int from = std::max(format.start, piece.start);
+            const int to = std::min(format.start + format.length, end);
+            if (to > from)
+                local.append({from - piece.start, to - from, format.format});
+        }
+        // Only the piece's own lines: any it holds beyond them belong to the next piece.
+        painter->save();
+        painter->setClipRect(QRectF(origin.x() - width_, origin.y() + piece.top, 3.0 * width_,
+                                    piece.height),
+                             Qt::IntersectClip);
+        piece.layout->draw(painter, origin + QPointF(0, piece.top), local, clip);
+        painter->restore();
+    }
+}
+
+int ParagraphLayout::cursorAt(const QPointF& point) const {
+    ensure();
+    if (pieces_.empty())
+        return 0;
+    const Piece& piece = pieces_[size_t(pieceAt(point.y()))];
+    const double y = point.y() - piece.top;
+    for (int i = 0; i < piece.lines; ++i) {
+        const QTextLine line = piece.layout->lineAt(i);
+        if (y < line.y() + line.height() || i == piece.lines - 1)
+            return piece.start + line.xToCursor(point.x());
+    }
+    return piece.start;
+}
+
+} // namespace parvane
