@@ -1,7 +1,11 @@
 #include "records/Caption.h"
 
 #include "platform/Clock.h"
+#include "records/JsonWriter.h"
+#include "records/LessonReader.h"
 #include "records/RecordJson.h"
+
+#include <QJsonDocument>
 
 namespace parvane {
 
@@ -14,23 +18,51 @@ Caption Caption::make(QString original, QString translation) {
     return caption;
 }
 
+void Caption::write(JsonWriter& writer) const {
+    writer.beginObject();
+    writer.key("id");
+    writer.value(id);
+    writer.key("time");
+    writer.value(time.seconds);
+    writer.key("original");
+    writer.value(original);
+    writer.key("translation");
+    writer.value(translation);
+    if (endTime) {
+        writer.key("endTime");
+        writer.value(endTime->seconds);
+    }
+    if (source) {
+        writer.key("source");
+        writer.plainValue(*source == CaptionSource::microphone ? "microphone" : "playback");
+    }
+    if (engine) {
+        writer.key("engine");
+        writer.value(*engine);
+    }
+    if (sourceLanguage) {
+        writer.key("sourceLanguage");
+        writer.value(*sourceLanguage);
+    }
+    if (targetLanguage) {
+        writer.key("targetLanguage");
+        writer.value(*targetLanguage);
+    }
+    writer.endObject();
+}
+
+QByteArray Caption::encode() const {
+    JsonWriter writer(160 + 3 * (original.size() + translation.size()));
+    write(writer);
+    return writer.take();
+}
+
+std::optional<Caption> Caption::decode(const QByteArray& bytes) {
+    return LessonReader::caption(bytes);
+}
+
 QJsonObject Caption::toJson() const {
-    QJsonObject object;
-    object.insert(QLatin1String("id"), RecordJson::value(id));
-    object.insert(QLatin1String("time"), RecordJson::value(time));
-    object.insert(QLatin1String("original"), original);
-    object.insert(QLatin1String("translation"), translation);
-    if (endTime)
-        object.insert(QLatin1String("endTime"), RecordJson::value(*endTime));
-    if (source)
-        object.insert(QLatin1String("source"), rawValue(*source));
-    if (engine)
-        object.insert(QLatin1String("engine"), *engine);
-    if (sourceLanguage)
-        object.insert(QLatin1String("sourceLanguage"), *sourceLanguage);
-    if (targetLanguage)
-        object.insert(QLatin1String("targetLanguage"), *targetLanguage);
-    return object;
+    return QJsonDocument::fromJson(encode()).object();
 }
 
 std::optional<Caption> Caption::fromJson(const QJsonObject& object) {
@@ -48,27 +80,11 @@ void share(std::optional<QString>& text, const std::optional<QString>& earlier) 
 } // namespace
 
 std::optional<Caption> Caption::fromJson(const QJsonObject& object, const Caption* previous) {
-    RecordJson::Reader reader(object);
-    Caption caption;
-    caption.id = reader.uuid(QLatin1String("id"));
-    caption.time = reader.date(QLatin1String("time"));
-    caption.original = reader.string(QLatin1String("original"));
-    caption.translation = reader.string(QLatin1String("translation"));
-    caption.endTime = reader.optionalDate(QLatin1String("endTime"));
-    if (const auto raw = reader.optionalString(QLatin1String("source"))) {
-        caption.source = captionSourceFromRaw(*raw);
-        if (!caption.source)
-            reader.fail();
-    }
-    caption.engine = reader.optionalString(QLatin1String("engine"));
-    caption.sourceLanguage = reader.optionalString(QLatin1String("sourceLanguage"));
-    caption.targetLanguage = reader.optionalString(QLatin1String("targetLanguage"));
-    if (!reader.ok())
-        return std::nullopt;
-    if (previous) {
-        share(caption.engine, previous->engine);
-        share(caption.sourceLanguage, previous->sourceLanguage);
-        share(caption.targetLanguage, previous->targetLanguage);
+    std::optional<Caption> caption = decode(RecordJson::compact(object));
+    if (caption && previous) {
+        share(caption->engine, previous->engine);
+        share(caption->sourceLanguage, previous->sourceLanguage);
+        share(caption->targetLanguage, previous->targetLanguage);
     }
     return caption;
 }

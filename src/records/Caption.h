@@ -3,12 +3,15 @@
 #include "platform/Date.h"
 #include "records/CaptionSource.h"
 
+#include <QByteArray>
 #include <QJsonObject>
 #include <QString>
 #include <QUuid>
 #include <optional>
 
 namespace parvane {
+
+class JsonWriter;
 
 /// One confirmed bilingual sentence. Stored inside its lesson's file under exactly the keys
 /// "id", "time", "original", "translation", "endTime", "source", "engine", "sourceLanguage" and
@@ -29,6 +32,15 @@ struct Caption {
     /// A new caption with a fresh random id that began now (by the current clock).
     static Caption make(QString original, QString translation);
 
+    /// The compact JSON text of the caption object, as it stands in its lesson's file.
+    QByteArray encode() const;
+    /// Writes the caption object as the next value of `writer`.
+    void write(JsonWriter& writer) const;
+    /// The caption of one caption object's text; none when it is not JSON or breaks a rule of
+    /// `fromJson`.
+    static std::optional<Caption> decode(const QByteArray& bytes);
+
+    /// The caption object as a JSON object (made from `encode()`).
     QJsonObject toJson() const;
     /// None when a required key is missing, a value has the wrong type, the id is not a UUID
     /// or "source" is neither "microphone" nor "playback". Other keys are ignored.

@@ -1,9 +1,11 @@
 #include "records/Lesson.h"
 
 #include "platform/Clock.h"
+#include "records/JsonWriter.h"
+#include "records/LessonReader.h"
 #include "records/RecordJson.h"
 
-#include <QJsonArray>
+#include <QJsonDocument>
 
 namespace parvane {
 
@@ -20,68 +22,88 @@ QString Lesson::fileName(const QUuid& id) {
     return uuidString(id) + QStringLiteral(".json");
 }
 
-QJsonObject Lesson::toJson() const {
-    QJsonArray encodedCaptions;
-    for (const Caption& caption : captions)
-        encodedCaptions.append(caption.toJson());
-    QJsonObject object;
-    object.insert(QLatin1String("id"), RecordJson::value(id));
-    object.insert(QLatin1String("date"), RecordJson::value(date));
-    object.insert(QLatin1String("name"), name);
-    object.insert(QLatin1String("direction"), direction);
-    object.insert(QLatin1String("captions"), encodedCaptions);
-    if (deletedAt)
-        object.insert(QLatin1String("deletedAt"), RecordJson::value(*deletedAt));
-    if (summary)
-        object.insert(QLatin1String("summary"), summary->toJson());
-    if (sourceLanguage)
-        object.insert(QLatin1String("sourceLanguage"), *sourceLanguage);
-    if (targetLanguage)
-        object.insert(QLatin1String("targetLanguage"), *targetLanguage);
-    return object;
+namespace {
+
+void writeSummary(JsonWriter& writer, const SummaryReport& report) {
+    writer.beginObject();
+    writer.key("title");
+    writer.value(report.title);
+    writer.key("overview");
+    writer.value(report.overview);
+    writer.key("sections");
+    writer.beginArray();
+    for (const SummaryReport::Section& section : report.sections) {
+        writer.beginObject();
+        writer.key("heading");
+        writer.value(section.heading);
+        writer.key("points");
+        writer.beginArray();
+        for (const QString& point : section.points)
+            writer.value(point);
+        writer.endArray();
+        writer.endObject();
+    }
+    writer.endArray();
+    writer.endObject();
 }
 
+// About the size of the text, so the writer's buffer seldom grows: most captions are a few
+// dozen characters of which many take three bytes.
+qsizetype expectedSize(const Lesson& lesson) {
+    qsizetype size = 512 + 3 * (lesson.name.size() + lesson.direction.size());
+    for (const Caption& caption : lesson.captions)
+        size += 224 + 3 * (caption.original.size() + caption.translation.size());
+    return size;
+}
+
+} // namespace
+
 QByteArray Lesson::encode() const {
-    return RecordJson::compact(toJson());
+    JsonWriter writer(expectedSize(*this));
+    writer.beginObject();
+    writer.key("id");
+    writer.value(id);
+    writer.key("date");
+    writer.value(date.seconds);
+    writer.key("name");
+    writer.value(name);
+    writer.key("direction");
+    writer.value(direction);
+    writer.key("captions");
+    writer.beginArray();
+    for (const Caption& caption : captions)
+        caption.write(writer);
+    writer.endArray();
+    if (deletedAt) {
+        writer.key("deletedAt");
+        writer.value(deletedAt->seconds);
+    }
+    if (summary) {
+        writer.key("summary");
+        writeSummary(writer, *summary);
+    }
+    if (sourceLanguage) {
+        writer.key("sourceLanguage");
+        writer.value(*sourceLanguage);
+    }
+    if (targetLanguage) {
+        writer.key("targetLanguage");
+        writer.value(*targetLanguage);
+    }
+    writer.endObject();
+    return writer.take();
+}
+
+QJsonObject Lesson::toJson() const {
+    return QJsonDocument::fromJson(encode()).object();
 }
 
 std::optional<Lesson> Lesson::fromJson(const QJsonObject& object) {
-    RecordJson::Reader reader(object);
-    Lesson lesson;
-    lesson.id = reader.uuid(QLatin1String("id"));
-    lesson.date = reader.date(QLatin1String("date"));
-    lesson.name = reader.string(QLatin1String("name"));
-    lesson.direction = reader.string(QLatin1String("direction"));
-    const QJsonArray captions = reader.array(QLatin1String("captions"));
-    lesson.deletedAt = reader.optionalDate(QLatin1String("deletedAt"));
-    const std::optional<QJsonObject> summary = reader.optionalObject(QLatin1String("summary"));
-    lesson.sourceLanguage = reader.optionalString(QLatin1String("sourceLanguage"));
-    lesson.targetLanguage = reader.optionalString(QLatin1String("targetLanguage"));
-    if (!reader.ok())
-        return std::nullopt;
-    if (summary) {
-        lesson.summary = SummaryReport::fromJson(*summary);
-        if (!lesson.summary)
-            return std::nullopt;
-    }
-    lesson.captions.reserve(captions.size());
-    for (const QJsonValue& value : captions) {
-        if (!value.isObject())
-            return std::nullopt;
-        std::optional<Caption> caption = Caption::fromJson(
-            value.toObject(), lesson.captions.isEmpty() ? nullptr : &lesson.captions.last());
-        if (!caption)
-            return std::nullopt;
-        lesson.captions.append(std::move(*caption));
-    }
-    return lesson;
+    return decode(RecordJson::compact(object));
 }
 
 std::optional<Lesson> Lesson::decode(const QByteArray& bytes) {
-    const std::optional<QJsonObject> object = RecordJson::parseObject(bytes);
-    if (!object)
-        return std::nullopt;
-    return fromJson(*object);
+    return LessonReader::lesson(bytes);
 }
 
 } // namespace parvane

@@ -41,12 +41,16 @@ struct Lesson {
     /// The file name of a lesson with this id: the id in upper case followed by ".json".
     static QString fileName(const QUuid& id);
 
+    /// The lesson object as a JSON object (made from `encode()`).
     QJsonObject toJson() const;
-    /// The compact JSON text of the record file.
+    /// The compact JSON text of the record file, written directly (see `JsonWriter`): dates in
+    /// the shortest form that reads back to the same double, ids in upper case.
     QByteArray encode() const;
     /// None on the first bad field: a missing required key (also "captions"), a value of the
     /// wrong type, an id that is not a UUID, or a caption that does not decode.
     static std::optional<Lesson> fromJson(const QJsonObject& object);
+    /// The lesson of a record file's text, by the rules of `LessonReader`; none when the text is
+    /// not JSON or breaks one of them.
     static std::optional<Lesson> decode(const QByteArray& bytes);
 };
 

@@ -1,0 +1,383 @@
+#include "records/LessonReader.h"
+
+#include "records/JsonReader.h"
+
+#include <array>
+#include <string>
+#include <vector>
+
+namespace parvane {
+namespace {
+
+using Kind = JsonReader::Kind;
+using Text = JsonReader::Text;
+
+// What the last occurrence of a key held. A key given twice counts with its last value.
+enum class Field : unsigned char { missing, set, null, bad };
+
+bool required(Field field) {
+    return field == Field::set;
+}
+bool optional(Field field) {
+    return field != Field::bad;
+}
+
+// Passes over a value of the wrong kind (or reads a null) and says which it was.
+Field other(JsonReader& reader, Kind kind) {
+    if (kind == Kind::null) {
+        reader.null();
+        return Field::null;
+    }
+    reader.skip();
+    return Field::bad;
+}
+
+int hexDigit(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// The canonical 8-4-4-4-12 form in either case, as `parseUuid` takes it; the all-zero UUID is
+// an id like any other.
+std::optional<QUuid> uuidFrom(const Text& text) {
+    if (text.size != 36)
+        return std::nullopt;
+    std::array<unsigned char, 16> bytes{};
+    int digit = 0;
+    for (int i = 0; i < 36; ++i) {
+        const char c = text.data[i];
+        if (i == 8 || i == 13 || i == 18 || i == 23) {
+            if (c != '-')
+                return std::nullopt;
+            continue;
+        }
+        const int value = hexDigit(c);
+        if (value < 0)
+            return std::nullopt;
+        bytes[size_t(digit / 2)] = (unsigned char)(bytes[size_t(digit / 2)] << 4 | value);
+        ++digit;
+    }
+    const auto word = [&](int at, int count) {
+        uint value = 0;
+        for (int i = 0; i < count; ++i)
+            value = value << 8 | bytes[size_t(at + i)];
+        return value;
+    };
+    return QUuid(word(0, 4), ushort(word(4, 2)), ushort(word(6, 2)), bytes[8], bytes[9], bytes[10],
+                 bytes[11], bytes[12], bytes[13], bytes[14], bytes[15]);
+}
+
+// The short texts that repeat in every caption (engine and language codes): one QString each,
+// shared by all captions of the lesson instead of one copy per caption.
+class Codes {
+public:
+    QString text(const Text& text) {
+        for (const Entry& entry : entries_)
+            if (entry.bytes == text.view())
+                return entry.text;
+        QString made = text.toString();
+        if (entries_.size() < limit && text.size <= 64)
+            entries_.push_back(Entry{std::string(text.view()), made});
+        return made;
+    }
+
+private:
+    static constexpr size_t limit = 8;
+    struct Entry {
+        std::string bytes;
+        QString text;
+    };
+    std::vector<Entry> entries_;
+};
+
+Field readText(JsonReader& reader, QString& out) {
+    const Kind kind = reader.next();
+    if (kind != Kind::string)
+        return other(reader, kind);
+    Text text;
+    if (!reader.string(text))
+        return Field::bad;
+    out = text.toString();
+    return Field::set;
+}
+
+Field readOptionalText(JsonReader& reader, std::optional<QString>& out, Codes* codes = nullptr) {
+    const Kind kind = reader.next();
+    if (kind != Kind::string) {
+        const Field field = other(reader, kind);
+        if (field == Field::null)
+            out.reset();
+        return field;
+    }
+    Text text;
+    if (!reader.string(text))
+        return Field::bad;
+    out = codes ? codes->text(text) : text.toString();
+    return Field::set;
+}
+
+Field readDate(JsonReader& reader, Date& out) {
+    const Kind kind = reader.next();
+    if (kind != Kind::number)
+        return other(reader, kind);
+    return reader.number(out.seconds) ? Field::set : Field::bad;
+}
+
+Field readOptionalDate(JsonReader& reader, std::optional<Date>& out) {
+    const Kind kind = reader.next();
+    if (kind != Kind::number) {
+        const Field field = other(reader, kind);
+        if (field == Field::null)
+            out.reset();
+        return field;
+    }
+    Date date;
+    if (!reader.number(date.seconds))
+        return Field::bad;
+    out = date;
+    return Field::set;
+}
+
+Field readUuid(JsonReader& reader, QUuid& out) {
+    const Kind kind = reader.next();
+    if (kind != Kind::string)
+        return other(reader, kind);
+    Text text;
+    if (!reader.string(text))
+        return Field::bad;
+    const std::optional<QUuid> uuid = uuidFrom(text);
+    if (!uuid)
+        return Field::bad;
+    out = *uuid;
+    return Field::set;
+}
+
+Field readSource(JsonReader& reader, std::optional<CaptionSource>& out) {
+    const Kind kind = reader.next();
+    if (kind != Kind::string) {
+        const Field field = other(reader, kind);
+        if (field == Field::null)
+            out.reset();
+        return field;
+    }
+    Text text;
+    if (!reader.string(text))
+        return Field::bad;
+    if (text == "microphone")
+        out = CaptionSource::microphone;
+    else if (text == "playback")
+        out = CaptionSource::playback;
+    else
+        return Field::bad;
+    return Field::set;
+}
+
+// An array whose elements each go through `readElement` (which says whether the element was
+// good); one bad element makes the whole field bad, but the array is still read to its end.
+template <typename ReadElement> Field readArray(JsonReader& reader, ReadElement readElement) {
+    const Kind kind = reader.next();
+    if (kind != Kind::array)
+        return other(reader, kind);
+    if (!reader.enterArray())
+        return Field::bad;
+    bool good = true;
+    while (reader.element())
+        if (!readElement(good))
+            good = false;
+    return reader.ok() && good ? Field::set : Field::bad;
+}
+
+Field readPoints(JsonReader& reader, QStringList& points) {
+    points.clear();
+    return readArray(reader, [&](bool good) {
+        QString point;
+        if (readText(reader, point) != Field::set)
+            return false;
+        if (good)
+            points.append(std::move(point));
+        return true;
+    });
+}
+
+bool readSection(JsonReader& reader, SummaryReport::Section& section) {
+    const Kind kind = reader.next();
+    if (kind != Kind::object) {
+        reader.skip();
+        return false;
+    }
+    if (!reader.enterObject())
+        return false;
+    Field heading = Field::missing;
+    Field points = Field::missing;
+    Text key;
+    while (reader.member(key)) {
+        if (key == "heading")
+            heading = readText(reader, section.heading);
+        else if (key == "points")
+            points = readPoints(reader, section.points);
+        else
+            reader.skip();
+    }
+    return reader.ok() && required(heading) && required(points);
+}
+
+Field readSummary(JsonReader& reader, std::optional<SummaryReport>& out) {
+    const Kind kind = reader.next();
+    if (kind != Kind::object) {
+        const Field field = other(reader, kind);
+        if (field == Field::null)
+            out.reset();
+        return field;
+    }
+    if (!reader.enterObject())
+        return Field::bad;
+    SummaryReport report;
+    Field title = Field::missing;
+    Field overview = Field::missing;
+    Field sections = Field::missing;
+    Text key;
+    while (reader.member(key)) {
+        if (key == "title") {
+            title = readText(reader, report.title);
+        } else if (key == "overview") {
+            overview = readText(reader, report.overview);
+        } else if (key == "sections") {
+            report.sections.clear();
+            sections = readArray(reader, [&](bool good) {
+                SummaryReport::Section section;
+                if (!readSection(reader, section))
+                    return false;
+                if (good)
+                    report.sections.append(std::move(section));
+                return true;
+            });
+        } else {
+            reader.skip();
+        }
+    }
+    if (!reader.ok() || !required(title) || !required(overview) || !required(sections))
+        return Field::bad;
+    out = std::move(report);
+    return Field::set;
+}
+
+// One caption object; false when it is not one by the records' rules (the reader is then
+// still in step, unless the text itself is not JSON).
+bool readCaption(JsonReader& reader, Caption& caption, Codes& codes) {
+    const Kind kind = reader.next();
+    if (kind != Kind::object) {
+        reader.skip();
+        return false;
+    }
+    if (!reader.enterObject())
+        return false;
+    Field id = Field::missing;
+    Field time = Field::missing;
+    Field original = Field::missing;
+    Field translation = Field::missing;
+    Field endTime = Field::missing;
+    Field source = Field::missing;
+    Field engine = Field::missing;
+    Field sourceLanguage = Field::missing;
+    Field targetLanguage = Field::missing;
+    Text key;
+    while (reader.member(key)) {
+        if (key == "id")
+            id = readUuid(reader, caption.id);
+        else if (key == "time")
+            time = readDate(reader, caption.time);
+        else if (key == "original")
+            original = readText(reader, caption.original);
+        else if (key == "translation")
+            translation = readText(reader, caption.translation);
+        else if (key == "endTime")
+            endTime = readOptionalDate(reader, caption.endTime);
+        else if (key == "source")
+            source = readSource(reader, caption.source);
+        else if (key == "engine")
+            engine = readOptionalText(reader, caption.engine, &codes);
+        else if (key == "sourceLanguage")
+            sourceLanguage = readOptionalText(reader, caption.sourceLanguage, &codes);
+        else if (key == "targetLanguage")
+            targetLanguage = readOptionalText(reader, caption.targetLanguage, &codes);
+        else
+            reader.skip();
+    }
+    return reader.ok() && required(id) && required(time) && required(original) &&
+           required(translation) && optional(endTime) && optional(source) && optional(engine) &&
+           optional(sourceLanguage) && optional(targetLanguage);
+}
+
+} // namespace
+
+std::optional<Lesson> LessonReader::lesson(const QByteArray& bytes) {
+    JsonReader reader(bytes);
+    if (reader.next() != Kind::object || !reader.enterObject())
+        return std::nullopt;
+    Codes codes;
+    Lesson lesson;
+    Field id = Field::missing;
+    Field date = Field::missing;
+    Field name = Field::missing;
+    Field direction = Field::missing;
+    Field captions = Field::missing;
+    Field deletedAt = Field::missing;
+    Field summary = Field::missing;
+    Field sourceLanguage = Field::missing;
+    Field targetLanguage = Field::missing;
+    Text key;
+    while (reader.member(key)) {
+        if (key == "captions") {
+            lesson.captions.clear();
+            captions = readArray(reader, [&](bool good) {
+                Caption caption;
+                if (!readCaption(reader, caption, codes))
+                    return false;
+                if (good)
+                    lesson.captions.append(std::move(caption));
+                return true;
+            });
+        } else if (key == "id") {
+            id = readUuid(reader, lesson.id);
+        } else if (key == "date") {
+            date = readDate(reader, lesson.date);
+        } else if (key == "name") {
+            name = readText(reader, lesson.name);
+        } else if (key == "direction") {
+            direction = readText(reader, lesson.direction);
+        } else if (key == "deletedAt") {
+            deletedAt = readOptionalDate(reader, lesson.deletedAt);
+        } else if (key == "summary") {
+            summary = readSummary(reader, lesson.summary);
+        } else if (key == "sourceLanguage") {
+            sourceLanguage = readOptionalText(reader, lesson.sourceLanguage, &codes);
+        } else if (key == "targetLanguage") {
+            targetLanguage = readOptionalText(reader, lesson.targetLanguage, &codes);
+        } else {
+            reader.skip();
+        }
+    }
+    if (!reader.finish())
+        return std::nullopt;
+    if (!required(id) || !required(date) || !required(name) || !required(direction) ||
+        !required(captions) || !optional(deletedAt) || !optional(summary) ||
+        !optional(sourceLanguage) || !optional(targetLanguage))
+        return std::nullopt;
+    return lesson;
+}
+
+std::optional<Caption> LessonReader::caption(const QByteArray& bytes) {
+    JsonReader reader(bytes);
+    Codes codes;
+    Caption caption;
+    if (!readCaption(reader, caption, codes) || !reader.finish())
+        return std::nullopt;
+    return caption;
+}
+
+} // namespace parvane
