@@ -23,17 +23,17 @@
 namespace parvane {
 namespace {
 
-QFont scaled(const QFont& base, double points, QFont::Weight weight = QFont::Normal) {
+QFont scaled(const QFont& base, int pixels, QFont::Weight weight = QFont::Normal) {
     QFont font = base;
-    font.setPointSizeF(points);
+    font.setPixelSize(pixels);
     font.setWeight(weight);
     return font;
 }
 
-// Text styles of the shell, in points.
-constexpr double calloutPoints = 10.5;
-constexpr double captionPoints = 9;
-constexpr double title3Points = 13.5;
+// Text styles of the shell, in pixels.
+constexpr int calloutPoints = 13;
+constexpr int captionPoints = 11;
+constexpr int title3Points = 15;
 
 QColor secondary(const QPalette& palette) {
     QColor color = palette.color(QPalette::WindowText);
@@ -139,7 +139,7 @@ void SidebarRow::paintEvent(QPaintEvent*) {
     }
     const QFontMetrics main = fontMetrics();
     QFont small = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    small.setPointSizeF(7.5);
+    small.setPixelSize(10);
     const QFontMetrics sub(small);
     const int total = main.height() + 2 + sub.height();
     const int top = (height() - total) / 2;
@@ -351,6 +351,8 @@ void Sidebar::applyCollapsed(bool animate) {
     // Reduce motion: the desktop's animation switch (off on the offscreen platform) governs it.
     if (!animate || !QApplication::isEffectEnabled(Qt::UI_General)) {
         setFixedWidth(width);
+        if (parentWidget() && parentWidget()->layout())
+            parentWidget()->layout()->activate();
         return;
     }
     setMinimumWidth(0);

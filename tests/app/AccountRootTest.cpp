@@ -1,0 +1,162 @@
+// The window's root against the loopback service: connecting, the sign-in view, a code
+// sign-in into the main window, a refused token, awaiting verification and its 60 s refresh,
+// and the main window's identity.
+#include "app/AccountRoot.h"
+
+#include "AppFixture.h"
+#include "Grab.h"
+#include "SignInSim.h"
+#include "account/views/SignInView.h"
+#include "app/Tallowmere.h"
+
+#include <QLabel>
+#include <QPointer>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <memory>
+
+using namespace parvane;
+using namespace parvane::testing;
+using parvane::support::awaitTask;
+
+namespace {
+
+class AccountRootTest : public AppFixture {
+protected:
+    AccountRootTest() {
+        signIn.setClock([] { return Clock::current().now().unixSeconds(); });
+    }
+    void TearDown() override {
+        window.reset();
+        settle();
+    }
+
+    AccountRoot& make() {
+        window = Tallowmere::makeWindow();
+        root = Tallowmere::root(window.get());
+        return *root;
+    }
+    bool waitFor(AccountRoot::Content content) {
+        return QTest::qWaitFor([&] { return root->content() == content; }, 5000);
+    }
+
+    sim::SignInSim signIn{sim, accounts};
+    std::unique_ptr<QWidget> window;
+    AccountRoot* root = nullptr;
+};
+
+TEST_F(AccountRootTest, WithoutATokenConnectingGivesWayToTheSignInView) {
+    make();
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Parvane"));
+    EXPECT_EQ(window->objectName(), QStringLiteral("captions"));
+    EXPECT_EQ(window->size(), QSize(1040, 720));
+    EXPECT_EQ(root->content(), AccountRoot::Content::connecting);
+    auto* label = root->connectingView()->findChild<QLabel*>(QStringLiteral("connectingLabel"));
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->text(), QStringLiteral("正在连接账号服务…"));
+    EXPECT_EQ(label->parentWidget()->size(), QSize(600, 440));
+    grabToPng(window.get(), QStringLiteral("app-root-connecting"));
+
+    window->show();
+    ASSERT_TRUE(waitFor(AccountRoot::Content::signIn));
+    EXPECT_NE(qobject_cast<SignInView*>(root->signInView()), nullptr);
+    EXPECT_EQ(root->contentView(), nullptr);
+    EXPECT_EQ(requests("GET", "me"), 0);
+}
+
+TEST_F(AccountRootTest, CodeSignInOpensTheMainWindow) {
+    const QString mina = QStringLiteral("mina@example.org");
+    const QString id = signIn.addAccount(mina, QStringLiteral("lesson2026"),
+                                         QJsonObject{{QStringLiteral("nickname"), "Mina"}});
+    make();
+    window->show();
+    ASSERT_TRUE(waitFor(AccountRoot::Content::signIn));
+    auto* view = qobject_cast<SignInView*>(root->signInView());
+    ASSERT_NE(view, nullptr);
+    AccountLogin& login = view->login();
+    login.setEmail(mina);
+    login.codeSignIn();
+    ASSERT_EQ(login.step(), LoginStep::human);
+    // The view loads the image itself when the step opens.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return login.challenge() && !login.busy(); }, 5000));
+    login.setHuman(signIn.challengeAnswer(signIn.lastChallengeId()));
+    awaitTask(login.advance());
+    ASSERT_EQ(login.step(), LoginStep::code) << login.error().toStdString();
+    grabToPng(window.get(), QStringLiteral("app-root-sign-in-code"));
+    login.setCode(signIn.lastMail(mina).code);
+    awaitTask(login.advance());
+
+    ASSERT_TRUE(waitFor(AccountRoot::Content::main)) << login.error().toStdString();
+    ASSERT_NE(root->contentView(), nullptr);
+    EXPECT_EQ(root->identity(), id + QStringLiteral(":0"));
+    EXPECT_EQ(AccountWorkspace::id(), id);
+    settle();
+    grabToPng(window.get(), QStringLiteral("app-root-signed-in"));
+}
+
+TEST_F(AccountRootTest, RefusedTokenAtStartEndsAtSignInAfterTheSignOut) {
+    const QString token = storeToken(user);
+    accounts.revoke(token);
+    sim.script("POST", QStringLiteral("logout"), sim::SimReply::held());
+    make();
+    window->show();
+    ASSERT_TRUE(waitForCount("POST", "logout", 1));
+    settle();
+    EXPECT_EQ(root->content(), AccountRoot::Content::connecting) << "until the sign-out ends";
+    ASSERT_TRUE(sim.answerHeld(0, sim::SimReply::json(200, QJsonObject{{"ok", true}})));
+    ASSERT_TRUE(waitFor(AccountRoot::Content::signIn));
+    EXPECT_EQ(root->contentView(), nullptr);
+    EXPECT_FALSE(root->account().token());
+}
+
+TEST_F(AccountRootTest, AwaitingVerificationRefreshesEverySixtySecondsAndOnActivation) {
+    storeToken(user);
+    sim.script("GET", QStringLiteral("me"), sim::SimReply::detail(500, QStringLiteral("忙")));
+    make();
+    window->show();
+    ASSERT_TRUE(waitFor(AccountRoot::Content::signIn));
+    ASSERT_TRUE(root->account().token()) << "the token waits for a verification";
+    EXPECT_EQ(requests("GET", "me"), 1);
+
+    sim.script("GET", QStringLiteral("me"), sim::SimReply::detail(500, QStringLiteral("忙")));
+    clock->advanceSeconds(59.5);
+    settle();
+    EXPECT_EQ(requests("GET", "me"), 1);
+    clock->advanceSeconds(0.5);
+    ASSERT_TRUE(waitForCount("GET", "me", 2));
+    settle();
+    EXPECT_EQ(root->content(), AccountRoot::Content::signIn);
+
+    // Activation adds one refresh of its own; this one succeeds.
+    root->applicationBecameActive();
+    ASSERT_TRUE(waitFor(AccountRoot::Content::main));
+    EXPECT_EQ(requests("GET", "me"), 3);
+}
+
+TEST_F(AccountRootTest, IdentityDecidesWhenTheMainWindowIsMadeAnew) {
+    storeToken(user);
+    make();
+    window->show();
+    ASSERT_TRUE(waitFor(AccountRoot::Content::main));
+    QPointer<ContentView> first = root->contentView();
+    const QString id = user.value("id").toString();
+    EXPECT_EQ(root->identity(), id + QStringLiteral(":0"));
+
+    // A refresh that returns the same account keeps the window.
+    awaitTask(root->account().refresh());
+    EXPECT_EQ(root->contentView(), first.data());
+
+    // An import raises the revision: a new window for the same user.
+    root->account().raiseWorkspaceRevision();
+    EXPECT_TRUE(first.isNull());
+    ASSERT_NE(root->contentView(), nullptr);
+    EXPECT_EQ(root->identity(), id + QStringLiteral(":1"));
+
+    // Signing out shows the sign-in view and lets the window go.
+    QPointer<ContentView> second = root->contentView();
+    awaitTask(root->account().logout());
+    EXPECT_EQ(root->content(), AccountRoot::Content::signIn);
+    EXPECT_TRUE(second.isNull());
+}
+
+} // namespace
