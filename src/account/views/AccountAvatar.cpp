@@ -75,7 +75,7 @@ void AccountAvatar::paintEvent(QPaintEvent*) {
     const int side = std::max(1, int(std::round(size_)));
     p.drawPixmap(square.toRect(),
                  accountSymbol(QStringLiteral("person.crop.circle.fill"),
-                               secondaryColor(palette()), side));
+                               fadedTextColor(palette()), side));
 }
 
 } // namespace parvane

@@ -26,7 +26,7 @@ QFrame* divider(QWidget* parent) {
     line->setFrameShape(QFrame::HLine);
     line->setFrameShadow(QFrame::Plain);
     QPalette palette = line->palette();
-    palette.setColor(QPalette::WindowText, secondaryColor(palette).lighter(140));
+    palette.setColor(QPalette::WindowText, fadedTextColor(palette).lighter(140));
     line->setPalette(palette);
     return line;
 }
@@ -101,8 +101,8 @@ SignInView::SignInView(AccountSession* account, QWidget* parent)
         caption.setPixelSize(11);
         item->setFont(caption);
         QPalette palette = item->palette();
-        palette.setColor(QPalette::WindowText, secondaryColor(palette));
-        palette.setColor(QPalette::ButtonText, secondaryColor(palette));
+        palette.setColor(QPalette::WindowText, fadedTextColor(palette));
+        palette.setColor(QPalette::ButtonText, fadedTextColor(palette));
         item->setPalette(palette);
     }
     footer->addWidget(footerBrand_);
@@ -123,9 +123,17 @@ SignInView::SignInView(AccountSession* account, QWidget* parent)
     connect(websiteButton_, &QPushButton::clicked, this, [this] { openLink_(websiteAddress()); });
     connect(&login_, &AccountLogin::changed, this, &SignInView::stateChanged);
     // Queued, so that the load starts after the request that changed the step has finished
-    // and the screen is no longer busy.
-    connect(&login_, &AccountLogin::stepChanged, this, &SignInView::stepEntered,
+    // and the screen is no longer busy; only the newest change of step counts.
+    connect(&login_, &AccountLogin::stepChanged, this, [this] {
+        const unsigned long long change = ++stepChanges_;
+        QMetaObject::invokeMethod(
+            this,
+            [this, change] {
+                if (change == stepChanges_)
+                    stepEntered();
+            },
             Qt::QueuedConnection);
+    });
     countdown_.setInterval(1000);
     connect(&countdown_, &QTimer::timeout, this, &SignInView::refresh);
 
@@ -200,13 +208,13 @@ void SignInView::rebuild() {
     column->setSpacing(20);
     buildColumn(column);
     column->addStretch(1);
-    centre_->insertWidget(1, form_.column, 100);
-
     if (login_.step() == LoginStep::code)
         countdown_.start();
     else
         countdown_.stop();
-    refresh();
+    refresh(); // before the column shows, so it first lays out with the right lines hidden
+    centre_->insertWidget(1, form_.column, 100);
+    form_.column->show();
 
     // Typing goes on in the new step's first field.
     for (QLineEdit* field : {form_.email, form_.password, form_.human, form_.code})

@@ -115,6 +115,7 @@ private:
     QTimer countdown_;
     QPointer<QWidget> focusBeforeBusy_;
     std::optional<CancellationSource> challengeLoad_;
+    unsigned long long stepChanges_ = 0;
     // The decoded challenge image, kept for the challenge it was decoded from.
     std::optional<QString> decodedFor_;
     std::optional<QImage> decoded_;

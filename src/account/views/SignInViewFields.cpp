@@ -33,7 +33,7 @@ QLabel* textLabel(const QString& text, QWidget* parent, int pixels, bool seconda
     label->setFont(sized(label->font(), pixels));
     if (secondary) {
         QPalette palette = label->palette();
-        palette.setColor(QPalette::WindowText, secondaryColor(palette));
+        palette.setColor(QPalette::WindowText, fadedTextColor(palette));
         label->setPalette(palette);
     }
     return label;
@@ -57,7 +57,7 @@ QPushButton* SignInView::linkButton(const QString& text, const QString& name) {
     button->setFont(sized(button->font(), captionPixels));
     button->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0; text-align: left; }"));
     QPalette palette = button->palette();
-    palette.setColor(QPalette::ButtonText, secondaryColor(palette));
+    palette.setColor(QPalette::ButtonText, fadedTextColor(palette));
     button->setPalette(palette);
     button->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
     return button;
@@ -118,7 +118,7 @@ void SignInView::buildColumn(QVBoxLayout* column) {
         QPushButton* back = linkButton(A(QStringLiteral("返回"), QStringLiteral("Back")),
                                        QStringLiteral("backButton"));
         back->setIcon(accountSymbol(QStringLiteral("chevron.left"),
-                                    secondaryColor(back->palette()), 12));
+                                    fadedTextColor(back->palette()), 12));
         connect(back, &QPushButton::clicked, this, [this] { login_.back(); });
         column->addWidget(back);
     }
@@ -174,6 +174,10 @@ void SignInView::buildColumn(QVBoxLayout* column) {
     column->addSpacing(8);
     auto* line = new QFrame(parent);
     line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Plain);
+    QPalette faint = line->palette();
+    faint.setColor(QPalette::WindowText, fadedTextColor(faint).lighter(140));
+    line->setPalette(faint);
     column->addWidget(line);
     column->addWidget(textLabel(
         A(QStringLiteral("历史、摘要、追问和单词本按账号保存在本机。切换账号不会合并记录；换设备需手"

@@ -41,7 +41,7 @@ QPainterPath wing(bool upper) {
 
 } // namespace
 
-QColor secondaryColor(const QPalette& palette) {
+QColor fadedTextColor(const QPalette& palette) {
     return blend(palette.color(QPalette::WindowText), palette.color(QPalette::Window), 0.42);
 }
 
@@ -74,14 +74,17 @@ QPixmap accountSymbol(const QString& name, const QColor& color, int size) {
         p.drawRoundedRect(QRectF(0.08, 0.22, 0.84, 0.58), 0.08, 0.08);
         p.drawPolyline(QPolygonF{{0.1, 0.26}, {0.5, 0.56}, {0.9, 0.26}});
     } else if (name == u"person.crop.circle.fill") {
+        // A filled circle with the person cut out of it (curves are drawn, not combined, so
+        // they stay smooth at any size).
         p.setPen(Qt::NoPen);
         p.setBrush(color);
+        p.drawEllipse(QRectF(0, 0, 1, 1));
         QPainterPath circle;
-        circle.addEllipse(QRectF(0, 0, 1, 1));
-        QPainterPath person;
-        person.addEllipse(QRectF(0.33, 0.18, 0.34, 0.34));
-        person.addEllipse(QRectF(0.16, 0.58, 0.68, 0.6));
-        p.drawPath(circle.subtracted(person.intersected(circle)));
+        circle.addEllipse(QRectF(0.02, 0.02, 0.96, 0.96));
+        p.setClipPath(circle);
+        p.setCompositionMode(QPainter::CompositionMode_Clear);
+        p.drawEllipse(QRectF(0.335, 0.19, 0.33, 0.33));
+        p.drawEllipse(QRectF(0.17, 0.6, 0.66, 0.62));
     }
     return pixmap;
 }
@@ -259,7 +262,7 @@ void ChoiceRow::paintEvent(QPaintEvent*) {
     const int inset = 18, iconSize = 22, spacing = 14;
     p.drawPixmap(inset, (height() - iconSize) / 2, accountSymbol(icon_, ink, iconSize));
     const QPixmap chevron = accountSymbol(QStringLiteral("chevron.right"),
-                                          secondaryColor(palette()), 14);
+                                          fadedTextColor(palette()), 14);
     p.drawPixmap(width() - inset - 14, (height() - 14) / 2, chevron);
 
     QFont headline = font();
@@ -276,7 +279,7 @@ void ChoiceRow::paintEvent(QPaintEvent*) {
     p.drawText(QRect(textLeft, top, textWidth, headMetrics.height()), Qt::AlignLeft,
                headMetrics.elidedText(text(), Qt::ElideRight, textWidth));
     p.setFont(caption);
-    p.setPen(secondaryColor(palette()));
+    p.setPen(fadedTextColor(palette()));
     p.drawText(QRect(textLeft, top + headMetrics.height() + 5, textWidth, captionMetrics.height()),
                Qt::AlignLeft, captionMetrics.elidedText(detail_, Qt::ElideRight, textWidth));
 }

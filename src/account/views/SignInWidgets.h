@@ -15,7 +15,7 @@ class QPalette;
 namespace parvane {
 
 /// The secondary text colour of a palette: the text colour faded towards the background.
-QColor secondaryColor(const QPalette& palette);
+QColor fadedTextColor(const QPalette& palette);
 
 /// The small line symbols of the account views, drawn in `color`: "chevron.left",
 /// "chevron.right", "exclamationmark.circle", "key", "envelope", "person.crop.circle.fill".
