@@ -1,5 +1,6 @@
 #pragma once
 
+#include "account/CancellationToken.h"
 #include "account/ServiceError.h"
 #include "audio/AudioCapturing.h"
 #include "audio/CaptureOptions.h"
@@ -31,6 +32,7 @@
 namespace parvane {
 
 class ProfessionalClient;
+struct SpeechFeed;
 
 /// The one observable object of the live session, held by the main window for its lifetime.
 /// It runs a session from start to stop (the professional relay run lives in
@@ -50,10 +52,13 @@ public:
     /// Makes the socket of a relay client (the product uses a real WebSocket).
     using RelayTransportFactory = std::function<std::unique_ptr<RelayTransport>()>;
 
-    /// One capturing source's running speech analysis during an on-device run.
+    /// One capturing source's running speech analysis during an on-device run. The capture
+    /// yields into `feed`, whose buffers go on at once into `input`, the analyzer's input
+    /// stream; finishing `input` ends the analyzer's audio.
     struct SpeechTrack {
         std::shared_ptr<SpeechAnalyzer> analyzer;
         SpeechInput input;
+        std::shared_ptr<SpeechFeed> feed;
     };
 
     /// Loads the records of `folder` at once (see RecordStore). Without `capture` the model
@@ -120,6 +125,20 @@ public:
                                   bool keepHistory, QList<Period> schedule,
                                   CaptureOptions captureOptions, TicketOperation ticket);
 
+    /// A session with the on-device engine: `session` translates from `source` (the speech
+    /// locale's code) into `target`; `keywords` lead the recognizer's contextual hints. Returns
+    /// once the run has fully ended and never fails: failures end as text in `error`. Cancelling
+    /// `cancel` ends the run quietly (while listening, its last sentences are still finished).
+    /// A start while busy returns at once.
+    QCoro::Task<> runLocal(std::shared_ptr<TranslationSession> session, QString source,
+                           QString target, QString name, bool keepHistory, QList<Period> schedule,
+                           QStringList keywords, CaptureOptions captureOptions,
+                           CancellationToken cancel = {});
+
+    /// Whether the glossary's English steps (speech hints, normalising recognized text,
+    /// expanding text for translation) apply to a speech code: its language is English.
+    static bool countsAsEnglish(const QString& code);
+
     /// Files one confirmed caption: reads it aloud if wanted, puts it into `captions` in time
     /// order (a known id replaces its caption in place) and, with `keepHistory`, into the
     /// lesson of its timetable chunk (or the continued lesson), whose file is rewritten at once.
@@ -142,6 +161,28 @@ private:
     void finishAudio();
     void refreshDraft();
     bool isActive(const std::optional<QUuid>& run) const { return activeRun_ == run; }
+
+    // On-device run (CaptionModelLocal.cpp) and its decoding (CaptionModelDecoding.cpp).
+    struct LocalModule;
+    struct LocalFailure;
+    struct LocalRunSettings;
+    struct DecodeState;
+    QCoro::Task<LocalModule> localTranscriber(QString code);
+    QCoro::Task<std::optional<LocalFailure>> localSession(std::shared_ptr<LocalRunSettings> run);
+    QCoro::Task<std::optional<LocalFailure>> prepareSource(std::shared_ptr<LocalRunSettings> run,
+                                                           CaptionSource source);
+    QCoro::Task<> listenLocal(std::shared_ptr<LocalRunSettings> run, Date start);
+    QCoro::Task<> cancelTracks();
+    void cleanUpLocal(const std::shared_ptr<TranslationSession>& session);
+    QCoro::Task<> decodeLocal(SpeechTrack track, CaptionSource source, Date start,
+                              std::shared_ptr<TranslationSession> session, QString sourceCode,
+                              QString targetCode, QString name, bool keepHistory,
+                              QList<Period> schedule, CancellationToken cancel);
+    QCoro::Task<> draftLocal(std::shared_ptr<DecodeState> state,
+                             std::shared_ptr<TranslationSession> session, QString sourceCode,
+                             QString targetCode, CaptionSource source, CancellationToken own);
+    QCoro::Task<QString> localTranslate(QString text, std::shared_ptr<TranslationSession> session,
+                                        QString sourceCode, CancellationToken cancel);
 
     // Intake.
     void speak(const QString& text, const QString& locale);
