@@ -302,6 +302,10 @@ LiveColumn::LiveColumn(QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(viewport_);
     viewport_->setRows(rows_.get());
+    // The column lies on its block's rounded panel.
+    viewport_->setFrameShape(QFrame::NoFrame);
+    viewport_->viewport()->setAutoFillBackground(false);
+    viewport_->setAutoFillBackground(false);
 }
 
 LiveColumn::~LiveColumn() { viewport_->setRows(nullptr); }

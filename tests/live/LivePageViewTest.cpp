@@ -1,0 +1,120 @@
+// The live page's transcript area and pictures of it for a person to look at.
+#include "LiveFixture.h"
+
+#include "app/live/LanguageControls.h"
+#include "app/live/LiveColumns.h"
+#include "displayviews/Screenshot.h"
+#include "language/InterfaceText.h"
+
+#include <QLabel>
+#include <QStackedLayout>
+
+namespace parvane {
+namespace {
+
+using support::LiveFixture;
+
+class LivePageView : public LiveFixture {
+protected:
+    void SetUp() override {
+        store.setString("translationEngine", "professional");
+        store.setString("sourceLanguage", "en");
+        store.setString("targetLanguage", "zh");
+        store.setBoolean("captureMicrophone", true);
+        store.setBoolean("captureSystemAudioV22", false);
+        relay.setReadyMessage(message({{"t", "ready"}}));
+        QList<sim::RelaySim::Step> steps;
+        const char* sentences[][2] = {
+            {"Today we look at how plants make food.", "今天我们来看植物如何制造养分。"},
+            {"Photosynthesis needs light, water and carbon dioxide.",
+             "光合作用需要光、水和二氧化碳。"},
+            {"The leaves hold chlorophyll, which captures the light.",
+             "叶子含有叶绿素，它能捕获光。"}};
+        int segment = 1;
+        for (const auto& sentence : sentences) {
+            steps.append({10, message({{"t", "src"}, {"text", sentence[0]}, {"final", true},
+                                       {"segment", segment}, {"start", segment * 1000},
+                                       {"end", segment * 1000 + 900}})});
+            steps.append({10, message({{"t", "dst"}, {"text", sentence[1]}, {"final", true},
+                                       {"segment", segment}, {"start", segment * 1000}})});
+            ++segment;
+        }
+        steps.append({10, message({{"t", "src"}, {"text", "Oxygen is released"},
+                                   {"final", false}, {"segment", segment},
+                                   {"start", segment * 1000}})});
+        relay.scriptAfterReady(steps);
+        relay.scriptAfterFinish({{5, message({{"t", "done"}})}});
+        page->show();
+    }
+
+    QWidget* shownArea() {
+        auto* stack = page->findChild<QStackedLayout*>();
+        return stack ? stack->currentWidget() : nullptr;
+    }
+    QStringList visibleTexts(QWidget* widget) {
+        QStringList texts;
+        for (QLabel* label : widget->findChildren<QLabel*>())
+            if (label->isVisibleTo(page.get()) && !label->text().isEmpty())
+                texts << label->text();
+        return texts;
+    }
+};
+
+TEST_F(LivePageView, PlaceholdersFollowTheSession) {
+    EXPECT_TRUE(visibleTexts(shownArea()).contains(L("从一段对话开始")));
+    testing::grabToPng(page.get(), "live-idle");
+
+    relay.scriptAfterReady({});
+    listenProfessional();
+    EXPECT_TRUE(visibleTexts(shownArea()).contains(L("等待语音")));
+    relay.send(message({{"t", "src"}, {"text", "Hello"}, {"final", false}, {"segment", 1},
+                        {"start", 0}}));
+    ASSERT_TRUE(runUntil([&] { return !model->original().isEmpty(); }));
+    // Focus mode waits for a translation before the column replaces the placeholder.
+    page->setMode(TranslationMode::focus);
+    EXPECT_NE(shownArea(), page->columns());
+    page->setMode(TranslationMode::paired);
+    EXPECT_EQ(shownArea(), page->columns());
+
+    page->stopSession();
+    ASSERT_TRUE(runUntil([&] { return !page->pending(); }));
+    EXPECT_TRUE(visibleTexts(shownArea()).contains(L("本次翻译已结束")));
+}
+
+TEST_F(LivePageView, BubblesAndFullTextDuringASession) {
+    store.setString("keywordText", "chlorophyll");
+    listenProfessional();
+    ASSERT_TRUE(runUntil([&] { return model->captions().size() == 3 && !model->drafts().isEmpty(); }));
+    EXPECT_EQ(shownArea(), page->columns());
+    EXPECT_EQ(page->columns()->single()->rowCount(), 4) << "three captions and the draft";
+    settle(100);
+    const QString bubbles = testing::grabToPng(page.get(), "live-session-bubbles");
+    EXPECT_FALSE(bubbles.isEmpty());
+
+    store.setString("transcriptLayout", rawValue(TranscriptLayout::full));
+    settle(100);
+    EXPECT_EQ(page->columns()->single()->rowCount(), 1);
+    EXPECT_FALSE(testing::grabToPng(page.get(), "live-session-full").isEmpty());
+
+    store.setString("transcriptLayout", rawValue(TranscriptLayout::bubbles));
+    page->setMode(TranslationMode::focus);
+    settle(100);
+    testing::grabToPng(page.get(), "live-session-focus");
+    page->setMode(TranslationMode::paired);
+    page->stopSession();
+    ASSERT_TRUE(runUntil([&] { return !page->pending(); }));
+}
+
+TEST_F(LivePageView, EngineTagsMarkTheirCaptions) {
+    EXPECT_TRUE(engineTag("professional", nullptr));
+    EXPECT_TRUE(engineTag("local", nullptr));
+    EXPECT_FALSE(engineTag("other", nullptr));
+    EXPECT_FALSE(engineTag("", nullptr));
+    std::unique_ptr<QWidget> tag(engineTag("professional", nullptr));
+    EXPECT_EQ(tag->accessibleName(), L("专业同传翻译"));
+    std::unique_ptr<QWidget> empty(fullTranscript("", CaptionTypeface::system, 20, nullptr));
+    EXPECT_EQ(static_cast<QLabel*>(empty.get())->text(), L("此记录暂无所选语言的全文。"));
+}
+
+} // namespace
+} // namespace parvane
