@@ -1,6 +1,8 @@
 // parvane-service-sim: runs the loopback stand-in of the Parvane service until interrupted.
 // Point the application at it with PARVANE_SERVICE_URL set to the printed address.
+#include "NoticesSim.h"
 #include "RelaySim.h"
+#include "SignInSim.h"
 #include "ServiceSim.h"
 #include "SimAccounts.h"
 
@@ -37,6 +39,15 @@ int main(int argc, char** argv) {
 
     parvane::sim::ServiceSim sim;
     parvane::sim::SimAccounts accounts(sim);
+    parvane::sim::SignInSim signIn(sim, accounts);
+    // Codes are "mailed" to the console, so a person can sign in with any address.
+    signIn.setMailer([](const parvane::sim::SignInSim::Mail& mail) {
+        std::printf("Code for %s (%s): %s\n", qPrintable(mail.email), qPrintable(mail.purpose),
+                    qPrintable(mail.code));
+        std::fflush(stdout);
+    });
+    parvane::sim::NoticesSim notices(
+        sim, [&signIn](const QString& token) { return signIn.accountOfToken(token); });
     if (parser.isSet(seedOption)) {
         const QByteArray seed = QByteArray::fromBase64(parser.value(seedOption).toLatin1());
         if (seed.size() != 32) {
