@@ -111,26 +111,30 @@ TEST_F(AccountRootTest, RefusedTokenAtStartEndsAtSignInAfterTheSignOut) {
 
 TEST_F(AccountRootTest, AwaitingVerificationRefreshesEverySixtySecondsAndOnActivation) {
     storeToken(user);
-    sim.script("GET", QStringLiteral("me"), sim::SimReply::detail(500, QStringLiteral("忙")));
+    sim.script("GET", QStringLiteral("me"), sim::SimReply::detail(500, QStringLiteral("忙")), 100);
     make();
     window->show();
     ASSERT_TRUE(waitFor(AccountRoot::Content::signIn));
     ASSERT_TRUE(root->account().token()) << "the token waits for a verification";
-    EXPECT_EQ(requests("GET", "me"), 1);
+    settle();
+    // The restore's GET "me", and one more when the window's showing made the application
+    // active.
+    const int atStart = requests("GET", "me");
+    ASSERT_GE(atStart, 1);
 
-    sim.script("GET", QStringLiteral("me"), sim::SimReply::detail(500, QStringLiteral("忙")));
     clock->advanceSeconds(59.5);
     settle();
-    EXPECT_EQ(requests("GET", "me"), 1);
+    EXPECT_EQ(requests("GET", "me"), atStart);
     clock->advanceSeconds(0.5);
-    ASSERT_TRUE(waitForCount("GET", "me", 2));
+    ASSERT_TRUE(waitForCount("GET", "me", atStart + 1));
     settle();
     EXPECT_EQ(root->content(), AccountRoot::Content::signIn);
 
-    // Activation adds one refresh of its own; this one succeeds.
+    // Activation adds one refresh of its own; the service answers again.
+    sim.clearScripts();
     root->applicationBecameActive();
     ASSERT_TRUE(waitFor(AccountRoot::Content::main));
-    EXPECT_EQ(requests("GET", "me"), 3);
+    EXPECT_EQ(requests("GET", "me"), atStart + 2);
 }
 
 TEST_F(AccountRootTest, IdentityDecidesWhenTheMainWindowIsMadeAnew) {
