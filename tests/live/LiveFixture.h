@@ -61,8 +61,8 @@ protected:
         EXPECT_FALSE(refused);
         store = AccountWorkspace::defaults();
         LocalLanguageStore::shared().setLists(
-            {{"zh-Hans", "简体中文"}, {"en-GB", "英语（英国）"}, {"fr-FR", "法语"}},
-            {{"en-GB", "英语（英国）"}, {"en-US", "英语（美国）"}, {"zh-CN", "中文（中国）"}});
+            {{"en-GB", "英语（英国）"}, {"en-US", "英语（美国）"}, {"zh-CN", "中文（中国）"}},
+            {{"zh-Hans", "简体中文"}, {"en-GB", "英语（英国）"}, {"fr-FR", "法语"}});
 
         model = std::make_unique<CaptionModel>(home.dataHome() + QStringLiteral("/字幕记录"),
                                                std::nullopt, capture,
