@@ -8,7 +8,6 @@
 #include "platform/Defaults.h"
 
 #include <QRegularExpression>
-
 #include <cmath>
 
 namespace parvane {
@@ -29,10 +28,11 @@ bool isAsciiAlphanumeric(QChar c) {
     return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9');
 }
 
-bool isAsciiDigit(QChar c) { return c >= u'0' && c <= u'9'; }
+bool isAsciiDigit(QChar c) {
+    return c >= u'0' && c <= u'9';
+}
 
-template <typename Predicate>
-bool sixOf(const QString& text, Predicate accept) {
+template <typename Predicate> bool sixOf(const QString& text, Predicate accept) {
     if (text.size() != 6)
         return false;
     for (QChar c : text)
@@ -60,7 +60,9 @@ std::optional<EmailProof> EmailProof::fromJson(const QJsonValue& value) {
 AccountLogin::AccountLogin(AccountSession* account, QObject* parent)
     : QObject(parent), account_(account) {}
 
-AccountLogin::~AccountLogin() { *alive_ = false; }
+AccountLogin::~AccountLogin() {
+    *alive_ = false;
+}
 
 void AccountLogin::setEmail(const QString& email) {
     if (email_ == email)
@@ -97,7 +99,9 @@ void AccountLogin::setCode(const QString& code) {
     emit changed();
 }
 
-InterfaceLanguage AccountLogin::language() const { return currentInterfaceLanguage(); }
+InterfaceLanguage AccountLogin::language() const {
+    return currentInterfaceLanguage();
+}
 
 void AccountLogin::setLanguage(InterfaceLanguage language) {
     if (language == this->language())
@@ -106,11 +110,12 @@ void AccountLogin::setLanguage(InterfaceLanguage language) {
     emit changed();
 }
 
-QString AccountLogin::normalizedEmail() const { return email_.trimmed().toLower(); }
+QString AccountLogin::normalizedEmail() const {
+    return email_.trimmed().toLower();
+}
 
 bool AccountLogin::validPassword() const {
-    static const QRegularExpression rule(
-        QStringLiteral("^(?=.*[a-z])(?=.*[0-9])[a-z0-9]{8,19}$"));
+    static const QRegularExpression rule(QStringLiteral("^(?=.*[a-z])(?=.*[0-9])[a-z0-9]{8,19}$"));
     return rule.match(password_).hasMatch();
 }
 
@@ -217,9 +222,8 @@ QCoro::Task<> AccountLogin::advance() {
 QCoro::Task<> AccountLogin::sendAddress() {
     const std::shared_ptr<bool> alive = alive_;
     const QJsonObject body{{QStringLiteral("email"), normalizedEmail()}};
-    ServiceResult<VerifiedEmail> reply =
-        co_await AccountAPI::request<VerifiedEmail>(QStringLiteral("auth/email"), "POST",
-                                                    std::nullopt, body);
+    ServiceResult<VerifiedEmail> reply = co_await AccountAPI::request<VerifiedEmail>(
+        QStringLiteral("auth/email"), "POST", std::nullopt, body);
     if (!*alive)
         co_return;
     if (!reply) {
@@ -459,10 +463,16 @@ void AccountLogin::modeLink() {
         select(LoginMode::registration, false);
 }
 
-void AccountLogin::codeSignIn() { select(LoginMode::email, true); }
+void AccountLogin::codeSignIn() {
+    select(LoginMode::email, true);
+}
 
-void AccountLogin::passwordSignIn() { select(LoginMode::password, true); }
+void AccountLogin::passwordSignIn() {
+    select(LoginMode::password, true);
+}
 
-void AccountLogin::resetChoice() { select(LoginMode::reset, false); }
+void AccountLogin::resetChoice() {
+    select(LoginMode::reset, false);
+}
 
 } // namespace parvane

@@ -13,7 +13,9 @@ FeedbackNotices& FeedbackNotices::shared() {
 
 FeedbackNotices::FeedbackNotices(QObject* parent) : QObject(parent) {}
 
-FeedbackNotices::~FeedbackNotices() { *alive_ = false; }
+FeedbackNotices::~FeedbackNotices() {
+    *alive_ = false;
+}
 
 void FeedbackNotices::setUnread(qint64 unread) {
     if (unread_ == unread)
@@ -23,6 +25,7 @@ void FeedbackNotices::setUnread(qint64 unread) {
 }
 
 QCoro::Task<> FeedbackNotices::refresh(std::optional<QString> token) {
+    latestToken_ = token.value_or(QString());
     const Date now = Clock::current().now();
     if (lastCheck_ && now.secondsSince(*lastCheck_) < 10)
         co_return;
@@ -33,13 +36,21 @@ QCoro::Task<> FeedbackNotices::refresh(std::optional<QString> token) {
         co_return;
     }
     const std::shared_ptr<bool> alive = alive_;
-    ServiceResult<std::optional<FeedbackUnread>> reply = co_await FeedbackCalls::unread(*token);
+    const QString sent = *token;
+    const unsigned long long clears = clears_;
+    ServiceResult<std::optional<FeedbackUnread>> reply = co_await FeedbackCalls::unread(sent);
     if (!*alive || !reply || !reply.value())
+        co_return;
+    // A count counts only for the account that is asking now, and only if the replies have
+    // not been marked seen since it was asked for.
+    if (latestToken_ != sent || clears_ != clears)
         co_return;
     setUnread(reply.value()->count);
 }
 
 QCoro::Task<> FeedbackNotices::clear(std::optional<QString> token) {
+    latestToken_ = token.value_or(QString());
+    ++clears_;
     setUnread(0);
     if (!token || token->isEmpty())
         co_return;

@@ -5,7 +5,6 @@
 #include <QCoroTask>
 #include <QObject>
 #include <QString>
-
 #include <memory>
 #include <optional>
 
@@ -36,7 +35,8 @@ public:
     /// Asks the service for the count, at most once per 10 s (measured on the wall clock, so
     /// a clock set back waits until it again reaches 10 s past the last check). Without a
     /// token (none or empty) the count becomes 0. Failures leave the count as it was and are
-    /// not reported.
+    /// not reported. A reply is dropped when a later call brought another token (the account
+    /// changed meanwhile) or when `clear` ran while it was on its way.
     QCoro::Task<> refresh(std::optional<QString> token);
     /// Sets the count to 0 at once and tells the service the replies were seen; the reply
     /// and any failure are ignored. No rate gate.
@@ -50,6 +50,8 @@ private:
 
     qint64 unread_ = 0;
     std::optional<Date> lastCheck_;
+    QString latestToken_;           ///< the token of the newest call, "" for none
+    unsigned long long clears_ = 0; ///< how many times `clear` has run
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -4,7 +4,6 @@
 #include "language/InterfaceText.h"
 
 #include <QJsonArray>
-
 #include <cmath>
 
 namespace parvane {
@@ -57,8 +56,7 @@ std::optional<QList<Record>> list(const QJsonObject& object, const char* key) {
     return records;
 }
 
-template <typename Record>
-QJsonArray array(const QList<Record>& records) {
+template <typename Record> QJsonArray array(const QList<Record>& records) {
     QJsonArray out;
     for (const Record& record : records)
         out.append(record.toJson());
@@ -92,9 +90,12 @@ std::optional<FeedbackTicket> FeedbackTicket::fromJson(const QJsonValue& value) 
 
 QJsonObject FeedbackTicket::toJson() const {
     return QJsonObject{
-        {QStringLiteral("id"), id},         {QStringLiteral("title"), title},
-        {QStringLiteral("category"), category}, {QStringLiteral("status"), status},
-        {QStringLiteral("created"), created}, {QStringLiteral("updated"), updated},
+        {QStringLiteral("id"), id},
+        {QStringLiteral("title"), title},
+        {QStringLiteral("category"), category},
+        {QStringLiteral("status"), status},
+        {QStringLiteral("created"), created},
+        {QStringLiteral("updated"), updated},
     };
 }
 
@@ -180,7 +181,9 @@ std::optional<FeedbackUnread> FeedbackUnread::fromJson(const QJsonValue& value) 
     return FeedbackUnread{*count};
 }
 
-QJsonObject FeedbackUnread::toJson() const { return QJsonObject{{QStringLiteral("count"), count}}; }
+QJsonObject FeedbackUnread::toJson() const {
+    return QJsonObject{{QStringLiteral("count"), count}};
+}
 
 std::optional<FeedbackOK> FeedbackOK::fromJson(const QJsonValue& value) {
     if (!value.isObject())
@@ -191,18 +194,20 @@ std::optional<FeedbackOK> FeedbackOK::fromJson(const QJsonValue& value) {
     return FeedbackOK{*ok};
 }
 
-QJsonObject FeedbackOK::toJson() const { return QJsonObject{{QStringLiteral("ok"), ok}}; }
+QJsonObject FeedbackOK::toJson() const {
+    return QJsonObject{{QStringLiteral("ok"), ok}};
+}
 
 namespace FeedbackCalls {
 
 QCoro::Task<ServiceResult<std::optional<FeedbackUnread>>> unread(QString token) {
-    return AccountAPI::request<std::optional<FeedbackUnread>>(
-        QStringLiteral("feedback/unread"), "GET", token);
+    return AccountAPI::request<std::optional<FeedbackUnread>>(QStringLiteral("feedback/unread"),
+                                                              "GET", token);
 }
 
 QCoro::Task<ServiceResult<std::optional<FeedbackOK>>> seen(QString token) {
-    return AccountAPI::request<std::optional<FeedbackOK>>(
-        QStringLiteral("feedback/seen"), "POST", token, QJsonObject{});
+    return AccountAPI::request<std::optional<FeedbackOK>>(QStringLiteral("feedback/seen"), "POST",
+                                                          token, QJsonObject{});
 }
 
 QCoro::Task<ServiceResult<FeedbackList>> tickets(QString token, qint64 offset) {
@@ -215,8 +220,7 @@ QCoro::Task<ServiceResult<FeedbackThread>> thread(QString token, QString ticketI
         QStringLiteral("feedback/") + AccountAPI::pathComponent(ticketID), "GET", token);
 }
 
-QCoro::Task<ServiceResult<FeedbackThread>> reply(QString token, QString ticketID,
-                                                 QString message) {
+QCoro::Task<ServiceResult<FeedbackThread>> reply(QString token, QString ticketID, QString message) {
     return AccountAPI::request<FeedbackThread>(
         QStringLiteral("feedback/") + AccountAPI::pathComponent(ticketID) +
             QStringLiteral("/messages"),
@@ -227,14 +231,11 @@ QCoro::Task<ServiceResult<FeedbackThread>> create(QString token, QString title, 
                                                   QString category, QString appVersion,
                                                   QString osVersion) {
     const QJsonObject body{
-        {QStringLiteral("title"), title},
-        {QStringLiteral("message"), message},
-        {QStringLiteral("category"), category},
-        {QStringLiteral("app_version"), appVersion},
+        {QStringLiteral("title"), title},          {QStringLiteral("message"), message},
+        {QStringLiteral("category"), category},    {QStringLiteral("app_version"), appVersion},
         {QStringLiteral("os_version"), osVersion},
     };
-    return AccountAPI::request<FeedbackThread>(QStringLiteral("feedback"), "POST",
-                                                           token, body);
+    return AccountAPI::request<FeedbackThread>(QStringLiteral("feedback"), "POST", token, body);
 }
 
 } // namespace FeedbackCalls

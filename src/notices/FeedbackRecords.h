@@ -7,7 +7,6 @@
 #include <QJsonValue>
 #include <QList>
 #include <QString>
-
 #include <optional>
 
 namespace parvane {
@@ -103,8 +102,7 @@ QCoro::Task<ServiceResult<FeedbackList>> tickets(QString token, qint64 offset);
 /// GET "feedback/<id>".
 QCoro::Task<ServiceResult<FeedbackThread>> thread(QString token, QString ticketID);
 /// POST "feedback/<id>/messages" with {"message"}.
-QCoro::Task<ServiceResult<FeedbackThread>> reply(QString token, QString ticketID,
-                                                 QString message);
+QCoro::Task<ServiceResult<FeedbackThread>> reply(QString token, QString ticketID, QString message);
 /// POST "feedback" with the five fields of a new ticket.
 QCoro::Task<ServiceResult<FeedbackThread>> create(QString token, QString title, QString message,
                                                   QString category, QString appVersion,

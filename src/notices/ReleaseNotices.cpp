@@ -8,7 +8,6 @@
 
 #include <QJsonObject>
 #include <QRegularExpression>
-
 #include <cmath>
 
 namespace parvane {
@@ -28,8 +27,8 @@ std::optional<qint64> integer(const QJsonObject& object, const char* key) {
     if (!value.isDouble())
         return std::nullopt;
     const double number = value.toDouble();
-    if (!std::isfinite(number) || std::trunc(number) != number ||
-        number < -9223372036854775808.0 || number >= 9223372036854775808.0)
+    if (!std::isfinite(number) || std::trunc(number) != number || number < -9223372036854775808.0 ||
+        number >= 9223372036854775808.0)
         return std::nullopt;
     const QVariant exact = value.toVariant();
     return exact.canConvert<qint64>() ? exact.toLongLong() : qint64(number);
@@ -91,7 +90,9 @@ ReleaseNotices& ReleaseNotices::shared() {
 
 ReleaseNotices::ReleaseNotices(QObject* parent) : QObject(parent) {}
 
-ReleaseNotices::~ReleaseNotices() { *alive_ = false; }
+ReleaseNotices::~ReleaseNotices() {
+    *alive_ = false;
+}
 
 void ReleaseNotices::setPresent(bool present) {
     if (present_ == present)
@@ -117,9 +118,13 @@ qint64 ReleaseNotices::currentBuild() {
     return ok ? build : 0;
 }
 
-bool ReleaseNotices::hasUpdate() const { return status_ && currentBuild() < status_->build; }
+bool ReleaseNotices::hasUpdate() const {
+    return status_ && currentBuild() < status_->build;
+}
 
-bool ReleaseNotices::hasNotice() const { return status_ && status_->announcement.has_value(); }
+bool ReleaseNotices::hasNotice() const {
+    return status_ && status_->announcement.has_value();
+}
 
 QString ReleaseNotices::title() const {
     if (hasUpdate())

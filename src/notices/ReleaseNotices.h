@@ -7,7 +7,6 @@
 #include <QJsonValue>
 #include <QObject>
 #include <QString>
-
 #include <memory>
 #include <optional>
 
@@ -27,9 +26,9 @@ struct ReleaseStatus {
         bool operator==(const Notice&) const = default;
     };
 
-    qint64 build = 0; ///< the newest build offered
-    QString version;  ///< its display version
-    QString notes;    ///< its release notes
+    qint64 build = 0;                   ///< the newest build offered
+    QString version;                    ///< its display version
+    QString notes;                      ///< its release notes
     std::optional<Notice> announcement; ///< absent or null: none
 
     /// `build`, `version` and `notes` are required; a present, non-null `announcement` must be

@@ -1,9 +1,9 @@
-#include "NoticesFixture.h"
 #include "notices/FeedbackNotices.h"
+
+#include "NoticesFixture.h"
 
 #include <QSignalSpy>
 #include <QTest>
-
 #include <gtest/gtest.h>
 
 using namespace parvane;
@@ -148,6 +148,34 @@ TEST_F(FeedbackNoticesTest, ClearZeroesAtOnceAndTellsTheServiceWithAToken) {
     await(counter.clear(QString()));
     EXPECT_EQ(sim.requestCount(), sent);
     EXPECT_EQ(changes.size(), 1);
+}
+
+TEST_F(FeedbackNoticesTest, ALateCountIsDroppedForAnotherAccountOrAfterAClear) {
+    notices.adminReply(ticket, "Reply");
+    sim.script("GET", "feedback/unread", SimReply::held());
+    auto pending = counter.refresh(token);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sim.heldCount() == 1; }));
+    clock->advanceSeconds(1);
+    const QString other = signIn(QStringLiteral("Kai"));
+    await(counter.refresh(other)); // within the gate: sends nothing, but the account changed
+    sim.releaseHeld(0);
+    await(std::move(pending));
+    EXPECT_EQ(counter.unread(), 0);
+
+    clock->advanceSeconds(10);
+    sim.script("GET", "feedback/unread", SimReply::held());
+    pending = counter.refresh(token);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sim.heldCount() == 1; }));
+    auto clearing = counter.clear(token);
+    sim.releaseHeld(0);
+    await(std::move(pending));
+    await(std::move(clearing));
+    EXPECT_EQ(counter.unread(), 0);
+
+    clock->advanceSeconds(10);
+    notices.adminReply(ticket, "Another");
+    refresh(token);
+    EXPECT_EQ(counter.unread(), 1);
 }
 
 TEST(FeedbackNoticesShared, IsOneInstanceForTheProcess) {

@@ -1,10 +1,10 @@
+#include "notices/FeedbackRecords.h"
+
 #include "NoticesFixture.h"
 #include "account/AccountAPI.h"
-#include "notices/FeedbackRecords.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
-
 #include <gtest/gtest.h>
 
 using namespace parvane;
@@ -151,12 +151,11 @@ TEST_F(NoticesFixture, EveryCallSendsItsMethodPathBodyAndToken) {
     EXPECT_EQ(created->messages[1].role, "system");
     const SimRequest createRequest = sim.requestsTo("POST", "feedback").last();
     EXPECT_EQ(createRequest.bearer(), token);
-    EXPECT_EQ(createRequest.json().toObject(),
-              (QJsonObject{{"title", "Crash on start"},
-                           {"message", "It crashed"},
-                           {"category", "bug"},
-                           {"app_version", "1.0 (1234)"},
-                           {"os_version", "Debian 12"}}));
+    EXPECT_EQ(createRequest.json().toObject(), (QJsonObject{{"title", "Crash on start"},
+                                                            {"message", "It crashed"},
+                                                            {"category", "bug"},
+                                                            {"app_version", "1.0 (1234)"},
+                                                            {"os_version", "Debian 12"}}));
 
     const QString id = created->ticket.id;
     ASSERT_TRUE(notices.adminReply(id, "Thanks, fixed."));

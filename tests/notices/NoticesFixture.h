@@ -1,16 +1,17 @@
 #pragma once
 
 #include "NoticesSim.h"
-#include "support/FakeClock.h"
 #include "platform/Clock.h"
 #include "platform/Defaults.h"
+#include "support/FakeClock.h"
 #include "support/ServiceSimFixture.h"
 
 #include <QHash>
-
 #include <ostream>
 
-inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+inline void PrintTo(const QString& text, std::ostream* out) {
+    *out << '"' << text.toStdString() << '"';
+}
 
 namespace parvane::testing {
 

@@ -1,13 +1,12 @@
-#include "NoticesFixture.h"
 #include "notices/ReleaseNotices.h"
 
+#include "NoticesFixture.h"
 #include "account/ServiceConfig.h"
 #include "platform/Defaults.h"
 
 #include <QJsonDocument>
 #include <QSignalSpy>
 #include <QTest>
-
 #include <gtest/gtest.h>
 
 using namespace parvane;
@@ -21,9 +20,8 @@ protected:
     static QJsonObject status(qint64 build, const char* announcementId = nullptr) {
         QJsonObject status{{"build", build}, {"version", "2.1"}, {"notes", "N"}};
         if (announcementId)
-            status.insert("announcement", QJsonObject{{"id", announcementId},
-                                                      {"title", "T"},
-                                                      {"message", "M"}});
+            status.insert("announcement",
+                          QJsonObject{{"id", announcementId}, {"title", "T"}, {"message", "M"}});
         return status;
     }
 
@@ -51,12 +49,14 @@ TEST(ReleaseStatusRecord, DecodesTheAnnouncementAsOptionalAndTheRestAsRequired) 
     EXPECT_EQ(ReleaseStatus::fromJson(full->toJson()), full);
     EXPECT_EQ(full->toJson().keys(), (QStringList{"announcement", "build", "notes", "version"}));
 
-    EXPECT_FALSE(parse(R"({"build":57,"version":"2.1","notes":"N","announcement":null})")->announcement);
+    EXPECT_FALSE(
+        parse(R"({"build":57,"version":"2.1","notes":"N","announcement":null})")->announcement);
     EXPECT_FALSE(parse(R"({"build":57,"version":"2.1","notes":"N"})")->announcement);
     EXPECT_FALSE(parse(R"({"build":57,"version":"2.1"})"));
     EXPECT_FALSE(parse(R"({"build":"57","version":"2.1","notes":"N"})"));
     EXPECT_FALSE(parse(R"({"build":57.5,"version":"2.1","notes":"N"})"));
-    EXPECT_FALSE(parse(R"({"build":57,"version":"2.1","notes":"N","announcement":{"id":"a1","title":"T"}})"));
+    EXPECT_FALSE(parse(
+        R"({"build":57,"version":"2.1","notes":"N","announcement":{"id":"a1","title":"T"}})"));
 }
 
 TEST_F(ReleaseNoticesTest, KeyTitleAndMessageFollowTheUpdateAndTheAnnouncement) {
@@ -74,8 +74,8 @@ TEST_F(ReleaseNoticesTest, KeyTitleAndMessageFollowTheUpdateAndTheAnnouncement) 
         {"update and announcement", status(1300, "a1"), "1300:a1", "Parvane update available",
          "Parvane 2.1\nN\n\nT\nM", true, true},
         {"announcement alone", status(1234, "a1"), "0:a1", "T", "M", false, true},
-        {"update alone", status(1300), "1300:", "Parvane update available", "Parvane 2.1\nN",
-         true, false},
+        {"update alone", status(1300), "1300:", "Parvane update available", "Parvane 2.1\nN", true,
+         false},
         {"neither (running build offered)", status(1234), "0:", "Announcement", "", false, false},
         {"older build offered", status(1000), "0:", "Announcement", "", false, false},
     };
@@ -99,8 +99,14 @@ TEST_F(ReleaseNoticesTest, KeyTitleAndMessageFollowTheUpdateAndTheAnnouncement) 
 
 TEST_F(ReleaseNoticesTest, TheRunningBuildIsTheBuildSettingAsADecimalNumber) {
     const std::pair<const char*, qint64> cases[] = {
-        {"1234", 1234}, {"+57", 57}, {"-3", -3},         {"", 0},
-        {"12a", 0},     {"1.5", 0},  {" 12", 0},          {"99999999999999999999", 0},
+        {"1234", 1234},
+        {"+57", 57},
+        {"-3", -3},
+        {"", 0},
+        {"12a", 0},
+        {"1.5", 0},
+        {" 12", 0},
+        {"99999999999999999999", 0},
         {"9223372036854775807", 9223372036854775807LL},
     };
     for (const auto& [text, build] : cases) {

@@ -4,7 +4,6 @@
 
 #include <QSignalSpy>
 #include <QTest>
-
 #include <gtest/gtest.h>
 
 using namespace parvane;
@@ -92,7 +91,8 @@ TEST_F(AccountLoginTest, PasswordSignInSendsThePasswordOnlyWithTheChallengeAnswe
 }
 
 TEST_F(AccountLoginTest, TheAddressIsTheServicesFormAfterTheCheck) {
-    sim.script("POST", "auth/email", SimReply::json(200, QJsonObject{{"email", "Mina@example.org"}}));
+    sim.script("POST", "auth/email",
+               SimReply::json(200, QJsonObject{{"email", "Mina@example.org"}}));
     continueWith(QStringLiteral(" MINA@example.org"));
     EXPECT_EQ(sim.requestsTo("POST", "auth/email").last().json()["email"].toString(), mina);
     EXPECT_EQ(login.email(), "Mina@example.org");
@@ -145,11 +145,14 @@ TEST_F(AccountLoginTest, CanAdvanceFollowsTheRuleOfEachStep) {
     EXPECT_FALSE(login.canAdvance()) << "no image yet";
     loadChallenge();
     const Case humanCases[] = {
-        {"six mixed", "aB3xY9", true},       {"six digits", "123456", true},
-        {"five", "aB3xY", false},            {"seven", "aB3xY9z", false},
+        {"six mixed", "aB3xY9", true},
+        {"six digits", "123456", true},
+        {"five", "aB3xY", false},
+        {"seven", "aB3xY9z", false},
         {"accented", QString::fromUtf8("aB3xYé"), false},
         {"full-width digit", QString::fromUtf8("aB3xY９"), false},
-        {"space inside", "aB3 Y9", false},   {"padded", " aB3xY9", false},
+        {"space inside", "aB3 Y9", false},
+        {"padded", " aB3xY9", false},
     };
     for (const Case& c : humanCases) {
         login.setHuman(c.text);
@@ -160,8 +163,8 @@ TEST_F(AccountLoginTest, CanAdvanceFollowsTheRuleOfEachStep) {
     advance();
     ASSERT_EQ(login.step(), LoginStep::code);
     const Case codeCases[] = {
-        {"six digits", "012345", true},          {"five", "01234", false},
-        {"letter", "01234a", false},             {"full-width", QString::fromUtf8("01234５"), false},
+        {"six digits", "012345", true},       {"five", "01234", false},
+        {"letter", "01234a", false},          {"full-width", QString::fromUtf8("01234５"), false},
         {"trailing space", "012345 ", false},
     };
     for (const Case& c : codeCases) {
@@ -186,15 +189,15 @@ TEST_F(AccountLoginTest, NewPasswordsMustFollowTheRuleAndMatch) {
     };
     const Case cases[] = {
         {"lesson2026", "lesson2026", true},
-        {"a1234567", "a1234567", true},              // 8
-        {"abcdefghij123456789", "abcdefghij123456789", true}, // 19
-        {"a123456", "a123456", false},                // 7
+        {"a1234567", "a1234567", true},                          // 8
+        {"abcdefghij123456789", "abcdefghij123456789", true},    // 19
+        {"a123456", "a123456", false},                           // 7
         {"abcdefghij1234567890", "abcdefghij1234567890", false}, // 20
-        {"Lesson2026", "Lesson2026", false},          // capital
-        {"lesson-2026", "lesson-2026", false},        // symbol
-        {"lessonlesson", "lessonlesson", false},      // no digit
-        {"2026202620", "2026202620", false},          // no letter
-        {"lesson2026", "lesson2027", false},          // differing confirmation
+        {"Lesson2026", "Lesson2026", false},                     // capital
+        {"lesson-2026", "lesson-2026", false},                   // symbol
+        {"lessonlesson", "lessonlesson", false},                 // no digit
+        {"2026202620", "2026202620", false},                     // no letter
+        {"lesson2026", "lesson2027", false},                     // differing confirmation
         {"lesson2026", "", false},
     };
     for (const Case& c : cases) {
@@ -396,7 +399,10 @@ TEST_F(AccountLoginTest, AResetEndsAtThePasswordStepWithTheNotice) {
     login.setPassword(QStringLiteral("renewed26"));
     login.setConfirmation(QStringLiteral("renewed26"));
     advance();
-    EXPECT_TRUE(sim.requestsTo("POST", "password/reset/complete").last().json()["verification_token"].isString());
+    EXPECT_TRUE(sim.requestsTo("POST", "password/reset/complete")
+                    .last()
+                    .json()["verification_token"]
+                    .isString());
     EXPECT_EQ(login.mode(), LoginMode::password);
     EXPECT_EQ(login.step(), LoginStep::password);
     EXPECT_EQ(login.email(), mina);
@@ -457,8 +463,9 @@ TEST_F(AccountLoginTest, AKeyringFailureAtSignInIsShownAndSignsNobodyIn) {
     EXPECT_FALSE(session.token());
     EXPECT_EQ(login.step(), LoginStep::code);
     EXPECT_FALSE(login.error().isEmpty());
-    EXPECT_EQ(login.error(), ServiceError(AccountIssue::message(AccountIssue::Message::keyringSave))
-                                 .description());
+    EXPECT_EQ(
+        login.error(),
+        ServiceError(AccountIssue::message(AccountIssue::Message::keyringSave)).description());
 }
 
 TEST_F(AccountLoginTest, LoadingAChallengeReplacesOrDropsTheImage) {
@@ -522,7 +529,7 @@ TEST_F(AccountLoginTest, SecondaryActionsMoveAsTheButtonsSay) {
     login.forgotPassword();
     EXPECT_EQ(login.step(), LoginStep::recovery);
     EXPECT_EQ(login.password(), "typed"); // kept until a choice is made
-    login.back();                          // recovery: password sign-in, address kept
+    login.back();                         // recovery: password sign-in, address kept
     EXPECT_EQ(login.mode(), LoginMode::password);
     EXPECT_EQ(login.step(), LoginStep::password);
     EXPECT_TRUE(login.password().isEmpty());

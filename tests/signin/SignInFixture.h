@@ -11,7 +11,9 @@
 
 #include <ostream>
 
-inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+inline void PrintTo(const QString& text, std::ostream* out) {
+    *out << '"' << text.toStdString() << '"';
+}
 
 namespace parvane::testing {
 
@@ -22,9 +24,9 @@ protected:
     SignInFixture() {
         AccountWorkspace::activate(std::nullopt);
         signIn.setClock([] { return Clock::current().now().unixSeconds(); });
-        accountId = signIn.addAccount(QStringLiteral("mina@example.org"),
-                                      QStringLiteral("lesson2026"),
-                                      QJsonObject{{QStringLiteral("nickname"), QStringLiteral("Mina")}});
+        accountId =
+            signIn.addAccount(QStringLiteral("mina@example.org"), QStringLiteral("lesson2026"),
+                              QJsonObject{{QStringLiteral("nickname"), QStringLiteral("Mina")}});
     }
     ~SignInFixture() override { AccountWorkspace::activate(std::nullopt); }
 

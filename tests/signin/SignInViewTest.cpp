@@ -1,6 +1,7 @@
+#include "account/views/SignInView.h"
+
 #include "SignInFixture.h"
 #include "account/views/AccountAvatar.h"
-#include "account/views/SignInView.h"
 #include "account/views/SignInWidgets.h"
 #include "app/CaptionImageCache.h"
 #include "displayviews/Screenshot.h"
@@ -12,7 +13,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
-
 #include <gtest/gtest.h>
 
 using namespace parvane;
@@ -27,13 +27,11 @@ protected:
         view.show();
     }
 
-    template <typename T = QWidget>
-    T* find(const char* name) {
+    template <typename T = QWidget> T* find(const char* name) {
         return view.findChild<T*>(QString::fromLatin1(name));
     }
     /// The visible control of that name in the current form, or null.
-    template <typename T = QWidget>
-    T* shown(const char* name) {
+    template <typename T = QWidget> T* shown(const char* name) {
         for (T* widget : view.findChildren<T*>(QString::fromLatin1(name)))
             if (widget->isVisibleTo(&view))
                 return widget;
@@ -84,7 +82,7 @@ TEST_F(SignInViewTest, TypingTheAddressAndTheCodeSignsIn) {
     type("emailField", QStringLiteral("Mina@Example.org"));
     EXPECT_EQ(view.login().email(), "Mina@Example.org");
     EXPECT_FALSE(shown("backButton"));
-    grab( QStringLiteral("signin-address"));
+    grab(QStringLiteral("signin-address"));
     QTest::keyClick(shown<QLineEdit>("emailField"), Qt::Key_Return);
     waitForStep(LoginStep::password);
     EXPECT_EQ(textOf("subtitleLabel"), "mina@example.org");
@@ -95,7 +93,7 @@ TEST_F(SignInViewTest, TypingTheAddressAndTheCodeSignsIn) {
     EXPECT_EQ(requestsTo("GET", "challenge"), 1);
     EXPECT_FALSE(shown<QAbstractButton>("primaryButton")->isEnabled());
     type("humanField", challengeAnswer().toLower());
-    grab( QStringLiteral("signin-challenge"));
+    grab(QStringLiteral("signin-challenge"));
     click("primaryButton");
     waitForStep(LoginStep::code);
     EXPECT_EQ(textOf("noticeLabel"), "验证码已发送，10 分钟内有效。也请检查垃圾邮件。");
@@ -103,7 +101,7 @@ TEST_F(SignInViewTest, TypingTheAddressAndTheCodeSignsIn) {
     EXPECT_FALSE(shown<QAbstractButton>("resendButton")->isEnabled());
 
     type("codeField", signIn.lastMail("mina@example.org").code);
-    grab( QStringLiteral("signin-code"));
+    grab(QStringLiteral("signin-code"));
     QTest::keyClick(shown<QLineEdit>("codeField"), Qt::Key_Return);
     ASSERT_TRUE(waitFor([&] { return session.user().has_value(); }))
         << view.login().error().toStdString();
@@ -122,7 +120,7 @@ TEST_F(SignInViewTest, WhileARequestRunsEveryControlIsDisabled) {
     for (const char* name : {"primaryButton", "emailField", "modeLink", "forgotPasswordLink",
                              "languagePicker", "websiteLink"})
         EXPECT_FALSE(shown(name)->isEnabledTo(nullptr) && shown(name)->isEnabled()) << name;
-    grab( QStringLiteral("signin-busy"));
+    grab(QStringLiteral("signin-busy"));
     sim.releaseHeld(0);
     waitForStep(LoginStep::password);
     EXPECT_TRUE(shown("languagePicker")->isEnabled());
@@ -148,7 +146,7 @@ TEST_F(SignInViewTest, ChoosingEnglishRedrawsEveryTextAndKeepsWhatWasTyped) {
     click("modeLink");
     EXPECT_EQ(textOf("titleLabel"), "Create your account");
     EXPECT_EQ(textOf("modeLink"), "Already have an account? Sign in");
-    grab( QStringLiteral("signin-register-english"));
+    grab(QStringLiteral("signin-register-english"));
 }
 
 TEST_F(SignInViewTest, AnImageThatIsNotStrictBase64OffersALoadButton) {
@@ -182,7 +180,7 @@ TEST_F(SignInViewTest, StepsShowTheirOwnControls) {
     EXPECT_FALSE(shown("primaryButton"));
     EXPECT_TRUE(shown("resetChoice"));
     EXPECT_TRUE(shown("backButton"));
-    grab( QStringLiteral("signin-recovery"));
+    grab(QStringLiteral("signin-recovery"));
 
     // Registration: the code step has no password sign-in and continues.
     click("backButton"); // recovery goes back to the password step
@@ -237,7 +235,7 @@ TEST_F(SignInViewTest, TheNewPasswordStepWarnsOfADifferentConfirmation) {
     type("confirmationField", QStringLiteral("2026"));
     EXPECT_FALSE(shown("mismatchLabel"));
     EXPECT_EQ(shown<QLineEdit>("passwordField")->echoMode(), QLineEdit::Password);
-    grab( QStringLiteral("signin-new-password"));
+    grab(QStringLiteral("signin-new-password"));
     click("primaryButton");
     ASSERT_TRUE(waitFor([&] { return session.user().has_value(); }));
 }
@@ -312,8 +310,11 @@ TEST(AccountAvatarView, ShowsThePreviewElseTheStoredPictureElseTheSymbol) {
         {"preview wins", red, blue, true, Qt::blue},
         {"bad preview shows the symbol", red, QStringLiteral("not base64!"), false, {}},
         {"stored with a line break", wrapped, std::nullopt, false, {}},
-        {"bytes that are no image", QString::fromLatin1(QByteArray("hello").toBase64()),
-         std::nullopt, false, {}},
+        {"bytes that are no image",
+         QString::fromLatin1(QByteArray("hello").toBase64()),
+         std::nullopt,
+         false,
+         {}},
     };
     for (const Case& c : cases) {
         AccountAvatar avatar(userWith(c.stored), 76, c.preview);

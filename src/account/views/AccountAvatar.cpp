@@ -5,7 +5,6 @@
 
 #include <QPainter>
 #include <QPainterPath>
-
 #include <cmath>
 
 namespace parvane {
@@ -65,7 +64,8 @@ void AccountAvatar::paintEvent(QPaintEvent*) {
     if (const std::optional<QImage> image = CaptionImageCache::avatar(source());
         image && !image->isNull()) {
         // Fill: the shorter side fits the square, the longer one overflows and is clipped.
-        const QSizeF scaled = QSizeF(image->size()).scaled(square.size(), Qt::KeepAspectRatioByExpanding);
+        const QSizeF scaled =
+            QSizeF(image->size()).scaled(square.size(), Qt::KeepAspectRatioByExpanding);
         const QRectF target(square.center().x() - scaled.width() / 2,
                             square.center().y() - scaled.height() / 2, scaled.width(),
                             scaled.height());
@@ -73,9 +73,8 @@ void AccountAvatar::paintEvent(QPaintEvent*) {
         return;
     }
     const int side = std::max(1, int(std::round(size_)));
-    p.drawPixmap(square.toRect(),
-                 accountSymbol(QStringLiteral("person.crop.circle.fill"),
-                               fadedTextColor(palette()), side));
+    p.drawPixmap(square.toRect(), accountSymbol(QStringLiteral("person.crop.circle.fill"),
+                                                fadedTextColor(palette()), side));
 }
 
 } // namespace parvane

@@ -240,8 +240,10 @@ void SignInView::refresh() {
         focusBeforeBusy_->setFocus();
 
     const std::pair<QLineEdit*, const QString*> bound[] = {
-        {form_.email, &login_.email()},       {form_.password, &login_.password()},
-        {form_.confirmation, &login_.confirmation()}, {form_.human, &login_.human()},
+        {form_.email, &login_.email()},
+        {form_.password, &login_.password()},
+        {form_.confirmation, &login_.confirmation()},
+        {form_.human, &login_.human()},
         {form_.code, &login_.code()},
     };
     for (const auto& [field, value] : bound)
@@ -283,6 +285,8 @@ void SignInView::stepEntered() {
     login_.loadChallenge(challengeLoad_->token());
 }
 
-void SignInView::startAdvance() { login_.advance(); }
+void SignInView::startAdvance() {
+    login_.advance();
+}
 
 } // namespace parvane

@@ -1,7 +1,6 @@
 // The form column of the sign-in view: title, the step's rows, notice and error lines, the
 // primary button, the links and the storage note.
 #include "account/views/SignInView.h"
-
 #include "account/views/SignInWidgets.h"
 #include "language/InterfaceText.h"
 
@@ -55,7 +54,8 @@ QPushButton* SignInView::linkButton(const QString& text, const QString& name) {
     button->setFlat(true);
     button->setCursor(Qt::PointingHandCursor);
     button->setFont(sized(button->font(), captionPixels));
-    button->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0; text-align: left; }"));
+    button->setStyleSheet(
+        QStringLiteral("QPushButton { border: none; padding: 0; text-align: left; }"));
     QPalette palette = button->palette();
     palette.setColor(QPalette::ButtonText, fadedTextColor(palette));
     button->setPalette(palette);
@@ -117,8 +117,8 @@ void SignInView::buildColumn(QVBoxLayout* column) {
     if (step != LoginStep::address) {
         QPushButton* back = linkButton(A(QStringLiteral("返回"), QStringLiteral("Back")),
                                        QStringLiteral("backButton"));
-        back->setIcon(accountSymbol(QStringLiteral("chevron.left"),
-                                    fadedTextColor(back->palette()), 12));
+        back->setIcon(
+            accountSymbol(QStringLiteral("chevron.left"), fadedTextColor(back->palette()), 12));
         connect(back, &QPushButton::clicked, this, [this] { login_.back(); });
         column->addWidget(back);
     }
@@ -130,12 +130,12 @@ void SignInView::buildColumn(QVBoxLayout* column) {
     heading->setObjectName(QStringLiteral("titleLabel"));
     heading->setFont(sized(heading->font(), 29, QFont::DemiBold));
     titleBlock->addWidget(heading);
-    form_.subtitle = textLabel(
-        step == LoginStep::address
-            ? A(QStringLiteral("用邮箱继续，记录留在你自己的设备。"),
-                QStringLiteral("Continue with email. Your records stay on your device."))
-            : login_.normalizedEmail(),
-        parent, calloutPixels, true);
+    form_.subtitle =
+        textLabel(step == LoginStep::address
+                      ? A(QStringLiteral("用邮箱继续，记录留在你自己的设备。"),
+                          QStringLiteral("Continue with email. Your records stay on your device."))
+                      : login_.normalizedEmail(),
+                  parent, calloutPixels, true);
     form_.subtitle->setObjectName(QStringLiteral("subtitleLabel"));
     form_.subtitle->setTextInteractionFlags(Qt::TextSelectableByMouse);
     titleBlock->addWidget(form_.subtitle);
@@ -152,8 +152,8 @@ void SignInView::buildColumn(QVBoxLayout* column) {
     errorRow->setContentsMargins(0, 0, 0, 0);
     errorRow->setSpacing(6);
     auto* errorIcon = new QLabel(form_.error);
-    errorIcon->setPixmap(accountSymbol(QStringLiteral("exclamationmark.circle"),
-                                       QColor(0xD7, 0x26, 0x2B), 14));
+    errorIcon->setPixmap(
+        accountSymbol(QStringLiteral("exclamationmark.circle"), QColor(0xD7, 0x26, 0x2B), 14));
     errorIcon->setAlignment(Qt::AlignTop);
     form_.errorText = redLabel(QString(), form_.error, calloutPixels);
     form_.errorText->setObjectName(QStringLiteral("errorLabel"));
@@ -180,8 +180,9 @@ void SignInView::buildColumn(QVBoxLayout* column) {
     line->setPalette(faint);
     column->addWidget(line);
     column->addWidget(textLabel(
-        A(QStringLiteral("历史、摘要、追问和单词本按账号保存在本机。切换账号不会合并记录；换设备需手"
-                         "动导出、导入。服务器仅临时处理翻译与 AI 请求，不保存这些内容。"),
+        A(QStringLiteral(
+              "历史、摘要、追问和单词本按账号保存在本机。切换账号不会合并记录；换设备需手"
+              "动导出、导入。服务器仅临时处理翻译与 AI 请求，不保存这些内容。"),
           QStringLiteral("History, summaries, follow-ups and vocabulary stay locally in separate "
                          "account folders. Switching accounts does not merge records. Export and "
                          "import to move devices. The server processes translation and AI "
@@ -237,10 +238,10 @@ void SignInView::buildFields(QVBoxLayout* column) {
         form_.email->setInputMethodHints(Qt::ImhEmailCharactersOnly | Qt::ImhNoAutoUppercase);
         break;
     case LoginStep::password: {
-        form_.password = addField(column, A(QStringLiteral("密码"), QStringLiteral("Password")),
-                                  A(QStringLiteral("输入密码"), QStringLiteral("Your password")),
-                                  true, QStringLiteral("passwordField"),
-                                  &AccountLogin::setPassword);
+        form_.password =
+            addField(column, A(QStringLiteral("密码"), QStringLiteral("Password")),
+                     A(QStringLiteral("输入密码"), QStringLiteral("Your password")), true,
+                     QStringLiteral("passwordField"), &AccountLogin::setPassword);
         QPushButton* code = linkButton(
             A(QStringLiteral("验证码登录"), QStringLiteral("Sign in with an email code")),
             QStringLiteral("codeSignInLink"));
@@ -249,9 +250,10 @@ void SignInView::buildFields(QVBoxLayout* column) {
         break;
     }
     case LoginStep::human: {
-        column->addWidget(textLabel(A(QStringLiteral("输入下图的 6 个字符。看不清可以换一张。"),
-                                      QStringLiteral("Enter the six characters below. Refresh if needed.")),
-                                    parent, calloutPixels, true));
+        column->addWidget(
+            textLabel(A(QStringLiteral("输入下图的 6 个字符。看不清可以换一张。"),
+                        QStringLiteral("Enter the six characters below. Refresh if needed.")),
+                      parent, calloutPixels, true));
         if (shape_ && shape_->image && decoded_) {
             auto* row = new QHBoxLayout;
             auto* image = new QLabel(parent);
@@ -271,15 +273,17 @@ void SignInView::buildFields(QVBoxLayout* column) {
             column->addLayout(row);
         } else {
             auto* load = new QPushButton(
-                A(QStringLiteral("加载验证图片"), QStringLiteral("Load verification image")), parent);
+                A(QStringLiteral("加载验证图片"), QStringLiteral("Load verification image")),
+                parent);
             load->setObjectName(QStringLiteral("loadChallengeButton"));
             load->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
             connect(load, &QPushButton::clicked, this, [this] { login_.loadChallenge(); });
             column->addWidget(load);
         }
-        form_.human = addField(column, A(QStringLiteral("人机验证码"), QStringLiteral("Image code")),
-                               A(QStringLiteral("输入图片字符"), QStringLiteral("Image characters")),
-                               false, QStringLiteral("humanField"), &AccountLogin::setHuman);
+        form_.human =
+            addField(column, A(QStringLiteral("人机验证码"), QStringLiteral("Image code")),
+                     A(QStringLiteral("输入图片字符"), QStringLiteral("Image characters")), false,
+                     QStringLiteral("humanField"), &AccountLogin::setHuman);
         break;
     }
     case LoginStep::code: {
@@ -296,38 +300,39 @@ void SignInView::buildFields(QVBoxLayout* column) {
         form_.code->setInputMethodHints(Qt::ImhDigitsOnly);
         form_.code->setMaxLength(32);
         if (login_.mode() == LoginMode::email) {
-            QPushButton* password = linkButton(
-                A(QStringLiteral("密码登录"), QStringLiteral("Sign in with a password")),
-                QStringLiteral("passwordSignInLink"));
+            QPushButton* password =
+                linkButton(A(QStringLiteral("密码登录"), QStringLiteral("Sign in with a password")),
+                           QStringLiteral("passwordSignInLink"));
             connect(password, &QPushButton::clicked, this, [this] { login_.passwordSignIn(); });
             column->addWidget(password);
         }
         break;
     }
     case LoginStep::newPassword:
-        form_.password = addField(column, A(QStringLiteral("密码"), QStringLiteral("Password")),
-                                  A(QStringLiteral("输入新密码"), QStringLiteral("New password")),
-                                  true, QStringLiteral("passwordField"),
-                                  &AccountLogin::setPassword);
-        column->addWidget(textLabel(A(QStringLiteral("8–19 位，必须包含小写英文字母和数字，不允许符号。"),
-                                      QStringLiteral("8–19 characters, with lowercase letters and digits; no symbols.")),
-                                    parent, captionPixels, true));
-        form_.confirmation = addField(
-            column, A(QStringLiteral("再次确认"), QStringLiteral("Confirm password")),
-            A(QStringLiteral("再次输入新密码"), QStringLiteral("Repeat new password")), true,
-            QStringLiteral("confirmationField"), &AccountLogin::setConfirmation);
-        form_.mismatch = redLabel(A(QStringLiteral("两次密码不一致。"),
-                                    QStringLiteral("Passwords do not match.")),
-                                  parent, captionPixels);
+        form_.password =
+            addField(column, A(QStringLiteral("密码"), QStringLiteral("Password")),
+                     A(QStringLiteral("输入新密码"), QStringLiteral("New password")), true,
+                     QStringLiteral("passwordField"), &AccountLogin::setPassword);
+        column->addWidget(textLabel(
+            A(QStringLiteral("8–19 位，必须包含小写英文字母和数字，不允许符号。"),
+              QStringLiteral("8–19 characters, with lowercase letters and digits; no symbols.")),
+            parent, captionPixels, true));
+        form_.confirmation =
+            addField(column, A(QStringLiteral("再次确认"), QStringLiteral("Confirm password")),
+                     A(QStringLiteral("再次输入新密码"), QStringLiteral("Repeat new password")),
+                     true, QStringLiteral("confirmationField"), &AccountLogin::setConfirmation);
+        form_.mismatch = redLabel(
+            A(QStringLiteral("两次密码不一致。"), QStringLiteral("Passwords do not match.")),
+            parent, captionPixels);
         form_.mismatch->setObjectName(QStringLiteral("mismatchLabel"));
         column->addWidget(form_.mismatch);
         break;
     case LoginStep::recovery: {
-        auto* reset = new ChoiceRow(
-            A(QStringLiteral("找回密码"), QStringLiteral("Reset your password")),
-            A(QStringLiteral("通过邮箱验证设置新密码"),
-              QStringLiteral("Verify your email, then choose a new password")),
-            QStringLiteral("key"), parent);
+        auto* reset =
+            new ChoiceRow(A(QStringLiteral("找回密码"), QStringLiteral("Reset your password")),
+                          A(QStringLiteral("通过邮箱验证设置新密码"),
+                            QStringLiteral("Verify your email, then choose a new password")),
+                          QStringLiteral("key"), parent);
         reset->setObjectName(QStringLiteral("resetChoice"));
         connect(reset, &QAbstractButton::clicked, this, [this] { login_.resetChoice(); });
         auto* code = new ChoiceRow(
@@ -350,17 +355,19 @@ void SignInView::buildLinks(QVBoxLayout* column) {
         return;
     auto* row = new QHBoxLayout;
     if (step == LoginStep::address) {
-        QPushButton* mode = linkButton(
-            login_.mode() == LoginMode::registration
-                ? A(QStringLiteral("已有账号？登录"), QStringLiteral("Already have an account? Sign in"))
-                : A(QStringLiteral("创建账号"), QStringLiteral("Create an account")),
-            QStringLiteral("modeLink"));
+        QPushButton* mode =
+            linkButton(login_.mode() == LoginMode::registration
+                           ? A(QStringLiteral("已有账号？登录"),
+                               QStringLiteral("Already have an account? Sign in"))
+                           : A(QStringLiteral("创建账号"), QStringLiteral("Create an account")),
+                       QStringLiteral("modeLink"));
         connect(mode, &QPushButton::clicked, this, [this] { login_.modeLink(); });
         row->addWidget(mode);
         row->addStretch(1);
     }
-    QPushButton* forgot = linkButton(A(QStringLiteral("忘记密码"), QStringLiteral("Forgot password")),
-                                     QStringLiteral("forgotPasswordLink"));
+    QPushButton* forgot =
+        linkButton(A(QStringLiteral("忘记密码"), QStringLiteral("Forgot password")),
+                   QStringLiteral("forgotPasswordLink"));
     connect(forgot, &QPushButton::clicked, this, [this] { login_.forgotPassword(); });
     row->addWidget(forgot);
     if (step == LoginStep::password)

@@ -10,17 +10,15 @@
 #include <QPalette>
 #include <QStyleOptionFocusRect>
 #include <QWidget>
-
 #include <cmath>
 
 namespace parvane {
 namespace {
 
 QColor blend(const QColor& a, const QColor& b, double t) {
-    return QColor::fromRgbF(float(a.redF() * (1 - t) + b.redF() * t),
-                            float(a.greenF() * (1 - t) + b.greenF() * t),
-                            float(a.blueF() * (1 - t) + b.blueF() * t),
-                            float(a.alphaF() * (1 - t) + b.alphaF() * t));
+    return QColor::fromRgbF(
+        float(a.redF() * (1 - t) + b.redF() * t), float(a.greenF() * (1 - t) + b.greenF() * t),
+        float(a.blueF() * (1 - t) + b.blueF() * t), float(a.alphaF() * (1 - t) + b.alphaF() * t));
 }
 
 // One wing of the mark, drawn for the right side; the left is its mirror image.
@@ -191,7 +189,9 @@ QSize PrimaryButton::sizeHint() const {
     return QSize(metrics.horizontalAdvance(text()) + 48, metrics.height() + 20);
 }
 
-QSize PrimaryButton::minimumSizeHint() const { return sizeHint(); }
+QSize PrimaryButton::minimumSizeHint() const {
+    return sizeHint();
+}
 
 void PrimaryButton::paintEvent(QPaintEvent*) {
     QPainter p(this);
@@ -261,8 +261,8 @@ void ChoiceRow::paintEvent(QPaintEvent*) {
 
     const int inset = 18, iconSize = 22, spacing = 14;
     p.drawPixmap(inset, (height() - iconSize) / 2, accountSymbol(icon_, ink, iconSize));
-    const QPixmap chevron = accountSymbol(QStringLiteral("chevron.right"),
-                                          fadedTextColor(palette()), 14);
+    const QPixmap chevron =
+        accountSymbol(QStringLiteral("chevron.right"), fadedTextColor(palette()), 14);
     p.drawPixmap(width() - inset - 14, (height() - 14) / 2, chevron);
 
     QFont headline = font();

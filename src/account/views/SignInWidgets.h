@@ -6,7 +6,6 @@
 #include <QPixmap>
 #include <QString>
 #include <QTimer>
-
 #include <optional>
 
 class QLabel;
