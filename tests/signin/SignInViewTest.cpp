@@ -6,6 +6,7 @@
 #include "app/CaptionImageCache.h"
 #include "displayviews/Screenshot.h"
 
+#include <QAccessible>
 #include <QBuffer>
 #include <QComboBox>
 #include <QImage>
@@ -340,7 +341,10 @@ TEST(AccountAvatarView, OneTextIsDecodedOnceWhateverTheSize) {
     large.grab();
     EXPECT_EQ(CaptionImageCache::cachedCount(), 1);
     EXPECT_TRUE(CaptionImageCache::contains(picture));
-    EXPECT_TRUE(small.accessibleName().isEmpty());
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(&small);
+    ASSERT_TRUE(accessible);
+    EXPECT_TRUE(accessible->state().invisible);
+    EXPECT_TRUE(accessible->text(QAccessible::Name).isEmpty());
     parvane::testing::grabToPng(&large, QStringLiteral("avatar-76"));
     AccountAvatar placeholder(userWith(std::nullopt), 76);
     parvane::testing::grabToPng(&placeholder, QStringLiteral("avatar-placeholder-76"));

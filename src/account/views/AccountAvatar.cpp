@@ -3,15 +3,42 @@
 #include "account/views/SignInWidgets.h"
 #include "app/CaptionImageCache.h"
 
+#include <QAccessibleWidget>
 #include <QPainter>
 #include <QPainterPath>
 #include <cmath>
+#include <mutex>
 
 namespace parvane {
+namespace {
+
+// The avatar is decoration: assistive technologies skip it, and the view that places it
+// names the control around it.
+class DecorativeAvatar : public QAccessibleWidget {
+public:
+    explicit DecorativeAvatar(QWidget* widget) : QAccessibleWidget(widget, QAccessible::Graphic) {}
+    QAccessible::State state() const override {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.invisible = true;
+        return state;
+    }
+    QString text(QAccessible::Text) const override { return {}; }
+};
+
+QAccessibleInterface* decorativeAvatar(const QString& className, QObject* object) {
+    if (className == QLatin1String(AccountAvatar::staticMetaObject.className()) &&
+        object->isWidgetType())
+        return new DecorativeAvatar(static_cast<QWidget*>(object));
+    return nullptr;
+}
+
+} // namespace
 
 AccountAvatar::AccountAvatar(AccountUser user, double size, std::optional<QString> preview,
                              QWidget* parent)
     : QWidget(parent), user_(std::move(user)), size_(size), preview_(std::move(preview)) {
+    static std::once_flag installed;
+    std::call_once(installed, [] { QAccessible::installFactory(decorativeAvatar); });
     setFocusPolicy(Qt::NoFocus);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setFixedSize(sizeHint());
