@@ -20,10 +20,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QThread>
-
-#include <benchmark/benchmark.h>
-
 #include <algorithm>
+#include <benchmark/benchmark.h>
 #include <cstring>
 
 namespace {
@@ -74,7 +72,8 @@ const std::vector<Recording>& recordings() {
             for (const QString& word : text.left(open).split(QLatin1Char(' '), Qt::SkipEmptyParts))
                 if (word != QLatin1String("<s>") && word != QLatin1String("</s>"))
                     recording.words.append(word.toLower());
-            recording.samples = readWav(dataFolder + QLatin1Char('/') + recording.name + QStringLiteral(".wav"));
+            recording.samples =
+                readWav(dataFolder + QLatin1Char('/') + recording.name + QStringLiteral(".wav"));
             if (!recording.samples.empty())
                 result.push_back(recording);
         }
@@ -85,7 +84,8 @@ const std::vector<Recording>& recordings() {
 
 PocketsphinxOptions options() {
     PocketsphinxOptions options;
-    const QStringList extra = qEnvironmentVariable("PARVANE_BENCH_DECODER").split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    const QStringList extra =
+        qEnvironmentVariable("PARVANE_BENCH_DECODER").split(QLatin1Char(' '), Qt::SkipEmptyParts);
     for (int i = 0; i + 1 < extra.size(); i += 2)
         options.decoderSettings.append({extra[i], extra[i + 1]});
     return options;
@@ -100,7 +100,8 @@ int editDistance(const QStringList& a, const QStringList& b) {
         row[0] = i;
         for (int j = 1; j <= b.size(); ++j) {
             const int above = row[j];
-            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            row[j] =
+                std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
             diagonal = above;
         }
     }
@@ -138,8 +139,9 @@ void Recognize(benchmark::State& state) {
             SpeechInput input(1 << 20);
             analyzer->start(input);
             for (std::size_t at = 0; at < recording.samples.size(); at += 1600)
-                input.yield(std::vector<std::int16_t>(recording.samples.begin() + at,
-                                                      recording.samples.begin() + std::min(recording.samples.size(), at + 1600)));
+                input.yield(std::vector<std::int16_t>(
+                    recording.samples.begin() + at,
+                    recording.samples.begin() + std::min(recording.samples.size(), at + 1600)));
             input.finish();
             QStringList heard;
             while (auto result = QCoro::waitFor(analyzer->results().next()))
@@ -181,8 +183,9 @@ void VolatileDelay(benchmark::State& state) {
                     const qint64 due = qint64(at / 16);
                     while (clock.elapsed() < due + 100)
                         QThread::usleep(500);
-                    input.yield(std::vector<std::int16_t>(recording.samples.begin() + at,
-                                                          recording.samples.begin() + std::min(recording.samples.size(), at + 1600)));
+                    input.yield(std::vector<std::int16_t>(
+                        recording.samples.begin() + at,
+                        recording.samples.begin() + std::min(recording.samples.size(), at + 1600)));
                 }
                 input.finish();
             });
@@ -193,7 +196,9 @@ void VolatileDelay(benchmark::State& state) {
         }
     }
     std::sort(delays.begin(), delays.end());
-    auto at = [&](double q) { return delays.empty() ? 0.0 : delays[std::size_t(q * (delays.size() - 1))]; };
+    auto at = [&](double q) {
+        return delays.empty() ? 0.0 : delays[std::size_t(q * (delays.size() - 1))];
+    };
     state.counters["volatile_results"] = double(delays.size());
     state.counters["delay_median_ms"] = at(0.5);
     state.counters["delay_p90_ms"] = at(0.9);

@@ -169,7 +169,8 @@ QString describe(const PackError& error) {
                  QStringLiteral("The pack holds no usable language model."));
         break;
     case PackError::Kind::disk:
-        text = A(QStringLiteral("无法保存语言包。"), QStringLiteral("The pack could not be saved."));
+        text =
+            A(QStringLiteral("无法保存语言包。"), QStringLiteral("The pack could not be saved."));
         break;
     case PackError::Kind::catalog:
         text = A(QStringLiteral("无法读取语言包目录。"),

@@ -7,7 +7,6 @@
 #include <QCoroTask>
 #include <QString>
 #include <QStringList>
-
 #include <functional>
 #include <memory>
 #include <optional>

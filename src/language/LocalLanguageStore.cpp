@@ -5,7 +5,6 @@
 #include "platform/Locale.h"
 
 #include <QSet>
-
 #include <algorithm>
 
 namespace parvane {
@@ -38,7 +37,8 @@ LocalLanguageStore& LocalLanguageStore::shared() {
 }
 
 QString LocalLanguageStore::key(const QString& code) {
-    const QStringList parts = Locale::maximalIdentifier(code).split(QLatin1Char('-'), Qt::SkipEmptyParts);
+    const QStringList parts =
+        Locale::maximalIdentifier(code).split(QLatin1Char('-'), Qt::SkipEmptyParts);
     return parts.mid(0, 2).join(QLatin1Char('-'));
 }
 

@@ -12,7 +12,6 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QTimer>
-
 #include <algorithm>
 #include <memory>
 
@@ -23,7 +22,9 @@ LocalPackStore& LocalPackStore::shared() {
     return *store;
 }
 
-QString LocalPackStore::id(const QString& locale) { return Locale::bcp47Identifier(locale); }
+QString LocalPackStore::id(const QString& locale) {
+    return Locale::bcp47Identifier(locale);
+}
 
 QString LocalPackStore::name(const QString& locale) {
     const QString key = id(locale);
@@ -109,7 +110,8 @@ QCoro::Task<bool> LocalPackStore::install(QString locale) {
         poller->deleteLater();
         if (!error) {
             progress_[key] = 1;
-            note_ = A(name(locale) + QStringLiteral(" 已下载"), name(locale) + QStringLiteral(" downloaded"));
+            note_ = A(name(locale) + QStringLiteral(" 已下载"),
+                      name(locale) + QStringLiteral(" downloaded"));
         } else {
             note_ = A(name(locale) + QStringLiteral(" 下载失败："),
                       name(locale) + QStringLiteral(" download failed: ")) +
@@ -138,7 +140,8 @@ QCoro::Task<> LocalPackStore::remove(QString locale) {
     note_ = A(QStringLiteral("已释放 ") + name(locale) +
                   QStringLiteral(" 的本应用占用；系统可能为其他应用保留该语言包。"),
               QStringLiteral("Released ") + name(locale) +
-                  QStringLiteral(" from this app. The system may keep the language pack for other apps."));
+                  QStringLiteral(
+                      " from this app. The system may keep the language pack for other apps."));
     emit changed();
 }
 

@@ -85,8 +85,9 @@ PackCatalogResult PackCatalog::parse(const QByteArray& document, const QUrl& bas
     if (root.value(QStringLiteral("format")).toString() != QLatin1String("ParvanePackCatalog") ||
         root.value(QStringLiteral("version")).toInt() != 1 ||
         !root.value(QStringLiteral("packs")).isArray())
-        return {{}, PackError(PackError::Kind::catalog,
-                              QStringLiteral("It is not a version 1 Parvane pack catalog."))};
+        return {{},
+                PackError(PackError::Kind::catalog,
+                          QStringLiteral("It is not a version 1 Parvane pack catalog."))};
     PackCatalogResult result;
     for (const QJsonValue& value : root.value(QStringLiteral("packs")).toArray()) {
         const QJsonObject object = value.toObject();
@@ -106,7 +107,8 @@ PackCatalogResult PackCatalog::parse(const QByteArray& document, const QUrl& bas
                                 : -1;
         if (kind == QLatin1String("speech")) {
             entry.kind = PackEntry::Kind::speech;
-            entry.locale = SpeechModels::localeFromFolderName(object.value(QStringLiteral("locale")).toString());
+            entry.locale = SpeechModels::localeFromFolderName(
+                object.value(QStringLiteral("locale")).toString());
             if (entry.locale.isEmpty())
                 continue;
         } else if (kind == QLatin1String("translation")) {
@@ -139,7 +141,8 @@ QCoro::Task<PackCatalogResult> PackCatalog::packs(bool fresh) {
     if (!fresh && cached_ && now - cachedAt_ < cacheMs)
         co_return PackCatalogResult(*cached_); // a copy: co_return would move from the cache
     if (!isAllowedPackUrl(*url_))
-        co_return PackCatalogResult{{}, PackError(PackError::Kind::unsafeAddress, url_->toDisplayString())};
+        co_return PackCatalogResult{
+            {}, PackError(PackError::Kind::unsafeAddress, url_->toDisplayString())};
     QNetworkRequest request(*url_);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                          QNetworkRequest::NoLessSafeRedirectPolicy);
@@ -154,15 +157,16 @@ QCoro::Task<PackCatalogResult> PackCatalog::packs(bool fresh) {
     while (!reply->isFinished()) {
         if (reply->bytesAvailable() > largestCatalog) {
             reply->abort();
-            co_return PackCatalogResult{{}, PackError(PackError::Kind::catalog,
-                                                      QStringLiteral("It is too large."))};
+            co_return PackCatalogResult{
+                {}, PackError(PackError::Kind::catalog, QStringLiteral("It is too large."))};
         }
         co_await wake->wait();
     }
     if (reply->error() != QNetworkReply::NoError) {
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         if (status >= 400)
-            co_return PackCatalogResult{{}, PackError(PackError::Kind::http, QStringLiteral("HTTP %1").arg(status))};
+            co_return PackCatalogResult{
+                {}, PackError(PackError::Kind::http, QStringLiteral("HTTP %1").arg(status))};
         co_return PackCatalogResult{{}, PackError(PackError::Kind::network, reply->errorString())};
     }
     PackCatalogResult result = parse(reply->read(largestCatalog + 1), reply->url());
@@ -174,7 +178,8 @@ QCoro::Task<PackCatalogResult> PackCatalog::packs(bool fresh) {
 }
 
 QString PackCatalog::destination(const PackEntry& entry) {
-    return (entry.kind == PackEntry::Kind::speech ? PackFolders::speech() : PackFolders::translation()) +
+    return (entry.kind == PackEntry::Kind::speech ? PackFolders::speech()
+                                                  : PackFolders::translation()) +
            QLatin1Char('/') + (entry.kind == PackEntry::Kind::speech ? entry.locale : entry.id);
 }
 

@@ -7,7 +7,6 @@
 #include <QPair>
 #include <QString>
 #include <QUrl>
-
 #include <functional>
 #include <memory>
 #include <optional>
@@ -20,9 +19,9 @@ struct PackEntry {
     enum class Kind { speech, translation };
 
     Kind kind = Kind::speech;
-    QString id;                             ///< folder name of the installed pack
-    QString locale;                         ///< speech: the BCP-47 locale it recognizes
-    QList<QPair<QString, QString>> pairs;   ///< translation: (source, target) codes it serves
+    QString id;                           ///< folder name of the installed pack
+    QString locale;                       ///< speech: the BCP-47 locale it recognizes
+    QList<QPair<QString, QString>> pairs; ///< translation: (source, target) codes it serves
     PackSource source;
 };
 

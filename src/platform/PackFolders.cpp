@@ -11,11 +11,17 @@ QString root() {
            QStringLiteral("/Parvane/Packs");
 }
 
-QString speech() { return root() + QStringLiteral("/Speech"); }
+QString speech() {
+    return root() + QStringLiteral("/Speech");
+}
 
-QString translation() { return root() + QStringLiteral("/Translation"); }
+QString translation() {
+    return root() + QStringLiteral("/Translation");
+}
 
-QString staging() { return root() + QStringLiteral("/.staging"); }
+QString staging() {
+    return root() + QStringLiteral("/.staging");
+}
 
 namespace {
 // The canonical form of the longest existing leading part, with the rest appended cleanly.

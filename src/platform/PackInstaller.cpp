@@ -13,7 +13,6 @@
 #include <QPointer>
 #include <QProcess>
 #include <QUuid>
-
 #include <memory>
 
 namespace parvane {
@@ -177,16 +176,19 @@ std::optional<PackError> readTar(QIODevice& input, const QString& destination) {
                 return PackError(PackError::Kind::archive, QStringLiteral("A header is too long."));
             const QByteArray data = input.read(padded).left(int(size));
             if (data.size() != size)
-                return PackError(PackError::Kind::archive, QStringLiteral("The archive ends early."));
+                return PackError(PackError::Kind::archive,
+                                 QStringLiteral("The archive ends early."));
             if (type == 'L')
-                longName = QString::fromUtf8(data.constData(), int(qstrnlen(data.constData(), uint(data.size()))));
+                longName = QString::fromUtf8(data.constData(),
+                                             int(qstrnlen(data.constData(), uint(data.size()))));
             else if (auto path = paxPath(data))
                 paxName = path;
             continue;
         }
         if (type == 'g') { // global pax header: nothing we use
             if (input.read(padded).size() != padded)
-                return PackError(PackError::Kind::archive, QStringLiteral("The archive ends early."));
+                return PackError(PackError::Kind::archive,
+                                 QStringLiteral("The archive ends early."));
             continue;
         }
 
@@ -205,24 +207,29 @@ std::optional<PackError> readTar(QIODevice& input, const QString& destination) {
 
         const auto path = memberPath(name);
         if (!path)
-            return PackError(PackError::Kind::archive,
-                             QStringLiteral("The member \"%1\" would leave the pack folder.").arg(name));
+            return PackError(
+                PackError::Kind::archive,
+                QStringLiteral("The member \"%1\" would leave the pack folder.").arg(name));
         if (type != '0' && type != '\0' && type != '5' && type != '7')
-            return PackError(PackError::Kind::archive,
-                             QStringLiteral("The member \"%1\" is a link or a special file.").arg(name));
+            return PackError(
+                PackError::Kind::archive,
+                QStringLiteral("The member \"%1\" is a link or a special file.").arg(name));
         const QString target = root + QLatin1Char('/') + *path;
         if (!path->isEmpty() && !PackFolders::isInside(target, root))
-            return PackError(PackError::Kind::archive,
-                             QStringLiteral("The member \"%1\" would leave the pack folder.").arg(name));
+            return PackError(
+                PackError::Kind::archive,
+                QStringLiteral("The member \"%1\" would leave the pack folder.").arg(name));
         if (type == '5') {
             if (!path->isEmpty() && !QDir().mkpath(target))
                 return PackError(PackError::Kind::disk, target);
             if (size > 0 && input.read(padded).size() != padded)
-                return PackError(PackError::Kind::archive, QStringLiteral("The archive ends early."));
+                return PackError(PackError::Kind::archive,
+                                 QStringLiteral("The archive ends early."));
             continue;
         }
         if (path->isEmpty())
-            return PackError(PackError::Kind::archive, QStringLiteral("A file member has no name."));
+            return PackError(PackError::Kind::archive,
+                             QStringLiteral("A file member has no name."));
         if (!QDir().mkpath(QFileInfo(target).absolutePath()) ||
             !PackFolders::isInside(QFileInfo(target).absolutePath(), root))
             return PackError(PackError::Kind::disk, target);
@@ -238,7 +245,8 @@ std::optional<PackError> readTar(QIODevice& input, const QString& destination) {
         while (left > 0) {
             const QByteArray chunk = input.read(std::min<qint64>(left, 1 << 20));
             if (chunk.isEmpty())
-                return PackError(PackError::Kind::archive, QStringLiteral("The archive ends early."));
+                return PackError(PackError::Kind::archive,
+                                 QStringLiteral("The archive ends early."));
             if (file.write(chunk) != chunk.size())
                 return PackError(PackError::Kind::disk, target);
             left -= chunk.size();
@@ -267,7 +275,8 @@ std::optional<PackError> extractPackArchive(const QString& archive, const QStrin
                         gzip.exitCode() == 0;
         if (!ok) {
             QFile::remove(plain);
-            error = PackError(PackError::Kind::archive, QStringLiteral("The compressed data is damaged."));
+            error = PackError(PackError::Kind::archive,
+                              QStringLiteral("The compressed data is damaged."));
         } else {
             QFile tar(plain);
             if (!tar.open(QIODevice::ReadOnly))
@@ -283,7 +292,8 @@ std::optional<PackError> extractPackArchive(const QString& archive, const QStrin
     if (error) {
         // Leave nothing half unpacked behind.
         QDir dir(destination);
-        for (const QString& entry : dir.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System)) {
+        for (const QString& entry :
+             dir.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System)) {
             const QString path = dir.filePath(entry);
             if (QFileInfo(path).isDir() && !QFileInfo(path).isSymLink())
                 QDir(path).removeRecursively();
@@ -299,13 +309,16 @@ namespace {
 // The staging folder of one installation, removed when it goes away.
 struct Staging {
     QString path;
-    Staging() : path(PackFolders::staging() + QLatin1Char('/') + QUuid::createUuid().toString(QUuid::WithoutBraces)) {}
+    Staging()
+        : path(PackFolders::staging() + QLatin1Char('/') +
+               QUuid::createUuid().toString(QUuid::WithoutBraces)) {}
     ~Staging() { QDir(path).removeRecursively(); }
 };
 
 // The pack folder inside an unpacked archive: its root, or its single top-level folder.
 QString packRoot(const QString& unpacked) {
-    const QStringList entries = QDir(unpacked).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    const QStringList entries =
+        QDir(unpacked).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
     if (entries.size() == 1 && QFileInfo(unpacked + QLatin1Char('/') + entries[0]).isDir())
         return unpacked + QLatin1Char('/') + entries[0];
     return unpacked;
@@ -410,7 +423,8 @@ std::optional<PackError> removePack(const QString& folder) {
     if (!QFileInfo(folder).isDir())
         return std::nullopt;
     Staging staging;
-    if (!QDir().mkpath(staging.path) || !QDir().rename(folder, staging.path + QStringLiteral("/removed")))
+    if (!QDir().mkpath(staging.path) ||
+        !QDir().rename(folder, staging.path + QStringLiteral("/removed")))
         return PackError(PackError::Kind::disk, folder);
     return std::nullopt; // the staging folder, with the pack, goes when `staging` does
 }

@@ -6,10 +6,8 @@
 
 #include <QPointer>
 #include <QRegularExpression>
-
-#include <pocketsphinx.h>
-
 #include <condition_variable>
+#include <pocketsphinx.h>
 #include <thread>
 
 namespace parvane {
@@ -44,11 +42,11 @@ QStringList hintWords(const QStringList& hints) {
     for (const QString& hint : hints)
         for (const QString& piece : hint.toLower().split(separators, Qt::SkipEmptyParts)) {
             QString word = piece;
-            while (!word.isEmpty() && (word.front() == QLatin1Char('\'') ||
-                                       word.front() == QLatin1Char('-')))
+            while (!word.isEmpty() &&
+                   (word.front() == QLatin1Char('\'') || word.front() == QLatin1Char('-')))
                 word.remove(0, 1);
-            while (!word.isEmpty() && (word.back() == QLatin1Char('\'') ||
-                                       word.back() == QLatin1Char('-')))
+            while (!word.isEmpty() &&
+                   (word.back() == QLatin1Char('\'') || word.back() == QLatin1Char('-')))
                 word.chop(1);
             if (!word.isEmpty() && !words.contains(word))
                 words.append(word);
@@ -81,8 +79,8 @@ public:
         std::shared_ptr<detail::SpeechInputState> input;
         if (!error) {
             std::unique_lock guard(shared_->lock);
-            shared_->changed.wait(guard,
-                                  [&] { return shared_->startRequested || shared_->cancelRequested; });
+            shared_->changed.wait(
+                guard, [&] { return shared_->startRequested || shared_->cancelRequested; });
             if (!shared_->cancelRequested)
                 input = shared_->input;
         }
@@ -101,9 +99,10 @@ public:
 
 private:
     std::optional<SpeechError> load() {
-        std::vector<QByteArray> arguments = {
-            "-hmm", model_.acousticModel.toUtf8(), "-dict", model_.dictionary.toUtf8(),
-            "-samprate", QByteArray::number(model_.sampleRate), "-logfn", "/dev/null"};
+        std::vector<QByteArray> arguments = {"-hmm",      model_.acousticModel.toUtf8(),
+                                             "-dict",     model_.dictionary.toUtf8(),
+                                             "-samprate", QByteArray::number(model_.sampleRate),
+                                             "-logfn",    "/dev/null"};
         if (!options_.grammarFile.isEmpty()) {
             arguments.push_back("-jsgf");
             arguments.push_back(options_.grammarFile.toUtf8());
@@ -256,8 +255,9 @@ private:
                 const bool speaking = ps_get_in_speech(decoder_);
                 if (speaking && !inUtterance_) {
                     inUtterance_ = true;
-                    uttOrigin_ = std::max(lastEnd_, seconds(samplesFed_ - static_cast<long long>(count)) -
-                                                        double(prespeechFrames_) / frameRate_);
+                    uttOrigin_ =
+                        std::max(lastEnd_, seconds(samplesFed_ - static_cast<long long>(count)) -
+                                               double(prespeechFrames_) / frameRate_);
                 }
                 if (!speaking && inUtterance_) {
                     lastEnd_ = seconds(samplesFed_);
@@ -329,10 +329,11 @@ public:
             co_return SpeechError(SpeechError::Kind::state,
                                   QStringLiteral("The analyzer is prepared already."));
         if (format.sampleRate != model_.sampleRate || format.channels != 1)
-            co_return SpeechError(SpeechError::Kind::format,
-                                  QStringLiteral("The model reads %1 Hz mono audio.")
-                                      .arg(model_.sampleRate));
-        auto worker = std::make_shared<Worker>(shared_, results_.channel(), model_, options_, hints_);
+            co_return SpeechError(
+                SpeechError::Kind::format,
+                QStringLiteral("The model reads %1 Hz mono audio.").arg(model_.sampleRate));
+        auto worker =
+            std::make_shared<Worker>(shared_, results_.channel(), model_, options_, hints_);
         thread_ = std::thread([worker] { worker->run(); });
         co_await waitUntil([this] { return shared_->prepareDone; });
         std::lock_guard guard(shared_->lock);
@@ -400,8 +401,7 @@ public:
     }
 
 private:
-    template <typename Predicate>
-    QCoro::Task<> waitUntil(Predicate predicate) {
+    template <typename Predicate> QCoro::Task<> waitUntil(Predicate predicate) {
         QPointer<SpeechWakeup> notify = notify_;
         while (true) {
             {
@@ -436,7 +436,9 @@ PocketsphinxRecognizer::PocketsphinxRecognizer(PocketsphinxOptions options)
         options_.packFolder = PackFolders::speech();
 }
 
-bool PocketsphinxRecognizer::isAvailable() const { return true; }
+bool PocketsphinxRecognizer::isAvailable() const {
+    return true;
+}
 
 std::vector<SpeechModel> PocketsphinxRecognizer::models() {
     std::lock_guard guard(lock_);
@@ -477,7 +479,10 @@ QCoro::Task<std::optional<QString>> PocketsphinxRecognizer::supportedLocale(QStr
             co_return locale;
     // Same language and script: the first two subtags of the maximal identifiers.
     auto key = [](const QString& c) {
-        return Locale::maximalIdentifier(c).split(QLatin1Char('-')).mid(0, 2).join(QLatin1Char('-'));
+        return Locale::maximalIdentifier(c)
+            .split(QLatin1Char('-'))
+            .mid(0, 2)
+            .join(QLatin1Char('-'));
     };
     const QString wantedKey = key(code);
     for (const QString& locale : locales)

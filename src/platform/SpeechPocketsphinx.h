@@ -4,16 +4,15 @@
 #include "platform/SpeechRecognizer.h"
 
 #include <QPair>
-
 #include <mutex>
 
 namespace parvane {
 
 /// Settings of the pocketsphinx recognizer. The defaults are what the product uses.
 struct PocketsphinxOptions {
-    QString systemFolder;  ///< the packages' model folder; empty: `SpeechModels::systemFolder()`
-    QString packFolder;    ///< the speech packs; empty: `PackFolders::speech()`
-    QString grammarFile;   ///< a JSGF grammar that replaces the language model (tests, benchmarks)
+    QString systemFolder; ///< the packages' model folder; empty: `SpeechModels::systemFolder()`
+    QString packFolder;   ///< the speech packs; empty: `PackFolders::speech()`
+    QString grammarFile;  ///< a JSGF grammar that replaces the language model (tests, benchmarks)
     /// Extra decoder settings such as {"-beam", "1e-40"} (benchmarks); names must start with
     /// "-" and are passed to the decoder's own option parser.
     QList<QPair<QString, QString>> decoderSettings;

@@ -4,7 +4,6 @@
 #include "platform/SpeechStreams.h"
 
 #include <QPointer>
-
 #include <mutex>
 
 namespace parvane {
@@ -36,10 +35,13 @@ QString SpeechError::description() const {
     return text;
 }
 
-SpeechWakeup::~SpeechWakeup() { resumeAll(); }
+SpeechWakeup::~SpeechWakeup() {
+    resumeAll();
+}
 
 void SpeechWakeup::wake() {
-    QMetaObject::invokeMethod(this, [this] { resumeAll(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { resumeAll(); }, Qt::QueuedConnection);
 }
 
 void SpeechWakeup::resumeAll() {
@@ -126,9 +128,13 @@ SpeechInput::SpeechInput(int capacity) : state_(std::make_shared<detail::SpeechI
     state_->capacity = capacity > 0 ? capacity : 1;
 }
 
-void SpeechInput::yield(std::vector<std::int16_t> samples) const { state_->push(std::move(samples)); }
+void SpeechInput::yield(std::vector<std::int16_t> samples) const {
+    state_->push(std::move(samples));
+}
 
-void SpeechInput::finish() const { state_->finish(); }
+void SpeechInput::finish() const {
+    state_->finish();
+}
 
 bool SpeechInput::finished() const {
     std::lock_guard guard(state_->lock);

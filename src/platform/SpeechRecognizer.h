@@ -4,7 +4,6 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
-
 #include <coroutine>
 #include <cstdint>
 #include <memory>

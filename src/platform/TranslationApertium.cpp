@@ -13,10 +13,8 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTimer>
-
-#include <unicode/uloc.h>
-
 #include <map>
+#include <unicode/uloc.h>
 
 namespace parvane {
 
@@ -43,7 +41,9 @@ QString TranslationError::description() const {
 
 namespace ApertiumModes {
 
-QString systemFolder() { return QStringLiteral("/usr/share/apertium/modes"); }
+QString systemFolder() {
+    return QStringLiteral("/usr/share/apertium/modes");
+}
 
 namespace {
 
@@ -130,8 +130,10 @@ std::optional<std::vector<QStringList>> words(const QString& text, QString* erro
             endWord();
             stages.emplace_back();
         } else if (c == QLatin1Char('$')) {
-            if (i + 1 < text.size() && (text[i + 1] == QLatin1Char('1') || text[i + 1] == QLatin1Char('2')) &&
-                !inWord && (i + 2 >= text.size() || text[i + 2].isSpace() || text[i + 2] == QLatin1Char('|'))) {
+            if (i + 1 < text.size() &&
+                (text[i + 1] == QLatin1Char('1') || text[i + 1] == QLatin1Char('2')) && !inWord &&
+                (i + 2 >= text.size() || text[i + 2].isSpace() ||
+                 text[i + 2] == QLatin1Char('|'))) {
                 stages.back().append(text.mid(i, 2));
                 ++i;
             } else {
@@ -182,7 +184,8 @@ std::vector<ApertiumMode> scan(const QString& systemFolder, const QString& packF
     auto readFolder = [&](const QString& modesFolder, const QString& dataFolder, bool userPack) {
         std::vector<ApertiumMode> found;
         const QDir dir(modesFolder);
-        for (const QString& file : dir.entryList({QStringLiteral("*.mode")}, QDir::Files, QDir::Name)) {
+        for (const QString& file :
+             dir.entryList({QStringLiteral("*.mode")}, QDir::Files, QDir::Name)) {
             const QString name = file.chopped(5);
             const auto match = pairName().match(name);
             if (!match.hasMatch())
@@ -222,7 +225,8 @@ std::optional<std::vector<ApertiumStage>> pipeline(const ApertiumMode& mode, QSt
         const QString name = QFileInfo(stageWords[0]).fileName();
         if (stageWords[0].contains(QLatin1Char('/')) &&
             QFileInfo(stageWords[0]).absolutePath() != QLatin1String("/usr/bin")) {
-            *error = QStringLiteral("The mode runs %1, which is not an Apertium tool.").arg(stageWords[0]);
+            *error = QStringLiteral("The mode runs %1, which is not an Apertium tool.")
+                         .arg(stageWords[0]);
             return std::nullopt;
         }
         if (isWordBlankHelper(name))
@@ -248,16 +252,19 @@ std::optional<std::vector<ApertiumStage>> pipeline(const ApertiumMode& mode, QSt
                 continue;
             } else if (argument.startsWith(QLatin1Char('-'))) {
                 if (!option.match(argument).hasMatch()) {
-                    *error = QStringLiteral("The option %1 in the mode file is not allowed.").arg(argument);
+                    *error = QStringLiteral("The option %1 in the mode file is not allowed.")
+                                 .arg(argument);
                     return std::nullopt;
                 }
                 stage.arguments.append(argument);
             } else {
-                const QString path = QDir::isAbsolutePath(argument)
-                                         ? QDir::cleanPath(argument)
-                                         : QDir::cleanPath(mode.dataFolder + QLatin1Char('/') + argument);
+                const QString path =
+                    QDir::isAbsolutePath(argument)
+                        ? QDir::cleanPath(argument)
+                        : QDir::cleanPath(mode.dataFolder + QLatin1Char('/') + argument);
                 if (!PackFolders::isInside(path, mode.dataFolder) || !QFileInfo(path).isFile()) {
-                    *error = QStringLiteral("The mode names the file %1 outside its data.").arg(argument);
+                    *error = QStringLiteral("The mode names the file %1 outside its data.")
+                                 .arg(argument);
                     return std::nullopt;
                 }
                 stage.arguments.append(path);
@@ -310,7 +317,8 @@ namespace {
 class ApertiumSession final : public TranslationSession {
 public:
     ApertiumSession(QString from, QString to, std::optional<ApertiumMode> mode, int timeoutMs)
-        : from_(std::move(from)), to_(std::move(to)), mode_(std::move(mode)), timeoutMs_(timeoutMs) {
+        : from_(std::move(from)), to_(std::move(to)), mode_(std::move(mode)),
+          timeoutMs_(timeoutMs) {
         if (mode_) {
             stages_ = ApertiumModes::pipeline(*mode_, &pipelineError_);
             if (stages_) {
@@ -334,7 +342,8 @@ public:
         if (cancelled_)
             co_return TranslationOutcome{{}, TranslationError(TranslationError::Kind::cancelled)};
         if (!mode_)
-            co_return TranslationOutcome{{}, TranslationError(TranslationError::Kind::notInstalled)};
+            co_return TranslationOutcome{{},
+                                         TranslationError(TranslationError::Kind::notInstalled)};
         if (!stages_)
             co_return TranslationOutcome{
                 {}, TranslationError(TranslationError::Kind::failed, pipelineError_)};
@@ -348,7 +357,8 @@ public:
         while (ticket != serving_) {
             co_await wakeup_->wait();
             if (!*alive)
-                co_return TranslationOutcome{{}, TranslationError(TranslationError::Kind::cancelled)};
+                co_return TranslationOutcome{{},
+                                             TranslationError(TranslationError::Kind::cancelled)};
         }
         TranslationOutcome outcome;
         if (cancelled_)
@@ -386,7 +396,8 @@ private:
             chain[i]->setStandardOutputProcess(chain[i + 1].get());
         SpeechWakeup* wakeup = wakeup_.get();
         for (auto& process : chain) {
-            QObject::connect(process.get(), &QProcess::finished, wakeup, [wakeup] { wakeup->wake(); });
+            QObject::connect(process.get(), &QProcess::finished, wakeup,
+                             [wakeup] { wakeup->wake(); });
             QObject::connect(process.get(), &QProcess::errorOccurred, wakeup,
                              [wakeup] { wakeup->wake(); });
         }
@@ -448,16 +459,19 @@ private:
             if (!allRunning(chain_)) {
                 stop();
                 co_return TranslationOutcome{
-                    {}, TranslationError(TranslationError::Kind::failed,
-                                         QStringLiteral("The Apertium pipeline stopped."))};
+                    {},
+                    TranslationError(TranslationError::Kind::failed,
+                                     QStringLiteral("The Apertium pipeline stopped."))};
             }
             if (elapsed.elapsed() > timeoutMs_) {
                 stop();
-                co_return TranslationOutcome{{}, TranslationError(TranslationError::Kind::timedOut)};
+                co_return TranslationOutcome{{},
+                                             TranslationError(TranslationError::Kind::timedOut)};
             }
             co_await pause(100);
             if (!*alive || cancelled_)
-                co_return TranslationOutcome{{}, TranslationError(TranslationError::Kind::cancelled)};
+                co_return TranslationOutcome{{},
+                                             TranslationError(TranslationError::Kind::cancelled)};
         }
     }
 
@@ -474,16 +488,19 @@ private:
         while (last->state() != QProcess::NotRunning && elapsed.elapsed() < timeoutMs_) {
             co_await pause(100);
             if (!*alive || cancelled_)
-                co_return TranslationOutcome{{}, TranslationError(TranslationError::Kind::cancelled)};
+                co_return TranslationOutcome{{},
+                                             TranslationError(TranslationError::Kind::cancelled)};
         }
         const bool finished = last->state() == QProcess::NotRunning;
         const QByteArray output = last->readAllStandardOutput();
-        const bool ok = finished && last->exitStatus() == QProcess::NormalExit && last->exitCode() == 0;
+        const bool ok =
+            finished && last->exitStatus() == QProcess::NormalExit && last->exitCode() == 0;
         stop();
         if (!ok)
-            co_return TranslationOutcome{
-                {}, TranslationError(finished ? TranslationError::Kind::failed
-                                              : TranslationError::Kind::timedOut)};
+            co_return TranslationOutcome{{},
+                                         TranslationError(finished
+                                                              ? TranslationError::Kind::failed
+                                                              : TranslationError::Kind::timedOut)};
         co_return TranslationOutcome{ApertiumModes::unescape(QString::fromUtf8(output)).trimmed(),
                                      std::nullopt};
     }

@@ -63,8 +63,8 @@ QString unescape(const QString& text);
 class ApertiumTranslator final : public TranslationService {
 public:
     struct Options {
-        QString systemFolder; ///< empty: `ApertiumModes::systemFolder()`
-        QString packFolder;   ///< empty: `PackFolders::translation()`
+        QString systemFolder;  ///< empty: `ApertiumModes::systemFolder()`
+        QString packFolder;    ///< empty: `PackFolders::translation()`
         int timeoutMs = 15000; ///< the longest wait for one sentence
     };
 

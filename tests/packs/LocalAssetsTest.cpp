@@ -1,6 +1,7 @@
 // Which on-device languages can be offered and which assets serve a language pair, over fake
 // recognizer and translator backends and a loopback pack catalog.
 #include "language/LocalAssets.h"
+
 #include "language/LocalLanguageStore.h"
 #include "language/PackCatalog.h"
 #include "support/FakeSpeech.h"
@@ -11,7 +12,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-
 #include <gtest/gtest.h>
 
 namespace parvane {
@@ -19,17 +19,17 @@ namespace {
 
 TEST(LanguageKey, LanguageAndScriptOfTheMaximalIdentifier) {
     const std::pair<const char*, const char*> rows[] = {
-        {"en", "en-Latn"}, {"en-GB", "en-Latn"}, {"en-US", "en-Latn"}, {"zh-Hans-CN", "zh-Hans"},
-        {"zh-TW", "zh-Hant"}, {"zh", "zh-Hans"}, {"es-MX", "es-Latn"}};
+        {"en", "en-Latn"},    {"en-GB", "en-Latn"}, {"en-US", "en-Latn"}, {"zh-Hans-CN", "zh-Hans"},
+        {"zh-TW", "zh-Hant"}, {"zh", "zh-Hans"},    {"es-MX", "es-Latn"}};
     for (const auto& [code, key] : rows)
         EXPECT_EQ(LocalLanguageStore::key(code), key) << code;
     EXPECT_NE(LocalLanguageStore::key("zh-Hans-CN"), LocalLanguageStore::key("zh-TW"));
 }
 
 TEST(LanguageKey, EnglishIsTheLanguageSubtagOfTheMaximalIdentifier) {
-    const std::pair<const char*, bool> rows[] = {{"en", true},      {"en-GB", true},  {"en-US", true},
-                                                 {"en-Latn-AU", true}, {"zh-Hans", false}, {"es", false}, {"und", false},
-                                                 {"", false}};
+    const std::pair<const char*, bool> rows[] = {
+        {"en", true},       {"en-GB", true}, {"en-US", true}, {"en-Latn-AU", true},
+        {"zh-Hans", false}, {"es", false},   {"und", false},  {"", false}};
     for (const auto& [code, english] : rows)
         EXPECT_EQ(LocalLanguageStore::isEnglish(code), english) << code;
 }
@@ -48,7 +48,8 @@ TEST(OrderedCodes, BestCandidatesFirst) {
         {"ja", {"en-US", "zh-CN"}, {}},
     };
     for (const Row& row : rows)
-        EXPECT_EQ(LocalAssets::orderedCodes(row.requested, row.candidates), row.expected) << row.requested;
+        EXPECT_EQ(LocalAssets::orderedCodes(row.requested, row.candidates), row.expected)
+            << row.requested;
 }
 
 class AvailabilityTest : public ::testing::Test {
@@ -60,17 +61,25 @@ protected:
     void TearDown() override { PackCatalog::shared().setUrl(std::nullopt); }
 
     void offer(const QJsonArray& packs) {
-        server_.answer("catalog.json",
-                       QJsonDocument(QJsonObject{{"format", "ParvanePackCatalog"}, {"version", 1}, {"packs", packs}})
-                           .toJson());
+        server_.answer("catalog.json", QJsonDocument(QJsonObject{{"format", "ParvanePackCatalog"},
+                                                                 {"version", 1},
+                                                                 {"packs", packs}})
+                                           .toJson());
         PackCatalog::shared().setUrl(server_.url("catalog.json"));
     }
-    static QJsonObject translationPack(const QString& id, const QString& source, const QString& target) {
-        return {{"kind", "translation"}, {"id", id}, {"url", id + ".tar"}, {"sha256", QString(64, 'a')},
+    static QJsonObject translationPack(const QString& id, const QString& source,
+                                       const QString& target) {
+        return {{"kind", "translation"},
+                {"id", id},
+                {"url", id + ".tar"},
+                {"sha256", QString(64, 'a')},
                 {"pairs", QJsonArray{QJsonObject{{"source", source}, {"target", target}}}}};
     }
     static QJsonObject speechPack(const QString& locale) {
-        return {{"kind", "speech"}, {"id", locale}, {"locale", locale}, {"url", locale + ".tar"},
+        return {{"kind", "speech"},
+                {"id", locale},
+                {"locale", locale},
+                {"url", locale + ".tar"},
                 {"sha256", QString(64, 'b')}};
     }
 
@@ -90,7 +99,8 @@ TEST_F(AvailabilityTest, SpeechInstalledNeedsTheSameMaximalIdentifier) {
 TEST_F(AvailabilityTest, SupportedSpeechLocalesAddTheCatalogsOnes) {
     speech_->installed = {"en-US"};
     offer({speechPack("fr-FR"), speechPack("en-US")});
-    EXPECT_EQ(QCoro::waitFor(LocalAssets::supportedSpeechLocales()), QStringList({"en-US", "fr-FR"}));
+    EXPECT_EQ(QCoro::waitFor(LocalAssets::supportedSpeechLocales()),
+              QStringList({"en-US", "fr-FR"}));
     // A catalog that cannot be read adds nothing and fails nobody.
     server_.answer("catalog.json", {500, "broken"});
     PackCatalog::shared().setUrl(server_.url("catalog.json"));
@@ -107,11 +117,17 @@ TEST_F(AvailabilityTest, TextModelRanksInstalledBeforeSupported) {
         LocalAssets::TextModel expected;
     };
     const Row rows[] = {
-        {"en-GB", "es-ES", {"en-Latn-US", "es-Latn-ES", LocalAssets::TextModelStatus::installed, false}},
+        {"en-GB",
+         "es-ES",
+         {"en-Latn-US", "es-Latn-ES", LocalAssets::TextModelStatus::installed, false}},
         {"en", "gl", {"en-Latn-US", "gl-Latn-ES", LocalAssets::TextModelStatus::supported, false}},
-        {"es", "en-GB", {"es-Latn-ES", "en-Latn-US", LocalAssets::TextModelStatus::supported, false}},
+        {"es",
+         "en-GB",
+         {"es-Latn-ES", "en-Latn-US", LocalAssets::TextModelStatus::supported, false}},
         // Nothing serves it: the codes come back exactly as given.
-        {"en-GB", "zh-Hans-CN", {"en-GB", "zh-Hans-CN", LocalAssets::TextModelStatus::unsupported, false}},
+        {"en-GB",
+         "zh-Hans-CN",
+         {"en-GB", "zh-Hans-CN", LocalAssets::TextModelStatus::unsupported, false}},
         {"ja", "en", {"ja", "en", LocalAssets::TextModelStatus::unsupported, false}},
     };
     for (const Row& row : rows)
@@ -120,7 +136,8 @@ TEST_F(AvailabilityTest, TextModelRanksInstalledBeforeSupported) {
 
     // Once the pair is installed the installed answer wins over the catalog's.
     translation_->pairs.append(QPair<QString, QString>("en", "gl"));
-    EXPECT_EQ(QCoro::waitFor(LocalAssets::textModel("en", "gl")).status, LocalAssets::TextModelStatus::installed);
+    EXPECT_EQ(QCoro::waitFor(LocalAssets::textModel("en", "gl")).status,
+              LocalAssets::TextModelStatus::installed);
     const auto model = QCoro::waitFor(LocalAssets::textModel("en", "gl"));
     auto session = model.session();
     EXPECT_TRUE(QCoro::waitFor(session->isReady()));

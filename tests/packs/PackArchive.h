@@ -45,7 +45,8 @@ public:
     TarBuilder& folder(const QByteArray& name) { return file(name, {}, '5'); }
     /// Every file of `dir`, under `prefix`.
     TarBuilder& tree(const QString& dir, const QByteArray& prefix = {}) {
-        for (const QString& entry : QDir(dir).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
+        for (const QString& entry :
+             QDir(dir).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
             const QString path = dir + "/" + entry;
             const QByteArray name = prefix + entry.toUtf8();
             if (QFileInfo(path).isDir()) {
@@ -83,9 +84,10 @@ inline TarBuilder speechPack(const QByteArray& locale, const QByteArray& top = {
     if (!top.isEmpty())
         tar.folder(top + "/");
     const QByteArray p = top.isEmpty() ? QByteArray() : top + "/";
-    tar.file(p + "pack.json", "{\"locale\": \"" + locale +
-                                  "\", \"acousticModel\": \"acoustic\", \"dictionary\": \"words.dict\","
-                                  " \"languageModel\": \"words.lm\", \"sampleRate\": 16000}");
+    tar.file(p + "pack.json",
+             "{\"locale\": \"" + locale +
+                 "\", \"acousticModel\": \"acoustic\", \"dictionary\": \"words.dict\","
+                 " \"languageModel\": \"words.lm\", \"sampleRate\": 16000}");
     tar.folder(p + "acoustic/");
     tar.file(p + "acoustic/mdef", "mdef");
     tar.file(p + "acoustic/feat.params", "-feat 1s_c_d_dd");

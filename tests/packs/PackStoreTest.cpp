@@ -1,7 +1,6 @@
 // Speech and translation packs fetched from a catalog on the loopback interface, checked,
 // unpacked into the temporary data home and removed again.
 #include "PackArchive.h"
-
 #include "language/InterfaceText.h"
 #include "language/LocalAssets.h"
 #include "language/LocalPackStore.h"
@@ -19,24 +18,29 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
-
 #include <gtest/gtest.h>
 
 namespace parvane {
 namespace {
 
-using testing::TarBuilder;
 using testing::sha256Hex;
 using testing::speechPack;
+using testing::TarBuilder;
 
 QByteArray catalog(const QJsonArray& packs) {
-    return QJsonDocument(QJsonObject{{"format", "ParvanePackCatalog"}, {"version", 1}, {"packs", packs}})
+    return QJsonDocument(
+               QJsonObject{{"format", "ParvanePackCatalog"}, {"version", 1}, {"packs", packs}})
         .toJson();
 }
 
-QJsonObject speechEntry(const QString& locale, const QString& url, const QByteArray& sha, qint64 size) {
-    return {{"kind", "speech"}, {"id", locale}, {"locale", locale}, {"url", url},
-            {"sha256", QString::fromLatin1(sha)}, {"size", double(size)}};
+QJsonObject speechEntry(const QString& locale, const QString& url, const QByteArray& sha,
+                        qint64 size) {
+    return {{"kind", "speech"},
+            {"id", locale},
+            {"locale", locale},
+            {"url", url},
+            {"sha256", QString::fromLatin1(sha)},
+            {"size", double(size)}};
 }
 
 // ---------------------------------------------------------------------------------------
@@ -59,8 +63,9 @@ TEST(PackArchive, RefusesMembersThatWouldLeaveThePackOrAreNotPlainFiles) {
     rows.push_back({"fifo", TarBuilder().file("fifo", {}, '6')});
     rows.push_back({"long name with parent",
                     TarBuilder().file("././@LongLink", "../../evil.txt", 'L').file("short", "x")});
-    rows.push_back({"pax path with parent",
-                    TarBuilder().file("pax", "30 path=../../../evil-pax.txt\n", 'x').file("short", "x")});
+    rows.push_back(
+        {"pax path with parent",
+         TarBuilder().file("pax", "30 path=../../../evil-pax.txt\n", 'x').file("short", "x")});
     rows.push_back({"backslash name", TarBuilder().file("..\\evil.txt", "x")});
     rows.push_back({"the same file twice", TarBuilder().file("a.txt", "1").file("a.txt", "2")});
 
@@ -76,7 +81,8 @@ TEST(PackArchive, RefusesMembersThatWouldLeaveThePackOrAreNotPlainFiles) {
         const auto error = extractPackArchive(archive, destination);
         ASSERT_TRUE(error) << row.what;
         EXPECT_EQ(error->kind(), PackError::Kind::archive) << row.what;
-        EXPECT_TRUE(QDir(destination).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden))
+        EXPECT_TRUE(
+            QDir(destination).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden))
             << row.what;
         EXPECT_FALSE(QFile::exists(work.filePath("evil.txt"))) << row.what;
         EXPECT_FALSE(QFile::exists(work.filePath("out/evil.txt"))) << row.what;
@@ -87,8 +93,9 @@ TEST(PackArchive, RefusesMembersThatWouldLeaveThePackOrAreNotPlainFiles) {
 TEST(PackArchive, DamagedArchivesAreRefused) {
     QByteArray bad = TarBuilder().file("a.txt", "hello").bytes();
     bad[10] = 'X'; // header checksum no longer matches
-    const QByteArray cases[] = {bad, TarBuilder().file("a.txt", QByteArray(2000, 'a')).bytes().left(1200),
-                                QByteArray("\x1f\x8b not really gzip")};
+    const QByteArray cases[] = {
+        bad, TarBuilder().file("a.txt", QByteArray(2000, 'a')).bytes().left(1200),
+        QByteArray("\x1f\x8b not really gzip")};
     for (const QByteArray& bytes : cases) {
         QTemporaryDir work;
         QFile file(work.filePath("pack.tar"));
@@ -99,7 +106,8 @@ TEST(PackArchive, DamagedArchivesAreRefused) {
         const auto error = extractPackArchive(work.filePath("pack.tar"), work.filePath("out"));
         ASSERT_TRUE(error);
         EXPECT_EQ(error->kind(), PackError::Kind::archive);
-        EXPECT_TRUE(QDir(work.filePath("out")).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
+        EXPECT_TRUE(QDir(work.filePath("out"))
+                        .isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
     }
 }
 
@@ -127,11 +135,14 @@ TEST(PackArchive, UnpacksFilesAndFoldersPlainAndCompressed) {
 }
 
 TEST(PackUrls, OnlyHttpsOutsideLoopback) {
-    const std::pair<const char*, bool> rows[] = {
-        {"https://packs.example.org/catalog.json", true}, {"http://packs.example.org/c.json", false},
-        {"http://127.0.0.1:8080/c.json", true},           {"http://localhost/c.json", true},
-        {"http://[::1]:9/c.json", true},                  {"ftp://127.0.0.1/c.json", false},
-        {"file:///etc/passwd", false},                    {"https://", false}};
+    const std::pair<const char*, bool> rows[] = {{"https://packs.example.org/catalog.json", true},
+                                                 {"http://packs.example.org/c.json", false},
+                                                 {"http://127.0.0.1:8080/c.json", true},
+                                                 {"http://localhost/c.json", true},
+                                                 {"http://[::1]:9/c.json", true},
+                                                 {"ftp://127.0.0.1/c.json", false},
+                                                 {"file:///etc/passwd", false},
+                                                 {"https://", false}};
     for (const auto& [url, allowed] : rows)
         EXPECT_EQ(isAllowedPackUrl(QUrl(url)), allowed) << url;
 }
@@ -144,17 +155,27 @@ TEST(PackCatalogParse, KeepsCompleteSafeEntriesAndResolvesRelativeUrls) {
     const QJsonArray packs = {
         speechEntry("fr-FR", "fr.tar", sha, 10),
         speechEntry("de-DE", "http://elsewhere.example/de.tar", sha, 10), // insecure
-        QJsonObject{{"kind", "speech"}, {"id", "../x"}, {"locale", "it-IT"}, {"url", "it.tar"},
-                    {"sha256", QString(sha)}},                                         // unsafe id
-        QJsonObject{{"kind", "speech"}, {"id", "es-ES"}, {"locale", "es-ES"}, {"url", "es.tar"},
-                    {"sha256", "1234"}},                                               // bad digest
-        QJsonObject{{"kind", "translation"}, {"id", "apertium-eng-cat"}, {"url", "https://cdn.example/cat.tar"},
+        QJsonObject{{"kind", "speech"},
+                    {"id", "../x"},
+                    {"locale", "it-IT"},
+                    {"url", "it.tar"},
+                    {"sha256", QString(sha)}}, // unsafe id
+        QJsonObject{{"kind", "speech"},
+                    {"id", "es-ES"},
+                    {"locale", "es-ES"},
+                    {"url", "es.tar"},
+                    {"sha256", "1234"}}, // bad digest
+        QJsonObject{{"kind", "translation"},
+                    {"id", "apertium-eng-cat"},
+                    {"url", "https://cdn.example/cat.tar"},
                     {"sha256", QString(sha)},
                     {"pairs", QJsonArray{QJsonObject{{"source", "en"}, {"target", "ca"}}}}},
-        QJsonObject{{"kind", "translation"}, {"id", "nopairs"}, {"url", "n.tar"}, {"sha256", QString(sha)}},
+        QJsonObject{
+            {"kind", "translation"}, {"id", "nopairs"}, {"url", "n.tar"}, {"sha256", QString(sha)}},
         QJsonObject{{"kind", "font"}, {"id", "x"}, {"url", "x.tar"}, {"sha256", QString(sha)}},
     };
-    const auto result = PackCatalog::parse(catalog(packs), QUrl("https://packs.example.org/v1/catalog.json"));
+    const auto result =
+        PackCatalog::parse(catalog(packs), QUrl("https://packs.example.org/v1/catalog.json"));
     ASSERT_FALSE(result.error);
     ASSERT_EQ(result.packs.size(), 2u);
     EXPECT_EQ(result.packs[0].locale, "fr-FR");
@@ -165,9 +186,10 @@ TEST(PackCatalogParse, KeepsCompleteSafeEntriesAndResolvesRelativeUrls) {
 }
 
 TEST(PackCatalogParse, MalformedDocumentsAreErrors) {
-    const QByteArray documents[] = {"not json", "[]", "{\"format\": \"Other\", \"version\": 1, \"packs\": []}",
-                                    "{\"format\": \"ParvanePackCatalog\", \"version\": 2, \"packs\": []}",
-                                    "{\"format\": \"ParvanePackCatalog\", \"version\": 1}"};
+    const QByteArray documents[] = {
+        "not json", "[]", "{\"format\": \"Other\", \"version\": 1, \"packs\": []}",
+        "{\"format\": \"ParvanePackCatalog\", \"version\": 2, \"packs\": []}",
+        "{\"format\": \"ParvanePackCatalog\", \"version\": 1}"};
     for (const QByteArray& document : documents) {
         const auto result = PackCatalog::parse(document, QUrl("https://x.example/"));
         ASSERT_TRUE(result.error) << document.constData();
@@ -288,7 +310,8 @@ TEST_F(SpeechPackStoreTest, FailedReinstallLeavesTheInstalledPackAlone) {
         return e;
     };
     server_.answer("good.tar", good);
-    ASSERT_FALSE(QCoro::waitFor(PackCatalog::shared().install(entry("good.tar", sha256Hex(good), good.size()), {})));
+    ASSERT_FALSE(QCoro::waitFor(
+        PackCatalog::shared().install(entry("good.tar", sha256Hex(good), good.size()), {})));
     const QString installed = PackFolders::speech() + "/fr-FR/words.dict";
     ASSERT_TRUE(QFile::exists(installed));
 
@@ -303,8 +326,12 @@ TEST_F(SpeechPackStoreTest, FailedReinstallLeavesTheInstalledPackAlone) {
     const QByteArray other = speechPack("de-DE").bytes();
     const QByteArray notPack = TarBuilder().file("readme.txt", "hello").bytes();
     const Row rows[] = {
-        {"dropped connection", good, {200, {}, "application/octet-stream", 3000, 4}, {}, PackError::Kind::network},
-        {"server error", good, {500}, {}, PackError::Kind::http},
+        {"dropped connection",
+         good,
+         {200, {}, "application/octet-stream", 3000, 4},
+         {},
+         PackError::Kind::network},
+        {"server error", good, {500, {}}, {}, PackError::Kind::http},
         {"wrong checksum", good, {}, QByteArray(64, 'f'), PackError::Kind::checksum},
         {"unsafe member", evil, {}, {}, PackError::Kind::archive},
         {"pack for another locale", other, {}, {}, PackError::Kind::content},
@@ -317,7 +344,8 @@ TEST_F(SpeechPackStoreTest, FailedReinstallLeavesTheInstalledPackAlone) {
         const auto error = QCoro::waitFor(PackCatalog::shared().install(
             entry("bad.tar", row.sha.value_or(sha256Hex(row.archive)), row.archive.size()), {}));
         ASSERT_TRUE(error) << row.what;
-        EXPECT_EQ(error->kind(), row.kind) << row.what << ": " << error->description().toStdString();
+        EXPECT_EQ(error->kind(), row.kind)
+            << row.what << ": " << error->description().toStdString();
         EXPECT_TRUE(QFile::exists(installed)) << row.what;
         EXPECT_FALSE(QFile::exists(PackFolders::root() + "/evil")) << row.what;
         EXPECT_TRUE(QDir(PackFolders::staging()).isEmpty()) << row.what;
@@ -384,16 +412,19 @@ TEST(TranslationPacks, PreparingAPairInstallsItsPack) {
     support::PackServer server;
     server.answer("eng-glg.tar", archive);
     server.answer("catalog.json",
-                  catalog({QJsonObject{{"kind", "translation"}, {"id", "eng-glg"}, {"url", "eng-glg.tar"},
-                                       {"sha256", QString(sha256Hex(archive))},
-                                       {"pairs", QJsonArray{QJsonObject{{"source", "en"}, {"target", "gl"}}}}}}));
+                  catalog({QJsonObject{
+                      {"kind", "translation"},
+                      {"id", "eng-glg"},
+                      {"url", "eng-glg.tar"},
+                      {"sha256", QString(sha256Hex(archive))},
+                      {"pairs", QJsonArray{QJsonObject{{"source", "en"}, {"target", "gl"}}}}}}));
     PackCatalog::shared().setUrl(server.url("catalog.json"));
 
     const auto before = QCoro::waitFor(LocalAssets::textModel("en-GB", "gl"));
     EXPECT_EQ(before.status, LocalAssets::TextModelStatus::supported);
     std::vector<double> progress;
-    const auto error = QCoro::waitFor(
-        LocalAssets::prepare(before.configuration(), [&](double value) { progress.push_back(value); }));
+    const auto error = QCoro::waitFor(LocalAssets::prepare(
+        before.configuration(), [&](double value) { progress.push_back(value); }));
     ASSERT_FALSE(error) << error->description().toStdString();
     ASSERT_FALSE(progress.empty());
     EXPECT_DOUBLE_EQ(progress.back(), 1.0);

@@ -1,7 +1,6 @@
 // The speech packs view and the translation packs view over fake recognizer and translator
 // backends, with packs served by a loopback catalog.
 #include "PackArchive.h"
-
 #include "language/LocalLanguageStore.h"
 #include "language/LocalPackStore.h"
 #include "language/PackCatalog.h"
@@ -22,7 +21,6 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
-
 #include <gtest/gtest.h>
 
 namespace parvane {
@@ -32,8 +30,7 @@ using testing::sha256Hex;
 using testing::speechPack;
 using testing::TarBuilder;
 
-template <typename Predicate>
-bool waitUntil(Predicate predicate, int ms = 10000) {
+template <typename Predicate> bool waitUntil(Predicate predicate, int ms = 10000) {
     QElapsedTimer timer;
     timer.start();
     while (!predicate()) {
@@ -45,12 +42,12 @@ bool waitUntil(Predicate predicate, int ms = 10000) {
 }
 
 QByteArray catalog(const QJsonArray& packs) {
-    return QJsonDocument(QJsonObject{{"format", "ParvanePackCatalog"}, {"version", 1}, {"packs", packs}})
+    return QJsonDocument(
+               QJsonObject{{"format", "ParvanePackCatalog"}, {"version", 1}, {"packs", packs}})
         .toJson();
 }
 
-template <typename T>
-T* child(QWidget* root, const QString& name) {
+template <typename T> T* child(QWidget* root, const QString& name) {
     return root->findChild<T*>(name);
 }
 
@@ -68,10 +65,13 @@ protected:
 
     void offerSpeech(const QByteArray& archive, std::optional<QByteArray> sha = std::nullopt) {
         server_.answer("fr-FR.tar", {200, archive, "application/octet-stream", -1, 20});
-        server_.answer("catalog.json",
-                       catalog({QJsonObject{{"kind", "speech"}, {"id", "fr-FR"}, {"locale", "fr-FR"},
-                                            {"url", "fr-FR.tar"},
-                                            {"sha256", QString(sha.value_or(sha256Hex(archive)))}}}));
+        server_.answer(
+            "catalog.json",
+            catalog({QJsonObject{{"kind", "speech"},
+                                 {"id", "fr-FR"},
+                                 {"locale", "fr-FR"},
+                                 {"url", "fr-FR.tar"},
+                                 {"sha256", QString(sha.value_or(sha256Hex(archive)))}}}));
     }
 
     support::PackServer server_;
@@ -80,7 +80,8 @@ protected:
 };
 
 TEST(PackRowPercent, TruncatesTheFraction) {
-    const std::pair<double, const char*> rows[] = {{0, "0%"}, {0.42, "42%"}, {0.999, "99%"}, {1, "100%"}};
+    const std::pair<double, const char*> rows[] = {
+        {0, "0%"}, {0.42, "42%"}, {0.999, "99%"}, {1, "100%"}};
     for (const auto& [fraction, text] : rows)
         EXPECT_EQ(LocalPacksView::percentText(fraction), text) << fraction;
 }
@@ -90,7 +91,8 @@ TEST_F(PackViewsTest, SpeechPacksListLoadsThenDownloadsWithProgressAndConfirms) 
     speech_->holdAnswers = true;
     offerSpeech(speechPack("fr-FR").bytes());
     speech_->onRescan = [this] {
-        if (QFile::exists(PackFolders::speech() + "/fr-FR/pack.json") && !speech_->installed.contains("fr-FR"))
+        if (QFile::exists(PackFolders::speech() + "/fr-FR/pack.json") &&
+            !speech_->installed.contains("fr-FR"))
             speech_->installed.append("fr-FR");
     };
 
@@ -100,10 +102,15 @@ TEST_F(PackViewsTest, SpeechPacksListLoadsThenDownloadsWithProgressAndConfirms) 
     // Until the recognizer answers only the loading row shows (the store may still hold the
     // list of an earlier test, so start from an empty one).
     auto* loading = child<QWidget>(&view, "loading");
-    if (LocalPackStore::shared().locales().isEmpty())
+    if (LocalPackStore::shared().locales().isEmpty()) {
         EXPECT_TRUE(loading->isVisible());
+    }
     speech_->release();
-    ASSERT_TRUE(waitUntil([&] { return child<QWidget>(&view, "row:fr-FR") != nullptr; }));
+    const LocalPackStore& store = LocalPackStore::shared();
+    ASSERT_TRUE(waitUntil([&] {
+        return store.locales().size() == 2 && store.installed() == QSet<QString>{"en-Latn-US"} &&
+               child<QWidget>(&view, "row:fr-FR") != nullptr;
+    }));
     EXPECT_FALSE(loading->isVisible());
 
     QWidget* english = child<QWidget>(&view, "row:en-US");
@@ -163,7 +170,8 @@ protected:
         // A pack that makes "gl" translatable: Apertium's English→Spanish data as eng-glg.
         QTemporaryDir source;
         const QString data = "/usr/share/apertium/apertium-eng-spa";
-        for (const QString& name : QDir(data).entryList({"eng-spa.*", "apertium-eng-spa.eng-spa.*"}))
+        for (const QString& name :
+             QDir(data).entryList({"eng-spa.*", "apertium-eng-spa.eng-spa.*"}))
             QFile::copy(data + "/" + name, source.filePath(name));
         QFile mode("/usr/share/apertium/modes/eng-spa.mode");
         mode.open(QIODevice::ReadOnly);
@@ -180,9 +188,12 @@ protected:
     void offerTranslation(const QByteArray& sha, int pieces) {
         server_.answer("eng-glg.tar", {200, archive_, "application/octet-stream", -1, pieces});
         server_.answer("catalog.json",
-                       catalog({QJsonObject{{"kind", "translation"}, {"id", "eng-glg"}, {"url", "eng-glg.tar"},
+                       catalog({QJsonObject{{"kind", "translation"},
+                                            {"id", "eng-glg"},
+                                            {"url", "eng-glg.tar"},
                                             {"sha256", QString(sha)},
-                                            {"pairs", QJsonArray{QJsonObject{{"source", "en"}, {"target", "gl"}}}}}}));
+                                            {"pairs", QJsonArray{QJsonObject{
+                                                          {"source", "en"}, {"target", "gl"}}}}}}));
         PackCatalog::shared().setUrl(server_.url("catalog.json")); // forget the kept catalog
     }
 
@@ -190,8 +201,8 @@ protected:
 };
 
 TEST_F(TranslationPacksViewTest, ProbeStates) {
-    LocalLanguageStore::shared().setLists({{"es-Latn-ES", "西班牙语"}, {"gl-Latn-ES", "加利西亚语"}},
-                                          {{"en-US", "英语（美国）"}});
+    LocalLanguageStore::shared().setLists(
+        {{"es-Latn-ES", "西班牙语"}, {"gl-Latn-ES", "加利西亚语"}}, {{"en-US", "英语（美国）"}});
     translation_->hold = true;
     LocalTranslationPacksView view("en-US", "es-Latn-ES");
     view.show();
@@ -216,7 +227,8 @@ TEST_F(TranslationPacksViewTest, ProbeStates) {
 
     // Choosing in the picker writes the code through to the host.
     QString chosen;
-    QObject::connect(&view, &LocalTranslationPacksView::targetChanged, [&](const QString& c) { chosen = c; });
+    QObject::connect(&view, &LocalTranslationPacksView::targetChanged,
+                     [&](const QString& c) { chosen = c; });
     auto* target = child<QComboBox>(&view, "target");
     target->setCurrentIndex(target->findData("gl-Latn-ES"));
     emit target->activated(target->currentIndex());
@@ -284,9 +296,9 @@ TEST_F(TranslationPacksViewTest, CancelledPreparationReportsNothingLater) {
     EXPECT_TRUE(child<QComboBox>(&view, "source")->isEnabled());
     // The download goes on without the view; when it ends nothing in the view changes, not
     // even the still-downloading note.
-    ASSERT_TRUE(waitUntil([&] {
-        return QFile::exists(PackFolders::translation() + "/eng-glg/modes/eng-glg.mode");
-    }, 20000));
+    ASSERT_TRUE(waitUntil(
+        [&] { return QFile::exists(PackFolders::translation() + "/eng-glg/modes/eng-glg.mode"); },
+        20000));
     QTest::qWait(300);
     EXPECT_TRUE(view.note().isEmpty());
     EXPECT_EQ(view.inspected(), before);

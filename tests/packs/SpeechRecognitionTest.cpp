@@ -8,7 +8,6 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
-
 #include <gtest/gtest.h>
 
 namespace parvane {
@@ -128,8 +127,8 @@ TEST_F(SpeechRecognitionTest, SilenceAfterAnUtteranceClosesItWithoutTheEndOfInpu
     SpeechInput input(100000);
     ASSERT_FALSE(analyzer->start(input));
     for (std::size_t offset = 0; offset < samples.size(); offset += 1600)
-        input.yield(std::vector<std::int16_t>(samples.begin() + offset,
-                                              samples.begin() + std::min(samples.size(), offset + 1600)));
+        input.yield(std::vector<std::int16_t>(
+            samples.begin() + offset, samples.begin() + std::min(samples.size(), offset + 1600)));
     // Both finals come from the speech detector while the input is still open.
     std::vector<QString> finals;
     while (finals.size() < 2) {
@@ -190,7 +189,7 @@ TEST_F(SpeechRecognitionTest, SupportedLocaleMapsEquivalentCodes) {
         const char* code;
         std::optional<QString> expected;
     };
-    const Row rows[] = {{"en-US", "en-US"}, {"en_us", "en-US"}, {"en", "en-US"},
+    const Row rows[] = {{"en-US", "en-US"}, {"en_us", "en-US"},      {"en", "en-US"},
                         {"en-GB", "en-US"}, {"zh-CN", std::nullopt}, {"fr", std::nullopt}};
     for (const Row& row : rows)
         EXPECT_EQ(QCoro::waitFor(recognizer.supportedLocale(row.code)), row.expected) << row.code;

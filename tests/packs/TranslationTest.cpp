@@ -6,7 +6,6 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-
 #include <gtest/gtest.h>
 
 namespace parvane {
@@ -18,7 +17,8 @@ const QString engSpaData = QStringLiteral("/usr/share/apertium/apertium-eng-spa"
 const char* packMode =
     "lt-proc 'eng-spa.automorf.bin' | apertium-tagger -g $2 'eng-spa.prob' | "
     "apertium-pretransfer | apertium-transfer -n 'apertium-eng-spa.eng-spa.genitive.t1x' "
-    "'eng-spa.genitive.bin' | lt-proc -b 'eng-spa.autobil.bin' | lrx-proc -m 'eng-spa.autolex.bin' | "
+    "'eng-spa.genitive.bin' | lt-proc -b 'eng-spa.autobil.bin' | lrx-proc -m 'eng-spa.autolex.bin' "
+    "| "
     "apertium-transfer -b 'apertium-eng-spa.eng-spa.t1x' 'eng-spa.t1x.bin' | apertium-interchunk "
     "'apertium-eng-spa.eng-spa.t2x' 'eng-spa.t2x.bin' | apertium-postchunk "
     "'apertium-eng-spa.eng-spa.t3x' 'eng-spa.t3x.bin' | lt-proc $1 'eng-spa.autogen.bin' | "
@@ -32,9 +32,14 @@ void write(const QString& path, const QByteArray& bytes) {
 }
 
 TEST(ApertiumModes, LanguageNamesBecomeBcp47Codes) {
-    const std::pair<const char*, const char*> rows[] = {
-        {"eng", "en"},           {"spa", "es"},         {"eng_US", "en-US"}, {"por_BR", "pt-BR"},
-        {"cat_valencia", "ca-valencia"}, {"hbs", "hbs"}, {"en", "en"},        {"zho_Hant", "zh-Hant"}};
+    const std::pair<const char*, const char*> rows[] = {{"eng", "en"},
+                                                        {"spa", "es"},
+                                                        {"eng_US", "en-US"},
+                                                        {"por_BR", "pt-BR"},
+                                                        {"cat_valencia", "ca-valencia"},
+                                                        {"hbs", "hbs"},
+                                                        {"en", "en"},
+                                                        {"zho_Hant", "zh-Hant"}};
     for (const auto& [apertium, code] : rows)
         EXPECT_EQ(ApertiumModes::languageCode(apertium), code) << apertium;
 }
@@ -137,7 +142,8 @@ TEST(ApertiumTranslation, PackWithItsOwnDataTranslates) {
     QTemporaryDir packs;
     const QString pack = packs.filePath("eng-spa-copy");
     ASSERT_TRUE(QDir().mkpath(pack));
-    for (const QString& name : QDir(engSpaData).entryList({"eng-spa.*", "apertium-eng-spa.eng-spa.*"}))
+    for (const QString& name :
+         QDir(engSpaData).entryList({"eng-spa.*", "apertium-eng-spa.eng-spa.*"}))
         ASSERT_TRUE(QFile::copy(engSpaData + "/" + name, pack + "/" + name));
     write(pack + "/modes/eng-spa.mode", packMode);
     // Only the pack's pair: an empty system folder.
@@ -181,15 +187,18 @@ TEST(ApertiumModes, ModeFilesAskingForMoreThanApertiumToolsAreRefused) {
         EXPECT_FALSE(error.isEmpty()) << text;
     }
 
-    write(pack + "/modes/eng-spa.mode", "lt-proc -w 'data.bin' | apertium-wblank-detach | lt-proc $1 data.bin");
+    write(pack + "/modes/eng-spa.mode",
+          "lt-proc -w 'data.bin' | apertium-wblank-detach | lt-proc $1 data.bin");
     ApertiumMode mode{"eng-spa", "en", "es", pack + "/modes/eng-spa.mode", pack, true};
     QString error;
     const auto stages = ApertiumModes::pipeline(mode, &error);
     ASSERT_TRUE(stages) << error.toStdString();
     ASSERT_EQ(stages->size(), 2u);
     EXPECT_TRUE((*stages)[0].program.endsWith("/lt-proc"));
-    EXPECT_EQ((*stages)[0].arguments, QStringList({"-z", "-w", QDir::cleanPath(pack + "/data.bin")}));
-    EXPECT_EQ((*stages)[1].arguments, QStringList({"-z", "-n", QDir::cleanPath(pack + "/data.bin")}));
+    EXPECT_EQ((*stages)[0].arguments,
+              QStringList({"-z", "-w", QDir::cleanPath(pack + "/data.bin")}));
+    EXPECT_EQ((*stages)[1].arguments,
+              QStringList({"-z", "-n", QDir::cleanPath(pack + "/data.bin")}));
 }
 
 TEST(ApertiumModes, EscapingRoundTrips) {

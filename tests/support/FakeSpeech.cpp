@@ -71,8 +71,8 @@ std::optional<SpeechAudioFormat> FakeSpeechRecognizer::bestAudioFormat(const QSt
     return format;
 }
 
-std::unique_ptr<SpeechAnalyzer> FakeSpeechRecognizer::makeAnalyzer(const QString& locale,
-                                                                   std::optional<SpeechError>* error) {
+std::unique_ptr<SpeechAnalyzer>
+FakeSpeechRecognizer::makeAnalyzer(const QString& locale, std::optional<SpeechError>* error) {
     if (!available || !installed.contains(locale)) {
         if (error)
             *error = SpeechError(available ? SpeechError::Kind::unsupportedLocale

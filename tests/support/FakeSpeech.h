@@ -4,7 +4,6 @@
 #include "platform/SpeechStreams.h"
 
 #include <QHash>
-
 #include <functional>
 #include <vector>
 
@@ -31,7 +30,9 @@ public:
     /// Delivers a result to the reader of `results()`.
     void emitResult(SpeechResult result) { results_.channel()->push(std::move(result)); }
     /// Ends the results, as failed when an error is given.
-    void endResults(std::optional<SpeechError> error = std::nullopt) { results_.channel()->end(error); }
+    void endResults(std::optional<SpeechError> error = std::nullopt) {
+        results_.channel()->end(error);
+    }
 
     // Failures to give, by step.
     std::optional<SpeechError> failContext, failPrepare, failStart;

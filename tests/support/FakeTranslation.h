@@ -4,7 +4,6 @@
 #include "platform/TranslationService.h"
 
 #include <QPair>
-
 #include <functional>
 #include <vector>
 
@@ -16,7 +15,8 @@ class FakeTranslationService;
 
 class FakeTranslationSession final : public TranslationSession {
 public:
-    FakeTranslationSession(FakeTranslationService& service, QString from, QString to, bool installed)
+    FakeTranslationSession(FakeTranslationService& service, QString from, QString to,
+                           bool installed)
         : service_(service), from_(std::move(from)), to_(std::move(to)), installed_(installed) {}
 
     QString source() const override { return from_; }

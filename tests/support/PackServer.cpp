@@ -24,7 +24,9 @@ QUrl PackServer::url(const QString& path) const {
     return QUrl(QStringLiteral("http://127.0.0.1:%1/%2").arg(server_.serverPort()).arg(path));
 }
 
-void PackServer::answer(const QString& path, Answer answer) { answers_.insert(path, answer); }
+void PackServer::answer(const QString& path, Answer answer) {
+    answers_.insert(path, answer);
+}
 
 void PackServer::serve(QTcpSocket* socket) {
     QByteArray& pending = pending_[socket];

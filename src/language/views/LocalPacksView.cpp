@@ -13,7 +13,6 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
-
 #include <cmath>
 
 namespace parvane {
@@ -123,15 +122,18 @@ void LocalPacksView::rebuildRows() {
         PackViewStyle::caption(row.percent, false, true);
         line->addWidget(row.percent);
 
-        row.installed = new QLabel(A(QStringLiteral("已下载"), QStringLiteral("Installed")), row.widget);
+        row.installed =
+            new QLabel(A(QStringLiteral("已下载"), QStringLiteral("Installed")), row.widget);
         row.installed->setObjectName(QStringLiteral("installed"));
         PackViewStyle::caption(row.installed, true);
         line->addWidget(row.installed);
-        row.remove = new QPushButton(A(QStringLiteral("移除"), QStringLiteral("Remove")), row.widget);
+        row.remove =
+            new QPushButton(A(QStringLiteral("移除"), QStringLiteral("Remove")), row.widget);
         row.remove->setObjectName(QStringLiteral("remove"));
         PackViewStyle::small(row.remove);
         line->addWidget(row.remove);
-        row.download = new QPushButton(A(QStringLiteral("下载"), QStringLiteral("Download")), row.widget);
+        row.download =
+            new QPushButton(A(QStringLiteral("下载"), QStringLiteral("Download")), row.widget);
         row.download->setObjectName(QStringLiteral("download"));
         PackViewStyle::small(row.download);
         line->addWidget(row.download);
@@ -167,10 +169,13 @@ void LocalPacksView::updateRow(const QString& locale, Row& row) {
     row.download->setVisible(!busy && !installed);
 }
 
-DetachedTask LocalPacksView::loadStore(LocalPackStore& store) { co_await store.load(); }
+DetachedTask LocalPacksView::loadStore(LocalPackStore& store) {
+    co_await store.load();
+}
 
 QString LocalPacksView::percentText(double fraction) {
-    return QString::number(int(std::trunc(std::clamp(fraction, 0.0, 1.0) * 100))) + QLatin1Char('%');
+    return QString::number(int(std::trunc(std::clamp(fraction, 0.0, 1.0) * 100))) +
+           QLatin1Char('%');
 }
 
 DetachedTask LocalPacksView::download(QString locale) {
@@ -197,7 +202,8 @@ void LocalPacksView::setSuccess(const QString& name) {
         alert_->addButton(A(QStringLiteral("好"), QStringLiteral("OK")), QMessageBox::AcceptRole);
         connect(alert_, &QMessageBox::finished, this, [this] { success_.clear(); });
     }
-    alert_->setWindowTitle(A(QStringLiteral("语言包下载成功"), QStringLiteral("Language pack downloaded")));
+    alert_->setWindowTitle(
+        A(QStringLiteral("语言包下载成功"), QStringLiteral("Language pack downloaded")));
     alert_->setText(success_ + A(QStringLiteral(" 已下载，可以开始本地同传。"),
                                  QStringLiteral(" is ready for on-device interpretation.")));
     alert_->open();

@@ -40,18 +40,21 @@ void fill(QComboBox* combo, const std::vector<LocalLanguageStore::Option>& optio
 
 } // namespace
 
-LocalTranslationPacksView::LocalTranslationPacksView(QString source, QString target, QWidget* parent)
+LocalTranslationPacksView::LocalTranslationPacksView(QString source, QString target,
+                                                     QWidget* parent)
     : QWidget(parent), source_(std::move(source)), target_(std::move(target)) {
     auto* layout = new QVBoxLayout(this);
     layout->setSpacing(10);
     layout->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     layout->setContentsMargins(0, 0, 0, 0);
 
-    auto* title = new QLabel(A(QStringLiteral("文本翻译模型"), QStringLiteral("Text translation models")), this);
+    auto* title = new QLabel(
+        A(QStringLiteral("文本翻译模型"), QStringLiteral("Text translation models")), this);
     PackViewStyle::headline(title);
     layout->addWidget(title);
     auto* explanation = new QLabel(
-        A(QStringLiteral("语音识别包与文本翻译模型是两种独立资源。两者都准备好后才能开始本地同传。"),
+        A(QStringLiteral(
+              "语音识别包与文本翻译模型是两种独立资源。两者都准备好后才能开始本地同传。"),
           QStringLiteral("Speech recognition packs and text translation models are separate. Both "
                          "must be ready before on-device interpretation starts.")),
         this);
@@ -61,14 +64,17 @@ LocalTranslationPacksView::LocalTranslationPacksView(QString source, QString tar
 
     auto* pickers = new QHBoxLayout;
     pickers->setAlignment(Qt::AlignVCenter | Qt::AlignLeft);
-    sourcePicker_ = picker(this, pickers, A(QStringLiteral("源语言"), QStringLiteral("Source")), "source");
-    targetPicker_ = picker(this, pickers, A(QStringLiteral("目标语言"), QStringLiteral("Target")), "target");
+    sourcePicker_ =
+        picker(this, pickers, A(QStringLiteral("源语言"), QStringLiteral("Source")), "source");
+    targetPicker_ =
+        picker(this, pickers, A(QStringLiteral("目标语言"), QStringLiteral("Target")), "target");
     pickers->addStretch(1);
     layout->addLayout(pickers);
 
     auto* actions = new QHBoxLayout;
     actions->setAlignment(Qt::AlignVCenter | Qt::AlignLeft);
-    prepareButton_ = new QPushButton(A(QStringLiteral("准备翻译模型"), QStringLiteral("Prepare translation models")), this);
+    prepareButton_ = new QPushButton(
+        A(QStringLiteral("准备翻译模型"), QStringLiteral("Prepare translation models")), this);
     prepareButton_->setObjectName(QStringLiteral("prepare"));
     actions->addWidget(prepareButton_);
     // Shows the download's fraction once the pack's size is known, busy until then.
@@ -91,8 +97,10 @@ LocalTranslationPacksView::LocalTranslationPacksView(QString source, QString tar
     layout->addWidget(noteLabel_);
 
     LocalLanguageStore& languages = LocalLanguageStore::shared();
-    connect(&languages, &LocalLanguageStore::optionsChanged, this, &LocalTranslationPacksView::fillPickers);
-    connect(&languages, &LocalLanguageStore::targetsChanged, this, &LocalTranslationPacksView::fillPickers);
+    connect(&languages, &LocalLanguageStore::optionsChanged, this,
+            &LocalTranslationPacksView::fillPickers);
+    connect(&languages, &LocalLanguageStore::targetsChanged, this,
+            &LocalTranslationPacksView::fillPickers);
     connect(sourcePicker_, &QComboBox::activated, this, [this](int index) {
         setSource(sourcePicker_->itemData(index).toString());
         emit sourceChanged(source_);
@@ -162,7 +170,8 @@ void LocalTranslationPacksView::inspect() {
     runInspection(generation, source_, target_);
 }
 
-DetachedTask LocalTranslationPacksView::runInspection(quint64 generation, QString source, QString target) {
+DetachedTask LocalTranslationPacksView::runInspection(quint64 generation, QString source,
+                                                      QString target) {
     QPointer<LocalTranslationPacksView> self = this;
     const LocalAssets::TextModel model = co_await LocalAssets::textModel(source, target);
     if (!self || self->inspection_ != generation)
@@ -175,7 +184,8 @@ DetachedTask LocalTranslationPacksView::runInspection(quint64 generation, QStrin
                 QStringLiteral(" → ") + Locale::minimalIdentifier(model.target);
         break;
     case LocalAssets::TextModelStatus::unsupported:
-        note_ = A(QStringLiteral("系统不支持该翻译组合。"), QStringLiteral("This translation pair is unsupported."));
+        note_ = A(QStringLiteral("系统不支持该翻译组合。"),
+                  QStringLiteral("This translation pair is unsupported."));
         break;
     case LocalAssets::TextModelStatus::supported:
         break;
@@ -202,8 +212,9 @@ void LocalTranslationPacksView::cancel() {
     updateControls();
 }
 
-DetachedTask LocalTranslationPacksView::runPreparation(QUuid carried,
-                                                         LocalAssets::TextModelConfiguration configuration) {
+DetachedTask
+LocalTranslationPacksView::runPreparation(QUuid carried,
+                                          LocalAssets::TextModelConfiguration configuration) {
     QPointer<LocalTranslationPacksView> self = this;
     auto current = [&] { return self && self->requestID_ == carried; };
     // Named, not a temporary of the co_await expression: g++ 12 can destroy such temporaries
@@ -219,19 +230,23 @@ DetachedTask LocalTranslationPacksView::runPreparation(QUuid carried,
         if (current())
             note_ = LocalAssets::describe(*error);
     } else if (current()) {
-        const bool ready =
-            co_await TranslationService::current().isInstalled(configuration.source, configuration.target);
+        const bool ready = co_await TranslationService::current().isInstalled(configuration.source,
+                                                                              configuration.target);
         if (ready) {
-            const LocalAssets::TextModel model = co_await LocalAssets::textModel(self->source_, self->target_);
+            const LocalAssets::TextModel model =
+                co_await LocalAssets::textModel(self->source_, self->target_);
             if (current()) {
                 inspected_ = model;
-                note_ = A(QStringLiteral("文本翻译模型已就绪，可以返回实时翻译开始使用。"),
-                          QStringLiteral("Text translation models are ready. Return to live translation to start."));
+                note_ = A(
+                    QStringLiteral("文本翻译模型已就绪，可以返回实时翻译开始使用。"),
+                    QStringLiteral(
+                        "Text translation models are ready. Return to live translation to start."));
             }
         } else if (current()) {
             // Dropped after a Cancel as well: a cancelled preparation reports nothing.
             note_ = A(QStringLiteral("模型尚未下载完成，请等待系统下载结束后再次检查。"),
-                      QStringLiteral("Models are still downloading. Check again after the system finishes."));
+                      QStringLiteral(
+                          "Models are still downloading. Check again after the system finishes."));
         }
     }
     if (current()) {

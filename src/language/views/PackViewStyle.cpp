@@ -30,7 +30,9 @@ void caption(QLabel* label, bool secondary, bool digits) {
     }
 }
 
-void callout(QLabel* label) { label->setFont(scaled(label, 0.95)); }
+void callout(QLabel* label) {
+    label->setFont(scaled(label, 0.95));
+}
 
 void headline(QLabel* label) {
     QFont font = label->font();
@@ -38,7 +40,9 @@ void headline(QLabel* label) {
     label->setFont(font);
 }
 
-void small(QPushButton* button) { button->setFont(scaled(button, 0.9)); }
+void small(QPushButton* button) {
+    button->setFont(scaled(button, 0.9));
+}
 
 QProgressBar* spinner(QWidget* parent) {
     auto* bar = new QProgressBar(parent);
