@@ -95,36 +95,30 @@ bool isLowSurrogate(int unit) {
 QString JsonReader::Text::toString() const {
     if (ascii)
         return QString::fromLatin1(data, size);
-    if (!loneSurrogates)
-        return QString::fromUtf8(data, size);
-    // Checked UTF-8 in which a lone surrogate takes the three-byte form of its code point.
-    QString result(size, Qt::Uninitialized);
+    // Decoded here rather than by QString::fromUtf8, which would drop a leading U+FEFF and
+    // cannot give back a lone surrogate; and into a string of the exact length.
+    QString result(units, Qt::Uninitialized);
     char16_t* out = reinterpret_cast<char16_t*>(result.data());
     const Byte* p = reinterpret_cast<const Byte*>(data);
     const Byte* const end = p + size;
     while (p != end) {
-        char32_t code;
         if (p[0] < 0x80) {
-            code = *p++;
+            *out++ = *p++;
         } else if (p[0] < 0xE0) {
-            code = (char32_t(p[0] & 0x1F) << 6) | (p[1] & 0x3F);
+            *out++ = char16_t((char32_t(p[0] & 0x1F) << 6) | (p[1] & 0x3F));
             p += 2;
         } else if (p[0] < 0xF0) {
-            code = (char32_t(p[0] & 0x0F) << 12) | (char32_t(p[1] & 0x3F) << 6) | (p[2] & 0x3F);
+            *out++ = char16_t((char32_t(p[0] & 0x0F) << 12) | (char32_t(p[1] & 0x3F) << 6) |
+                              (p[2] & 0x3F));
             p += 3;
         } else {
-            code = (char32_t(p[0] & 0x07) << 18) | (char32_t(p[1] & 0x3F) << 12) |
-                   (char32_t(p[2] & 0x3F) << 6) | (p[3] & 0x3F);
-            p += 4;
-        }
-        if (code >= 0x10000) {
+            const char32_t code = (char32_t(p[0] & 0x07) << 18) | (char32_t(p[1] & 0x3F) << 12) |
+                                  (char32_t(p[2] & 0x3F) << 6) | (p[3] & 0x3F);
             *out++ = char16_t(0xD800 + ((code - 0x10000) >> 10));
             *out++ = char16_t(0xDC00 + ((code - 0x10000) & 0x3FF));
-        } else {
-            *out++ = char16_t(code);
+            p += 4;
         }
     }
-    result.resize(out - reinterpret_cast<char16_t*>(result.data()));
     return result;
 }
 
@@ -230,6 +224,7 @@ bool JsonReader::string(Text& text) {
         return fail();
     const char* const start = ++p_;
     bool ascii = true;
+    qsizetype extraBytes = 0; // bytes beyond one per UTF-16 unit
     for (;;) {
         while (p_ != end_ && plainBytes[Byte(*p_)])
             ++p_;
@@ -237,7 +232,7 @@ bool JsonReader::string(Text& text) {
             return fail();
         const Byte c = Byte(*p_);
         if (c == '"') {
-            text = Text{start, p_ - start, ascii, false};
+            text = Text{start, p_ - start, p_ - start - extraBytes, ascii};
             ++p_;
             return true;
         }
@@ -251,25 +246,29 @@ bool JsonReader::string(Text& text) {
         if (length == 0)
             return fail();
         p_ += length;
+        extraBytes += length == 4 ? 2 : length - 1;
         ascii = false;
     }
 }
 
 // The rest of a text from its first backslash on, decoded into `buffer_`.
 bool JsonReader::escapedString(bool ascii, Text& text) {
-    bool lone = false;
+    qsizetype units = 0;
+    for (const char c : buffer_) // checked UTF-8: count the lead bytes, two for a 4-byte form
+        units += ((Byte(c) & 0xC0) != 0x80) + (Byte(c) >= 0xF0);
     for (;;) {
         if (p_ == end_)
             return fail();
         const Byte c = Byte(*p_);
         if (plainBytes[c]) {
             buffer_.push_back(char(c));
+            ++units;
             ++p_;
             continue;
         }
         if (c == '"') {
             ++p_;
-            text = Text{buffer_.data(), qsizetype(buffer_.size()), ascii, lone};
+            text = Text{buffer_.data(), qsizetype(buffer_.size()), units, ascii};
             return true;
         }
         if (c < 0x20)
@@ -280,6 +279,7 @@ bool JsonReader::escapedString(bool ascii, Text& text) {
                 return fail();
             buffer_.append(p_, size_t(length));
             p_ += length;
+            units += length == 4 ? 2 : 1;
             ascii = false;
             continue;
         }
@@ -293,21 +293,27 @@ bool JsonReader::escapedString(bool ascii, Text& text) {
         case '\\':
         case '/':
             buffer_.push_back(escape);
+            ++units;
             continue;
         case 'b':
             buffer_.push_back('\b');
+            ++units;
             continue;
         case 'f':
             buffer_.push_back('\f');
+            ++units;
             continue;
         case 'n':
             buffer_.push_back('\n');
+            ++units;
             continue;
         case 'r':
             buffer_.push_back('\r');
+            ++units;
             continue;
         case 't':
             buffer_.push_back('\t');
+            ++units;
             continue;
         case 'u':
             break;
@@ -326,8 +332,7 @@ bool JsonReader::escapedString(bool ascii, Text& text) {
                 p_ += 6;
             }
         }
-        if (code >= 0xD800 && code <= 0xDFFF)
-            lone = true;
+        units += code >= 0x10000 ? 2 : 1;
         if (code >= 0x80)
             ascii = false;
         appendUtf8(buffer_, code);

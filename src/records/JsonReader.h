@@ -33,12 +33,13 @@ public:
     enum class Kind { object, array, string, number, boolean, null, invalid };
 
     /// A text value or key as read: a view into the input when it has no escapes, else into the
-    /// reader's own buffer, valid until the next text is read.
+    /// reader's own buffer, valid until the next text is read. The bytes are checked UTF-8, but
+    /// for escaped lone surrogates, which take the three-byte form of their code point.
     struct Text {
         const char* data = nullptr;
         qsizetype size = 0;
-        bool ascii = true;           ///< only bytes below 0x80
-        bool loneSurrogates = false; ///< holds escaped lone surrogates (then not plain UTF-8)
+        qsizetype units = 0; ///< its length in UTF-16 units
+        bool ascii = true;   ///< only bytes below 0x80
 
         std::string_view view() const { return {data, size_t(size)}; }
         bool operator==(std::string_view other) const { return view() == other; }
