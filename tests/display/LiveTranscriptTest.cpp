@@ -1,8 +1,11 @@
 #include "display/LiveTranscript.h"
+#include "display/LiveTranscriptLanes.h"
 
 #include "language/InterfaceText.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace parvane {
 namespace {
@@ -97,6 +100,75 @@ TEST_F(LiveTranscriptTest, SeparatedTextBlocks) {
                                TranscriptLanguage::original, true);
     EXPECT_EQ(empty.lane(CaptionSource::microphone).text, QString());
     EXPECT_EQ(empty.separatedText(), play + u("\nThe video says.")) << "a lane without text has no block";
+}
+
+// The kept lanes must read exactly as freshly built ones through a session: drafts rewritten,
+// sentences confirmed, a late translation, the side and the pair label switched, and a feed
+// that hands out an equal but unshared list.
+TEST_F(LiveTranscriptTest, KeptLanesMatchFreshLanesThroughASession) {
+    struct Step {
+        const char* what;
+        std::function<void(QList<Caption>&, QMap<CaptionSource, Caption>&, QString&,
+                           TranscriptLanguage&, bool&)>
+            change;
+    };
+    Caption late = caption("Photosynthesis needs light", "", CaptionSource::playback, 5);
+    const QList<Step> steps = {
+        {"first look", [](auto&, auto&, auto&, auto&, auto&) {}},
+        {"draft grows", [&](auto&, auto& d, auto&, auto&, auto&) {
+             d[CaptionSource::microphone].original += u(" to page");
+             d[CaptionSource::microphone].translation += u("第");
+         }},
+        {"draft confirmed", [&](auto& c, auto& d, auto&, auto&, auto&) {
+             c.append(d.take(CaptionSource::microphone));
+         }},
+        {"untranslated caption", [&](auto& c, auto&, auto&, auto&, auto&) { c.append(late); }},
+        {"late translation", [&](auto& c, auto&, auto&, auto&, auto&) {
+             c.last().translation = u("光合作用需要光");
+         }},
+        {"draft shares a confirmed id", [&](auto& c, auto& d, auto&, auto&, auto&) {
+             Caption again = c.first();
+             again.original += u(" again");
+             d[CaptionSource::microphone] = again;
+         }},
+        {"side switched", [](auto&, auto&, auto&, auto& l, auto&) { l = TranscriptLanguage::original; }},
+        {"label switched", [](auto&, auto&, auto& dir, auto&, auto&) { dir = u("unknown label"); }},
+        {"text off", [](auto&, auto&, auto&, auto&, auto& text) { text = false; }},
+        {"text on", [](auto&, auto&, auto&, auto&, auto& text) { text = true; }},
+        {"equal list, not shared", [](auto& c, auto&, auto&, auto&, auto&) {
+             c = QList<Caption>(c.begin(), c.end());
+         }},
+        {"all drafts gone", [](auto&, auto& d, auto&, auto&, auto&) { d.clear(); }},
+        {"captions cleared", [](auto& c, auto&, auto&, auto&, auto&) { c.clear(); }},
+    };
+    QList<Caption> list = captions;
+    QMap<CaptionSource, Caption> draftMap = drafts;
+    QString direction = english;
+    TranscriptLanguage language = TranscriptLanguage::translated;
+    bool includesText = true;
+    LiveTranscriptLanes kept;
+    for (const Step& step : steps) {
+        step.change(list, draftMap, direction, language, includesText);
+        const LiveTranscript transcript(list, draftMap, direction, language, includesText);
+        auto same = [&](const LiveTranscript::Lane& a, const LiveTranscript::Lane& b) {
+            EXPECT_EQ(ids(a.captions), ids(b.captions)) << step.what;
+            EXPECT_EQ(a.captions, b.captions) << step.what;
+            EXPECT_EQ(a.drafts, b.drafts) << step.what;
+            EXPECT_EQ(a.text, b.text) << step.what;
+            EXPECT_EQ(a.settledText, b.settledText) << step.what;
+        };
+        same(kept.all(transcript), transcript.all());
+        same(kept.unknown(transcript), transcript.unknown());
+        for (CaptionSource source : allCaptionSources)
+            same(kept.lane(transcript, source), transcript.lane(source));
+    }
+}
+
+TEST_F(LiveTranscriptTest, TextContinuesTheSettledParagraph) {
+    const LiveTranscript transcript(captions, drafts, english, TranscriptLanguage::original, true);
+    const LiveTranscript::Lane all = transcript.all();
+    EXPECT_EQ(all.settledText, u("Good morning. Old one. The video says. Open your books."));
+    EXPECT_TRUE(all.text.startsWith(all.settledText));
 }
 
 } // namespace

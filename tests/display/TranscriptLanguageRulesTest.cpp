@@ -19,6 +19,11 @@ TEST_P(ParagraphRules, JoinsSentences) {
     const ParagraphCase& c = GetParam();
     EXPECT_EQ(TranscriptLanguageRules::paragraph(c.lines, c.code, c.draft), c.expected)
         << c.name;
+    // A view continues a paragraph it already has with the draft; that must read the same.
+    EXPECT_EQ(TranscriptLanguageRules::withDraft(TranscriptLanguageRules::paragraph(c.lines, c.code),
+                                                 c.code, c.draft),
+              c.expected)
+        << c.name;
 }
 
 QString u(const char* text) { return QString::fromUtf8(text); }

@@ -18,6 +18,14 @@ constexpr int marginLines = 2;
 // A piece keeps its first lines only when that leaves more than this many; a shorter rest is
 // laid out again with the changed lines, so small pieces do not pile up at the end.
 constexpr int smallestKept = 8;
+// Where the lines of a piece's layout that belong to the next piece are put: below any view,
+// and after its own lines, as a layout expects its lines in order from the top.
+constexpr double awayY = 1e7;
+
+void putAway(QTextLayout& layout, int from) {
+    for (int i = from; i < layout.lineCount(); ++i)
+        layout.lineAt(i).setPosition(QPointF(0, awayY));
+}
 
 qsizetype commonPrefix(QStringView a, QStringView b) {
     const qsizetype n = std::min(a.size(), b.size());
@@ -122,6 +130,7 @@ void ParagraphLayout::ensure() const {
         pieces_.erase(pieces_.begin() + piece, pieces_.end());
     } else {
         const QTextLine last = from.layout->lineAt(line - 1);
+        putAway(*from.layout, line);
         from.lines = line;
         from.height = last.y() + last.height();
         position = from.start + from.layout->lineAt(line).textStart();
@@ -176,6 +185,7 @@ void ParagraphLayout::layOutFrom(int position, double top) const {
         const QTextLine last = layout->lineAt(used - 1);
         piece.height = last.y() + last.height();
         position = end < size ? position + layout->lineAt(used).textStart() : size;
+        putAway(*layout, used);
         top += piece.height + spacing_;
         piece.layout = std::move(layout);
         pieces_.push_back(std::move(piece));
@@ -216,9 +226,12 @@ void ParagraphLayout::draw(QPainter* painter, const QPointF& origin,
         return;
     int first = 0;
     int last = int(pieces_.size()) - 1;
+    // Glyphs may reach a little beyond their line (tall accents, deep descenders), so the
+    // pieces next to the area are drawn too.
+    const double reach = 2 * QFontMetricsF(font_).height();
     if (!clip.isNull()) {
-        first = pieceAt(clip.top() - origin.y());
-        last = pieceAt(clip.bottom() - origin.y());
+        first = pieceAt(clip.top() - origin.y() - reach);
+        last = pieceAt(clip.bottom() - origin.y() + reach);
     }
     for (int i = first; i <= last; ++i) {
         const Piece& piece = pieces_[size_t(i)];
@@ -230,13 +243,12 @@ void ParagraphLayout::draw(QPainter* painter, const QPointF& origin,
             if (to > from)
                 local.append({from - piece.start, to - from, format.format});
         }
-        // Only the piece's own lines: any it holds beyond them belong to the next piece.
-        painter->save();
-        painter->setClipRect(QRectF(origin.x() - width_, origin.y() + piece.top, 3.0 * width_,
-                                    piece.height),
-                             Qt::IntersectClip);
-        piece.layout->draw(painter, origin + QPointF(0, piece.top), local, clip);
-        painter->restore();
+        const QPointF at = origin + QPointF(0, piece.top);
+        // The lines put away are outside this area, so the layout passes over them.
+        const QRectF area = clip.isNull() ? QRectF(at.x() - width_, at.y() - reach, 3.0 * width_,
+                                                   piece.height + 2 * reach)
+                                          : clip;
+        piece.layout->draw(painter, at, local, area);
     }
 }
 
