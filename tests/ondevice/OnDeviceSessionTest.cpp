@@ -1,0 +1,144 @@
+// A whole on-device session with the real parts: an English sentence spoken by espeak-ng is
+// played into a private PulseAudio server whose fake microphone hears it, pocketsphinx
+// recognizes it (under a small grammar, so the words are certain), Apertium translates it into
+// Spanish, and the caption lands in a lesson file with both texts.
+#include "audio/CaptureInputs.h"
+#include "engine/CaptionModel.h"
+#include "platform/SpeechPocketsphinx.h"
+#include "platform/TranslationApertium.h"
+#include "support/PulseServer.h"
+#include "support/TemporaryHome.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QThread>
+#include <gtest/gtest.h>
+
+using namespace parvane;
+using parvane::support::PulseServer;
+using parvane::support::TemporaryHome;
+
+namespace {
+
+const QString sentence = QStringLiteral("the cat is on the table");
+
+/// Nothing is read aloud in this test.
+class SilentReader final : public SynthesisReader {
+public:
+    void speak(SynthesisUtterance) override {}
+    void stopSpeaking() override {}
+};
+
+bool runProgram(const QString& program, const QStringList& arguments, QString* output) {
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(program, arguments);
+    const bool done = process.waitForFinished(20000);
+    *output = QString::fromLocal8Bit(process.readAll());
+    return done && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+/// Processes events until `done` holds or `ms` of real time have passed.
+template <typename Predicate> bool waitFor(Predicate done, int ms) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > ms)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(5);
+    }
+    return true;
+}
+
+} // namespace
+
+TEST(OnDeviceSession, ASpokenSentenceBecomesABilingualCaptionInALesson) {
+    TemporaryHome home;
+    PulseServer server;
+    ASSERT_TRUE(server.running()) << server.error().toStdString();
+    const QDir files(server.folder());
+
+    // The speech: espeak-ng's voice, as the recognizer reads it (16 kHz mono), with silence
+    // around it so that the speech detector opens and closes the utterance.
+    QString output;
+    const QString spoken = files.filePath(QStringLiteral("spoken.wav"));
+    const QString speech = files.filePath(QStringLiteral("speech.wav"));
+    ASSERT_TRUE(runProgram(QStringLiteral("espeak-ng"),
+                           {QStringLiteral("-v"), QStringLiteral("en-us"), QStringLiteral("-s"),
+                            QStringLiteral("140"), QStringLiteral("-w"), spoken, sentence},
+                           &output))
+        << output.toStdString();
+    ASSERT_TRUE(runProgram(QStringLiteral("sox"),
+                           {spoken, QStringLiteral("-r"), QStringLiteral("16000"),
+                            QStringLiteral("-c"), QStringLiteral("1"), speech,
+                            QStringLiteral("pad"), QStringLiteral("0.5"), QStringLiteral("1.5")},
+                           &output))
+        << output.toStdString();
+
+    // A grammar of two sentences: the recognizer must still pick the spoken one.
+    const QString grammar = files.filePath(QStringLiteral("lesson.gram"));
+    {
+        QFile file(grammar);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("#JSGF V1.0;\ngrammar lesson;\n"
+                   "public <sentence> = the cat is on the table | the dog is in the garden;\n");
+    }
+    PocketsphinxOptions options;
+    options.grammarFile = grammar;
+    SpeechRecognizer::install(std::make_shared<PocketsphinxRecognizer>(options));
+    struct Restore {
+        ~Restore() { SpeechRecognizer::install(nullptr); }
+    } restore;
+
+    const QString folder = home.path() + QStringLiteral("/字幕记录");
+    CaptionModel model(folder, std::nullopt, std::make_shared<CaptureInputs>(),
+                       std::make_shared<SilentReader>());
+    QStringList provisional;
+    QObject::connect(&model, &CaptionFeed::changed, [&] {
+        const auto drafts = model.drafts();
+        const auto draft = drafts.constFind(CaptionSource::microphone);
+        if (draft != drafts.constEnd() && draft->engine &&
+            (provisional.isEmpty() || provisional.last() != draft->original))
+            provisional.append(draft->original);
+    });
+
+    std::shared_ptr<TranslationSession> session(
+        TranslationService::current().makeSession(QStringLiteral("en-US"), QStringLiteral("es")));
+    QCoro::Task<> run = model.runLocal(session, QStringLiteral("en-US"), QStringLiteral("es"), {},
+                                       true, {}, {}, CaptureOptions{true, false, {}});
+    ASSERT_TRUE(waitFor([&] { return model.listening() || run.isReady(); }, 10000));
+    ASSERT_TRUE(model.listening()) << model.error().toStdString();
+
+    const std::unique_ptr<QProcess> player = server.play(speech);
+    ASSERT_TRUE(waitFor([&] { return !model.captions().isEmpty(); }, 12000))
+        << "heard: " << provisional.join(QStringLiteral(" / ")).toStdString()
+        << " error: " << model.error().toStdString();
+    model.stop();
+    ASSERT_TRUE(waitFor([&] { return run.isReady(); }, 10000));
+    player->waitForFinished(2000);
+
+    EXPECT_TRUE(model.error().isEmpty()) << model.error().toStdString();
+    EXPECT_FALSE(provisional.isEmpty()); // volatile results came before the final
+    ASSERT_EQ(model.captions().size(), 1);
+    const Caption caption = model.captions().first();
+    EXPECT_EQ(caption.original, sentence);
+    EXPECT_TRUE(caption.translation.contains(QStringLiteral("gato"), Qt::CaseInsensitive))
+        << caption.translation.toStdString();
+    EXPECT_EQ(caption.engine, QStringLiteral("local"));
+    EXPECT_EQ(caption.source, CaptionSource::microphone);
+
+    // The lesson file holds both texts.
+    const QStringList lessonFiles = QDir(folder).entryList({QStringLiteral("*.json")}, QDir::Files);
+    ASSERT_EQ(lessonFiles.size(), 1);
+    QFile file(QDir(folder).filePath(lessonFiles.first()));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const std::optional<Lesson> lesson = Lesson::decode(file.readAll());
+    ASSERT_TRUE(lesson);
+    ASSERT_EQ(lesson->captions.size(), 1);
+    EXPECT_EQ(lesson->captions.first().original, sentence);
+    EXPECT_EQ(lesson->captions.first().translation, caption.translation);
+}
