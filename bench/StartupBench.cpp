@@ -1,0 +1,247 @@
+// Start-up and session memory of the main window.
+//
+//   cmake -S . -B build-app -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPARVANE_BENCH=ON
+//   cmake --build build-app --target StartupBench
+//   QT_QPA_PLATFORM=offscreen build-app/bench/StartupBench        (or under Xvfb with DISPLAY)
+//
+// First draw: a records folder of 1,000 lessons (300 captions each) is written into a temporary
+// home once; then, five times, a fresh process is started that opens the main window of a
+// signed-in account on that folder, and reports the time from its own start (as the kernel
+// records it) to the first paint of the window. The files come from the page cache, so the
+// figure is the program's work, not the disk's.
+//
+// Session memory: a fresh process opens the main window on an empty workspace and files 3,000
+// captions (an hour-long session, one caption every 1.2 s, kept in the history as the live
+// intake does) while the window shows them, then reports its resident memory.
+#include "account/AccountSession.h"
+#include "account/AccountWorkspace.h"
+#include "app/ContentView.h"
+#include "records/Lesson.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <unistd.h>
+
+using namespace parvane;
+
+namespace {
+
+const QString account = QStringLiteral("B3A1C2D4-0000-4000-8000-000000000001");
+constexpr int lessonCount = 1000;
+constexpr int captionsPerLesson = 300;
+constexpr int sessionCaptions = 3000;
+
+Lesson makeLesson(int index) {
+    Lesson lesson = Lesson::make(QStringLiteral("Biology %1").arg(index),
+                                 QStringLiteral("英式英语 → 简体中文"));
+    lesson.date = Date{790000000.0 + index * 3600.123};
+    lesson.sourceLanguage = QStringLiteral("en-GB");
+    lesson.targetLanguage = QStringLiteral("zh-Hans-CN");
+    for (int i = 0; i < captionsPerLesson; ++i) {
+        Caption caption = Caption::make(
+            QStringLiteral("Sentence %1 of the lesson: plants turn light, water and carbon "
+                           "dioxide into sugar.")
+                .arg(i),
+            QStringLiteral("本课第%1句：植物把光、水和二氧化碳变成糖。").arg(i));
+        caption.time = lesson.date.addingSeconds(i * 9.377);
+        caption.endTime = caption.time.addingSeconds(4.25);
+        caption.source = i % 2 ? CaptionSource::microphone : CaptionSource::playback;
+        caption.engine = QStringLiteral("local");
+        caption.sourceLanguage = QStringLiteral("en-GB");
+        caption.targetLanguage = QStringLiteral("zh-Hans-CN");
+        lesson.captions.append(std::move(caption));
+    }
+    return lesson;
+}
+
+/// Seconds since this process started, as the kernel counts them (10 ms resolution).
+double secondsSinceProcessStart() {
+    QFile stat(QStringLiteral("/proc/self/stat"));
+    if (!stat.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray text = stat.readAll();
+    // Field 22 (starttime) counts after the command name, which ends at the last ')'.
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    const double started = fields.value(19).toDouble() / double(sysconf(_SC_CLK_TCK));
+    timespec now{};
+    clock_gettime(CLOCK_BOOTTIME, &now);
+    return double(now.tv_sec) + now.tv_nsec / 1e9 - started;
+}
+
+long residentKiB() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLong();
+    return -1;
+}
+
+/// The main window of the benchmark account, as the root view shows it.
+struct Window {
+    AccountSession session;
+    QWidget frame;
+    ContentView* view = nullptr;
+    Window() {
+        AccountWorkspace::configure(account);
+        frame.setObjectName(QStringLiteral("captions"));
+        frame.setWindowTitle(QStringLiteral("Parvane"));
+        auto* layout = new QVBoxLayout(&frame);
+        layout->setContentsMargins(0, 0, 0, 0);
+        view = new ContentView(session, &frame);
+        layout->addWidget(view);
+        frame.resize(1040, 720);
+    }
+};
+
+class FirstPaint : public QObject {
+public:
+    explicit FirstPaint(ContentView* view) : view(view) {}
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint && !done) {
+            done = true;
+            const double seconds = secondsSinceProcessStart();
+            const qsizetype lessons = view->model().lessons().size();
+            QTimer::singleShot(0, [seconds, lessons] {
+                std::printf("first-draw %.3f\nlessons %lld\n", seconds, qint64(lessons));
+                std::fflush(stdout);
+                QApplication::quit();
+            });
+        }
+        return false;
+    }
+    ContentView* view;
+    bool done = false;
+};
+
+int childFirstDraw(int argc, char** argv) {
+    QApplication app(argc, argv);
+    Window window;
+    FirstPaint watch(window.view);
+    window.view->installEventFilter(&watch);
+    window.frame.show();
+    return app.exec();
+}
+
+int childSession(int argc, char** argv) {
+    QApplication app(argc, argv);
+    Window window;
+    window.frame.show();
+    QCoreApplication::processEvents();
+    CaptionModel& model = window.view->model();
+    const Date start = Date::now();
+    for (int i = 0; i < sessionCaptions; ++i) {
+        Caption caption = Caption::make(
+            QStringLiteral("Sentence %1: the teacher explains how enzymes speed up reactions "
+                           "in living cells.")
+                .arg(i),
+            QStringLiteral("第%1句：老师讲解酶如何加快活细胞中的反应。").arg(i));
+        caption.time = start.addingSeconds(i * 1.2);
+        caption.endTime = caption.time.addingSeconds(1.0);
+        caption.source = CaptionSource::microphone;
+        caption.engine = QStringLiteral("professional");
+        caption.sourceLanguage = QStringLiteral("en");
+        caption.targetLanguage = QStringLiteral("zh");
+        model.acceptCaption(caption, QStringLiteral("英语 → 中文"), QString(), true, {});
+        if (i % 20 == 0)
+            QCoreApplication::processEvents(); // the window redraws as the session goes
+    }
+    QCoreApplication::processEvents();
+    window.frame.repaint();
+    std::printf("captions %lld\nresident-kib %ld\n", qint64(model.captions().size()),
+                residentKiB());
+    std::fflush(stdout);
+    return 0;
+}
+
+QProcessEnvironment homeEnvironment(const QString& home) {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), home);
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/data"));
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
+    environment.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/cache"));
+    if (!environment.contains(QStringLiteral("DISPLAY")) &&
+        !environment.contains(QStringLiteral("QT_QPA_PLATFORM")))
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    return environment;
+}
+
+QString runChild(const QString& program, const QString& mode, const QString& home) {
+    QProcess child;
+    child.setProcessEnvironment(homeEnvironment(home));
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(program, {mode});
+    if (!child.waitForFinished(600000))
+        return {};
+    return QString::fromLocal8Bit(child.readAllStandardOutput());
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc > 1 && QByteArray(argv[1]) == "--first-draw")
+        return childFirstDraw(argc, argv);
+    if (argc > 1 && QByteArray(argv[1]) == "--session")
+        return childSession(argc, argv);
+
+    QCoreApplication app(argc, argv);
+    const QString program = QCoreApplication::applicationFilePath();
+    QTemporaryDir home;
+    QTextStream out(stdout);
+
+    // The records folder of the account, written once.
+    qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/data")).toLocal8Bit());
+    qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/config")).toLocal8Bit());
+    AccountWorkspace::activate(account);
+    const QString folder = QDir(AccountWorkspace::root()).filePath(QStringLiteral("字幕记录"));
+    QDir().mkpath(folder);
+    qint64 bytes = 0;
+    for (int i = 0; i < lessonCount; ++i) {
+        const Lesson lesson = makeLesson(i);
+        QFile file(folder + QLatin1Char('/') + Lesson::fileName(lesson.id));
+        const QByteArray encoded = lesson.encode();
+        if (!file.open(QIODevice::WriteOnly) || file.write(encoded) < 0)
+            return 1;
+        bytes += encoded.size();
+    }
+    out << "records folder: " << lessonCount << " lessons of " << captionsPerLesson << " captions, "
+        << QString::number(bytes / 1048576.0, 'f', 1) << " MiB" << Qt::endl;
+
+    runChild(program, QStringLiteral("--first-draw"), home.path()); // warms the page cache
+    QList<double> times;
+    for (int run = 0; run < 5; ++run) {
+        const QString output = runChild(program, QStringLiteral("--first-draw"), home.path());
+        for (const QString& line : output.split(QLatin1Char('\n'))) {
+            if (line.startsWith(QStringLiteral("first-draw ")))
+                times << line.mid(11).toDouble();
+            if (line.startsWith(QStringLiteral("lessons ")) && line.mid(8).toInt() != lessonCount) {
+                out << "the window loaded " << line.mid(8) << " lessons" << Qt::endl;
+                return 1;
+            }
+        }
+    }
+    if (times.isEmpty()) {
+        out << "the window did not draw" << Qt::endl;
+        return 1;
+    }
+    std::sort(times.begin(), times.end());
+    out << "process start to first drawn main window (s):";
+    for (double t : times)
+        out << ' ' << QString::number(t, 'f', 2);
+    out << "  median " << QString::number(times[times.size() / 2], 'f', 2) << Qt::endl;
+
+    QTemporaryDir sessionHome;
+    out << runChild(program, QStringLiteral("--session"), sessionHome.path());
+    return 0;
+}
