@@ -35,7 +35,8 @@ class ProfessionalClient;
 struct SpeechFeed;
 
 /// The one observable object of the live session, held by the main window for its lifetime.
-/// It runs a session from start to stop (the professional relay run lives in
+/// It runs a session from start to stop (the on-device run lives in CaptionModelLocal.cpp and
+/// its per-source decoding in CaptionModelDecoding.cpp, the professional relay run in
 /// CaptionModelProfessional.cpp), accepts every confirmed caption into the session's list and
 /// the lessons on disk (CaptionModelIntake.cpp), reads captions aloud, and keeps the record
 /// store of the workspace.
