@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <numeric>
+
 namespace parvane {
 namespace {
 
@@ -170,6 +172,83 @@ TEST_F(ViewportTest, GrowthOutOfSightKeepsFollowingFlag) {
     addRow();
     EXPECT_FALSE(viewport.followingLatest());
     EXPECT_EQ(bar()->value(), 0);
+}
+
+// Rows of a given height each; the last one grows like a draft that wraps onto more lines.
+class GrowingRows final : public TranscriptRows {
+public:
+    QList<int> heights;
+    QList<quint64> revisions;
+    int count() const override { return int(heights.size()); }
+    quint64 revision(int row) const override { return revisions[row]; }
+    int height(int row, int) const override { return heights[row]; }
+    QWidget* create(int, QWidget* parent) const override { return new QWidget(parent); }
+    bool refresh(QWidget*, int) const override { return true; }
+};
+
+// Every built row sits where its offset says, whichever way the view got there.
+void expectRowsInPlace(const TranscriptViewport& viewport, const QList<int>& heights) {
+    const auto range = viewport.builtRange();
+    ASSERT_TRUE(range);
+    int top = 10;
+    for (int row = 0; row < range->first; ++row)
+        top += heights[row];
+    for (int row = range->first; row <= range->second; ++row) {
+        const QWidget* widget = viewport.rowWidget(row);
+        ASSERT_TRUE(widget);
+        EXPECT_EQ(widget->geometry(),
+                  QRect(10, top - viewport.verticalScrollBar()->value(),
+                        viewport.viewport()->width() - 20, heights[row]))
+            << "row " << row;
+        top += heights[row];
+    }
+}
+
+TEST(ViewportGrowth, AGrowingLastRowKeepsTheEndInViewAndRowsInPlace) {
+    GrowingRows rows;
+    for (int i = 0; i < 60; ++i) {
+        rows.heights.append(40 + i % 3 * 10);
+        rows.revisions.append(quint64(i) + 1);
+    }
+    TranscriptViewport viewport;
+    viewport.resize(400, 300);
+    viewport.setRows(&rows);
+    TranscriptUpdate key;
+    key.count = 59;
+    viewport.setUpdate(key);
+    viewport.show();
+    QApplication::processEvents();
+    QScrollBar* bar = viewport.verticalScrollBar();
+    for (int step = 0; step < 12; ++step) {
+        // Only the last row changes: the draft gets another line every other step.
+        rows.heights.last() += step % 2 ? 0 : 23;
+        rows.revisions.last() += 1000;
+        viewport.rowsChanged(59);
+        key.drafts = {QStringLiteral("draft %1").arg(step)};
+        viewport.setUpdate(key);
+        QApplication::processEvents();
+        EXPECT_EQ(bar->value(), bar->maximum()) << "step " << step;
+        EXPECT_EQ(viewport.contentHeight(),
+                  10 + std::accumulate(rows.heights.begin(), rows.heights.end(), 0) + 1 + 10);
+        expectRowsInPlace(viewport, rows.heights);
+    }
+    // The user scrolls up past the threshold: following stops, the draft grows below, the view
+    // stays; rows are still in place after the scroll moved them.
+    bar->setSliderPosition(bar->maximum() - 150);
+    QApplication::processEvents();
+    EXPECT_FALSE(viewport.followingLatest());
+    const int held = bar->value();
+    rows.heights.last() += 23;
+    rows.revisions.last() += 1000;
+    viewport.rowsChanged(59);
+    key.drafts = {QStringLiteral("longer")};
+    viewport.setUpdate(key);
+    QApplication::processEvents();
+    EXPECT_EQ(bar->value(), held);
+    expectRowsInPlace(viewport, rows.heights);
+    bar->setSliderPosition(0);
+    QApplication::processEvents();
+    expectRowsInPlace(viewport, rows.heights);
 }
 
 } // namespace
