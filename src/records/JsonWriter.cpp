@@ -206,6 +206,14 @@ void JsonWriter::plainValue(std::string_view text) {
     afterValue_ = true;
 }
 
+void JsonWriter::rawValue(std::string_view json) {
+    separate();
+    char* out = room(qsizetype(json.size()));
+    std::memcpy(out, json.data(), json.size());
+    commit(out + json.size());
+    afterValue_ = true;
+}
+
 QByteArray JsonWriter::take() {
     out_.resize(size_);
     size_ = 0;

@@ -39,6 +39,11 @@ public:
     void value(const QUuid& uuid);
     /// A text known to need no escaping (ASCII without `"`, `\` or control characters).
     void plainValue(std::string_view text);
+    /// The complete text of one value, made by a writer before, as the next value.
+    void rawValue(std::string_view json);
+
+    /// The text written so far; valid until the next write.
+    std::string_view text() const { return {out_.constData(), size_t(size_)}; }
 
     /// The text written so far; the writer is empty afterwards.
     QByteArray take();

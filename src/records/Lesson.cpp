@@ -60,6 +60,12 @@ qsizetype expectedSize(const Lesson& lesson) {
 
 QByteArray Lesson::encode() const {
     JsonWriter writer(expectedSize(*this));
+    write(writer);
+    return writer.take();
+}
+
+void Lesson::write(JsonWriter& writer,
+                   const std::function<void(JsonWriter&, qsizetype)>& writeCaption) const {
     writer.beginObject();
     writer.key("id");
     writer.value(id);
@@ -71,8 +77,12 @@ QByteArray Lesson::encode() const {
     writer.value(direction);
     writer.key("captions");
     writer.beginArray();
-    for (const Caption& caption : captions)
-        caption.write(writer);
+    for (qsizetype i = 0; i < captions.size(); ++i) {
+        if (writeCaption)
+            writeCaption(writer, i);
+        else
+            captions[i].write(writer);
+    }
     writer.endArray();
     if (deletedAt) {
         writer.key("deletedAt");
@@ -91,7 +101,6 @@ QByteArray Lesson::encode() const {
         writer.value(*targetLanguage);
     }
     writer.endObject();
-    return writer.take();
 }
 
 QJsonObject Lesson::toJson() const {

@@ -9,6 +9,7 @@
 #include <QList>
 #include <QString>
 #include <QUuid>
+#include <functional>
 #include <optional>
 
 namespace parvane {
@@ -46,6 +47,11 @@ struct Lesson {
     /// The compact JSON text of the record file, written directly (see `JsonWriter`): dates in
     /// the shortest form that reads back to the same double, ids in upper case.
     QByteArray encode() const;
+    /// Writes the lesson object as the next value of `writer`. With `writeCaption`, that is
+    /// called with the index of each caption, in order, to write it in place of the caption's
+    /// own `write` (it must write that caption's object).
+    void write(JsonWriter& writer,
+               const std::function<void(JsonWriter&, qsizetype)>& writeCaption = {}) const;
     /// None on the first bad field: a missing required key (also "captions"), a value of the
     /// wrong type, an id that is not a UUID, or a caption that does not decode.
     static std::optional<Lesson> fromJson(const QJsonObject& object);

@@ -256,7 +256,8 @@ RecordResult<void> RecordStore::importLegacyRecords() {
 RecordResult<void> RecordStore::writeLesson(const Lesson& lesson) {
     if (const auto prepared = prepareFolder(); !prepared)
         return prepared;
-    if (const auto written = RecordFiles::writeAtomically(lessonPath(lesson.id), lesson.encode());
+    if (const auto written =
+            RecordFiles::writeAtomically(lessonPath(lesson.id), encoder_.encode(lesson));
         !written)
         return written;
     QList<Lesson> updated = lessons_;

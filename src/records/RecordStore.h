@@ -6,6 +6,7 @@
 #include "platform/Date.h"
 #include "records/Caption.h"
 #include "records/Lesson.h"
+#include "records/LessonEncoder.h"
 #include "records/RecordError.h"
 
 #include <QList>
@@ -142,6 +143,8 @@ private:
     QString summaryError_;
     int unreadableLessonFiles_ = 0;
     int unreadableSummaryFiles_ = 0;
+    /// Writes the lesson files; keeps the text of the one written last.
+    LessonEncoder encoder_;
 };
 
 } // namespace parvane
