@@ -4,7 +4,7 @@
 #include "app/AccountRoot.h"
 
 #include "AppFixture.h"
-#include "Grab.h"
+#include "support/Screenshot.h"
 #include "SignInSim.h"
 #include "account/views/SignInView.h"
 #include "app/Tallowmere.h"
@@ -17,6 +17,7 @@
 
 using namespace parvane;
 using namespace parvane::testing;
+using parvane::support::grabToPng;
 using parvane::support::awaitTask;
 
 namespace {

@@ -4,7 +4,7 @@
 #include "app/ContentView.h"
 
 #include "AppFixture.h"
-#include "Grab.h"
+#include "support/Screenshot.h"
 #include "app/MainWindowPreferences.h"
 #include "app/Sidebar.h"
 #include "app/live/LivePage.h"
@@ -225,8 +225,8 @@ TEST_F(ContentViewTest, ReleaseAlertWaitsForTheSessionAndIsDismissedOnce) {
     EXPECT_EQ(informative->textFormat(), Qt::PlainText);
     ASSERT_EQ(alert->buttons().size(), 1);
     EXPECT_EQ(alert->buttons().first()->text(), QStringLiteral("知道了"));
-    parvane::testing::grabToPng(view.get(), QStringLiteral("app-release-alert-window"));
-    parvane::testing::grabToPng(alert, QStringLiteral("app-release-alert"));
+    parvane::support::grabToPng(view.get(), QStringLiteral("app-release-alert-window"));
+    parvane::support::grabToPng(alert, QStringLiteral("app-release-alert"));
     alert->buttons().first()->click();
     settle();
     EXPECT_FALSE(releaseNotices.present());
@@ -260,14 +260,14 @@ TEST_F(ContentViewTest, SidebarListsTheExistingPagesAndFollowsTheWindow) {
     EXPECT_TRUE(sidebar->privacyStatus()->isVisible());
     EXPECT_EQ(sidebar->toggle()->toolTip(), QStringLiteral("收起侧栏"));
     EXPECT_EQ(view->minimumSize(), QSize(780, 560));
-    parvane::testing::grabToPng(view.get(), QStringLiteral("app-main-window"));
+    parvane::support::grabToPng(view.get(), QStringLiteral("app-main-window"));
 
     sidebar->toggle()->click();
     EXPECT_TRUE(MainWindowPreferences::sidebarCollapsed());
     EXPECT_EQ(sidebar->width(), Sidebar::collapsedWidth);
     EXPECT_EQ(sidebar->toggle()->toolTip(), QStringLiteral("展开侧栏"));
     EXPECT_EQ(sidebar->pageRows().first()->toolTip(), QStringLiteral("实时翻译"));
-    parvane::testing::grabToPng(view.get(), QStringLiteral("app-main-window-collapsed"));
+    parvane::support::grabToPng(view.get(), QStringLiteral("app-main-window-collapsed"));
     sidebar->toggle()->click();
     EXPECT_FALSE(MainWindowPreferences::sidebarCollapsed());
     EXPECT_EQ(sidebar->width(), Sidebar::expandedWidth);
@@ -293,7 +293,7 @@ TEST_F(ContentViewTest, InterfaceLanguageRebuildsTheShellAndKeepsTheWindowState)
     EXPECT_EQ(view->livePage(), live);
     EXPECT_EQ(view->currentPageWidget(), live);
     EXPECT_EQ(view->locale().name(), QStringLiteral("en_GB"));
-    parvane::testing::grabToPng(view.get(), QStringLiteral("app-main-window-english"));
+    parvane::support::grabToPng(view.get(), QStringLiteral("app-main-window-english"));
     MainWindowPreferences::store().remove(MainWindowPreferences::interfaceLanguageKey);
 }
 
@@ -305,7 +305,7 @@ TEST_F(ContentViewTest, AccentFollowsTheForcedThemeOrTheSystem) {
     EXPECT_EQ(view->accent(), color(AccentChoice::blue, true));
     EXPECT_EQ(view->palette().color(QPalette::Highlight), color(AccentChoice::blue, true));
     EXPECT_LT(view->palette().color(QPalette::Window).lightness(), 128);
-    parvane::testing::grabToPng(view.get(), QStringLiteral("app-main-window-dark"));
+    parvane::support::grabToPng(view.get(), QStringLiteral("app-main-window-dark"));
     store.setString(MainWindowPreferences::themeKey, QStringLiteral("浅色"));
     EXPECT_EQ(view->accent(), color(AccentChoice::blue, false));
     store.setString(MainWindowPreferences::accentChoiceKey, QStringLiteral("none"));

@@ -1,7 +1,7 @@
 #include "display/views/DesktopCaptionPanel.h"
 #include "display/views/DesktopCaptionView.h"
 
-#include "Screenshot.h"
+#include "support/Screenshot.h"
 #include "account/AccountWorkspace.h"
 #include "language/InterfaceText.h"
 #include "support/ScriptedCaptionFeed.h"
@@ -126,7 +126,7 @@ TEST_F(PanelTest, ShowsTheNewestRowsThatFitAndFollowsLanguageAndStyle) {
     ASSERT_FALSE(view->shownRows().isEmpty());
     EXPECT_EQ(view->shownRows().last().row.original, captions.last().original);
     EXPECT_LT(view->shownRows().size(), 3) << "three rows do not fit 125 points";
-    testing::grabToPng(panel.window(), QStringLiteral("desktop-panel-compact"));
+    support::grabToPng(panel.window(), QStringLiteral("desktop-panel-compact"));
 
     panel.resize({680, 260}, true);
     QApplication::processEvents();
@@ -138,7 +138,7 @@ TEST_F(PanelTest, ShowsTheNewestRowsThatFitAndFollowsLanguageAndStyle) {
     QApplication::processEvents();
     EXPECT_EQ(view->transcriptButton()->toolTip(), L("查看全部"));
     EXPECT_EQ(view->transcriptButton()->toolTip(), QStringLiteral("Show all"));
-    testing::grabToPng(panel.window(), QStringLiteral("desktop-panel-dark-english"));
+    support::grabToPng(panel.window(), QStringLiteral("desktop-panel-dark-english"));
     store.setString(QStringLiteral("parvaneInterfaceLanguage"), QStringLiteral("zh-Hans"));
 
     feed.setHideLiveTranscript(true);

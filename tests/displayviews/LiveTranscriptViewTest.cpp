@@ -1,6 +1,6 @@
 #include "display/views/LiveTranscriptView.h"
 
-#include "Screenshot.h"
+#include "support/Screenshot.h"
 #include "account/AccountWorkspace.h"
 #include "display/views/CaptionBubbles.h"
 #include "support/ScriptedCaptionFeed.h"
@@ -68,25 +68,25 @@ TEST_F(LiveTranscriptViewTest, BubblesAndFullTextInOneAndTwoColumns) {
     EXPECT_FALSE(untranslated->placeholderLabel()->isHidden());
     EXPECT_FALSE(single->rowWidget(1)->findChild<CaptionBubbleView*>()->originalLabel()
                      ->highlights().isEmpty());
-    testing::grabToPng(&view, QStringLiteral("transcript-bubbles-one-column"));
+    support::grabToPng(&view, QStringLiteral("transcript-bubbles-one-column"));
 
     view.setSeparateSources(true);
     QApplication::processEvents();
     EXPECT_TRUE(view.unknownBlock()->isVisible());
     EXPECT_EQ(view.column(0)->viewport()->rowWidget(2)->findChild<CaptionBubbleView*>()->value().original,
               QStringLiteral("Light reactions happen"));
-    testing::grabToPng(&view, QStringLiteral("transcript-bubbles-per-source"));
+    support::grabToPng(&view, QStringLiteral("transcript-bubbles-per-source"));
 
     store.setString(QStringLiteral("transcriptLayout"), QStringLiteral("全文"));
     QApplication::processEvents();
-    testing::grabToPng(&view, QStringLiteral("transcript-full-per-source"));
+    support::grabToPng(&view, QStringLiteral("transcript-full-per-source"));
     view.setSeparateSources(false);
     QApplication::processEvents();
     auto* text = view.column(0)->viewport()->rowWidget(0)->findChild<CaptionLabel*>();
     auto* label = text ? text : dynamic_cast<CaptionLabel*>(view.column(0)->viewport()->rowWidget(0));
     ASSERT_TRUE(label);
     EXPECT_TRUE(label->text().startsWith(QString::fromUtf8("大家早上好。今天我们学习光合作用。")));
-    testing::grabToPng(&view, QStringLiteral("transcript-full-one-column"));
+    support::grabToPng(&view, QStringLiteral("transcript-full-one-column"));
 }
 
 TEST(CaptionBubbleView, SizesAndWidths) {
@@ -108,6 +108,98 @@ TEST(CaptionBubbleView, SizesAndWidths) {
     CaptionBubbles highlighted = value;
     highlighted.keywords = {QStringLiteral("hello")};
     EXPECT_FALSE(highlighted == value);
+}
+
+// A draft update rebuilds only the draft's row: the confirmed rows keep their widgets. A draft
+// that shares a confirmed caption's id is shown at that caption, marked live, until it goes.
+TEST_F(LiveTranscriptViewTest, DraftUpdatesTouchOnlyTheDraftRow) {
+    LiveTranscriptView view(&feed, store);
+    view.resize(900, 620);
+    view.show();
+    QApplication::processEvents();
+    TranscriptViewport* viewport = view.column(0)->viewport();
+    QList<QWidget*> confirmed;
+    for (int row = 0; row < 5; ++row)
+        confirmed.append(viewport->rowWidget(row));
+    auto bubbleAt = [&](int row) {
+        QWidget* widget = viewport->rowWidget(row);
+        return widget ? widget->findChild<CaptionBubbleView*>() : nullptr;
+    };
+    Caption draft = feed.drafts().value(CaptionSource::microphone);
+    for (int i = 0; i < 10; ++i) {
+        draft.original += QStringLiteral(" and more");
+        feed.setDraft(CaptionSource::microphone, draft);
+        QApplication::processEvents();
+        ASSERT_TRUE(bubbleAt(5));
+        EXPECT_EQ(bubbleAt(5)->value().original, draft.original);
+    }
+    for (int row = 0; row < 5; ++row)
+        EXPECT_EQ(viewport->rowWidget(row), confirmed[row]) << "row " << row << " kept";
+    EXPECT_TRUE(viewport->followingLatest());
+    EXPECT_EQ(viewport->verticalScrollBar()->value(), viewport->verticalScrollBar()->maximum());
+
+    // The draft is confirmed: it becomes the sixth confirmed row, no longer live.
+    QList<Caption> captions = feed.captions();
+    captions.append(draft);
+    feed.setCaptions(captions);
+    feed.clearDraft(CaptionSource::microphone);
+    QApplication::processEvents();
+    ASSERT_TRUE(bubbleAt(5));
+    EXPECT_FALSE(bubbleAt(5)->value().live);
+    EXPECT_EQ(bubbleAt(5)->value().original, draft.original);
+    EXPECT_FALSE(viewport->rowWidget(6));
+
+    // A revision of a confirmed sentence arrives as a draft with its id.
+    Caption revised = captions[1];
+    revised.original = QStringLiteral("Today we look at photosynthesis again");
+    feed.setDraft(CaptionSource::microphone, revised);
+    QApplication::processEvents();
+    EXPECT_TRUE(bubbleAt(1)->value().live);
+    EXPECT_FALSE(viewport->rowWidget(6)) << "shown once";
+    feed.clearDraft(CaptionSource::microphone);
+    QApplication::processEvents();
+    EXPECT_FALSE(bubbleAt(1)->value().live);
+}
+
+// In full text the shown paragraph is always the lane's text: after draft updates, a new
+// sentence and a late translation it reads exactly as the transcript's own paragraph.
+TEST_F(LiveTranscriptViewTest, FullTextFollowsTheLaneText) {
+    store.setString(QStringLiteral("transcriptLayout"), QStringLiteral("全文"));
+    const QString direction = QString::fromUtf8("英式英语 → 简体中文");
+    LiveTranscriptView view(&feed, store);
+    view.setDirection(direction);
+    view.resize(900, 620);
+    view.show();
+    QApplication::processEvents();
+    auto shown = [&] {
+        auto* label = dynamic_cast<CaptionLabel*>(view.column(0)->viewport()->rowWidget(0));
+        return label ? label->text() : QStringLiteral("<no label>");
+    };
+    auto expected = [&] {
+        return LiveTranscript(feed.captions(), feed.drafts(), direction,
+                              TranscriptLanguage::translated, true)
+            .all()
+            .text;
+    };
+    Caption draft = ScriptedCaptionFeed::caption(QStringLiteral("Light"), QStringLiteral("光"), 11,
+                                                 CaptionSource::microphone);
+    for (int i = 0; i < 8; ++i) {
+        draft.translation += QStringLiteral("反应");
+        feed.setDraft(CaptionSource::microphone, draft);
+        QApplication::processEvents();
+        EXPECT_EQ(shown(), expected()) << "draft update " << i;
+    }
+    QList<Caption> captions = feed.captions();
+    captions.append(draft);
+    feed.setCaptions(captions);
+    feed.clearDraft(CaptionSource::microphone);
+    QApplication::processEvents();
+    EXPECT_EQ(shown(), expected()) << "confirmed";
+    captions[4].translation = QStringLiteral("较早的字幕");
+    feed.setCaptions(captions);
+    QApplication::processEvents();
+    EXPECT_EQ(shown(), expected()) << "late translation";
+    EXPECT_TRUE(shown().contains(QStringLiteral("较早的字幕")));
 }
 
 } // namespace

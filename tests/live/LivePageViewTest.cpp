@@ -3,7 +3,7 @@
 
 #include "app/live/LanguageControls.h"
 #include "app/live/LiveColumns.h"
-#include "displayviews/Screenshot.h"
+#include "support/Screenshot.h"
 #include "language/InterfaceText.h"
 
 #include <QLabel>
@@ -62,7 +62,7 @@ protected:
 
 TEST_F(LivePageView, PlaceholdersFollowTheSession) {
     EXPECT_TRUE(visibleTexts(shownArea()).contains(L("从一段对话开始")));
-    testing::grabToPng(page.get(), "live-idle");
+    support::grabToPng(page.get(), "live-idle");
 
     relay.scriptAfterReady({});
     listenProfessional();
@@ -88,18 +88,18 @@ TEST_F(LivePageView, BubblesAndFullTextDuringASession) {
     EXPECT_EQ(shownArea(), page->columns());
     EXPECT_EQ(page->columns()->single()->rowCount(), 4) << "three captions and the draft";
     settle(100);
-    const QString bubbles = testing::grabToPng(page.get(), "live-session-bubbles");
+    const QString bubbles = support::grabToPng(page.get(), "live-session-bubbles");
     EXPECT_FALSE(bubbles.isEmpty());
 
     store.setString("transcriptLayout", rawValue(TranscriptLayout::full));
     settle(100);
     EXPECT_EQ(page->columns()->single()->rowCount(), 1);
-    EXPECT_FALSE(testing::grabToPng(page.get(), "live-session-full").isEmpty());
+    EXPECT_FALSE(support::grabToPng(page.get(), "live-session-full").isEmpty());
 
     store.setString("transcriptLayout", rawValue(TranscriptLayout::bubbles));
     page->setMode(TranslationMode::focus);
     settle(100);
-    testing::grabToPng(page.get(), "live-session-focus");
+    support::grabToPng(page.get(), "live-session-focus");
     page->setMode(TranslationMode::paired);
     page->stopSession();
     ASSERT_TRUE(runUntil([&] { return !page->pending(); }));

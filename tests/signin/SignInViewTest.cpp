@@ -4,7 +4,7 @@
 #include "account/views/AccountAvatar.h"
 #include "account/views/SignInWidgets.h"
 #include "app/CaptionImageCache.h"
-#include "displayviews/Screenshot.h"
+#include "support/Screenshot.h"
 
 #include <QAccessible>
 #include <QBuffer>
@@ -68,7 +68,7 @@ protected:
     /// Saves a picture of the view once its layout has caught up.
     void grab(const QString& name) {
         QCoreApplication::sendPostedEvents();
-        parvane::testing::grabToPng(&view, name);
+        parvane::support::grabToPng(&view, name);
     }
     void waitForImage() {
         ASSERT_TRUE(waitFor([&] { return shown("challengeImage") != nullptr; }));
@@ -345,7 +345,7 @@ TEST(AccountAvatarView, OneTextIsDecodedOnceWhateverTheSize) {
     ASSERT_TRUE(accessible);
     EXPECT_TRUE(accessible->state().invisible);
     EXPECT_TRUE(accessible->text(QAccessible::Name).isEmpty());
-    parvane::testing::grabToPng(&large, QStringLiteral("avatar-76"));
+    parvane::support::grabToPng(&large, QStringLiteral("avatar-76"));
     AccountAvatar placeholder(userWith(std::nullopt), 76);
-    parvane::testing::grabToPng(&placeholder, QStringLiteral("avatar-placeholder-76"));
+    parvane::support::grabToPng(&placeholder, QStringLiteral("avatar-placeholder-76"));
 }

@@ -71,8 +71,10 @@ public:
         QList<Period> schedule;
         QStringList keywords;
         CaptureOptions captureOptions;
+        CancellationToken cancel; ///< cancelled when the start is cancelled or the page goes
     };
-    /// Runs one on-device session and returns when it has ended.
+    /// Runs one on-device session and returns when it has ended. The page runs the model's
+    /// own on-device run unless another is set (tests set one).
     using LocalRun = std::function<QCoro::Task<>(LocalRunRequest)>;
 
     LivePage(CaptionModel& model, AccountSession& session, DesktopCaptionPanel& panel,

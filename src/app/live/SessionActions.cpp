@@ -266,15 +266,16 @@ QCoro::Task<> LivePage::localTask(QUuid attempt, QString source, QString target,
     request.schedule = schedule;
     request.keywords = keywords;
     request.captureOptions = captureOptions;
+    request.cancel = cancel;
     if (localRun_) {
         const LocalRun run = localRun_;
         QCoro::Task<> running = run(std::move(request));
         co_await std::move(running);
     } else {
-        fail(L("无法继续：{0}", A(QString::fromUtf8("本机同传引擎暂不可用，请改用专业同传。"),
-                                 QStringLiteral("The on-device engine is not available yet. "
-                                                "Use the professional engine."))));
-        co_return;
+        QCoro::Task<> running = model_->runLocal(
+            request.session, request.source, request.target, request.name, request.keepHistory,
+            request.schedule, request.keywords, request.captureOptions, request.cancel);
+        co_await std::move(running);
     }
     if (!self)
         co_return;

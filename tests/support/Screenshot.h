@@ -4,7 +4,7 @@
 #include <QString>
 #include <QWidget>
 
-namespace parvane::testing {
+namespace parvane::support {
 
 // Saves a picture of a widget for a person to look at: into $PARVANE_SCREENSHOT_DIR, or the
 // system's temporary folder. Returns the path written ("" on failure).
@@ -17,4 +17,4 @@ inline QString grabToPng(QWidget* widget, const QString& name) {
     return widget->grab().save(path) ? path : QString();
 }
 
-} // namespace parvane::testing
+} // namespace parvane::support
