@@ -2,6 +2,7 @@
 
 #include <array>
 #include <charconv>
+#include <cstdint>
 #include <cstring>
 
 namespace parvane {
@@ -16,6 +17,17 @@ constexpr std::array<bool, 256> plainBytes = [] {
         table[size_t(c)] = c != '"' && c != '\\';
     return table;
 }();
+
+// Whether none of the eight bytes of a word needs a look of its own: all printable ASCII
+// without '"' and '\'. (The usual tests for a zero byte and a byte below n, exact as a whole.)
+bool plainWord(std::uint64_t word) {
+    constexpr std::uint64_t ones = 0x0101010101010101u;
+    constexpr std::uint64_t highs = 0x8080808080808080u;
+    const auto hasZero = [](std::uint64_t v) { return (v - ones) & ~v & highs; };
+    const std::uint64_t below20 = (word - ones * 0x20) & ~word & highs;
+    return ((word & highs) | below20 | hasZero(word ^ (ones * '"')) |
+            hasZero(word ^ (ones * '\\'))) == 0;
+}
 
 bool isDigit(char c) {
     return c >= '0' && c <= '9';
@@ -226,6 +238,11 @@ bool JsonReader::string(Text& text) {
     bool ascii = true;
     qsizetype extraBytes = 0; // bytes beyond one per UTF-16 unit
     for (;;) {
+        for (std::uint64_t word; end_ - p_ >= 8; p_ += 8) {
+            std::memcpy(&word, p_, 8);
+            if (!plainWord(word))
+                break;
+        }
         while (p_ != end_ && plainBytes[Byte(*p_)])
             ++p_;
         if (p_ == end_)

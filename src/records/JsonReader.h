@@ -96,8 +96,8 @@ private:
     const char* end_;
     int depth_ = 0;
     bool ok_ = true;
-    bool opened_ = false;  ///< a container was just opened: no comma before its first entry
-    std::string buffer_;   ///< the decoded form of the last text that had escapes
+    bool opened_ = false; ///< a container was just opened: no comma before its first entry
+    std::string buffer_;  ///< the decoded form of the last text that had escapes
 };
 
 } // namespace parvane

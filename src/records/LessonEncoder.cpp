@@ -15,7 +15,8 @@ bool sameDate(Date a, Date b) {
 // Whether the two captions are written as the same text: every field equal, dates bit for bit
 // (0 and -0 are equal as numbers but written differently).
 bool sameText(const Caption& a, const Caption& b) {
-    return a.id == b.id && sameDate(a.time, b.time) && a.endTime.has_value() == b.endTime.has_value() &&
+    return a.id == b.id && sameDate(a.time, b.time) &&
+           a.endTime.has_value() == b.endTime.has_value() &&
            (!a.endTime || sameDate(*a.endTime, *b.endTime)) && a.source == b.source &&
            a.original == b.original && a.translation == b.translation && a.engine == b.engine &&
            a.sourceLanguage == b.sourceLanguage && a.targetLanguage == b.targetLanguage;

@@ -24,8 +24,8 @@ public:
     QByteArray encode(const Lesson& lesson);
 
 private:
-    QList<Caption> captions_;                          ///< of the text made last
-    QByteArray text_;                                  ///< the text made last
+    QList<Caption> captions_;                            ///< of the text made last
+    QByteArray text_;                                    ///< the text made last
     std::vector<std::pair<qsizetype, qsizetype>> spans_; ///< each caption's object in `text_`
 };
 

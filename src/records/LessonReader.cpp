@@ -3,6 +3,7 @@
 #include "records/JsonReader.h"
 
 #include <array>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -32,44 +33,46 @@ Field other(JsonReader& reader, Kind kind) {
     return Field::bad;
 }
 
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
+// The value of each hexadecimal digit, -1 for every other byte.
+constexpr std::array<signed char, 256> hexDigits = [] {
+    std::array<signed char, 256> table{};
+    table.fill(-1);
+    for (int c = 0; c < 10; ++c)
+        table[size_t('0' + c)] = (signed char)c;
+    for (int c = 0; c < 6; ++c) {
+        table[size_t('a' + c)] = (signed char)(10 + c);
+        table[size_t('A' + c)] = (signed char)(10 + c);
+    }
+    return table;
+}();
 
 // The canonical 8-4-4-4-12 form in either case, as `parseUuid` takes it; the all-zero UUID is
 // an id like any other.
 std::optional<QUuid> uuidFrom(const Text& text) {
     if (text.size != 36)
         return std::nullopt;
-    std::array<unsigned char, 16> bytes{};
+    const char* p = text.data;
+    if (p[8] != '-' || p[13] != '-' || p[18] != '-' || p[23] != '-')
+        return std::nullopt;
+    // The 32 digits, read into two 64-bit halves.
+    std::uint64_t halves[2] = {0, 0};
+    int bad = 0;
     int digit = 0;
     for (int i = 0; i < 36; ++i) {
-        const char c = text.data[i];
-        if (i == 8 || i == 13 || i == 18 || i == 23) {
-            if (c != '-')
-                return std::nullopt;
+        if (i == 8 || i == 13 || i == 18 || i == 23)
             continue;
-        }
-        const int value = hexDigit(c);
-        if (value < 0)
-            return std::nullopt;
-        bytes[size_t(digit / 2)] = (unsigned char)(bytes[size_t(digit / 2)] << 4 | value);
+        const int value = hexDigits[(unsigned char)p[i]];
+        bad |= value;
+        halves[digit >> 4] = halves[digit >> 4] << 4 | std::uint64_t(value & 0xF);
         ++digit;
     }
-    const auto word = [&](int at, int count) {
-        uint value = 0;
-        for (int i = 0; i < count; ++i)
-            value = value << 8 | bytes[size_t(at + i)];
-        return value;
-    };
-    return QUuid(word(0, 4), ushort(word(4, 2)), ushort(word(6, 2)), bytes[8], bytes[9], bytes[10],
-                 bytes[11], bytes[12], bytes[13], bytes[14], bytes[15]);
+    if (bad < 0)
+        return std::nullopt;
+    const std::uint64_t high = halves[0];
+    const std::uint64_t low = halves[1];
+    return QUuid(uint(high >> 32), ushort(high >> 16), ushort(high), uchar(low >> 56),
+                 uchar(low >> 48), uchar(low >> 40), uchar(low >> 32), uchar(low >> 24),
+                 uchar(low >> 16), uchar(low >> 8), uchar(low));
 }
 
 // The short texts that repeat in every caption (engine and language codes): one QString each,

@@ -30,13 +30,18 @@ TEST(LessonEncoderText, EqualsAFreshEncodingAfterEveryKindOfChange) {
         {"a caption appended", [](Lesson& l) { l.captions.append(caption("new", Date{200})); }},
         {"a caption inserted in the middle",
          [](Lesson& l) { l.captions.insert(2, caption("between", Date{101.5})); }},
-        {"a caption inserted first", [](Lesson& l) { l.captions.prepend(caption("first", Date{1})); }},
-        {"a translation revised", [](Lesson& l) { l.captions[3].translation = QStringLiteral("改"); }},
+        {"a caption inserted first",
+         [](Lesson& l) { l.captions.prepend(caption("first", Date{1})); }},
+        {"a translation revised",
+         [](Lesson& l) { l.captions[3].translation = QStringLiteral("改"); }},
         {"an engine set to an equal text",
          [](Lesson& l) { l.captions[3].engine = QStringLiteral("local"); }},
-        {"a language added", [](Lesson& l) { l.captions[1].sourceLanguage = QStringLiteral("en"); }},
+        {"a language added",
+         [](Lesson& l) { l.captions[1].sourceLanguage = QStringLiteral("en"); }},
         {"a time moved by the smallest step",
-         [](Lesson& l) { l.captions[4].time.seconds = std::nextafter(l.captions[4].time.seconds, 1e9); }},
+         [](Lesson& l) {
+             l.captions[4].time.seconds = std::nextafter(l.captions[4].time.seconds, 1e9);
+         }},
         {"a time of 0 becoming -0",
          [](Lesson& l) {
              l.captions[0].time = Date{0.0};

@@ -98,7 +98,8 @@ TEST(RecordText, TextsAreEscapedAsJsonRequiresAndReadBackUnchanged) {
         {"empty", QString(), ""},
         {"quote and backslash", QStringLiteral("say \"hi\" \\ bye"), R"(say \"hi\" \\ bye)"},
         {"short escapes", QStringLiteral("a\nb\rc\td\be\ff"), R"(a\nb\rc\td\be\ff)"},
-        {"other control characters", units({0x0000, 0x0001, 0x001F, u'x'}), R"(\u0000\u0001\u001fx)"},
+        {"other control characters", units({0x0000, 0x0001, 0x001F, u'x'}),
+         R"(\u0000\u0001\u001fx)"},
         {"delete and slash are plain", units({0x007F, u'/'}), "\x7f/"},
         {"line and paragraph separators", units({0x2028, 0x2029}), "\xE2\x80\xA8\xE2\x80\xA9"},
         {"Chinese", QStringLiteral("光合作用需要光。"), "光合作用需要光。"},
@@ -115,7 +116,8 @@ TEST(RecordText, TextsAreEscapedAsJsonRequiresAndReadBackUnchanged) {
         Caption written = caption(c.text, Date{1}, QStringLiteral("-"));
         const QByteArray bytes = written.encode();
         EXPECT_TRUE(validUtf8(bytes)) << c.what;
-        EXPECT_TRUE(bytes.contains("\"original\":\"" + c.written + "\",")) << c.what << ": " << bytes.toStdString();
+        EXPECT_TRUE(bytes.contains("\"original\":\"" + c.written + "\","))
+            << c.what << ": " << bytes.toStdString();
         const std::optional<Caption> read = Caption::decode(bytes);
         ASSERT_TRUE(read) << c.what;
         EXPECT_EQ(read->original, c.text) << c.what;
@@ -152,12 +154,14 @@ TEST(RecordText, EscapesReadAsTheirCharacters) {
         {"lone high surrogate", R"(\ud800)", units({0xD800})},
         {"high surrogate before a letter", R"(\ud800\u0041)", units({0xD800, u'A'})},
         {"high surrogate before a raw letter", R"(\ud800A)", units({0xD800, u'A'})},
-        {"two high surrogates then a low one", R"(\ud800\ud83d\ude42)", units({0xD800, 0xD83D, 0xDE42})},
+        {"two high surrogates then a low one", R"(\ud800\ud83d\ude42)",
+         units({0xD800, 0xD83D, 0xDE42})},
         {"lone low surrogate", R"(\udc00)", units({0xDC00})},
     };
     for (const Case& c : cases) {
-        const QByteArray text = R"({"id":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F","time":1,"original":")" +
-                                c.json + R"(","translation":""})";
+        const QByteArray text =
+            R"({"id":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F","time":1,"original":")" + c.json +
+            R"(","translation":""})";
         const std::optional<Caption> read = Caption::decode(text);
         ASSERT_TRUE(read) << c.what;
         EXPECT_EQ(read->original, c.text) << c.what;
@@ -212,7 +216,8 @@ TEST(RecordText, DatesSurviveAWriteAndAReadBitForBit) {
     }
     // The shortest exact form: no digits beyond what the double needs.
     EXPECT_TRUE(support::lesson("x", Date{0}).encode().contains(R"("date":0,)"));
-    EXPECT_TRUE(support::lesson("x", Date{795000000.25}).encode().contains(R"("date":795000000.25,)"));
+    EXPECT_TRUE(
+        support::lesson("x", Date{795000000.25}).encode().contains(R"("date":795000000.25,)"));
     EXPECT_TRUE(support::lesson("x", Date{-86400}).encode().contains(R"("date":-86400,)"));
 }
 
@@ -222,14 +227,23 @@ TEST(RecordText, NumbersInEveryJsonFormReadAsDates) {
         double value;
     };
     const Case cases[] = {
-        {"0", 0.0},           {"-0", -0.0},         {"12", 12.0},           {"-12.5", -12.5},
-        {"1e3", 1000.0},      {"1E3", 1000.0},      {"1e+3", 1000.0},       {"25e-1", 2.5},
-        {"0.000001", 1e-6},   {"1.5E-2", 0.015},    {"7.950000001234568e+08", 795000000.1234568},
+        {"0", 0.0},
+        {"-0", -0.0},
+        {"12", 12.0},
+        {"-12.5", -12.5},
+        {"1e3", 1000.0},
+        {"1E3", 1000.0},
+        {"1e+3", 1000.0},
+        {"25e-1", 2.5},
+        {"0.000001", 1e-6},
+        {"1.5E-2", 0.015},
+        {"7.950000001234568e+08", 795000000.1234568},
         {"5e-324", std::numeric_limits<double>::denorm_min()},
         {"123456789012345678901234567890", 1.2345678901234568e29},
     };
     for (const Case& c : cases) {
-        const QString text = replacedOnce(R"("date":795000000.5)", QStringLiteral("\"date\":") + c.json);
+        const QString text =
+            replacedOnce(R"("date":795000000.5)", QStringLiteral("\"date\":") + c.json);
         const std::optional<Lesson> read = decodeText(text);
         ASSERT_TRUE(read) << c.json;
         EXPECT_EQ(bits(read->date.seconds), bits(c.value)) << c.json;
@@ -290,7 +304,8 @@ TEST(RecordText, OptionalKeysAbsentOrNullReadAsAbsentAndOtherTypesMakeTheFileUnr
         const std::optional<Lesson> absent = decodeText(replaced(QString()));
         ASSERT_TRUE(absent) << what.toStdString();
         EXPECT_FALSE(present(*absent)) << what.toStdString();
-        const std::optional<Lesson> null = decodeText(replaced(QStringLiteral(",\"%1\":null").arg(key)));
+        const std::optional<Lesson> null =
+            decodeText(replaced(QStringLiteral(",\"%1\":null").arg(key)));
         ASSERT_TRUE(null) << what.toStdString();
         EXPECT_FALSE(present(*null)) << what.toStdString();
         EXPECT_FALSE(decodeText(
@@ -323,8 +338,8 @@ TEST(RecordText, UnknownKeysOfEveryKindArePassedOverAtEveryLevel) {
     for (const char* place : places)
         for (const char* value : values) {
             const QString at = QString::fromUtf8(place);
-            const QString text = replacedOnce(
-                at, QStringLiteral("{\"unknown\":") + value + QLatin1Char(',') + at.mid(1));
+            const QString text = replacedOnce(at, QStringLiteral("{\"unknown\":") + value +
+                                                      QLatin1Char(',') + at.mid(1));
             const std::optional<Lesson> read = decodeText(text);
             ASSERT_TRUE(read) << place << " " << value;
             expectSameLesson(*read, *plain);
@@ -461,7 +476,8 @@ TEST(RecordText, TextThatIsNotStrictJsonIsUnreadable) {
     EXPECT_TRUE(Lesson::decode(" \r\n\t" + fullText.toUtf8() + " \n"));
     EXPECT_TRUE(Lesson::decode("\xEF\xBB\xBF" + fullText.toUtf8()));
     QString spaced = fullText;
-    spaced.replace(QLatin1String(":"), QLatin1String(" : ")).replace(QLatin1String(","), QLatin1String(" ,\n "));
+    spaced.replace(QLatin1String(":"), QLatin1String(" : "))
+        .replace(QLatin1String(","), QLatin1String(" ,\n "));
     EXPECT_TRUE(decodeText(spaced));
 }
 
@@ -496,21 +512,28 @@ TEST(RecordText, WrongTypesAnywhereMakeTheFileUnreadable) {
 
 TEST(RecordText, IdsReadLikeTheUuidParser) {
     const char* texts[] = {
-        "E621E1F8-C36C-495A-93FC-0C247A3E6E5F", "e621e1f8-c36c-495a-93fc-0c247a3e6e5f",
-        "e621E1F8-c36C-495a-93FC-0c247A3E6E5F", "00000000-0000-0000-0000-000000000000",
-        "E621E1F8C36C-495A-93FC-0C247A3E6E5F0", "E621E1F8-C36C-495A-93FC-0C247A3E6E5",
-        "E621E1F8-C36C-495A-93FC-0C247A3E6E5FF", "E621E1F8-C36C-495A-93FC-0C247A3E6E5G",
-        "{621E1F8-C36C-495A-93FC-0C247A3E6E5}",  " 621E1F8-C36C-495A-93FC-0C247A3E6E5F",
-        "+621E1F8-C36C-495A-93FC-0C247A3E6E5F",  "E621E1F8-+36C-495A-93FC-0C247A3E6E5F",
+        "E621E1F8-C36C-495A-93FC-0C247A3E6E5F",
+        "e621e1f8-c36c-495a-93fc-0c247a3e6e5f",
+        "e621E1F8-c36C-495a-93FC-0c247A3E6E5F",
+        "00000000-0000-0000-0000-000000000000",
+        "E621E1F8C36C-495A-93FC-0C247A3E6E5F0",
+        "E621E1F8-C36C-495A-93FC-0C247A3E6E5",
+        "E621E1F8-C36C-495A-93FC-0C247A3E6E5FF",
+        "E621E1F8-C36C-495A-93FC-0C247A3E6E5G",
+        "{621E1F8-C36C-495A-93FC-0C247A3E6E5}",
+        " 621E1F8-C36C-495A-93FC-0C247A3E6E5F",
+        "+621E1F8-C36C-495A-93FC-0C247A3E6E5F",
+        "E621E1F8-+36C-495A-93FC-0C247A3E6E5F",
         "",
     };
     for (const char* text : texts) {
-        const QByteArray file = R"({"id":")" + QByteArray(text) +
-                                R"(","time":1,"original":"","translation":""})";
+        const QByteArray file =
+            R"({"id":")" + QByteArray(text) + R"(","time":1,"original":"","translation":""})";
         const std::optional<Caption> read = Caption::decode(file);
         const QString id = QString::fromLatin1(text);
         const QUuid parsed = parseUuid(id);
-        const bool valid = !parsed.isNull() || id == QLatin1String("00000000-0000-0000-0000-000000000000");
+        const bool valid =
+            !parsed.isNull() || id == QLatin1String("00000000-0000-0000-0000-000000000000");
         ASSERT_EQ(read.has_value(), valid) << text;
         if (read)
             EXPECT_EQ(read->id, parsed) << text;
@@ -520,10 +543,9 @@ TEST(RecordText, IdsReadLikeTheUuidParser) {
 TEST(RecordText, NestingAndSizeHaveLimits) {
     const auto nested = [](int depth) {
         // The lesson itself is the first level.
-        return replacedOnce(R"({"id":"0A1B)", QStringLiteral("{\"deep\":") +
-                                                  QString(depth - 2, QLatin1Char('[')) + "{}" +
-                                                  QString(depth - 2, QLatin1Char(']')) +
-                                                  R"(,"id":"0A1B)");
+        return replacedOnce(R"({"id":"0A1B)",
+                            QStringLiteral("{\"deep\":") + QString(depth - 2, QLatin1Char('[')) +
+                                "{}" + QString(depth - 2, QLatin1Char(']')) + R"(,"id":"0A1B)");
     };
     EXPECT_TRUE(decodeText(nested(JsonReader::maxDepth)));
     EXPECT_FALSE(decodeText(nested(JsonReader::maxDepth + 1)));
@@ -546,8 +568,8 @@ namespace {
 // Texts made of the characters that matter to a JSON writer, with now and then a lone
 // surrogate; both readers must give them back unchanged.
 QString randomText(std::mt19937& random, int maxLength) {
-    static const char16_t pool[] = {u'a', u'Z', u'0', u' ', u'"', u'\\', u'/', u'\n', u'\t', 0x01,
-                                    0x1F,  0x7F,  0xE9,  0x2028, 0x5149, 0x3002, 0xFFFD, 0xFFFF};
+    static const char16_t pool[] = {u'a', u'Z', u'0', u' ', u'"',   u'\\',  u'/',   u'\n',  u'\t',
+                                    0x01, 0x1F, 0x7F, 0xE9, 0x2028, 0x5149, 0x3002, 0xFFFD, 0xFFFF};
     const int length = std::uniform_int_distribution<int>(0, maxLength)(random);
     QString text;
     for (int i = 0; i < length; ++i) {
@@ -555,10 +577,12 @@ QString randomText(std::mt19937& random, int maxLength) {
         if (pick < 18) {
             text.append(QChar(pool[pick]));
         } else if (pick == 18) { // a character beyond the BMP
-            const char32_t scalar = std::uniform_int_distribution<char32_t>(0x10000, 0x10FFFF)(random);
+            const char32_t scalar =
+                std::uniform_int_distribution<char32_t>(0x10000, 0x10FFFF)(random);
             text.append(QString::fromUcs4(&scalar, 1));
         } else if (pick == 19) {
-            text.append(QChar(char16_t(std::uniform_int_distribution<int>(0xD800, 0xDFFF)(random))));
+            text.append(
+                QChar(char16_t(std::uniform_int_distribution<int>(0xD800, 0xDFFF)(random))));
         } else {
             text.append(QChar(char16_t(std::uniform_int_distribution<int>(0x20, 0xD7FF)(random))));
         }
