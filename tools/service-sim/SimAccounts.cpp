@@ -66,7 +66,10 @@ QJsonObject SimAccounts::recordFor(const QString& accountId, const QString& toke
 }
 
 QString SimAccounts::accountOf(const SimRequest& request) const {
-    const QString token = request.bearer();
+    return accountOfToken(request.bearer());
+}
+
+QString SimAccounts::accountOfToken(const QString& token) const {
     if (token.isEmpty())
         return {};
     const QString id = tokens_.value(token);

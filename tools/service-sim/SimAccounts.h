@@ -37,6 +37,10 @@ public:
 
     /// The record as sent to the holder of `token` (with its grant).
     QJsonObject recordFor(const QString& accountId, const QString& token) const;
+    /// The account id a bearer token signs in, or empty when the token is unknown or was
+    /// signed out.
+    QString accountOfToken(const QString& token) const;
+
     /// Relay tickets issued by POST "pro/session", in order.
     const QStringList& tickets() const { return tickets_; }
 

@@ -47,7 +47,7 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
     });
     parvane::sim::NoticesSim notices(
-        sim, [&signIn](const QString& token) { return signIn.accountOfToken(token); });
+        sim, [&accounts](const QString& token) { return accounts.accountOfToken(token); });
     if (parser.isSet(seedOption)) {
         const QByteArray seed = QByteArray::fromBase64(parser.value(seedOption).toLatin1());
         if (seed.size() != 32) {

@@ -19,7 +19,10 @@
 namespace parvane {
 namespace {
 
-const char* const defaultWebsite = "https://parvane.app/";
+#ifndef PARVANE_WEBSITE_URL_DEFAULT
+#define PARVANE_WEBSITE_URL_DEFAULT "https://parvane.app/"
+#endif
+const char* const defaultWebsite = PARVANE_WEBSITE_URL_DEFAULT;
 
 QFrame* divider(QWidget* parent) {
     auto* line = new QFrame(parent);
