@@ -12,6 +12,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QPaintEvent>
 #include <QPainterPath>
 
 #include <cmath>
@@ -195,15 +196,22 @@ void CaptionBubbleView::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
 }
 
-void CaptionBubbleView::paintEvent(QPaintEvent*) {
+void CaptionBubbleView::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
+    QColor fill = value_.live ? value_.accent : palette().color(QPalette::Base);
+    if (value_.live)
+        fill.setAlphaF(0.13f);
+    // A changed text inside the card (a draft being rewritten) lies well away from the rounded
+    // edge: there the card is plain fill, and the outline need not be drawn again.
+    const int corner = int(std::ceil(cornerRadius));
+    if (card_.adjusted(corner, 2, -corner, -2).contains(event->region().boundingRect())) {
+        painter.fillRect(event->rect(), fill);
+        return;
+    }
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF card = QRectF(card_).adjusted(0.5, 0.5, -0.5, -0.5);
     QPainterPath shape;
     shape.addRoundedRect(card, cornerRadius, cornerRadius);
-    QColor fill = value_.live ? value_.accent : palette().color(QPalette::Base);
-    if (value_.live)
-        fill.setAlphaF(0.13f);
     painter.fillPath(shape, fill);
     QColor border = palette().color(QPalette::WindowText);
     border.setAlphaF(0.08f);

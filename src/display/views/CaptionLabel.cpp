@@ -14,7 +14,9 @@
 #include <QPainter>
 #include <QTextBoundaryFinder>
 
+#include <array>
 #include <cmath>
+#include <optional>
 
 namespace parvane {
 namespace {
@@ -94,6 +96,34 @@ private:
         std::unique_ptr<ParagraphLayout> layout;
     };
     std::vector<Entry> entries_;
+};
+
+// The heights of the short texts measured most recently. A row is measured by the list that
+// places it and again by the view that shows it, and a draft is new text every time.
+class RecentHeights {
+public:
+    std::optional<int> find(const QString& text, const QFont& font, int width, double spacing) const {
+        for (const Entry& entry : entries_)
+            if (entry.width == width && entry.spacing == spacing && entry.text == text &&
+                entry.font == font)
+                return entry.height;
+        return std::nullopt;
+    }
+    void add(const QString& text, const QFont& font, int width, double spacing, int height) {
+        entries_[next_] = Entry{text, font, width, spacing, height};
+        next_ = (next_ + 1) % entries_.size();
+    }
+
+private:
+    struct Entry {
+        QString text;
+        QFont font;
+        int width = -1;
+        double spacing = 0;
+        int height = 0;
+    };
+    std::array<Entry, 16> entries_;
+    size_t next_ = 0;
 };
 
 } // namespace
@@ -187,10 +217,15 @@ int CaptionLabel::heightFor(const QString& text, const QFont& font, int width, d
         static LongTextHeights heights;
         return int(std::ceil(heights.height(text, font, std::max(width, 1), extraSpacing)));
     }
+    static RecentHeights recent;
+    if (const std::optional<int> known = recent.find(text, font, width, extraSpacing))
+        return *known;
     QTextLayout layout(displayable(text), font);
     layout.setCacheEnabled(false);
     layout.setTextOption(optionFor(TranscriptLanguageRules::isRTL(text), false));
-    return int(std::ceil(layOut(layout, width, extraSpacing)));
+    const int height = int(std::ceil(layOut(layout, width, extraSpacing)));
+    recent.add(text, font, width, extraSpacing, height);
+    return height;
 }
 
 QList<QTextLayout::FormatRange> CaptionLabel::highlightFormats(const QList<KeywordRange>& ranges,
