@@ -1,6 +1,7 @@
 #include "app/Sidebar.h"
 
 #include "account/AccountSession.h"
+#include "account/views/AccountAvatar.h"
 #include "app/AppSymbol.h"
 #include "app/CaptionImageCache.h"
 #include "app/ContentView.h"
@@ -41,35 +42,6 @@ QColor secondary(const QPalette& palette) {
     return color;
 }
 
-/// A round picture of the account: its avatar, else the person symbol.
-QPixmap avatarPicture(const std::optional<AccountUser>& user, const QColor& fallback, int size) {
-    QPixmap picture(size * 2, size * 2);
-    picture.fill(Qt::transparent);
-    QPainter p(&picture);
-    p.setRenderHint(QPainter::Antialiasing);
-    QPainterPath circle;
-    circle.addEllipse(QRectF(0, 0, size * 2, size * 2));
-    if (const std::optional<QImage> image =
-            CaptionImageCache::avatar(user ? user->avatarBase64 : std::nullopt)) {
-        p.setClipPath(circle);
-        const QImage square = image->scaled(size * 2, size * 2, Qt::KeepAspectRatioByExpanding,
-                                            Qt::SmoothTransformation);
-        p.drawImage(QPointF((size * 2 - square.width()) / 2.0, (size * 2 - square.height()) / 2.0),
-                    square);
-    } else {
-        p.fillPath(circle, fallback);
-        p.setClipPath(circle);
-        p.setBrush(QColor(255, 255, 255, 230));
-        p.setPen(Qt::NoPen);
-        const double s = size * 2;
-        p.drawEllipse(QRectF(s * 0.34, s * 0.2, s * 0.32, s * 0.32));
-        p.drawEllipse(QRectF(s * 0.18, s * 0.58, s * 0.64, s * 0.6));
-    }
-    p.end();
-    picture.setDevicePixelRatio(2);
-    return picture;
-}
-
 } // namespace
 
 SidebarRow::SidebarRow(QWidget* parent) : QAbstractButton(parent) {
@@ -89,13 +61,38 @@ void SidebarRow::setSelected(bool selected) {
 void SidebarRow::setCollapsed(bool collapsed) {
     collapsed_ = collapsed;
     updateGeometry();
+    placeLeading();
     update();
+}
+
+void SidebarRow::setLeadingWidget(QWidget* widget) {
+    leading_ = widget;
+    if (leading_) {
+        leading_->setParent(this);
+        leading_->setAttribute(Qt::WA_TransparentForMouseEvents);
+        leading_->show();
+    }
+    placeLeading();
+}
+
+void SidebarRow::resizeEvent(QResizeEvent* event) {
+    QAbstractButton::resizeEvent(event);
+    placeLeading();
+}
+
+void SidebarRow::placeLeading() {
+    if (!leading_)
+        return;
+    const int x = collapsed_ ? (width() - iconWidth_) / 2 : 9;
+    const QSize size = leading_->sizeHint();
+    leading_->setGeometry(x + (iconWidth_ - size.width()) / 2, (height() - size.height()) / 2,
+                          size.width(), size.height());
 }
 
 QSize SidebarRow::sizeHint() const {
     const int lines = subtitle_.isEmpty() ? 1 : 2;
     const int textHeight = fontMetrics().height() * lines + (lines - 1) * 2;
-    const int iconHeight = picture_.isNull() ? 16 : iconWidth_;
+    const int iconHeight = picture_.isNull() && !leading_ ? 16 : iconWidth_;
     return {collapsed_ ? iconWidth_ : 120, std::max(35, std::max(textHeight, iconHeight) + 14)};
 }
 
@@ -119,7 +116,9 @@ void SidebarRow::paintEvent(QPaintEvent*) {
     const int padding = collapsed_ ? 0 : 9;
     int x = collapsed_ ? (width() - iconWidth_) / 2 : padding;
     const QColor text = iconColor_.isValid() ? iconColor_ : palette().color(QPalette::WindowText);
-    if (!picture_.isNull()) {
+    if (leading_) {
+        // drawn by the leading widget
+    } else if (!picture_.isNull()) {
         const QSize size = picture_.deviceIndependentSize().toSize();
         p.drawPixmap(x + (iconWidth_ - size.width()) / 2, (height() - size.height()) / 2, picture_);
     } else if (!symbol_.isEmpty()) {
@@ -310,7 +309,12 @@ void Sidebar::refresh() {
         accountRow_->setSubtitle(QStringLiteral("ID ") + user->id.left(8));
         accountRow_->setToolTip(user->nickname);
         accountRow_->setAccessibleName(user->nickname);
-        accountRow_->setPicture(avatarPicture(user, secondary(palette()), 30));
+        if (!avatar_) {
+            avatar_ = new AccountAvatar(*user, 30);
+            accountRow_->setLeadingWidget(avatar_);
+        } else if (avatar_->user() != *user) {
+            avatar_->setUser(*user);
+        }
         accountRow_->setIconColor(text);
     }
     accountRow_->setEnabled(!blocked);

@@ -12,6 +12,10 @@ class QPropertyAnimation;
 class QVBoxLayout;
 
 namespace parvane {
+class AccountAvatar;
+}
+
+namespace parvane {
 
 class ContentView;
 
@@ -47,6 +51,8 @@ public:
         update();
     }
     const QString& subtitle() const { return subtitle_; }
+    /// A widget shown in the icon's place (the account's avatar); the row keeps it placed.
+    void setLeadingWidget(QWidget* widget);
     void setIconWidth(int width) {
         iconWidth_ = width;
         updateGeometry();
@@ -57,8 +63,12 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void placeLeading();
+
+    QWidget* leading_ = nullptr;
     QString symbol_;
     QString subtitle_;
     QPixmap picture_;
@@ -115,6 +125,7 @@ private:
     SidebarRow* noticeRow_ = nullptr;
     QWidget* accountBlock_ = nullptr;
     SidebarRow* accountRow_ = nullptr;
+    AccountAvatar* avatar_ = nullptr;
     QWidget* privacyStatus_ = nullptr;
     QWidget* captureStatus_ = nullptr;
     QLabel* privacyIcon_ = nullptr;
