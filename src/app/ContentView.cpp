@@ -162,11 +162,7 @@ void ContentView::rebuildForLanguage() {
     setLocale(parvane::locale(MainWindowPreferences::interfaceLanguage()));
     // The shell's own widgets are made again in the new language; the live page stays, with
     // its session, and follows the language itself.
-    auto* layout = static_cast<QHBoxLayout*>(this->layout());
-    Sidebar* old = sidebar_;
-    sidebar_ = new Sidebar(*this, this);
-    layout->replaceWidget(old, sidebar_);
-    delete old;
+    rebuildSidebar();
     for (auto it = pageWidgets_.begin(); it != pageWidgets_.end();) {
         if (it.value() == livePage_) {
             ++it;
@@ -177,6 +173,14 @@ void ContentView::rebuildForLanguage() {
         it = pageWidgets_.erase(it);
     }
     showPage(page_);
+}
+
+void ContentView::rebuildSidebar() {
+    auto* layout = static_cast<QHBoxLayout*>(this->layout());
+    Sidebar* old = sidebar_;
+    sidebar_ = new Sidebar(*this, this);
+    layout->replaceWidget(old, sidebar_);
+    delete old;
 }
 
 void ContentView::showPage(Page page) {
@@ -251,9 +255,10 @@ void ContentView::preferenceChanged(const QString& key) {
         languageCodeChanged(false);
     else if (key == interfaceLanguageKey)
         interfaceLanguageChanged();
-    else if (key == accentChoiceKey || key == themeKey)
+    else if (key == accentChoiceKey || key == themeKey) {
         applyAppearance();
-    else if ((key == sidebarCollapsedKey || key == sidebarOpacityKey) && sidebar_)
+        rebuildSidebar(); // its colours are those of the palette it was made with
+    } else if ((key == sidebarCollapsedKey || key == sidebarOpacityKey) && sidebar_)
         sidebar_->refresh();
 }
 

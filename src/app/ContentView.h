@@ -104,6 +104,7 @@ private:
     // Shell (ContentView.cpp).
     void buildShell();
     void rebuildForLanguage();
+    void rebuildSidebar();
     void applyAppearance();
     QWidget* makePage(Page page);
     void showPage(Page page);
