@@ -214,10 +214,10 @@ int CaptionLabel::heightFor(const QString& text, const QFont& font, int width, d
     if (singleLine)
         return int(std::ceil(QFontMetricsF(font).height()));
     if (text.size() >= longText) {
-        static LongTextHeights heights;
+        static thread_local LongTextHeights heights;
         return int(std::ceil(heights.height(text, font, std::max(width, 1), extraSpacing)));
     }
-    static RecentHeights recent;
+    static thread_local RecentHeights recent;
     if (const std::optional<int> known = recent.find(text, font, width, extraSpacing))
         return *known;
     QTextLayout layout(displayable(text), font);
