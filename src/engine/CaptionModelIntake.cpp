@@ -14,9 +14,13 @@ bool startsWith(const std::optional<QString>& code, const char* prefix) {
     return code && code->startsWith(QLatin1String(prefix));
 }
 
+// Captions arrive almost always in time order, so the list is usually sorted already; checking
+// first keeps accepting a caption into a long lesson from re-sorting (and copying) it each time.
 void sortByTime(QList<Caption>& captions) {
-    std::stable_sort(captions.begin(), captions.end(),
-                     [](const Caption& a, const Caption& b) { return a.time < b.time; });
+    const auto earlier = [](const Caption& a, const Caption& b) { return a.time < b.time; };
+    if (std::is_sorted(std::as_const(captions).begin(), std::as_const(captions).end(), earlier))
+        return;
+    std::stable_sort(captions.begin(), captions.end(), earlier);
 }
 
 // The language whose voice choice reads a caption's code: every English code reads with the
