@@ -181,6 +181,7 @@ void ContentView::rebuildSidebar() {
     sidebar_ = new Sidebar(*this, this);
     layout->replaceWidget(old, sidebar_);
     delete old;
+    sidebar_->show(); // a child made after its parent was shown starts hidden
 }
 
 void ContentView::showPage(Page page) {

@@ -289,6 +289,7 @@ TEST_F(ContentViewTest, InterfaceLanguageRebuildsTheShellAndKeepsTheWindowState)
     MainWindowPreferences::store().setString(MainWindowPreferences::interfaceLanguageKey,
                                              QStringLiteral("en-GB"));
     EXPECT_TRUE(watch.isNull()) << "a new sidebar in the new language";
+    EXPECT_TRUE(view->sidebar()->isVisible());
     EXPECT_EQ(view->sidebar()->pageRows().first()->text(), QStringLiteral("Live"));
     EXPECT_EQ(view->livePage(), live);
     EXPECT_EQ(view->currentPageWidget(), live);
@@ -305,6 +306,7 @@ TEST_F(ContentViewTest, AccentFollowsTheForcedThemeOrTheSystem) {
     EXPECT_EQ(view->accent(), color(AccentChoice::blue, true));
     EXPECT_EQ(view->palette().color(QPalette::Highlight), color(AccentChoice::blue, true));
     EXPECT_LT(view->palette().color(QPalette::Window).lightness(), 128);
+    EXPECT_TRUE(view->sidebar()->isVisible());
     parvane::support::grabToPng(view.get(), QStringLiteral("app-main-window-dark"));
     store.setString(MainWindowPreferences::themeKey, QStringLiteral("浅色"));
     EXPECT_EQ(view->accent(), color(AccentChoice::blue, false));
