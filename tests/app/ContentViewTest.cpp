@@ -235,7 +235,11 @@ TEST_F(ContentViewTest, ReleaseAlertWaitsForTheSessionAndIsDismissedOnce) {
               releaseNotices.key());
     EXPECT_TRUE(view->sidebar()->noticeRow()->isVisible()) << "the notice stays reachable";
 
-    // The same notice does not come back by itself; the sidebar row opens it again.
+    // The same notice does not come back by itself; the sidebar row opens it again. The loop
+    // goes to sleep only after its unread-feedback call has been answered, so wait for that
+    // before moving the clock.
+    ASSERT_TRUE(waitForCount("GET", "feedback/unread", 1));
+    settle();
     clock->advanceSeconds(61);
     ASSERT_TRUE(waitForCount("GET", "release-status", 2));
     settle();
