@@ -11,11 +11,16 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <optional>
 
 namespace parvane {
 
 namespace {
 constexpr Clock::Duration hold{45};
+// On a busy machine the computer's sound can reach the worker later than the microphone that
+// heard it. A held block whose reference at the seated delay has not arrived waits up to this
+// much longer for it, rather than passing its echo through uncancelled.
+constexpr Clock::Duration lateReference{50};
 }
 
 /// The worker thread and everything it owns. Work reaches it as queued calls on `context`,
@@ -31,9 +36,13 @@ struct PlaybackEchoPath::Worker {
     PlaybackEchoReducer reducer;
     int generation = 0;
     bool stopped = false;
+    /// End (one past the last sample) of the newest reference block.
+    std::optional<int64_t> referenceEnd;
     struct Pending {
         std::vector<float> samples;
         int64_t position;
+        bool held = true;    // its 45 ms hold is still running
+        bool waiting = true; // it may still wait for a late reference
     };
     std::deque<Pending> pending;
 
@@ -57,23 +66,25 @@ struct PlaybackEchoPath::Worker {
             std::lock_guard lock(timersMutex);
             ++runningTimers;
         }
-        holdThenEmit(self, generation, position);
+        holdThenEmit(self, generation, position, hold, true);
     }
 
+    /// After `duration`, ends the hold of the block at `position` (`first`) or its wait for a
+    /// late reference, and emits what is ready.
     static QCoro::Task<> holdThenEmit(std::shared_ptr<Worker> self, int generation,
-                                      int64_t position) {
+                                      int64_t position, Clock::Duration duration, bool first) {
         std::weak_ptr<Worker> weak = self;
         self.reset(); // the timer must not keep the worker alive
-        co_await Clock::current().sleep(hold);
+        co_await Clock::current().sleep(duration);
         if (auto worker = weak.lock()) {
             std::lock_guard lock(worker->timersMutex);
             if (worker->timerTarget) {
                 Worker* raw = worker.get();
                 QMetaObject::invokeMethod(
                     worker->timerTarget,
-                    [raw, generation, position] {
+                    [raw, weak, generation, position, first] {
                         if (!raw->stopped && raw->generation == generation)
-                            raw->emitHeld(position);
+                            raw->timerEnded(position, first, weak);
                     },
                     Qt::QueuedConnection);
             }
@@ -82,15 +93,62 @@ struct PlaybackEchoPath::Worker {
         }
     }
 
-    void emitHeld(int64_t position) {
-        for (auto it = pending.begin(); it != pending.end(); ++it) {
-            if (it->position == position) {
-                Pending entry = std::move(*it);
-                pending.erase(it);
-                emitBlock(entry.samples, entry.position);
-                return;
+    void timerEnded(int64_t position, bool first, const std::weak_ptr<Worker>& weak) {
+        for (Pending& entry : pending) {
+            if (entry.position != position)
+                continue;
+            if (first) {
+                entry.held = false;
+                if (!referenceArrived(entry)) {
+                    if (auto self = weak.lock()) {
+                        {
+                            std::lock_guard lock(timersMutex);
+                            ++runningTimers;
+                        }
+                        holdThenEmit(self, generation, position, lateReference, false);
+                    } else {
+                        entry.waiting = false;
+                    }
+                }
+            } else {
+                entry.waiting = false;
             }
+            break;
         }
+        emitReady();
+    }
+
+    /// Whether the reference the seated canceller needs for the whole block has arrived (always
+    /// so while the canceller is not seated: the delay search copes with a short reference).
+    bool referenceArrived(const Pending& entry) const {
+        if (!reducer.adaptiveDelay)
+            return true;
+        const int64_t needed =
+            entry.position + int64_t(entry.samples.size()) - *reducer.adaptiveDelay;
+        return referenceEnd && *referenceEnd >= needed;
+    }
+
+    /// Emits, in order, the held blocks whose hold has ended and whose reference has arrived
+    /// or that waited for it long enough; the first one that must still wait stops the rest.
+    void emitReady() {
+        while (!pending.empty()) {
+            Pending& front = pending.front();
+            if (front.held || (front.waiting && !referenceArrived(front)))
+                return;
+            Pending entry = std::move(front);
+            pending.pop_front();
+            emitBlock(entry.samples, entry.position);
+        }
+    }
+
+    void acceptReference(const std::vector<float>& samples, int64_t at) {
+        if (stopped)
+            return;
+        reducer.reference(samples, at);
+        const int64_t end = at + int64_t(samples.size());
+        if (!referenceEnd || end > *referenceEnd)
+            referenceEnd = end;
+        emitReady();
     }
 
     void emitBlock(const std::vector<float>& samples, int64_t position) {
@@ -149,10 +207,10 @@ std::shared_ptr<PlaybackEchoPath> PlaybackEchoPath::make(const AudioFormat& outp
 PlaybackEchoPath::~PlaybackEchoPath() {
     Worker& worker = *worker_;
     {
-        // Held timers of the system clock wake within 45 ms; let them finish so none is left
-        // suspended on a thread that has ended.
+        // Held timers of the system clock wake within 45 + 50 ms; let them finish so none is
+        // left suspended on a thread that has ended.
         std::unique_lock lock(worker.timersMutex);
-        worker.timersDone.wait_for(lock, std::chrono::milliseconds(100),
+        worker.timersDone.wait_for(lock, std::chrono::milliseconds(150),
                                    [&] { return worker.runningTimers == 0; });
         worker.timerTarget = nullptr;
     }
@@ -187,8 +245,7 @@ void PlaybackEchoPath::reference(const AudioBuffer& buffer, uint64_t hostTime) {
     const int64_t at = position(hostTime);
     Worker* worker = worker_.get();
     worker->post([worker, samples = std::move(samples), at] {
-        if (!worker->stopped)
-            worker->reducer.reference(samples, at);
+        worker->acceptReference(samples, at);
     });
 }
 

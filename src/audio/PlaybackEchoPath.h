@@ -13,7 +13,9 @@ namespace parvane {
 /// stamps every block with its position on a 16 kHz clock derived from host time, holds each
 /// microphone block 45 ms (on the installed Clock) so that the reference covering the same
 /// moment has arrived, reduces it (PlaybackEchoReducer), converts it to the consumer's format
-/// and yields it into the microphone's stream.
+/// and yields it into the microphone's stream. While the canceller is seated, a block whose
+/// reference at the seated delay is still missing after the hold (a busy machine delivers the
+/// computer's sound late) waits up to 50 ms more for it; blocks leave in order.
 ///
 /// All echo-reduction state lives on the path's own worker thread, named
 /// "local.parvane.audio.playback-reference"; the capture threads only copy the samples and
@@ -28,7 +30,7 @@ public:
     /// exists. `microphone` is where the cleaned microphone buffers are yielded.
     static std::shared_ptr<PlaybackEchoPath> make(const AudioFormat& outputFormat,
                                                   AudioStreamContinuation microphone);
-    /// Waits (at most about 0.1 s) for held timers still running, then ends the worker.
+    /// Waits (at most about 0.15 s) for held timers still running, then ends the worker.
     ~PlaybackEchoPath();
     PlaybackEchoPath(const PlaybackEchoPath&) = delete;
     PlaybackEchoPath& operator=(const PlaybackEchoPath&) = delete;

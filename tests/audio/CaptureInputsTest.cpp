@@ -102,6 +102,24 @@ double toneShare(const std::vector<float>& all, double frequency) {
     return total > 0 ? 2 * magnitude / (double(samples.size()) * total) : 0;
 }
 
+/// Noise at 16 kHz with speech's spectral slope: white noise averaged over 8 samples (first null
+/// at 2 kHz), scaled back to `level`. The delay search compares every 4th sample, so, as with
+/// speech or music, neighbouring delays must correlate; white noise would be found only when
+/// the echo's delay (set by the scheduling of the capture threads) happens to fall near a
+/// multiple of 4.
+std::vector<float> speechBandNoise(double seconds, float level) {
+    const std::vector<float> white = PulseServer::noise(seconds, 16000, level, 1);
+    std::vector<float> out(white.size(), 0.0f);
+    const float scale = std::sqrt(8.0f) / 8;
+    for (std::size_t i = 0; i < white.size(); ++i) {
+        float sum = 0;
+        for (std::size_t k = 0; k < 8 && k <= i; ++k)
+            sum += white[i - k];
+        out[i] = sum * scale;
+    }
+    return out;
+}
+
 class CaptureInputsTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { server = new PulseServer; }
@@ -170,7 +188,7 @@ TEST_F(CaptureInputsTest, AToneArrivesInTheRightStreamAt16k) {
 TEST_F(CaptureInputsTest, WithBothSourcesTheMicrophoneLosesTheComputersSound) {
     const QString dump = QDir(server->folder()).filePath("dump");
     qputenv("PARVANE_ECHO_DUMP", dump.toUtf8());
-    const QString noise = wav("noise.wav", PulseServer::noise(4.5, 16000, 0.1f), 16000);
+    const QString noise = wav("noise.wav", speechBandNoise(4.5, 0.1f), 16000);
     AudioStream microphone, playback;
     CaptureInputs capture;
     EXPECT_TRUE(

@@ -118,3 +118,78 @@ TEST(PlaybackEchoPath, DroppingThePathWithHeldBlocksIsSafe) {
     clock->advance(100ms);
     EXPECT_EQ(stream.pending(), 0u);
 }
+
+// While the canceller is seated, a block whose reference at the seated delay has not arrived
+// when its hold ends (the computer's sound came late) waits for it, up to 50 ms more, and the
+// blocks behind it keep their order.
+TEST(PlaybackEchoPath, ASeatedBlockWaitsForALateReference) {
+    struct Case {
+        const char* name;
+        bool referenceComes;
+    };
+    for (const Case c : {Case{"the reference comes late", true}, Case{"it never comes", false}}) {
+        SCOPED_TRACE(c.name);
+        parvane::support::FakeClock::Installed clock;
+        AudioStream stream;
+        auto path = PlaybackEchoPath::make(PlaybackEchoPath::format(), stream.continuation());
+        ASSERT_TRUE(path);
+        // Smoothed noise as the computer's sound; the microphone hears half of it 1000
+        // samples late.
+        std::vector<float> ref(16000 * 3);
+        unsigned seed = 5;
+        float smooth = 0;
+        for (float& v : ref) {
+            seed = seed * 1103515245u + 12345u;
+            smooth = 0.7f * smooth + 0.3f * (float(seed >> 16 & 0x7fff) / 16384.0f - 1.0f);
+            v = smooth;
+        }
+        const uint64_t t0 = 1'000'000'000; // position 16000
+        auto refBlock = [&](int i) {
+            return AudioBuffer::fromFloats(PlaybackEchoPath::format(), ref.data() + 160 * i, 160);
+        };
+        auto micBlock = [&](int i) {
+            std::vector<float> samples(160);
+            for (int k = 0; k < 160; ++k) {
+                const int at = 160 * i + k - 1000;
+                samples[std::size_t(k)] = at >= 0 ? 0.5f * ref[std::size_t(at)] : 0.0f;
+            }
+            return AudioBuffer::fromFloats(PlaybackEchoPath::format(), samples.data(), 160);
+        };
+        const uint64_t step = 160 * sampleNs;
+        int i = 0;
+        for (; i < 150; ++i) {
+            path->reference(refBlock(i), t0 + uint64_t(i) * step);
+            path->microphone(micBlock(i), t0 + uint64_t(i) * step);
+            path->waitUntilQueued();
+            clock->advance(10ms);
+        }
+        clock->advance(45ms);
+        path->waitUntilQueued();
+        auto before = drain(stream);
+        ASSERT_EQ(before.size(), 150u);
+        EXPECT_NE(before.back().floatData()[0], micBlock(149).floatData()[0]); // cancelling
+
+        // Eight microphone blocks with no new reference: the first five have theirs (it lies
+        // 872 samples back), the others must wait.
+        for (int k = 0; k < 8; ++k)
+            path->microphone(micBlock(i + k), t0 + uint64_t(i + k) * step);
+        path->waitUntilQueued();
+        clock->advance(45ms);
+        path->waitUntilQueued();
+        EXPECT_EQ(drain(stream).size(), 5u);
+        if (c.referenceComes) {
+            for (int k = 0; k < 8; ++k)
+                path->reference(refBlock(i + k), t0 + uint64_t(i + k) * step);
+            path->waitUntilQueued();
+            EXPECT_EQ(drain(stream).size(), 3u);
+        } else {
+            clock->advance(49ms);
+            path->waitUntilQueued();
+            EXPECT_EQ(stream.pending(), 0u);
+            clock->advance(1ms);
+            path->waitUntilQueued();
+            EXPECT_EQ(drain(stream).size(), 3u);
+        }
+        path->stop();
+    }
+}
