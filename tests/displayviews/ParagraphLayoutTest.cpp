@@ -30,7 +30,7 @@ QTextOption wrapping(bool rtl = false) {
     return option;
 }
 
-// The whole text in one layout, as a paragraph is laid out without pieces.
+// The whole text in one layout, as a paragraph is laid out without blocks.
 struct Reference {
     explicit Reference(const QString& text, bool rtl = false) : layout(text, testFont()) {
         layout.setTextOption(wrapping(rtl));
@@ -87,7 +87,7 @@ QString settledText(int sentences) {
 // A paragraph changed again and again must read, line for line and pixel for pixel, like the
 // same text laid out in one go: its settled lines never shift however often its end changes.
 TEST(ParagraphLayout, EveryChangeReadsLikeOneLayout) {
-    const QString settled = settledText(120); // several thousand characters: many pieces
+    const QString settled = settledText(120); // several thousand characters: many blocks
     struct Step {
         const char* what;
         std::function<QString(const QString&)> next;
@@ -177,7 +177,7 @@ TEST(ParagraphLayout, DrawsOnlyWhatTheClipAsksAndFindsPositions) {
               reference.layout.lineAt(reference.lines - 1).xToCursor(width))
         << "below the text: the end of its last line";
 
-    // A selection range of the whole text spans pieces.
+    // A selection range of the whole text spans blocks.
     QTextLayout::FormatRange selection;
     selection.start = 100;
     selection.length = int(text.size()) - 200;

@@ -15,10 +15,10 @@ constexpr int windowSize = 2048;
 // A change lays out again from this many lines before the line it touches, so a word that
 // now fits on the line above is pulled up.
 constexpr int marginLines = 2;
-// A piece keeps its first lines only when that leaves more than this many; a shorter rest is
-// laid out again with the changed lines, so small pieces do not pile up at the end.
+// A block keeps its first lines only when that leaves more than this many; a shorter rest is
+// laid out again with the changed lines, so small blocks do not pile up at the end.
 constexpr int smallestKept = 8;
-// Where the lines of a piece's layout that belong to the next piece are put: below any view,
+// Where the lines of a block's layout that belong to the next block are put: below any view,
 // and after its own lines, as a layout expects its lines in order from the top.
 constexpr double awayY = 1e7;
 
@@ -103,31 +103,31 @@ void ParagraphLayout::ensure() const {
         return;
     const int changed = dirtyFrom_;
     dirtyFrom_ = -1;
-    if (changed == 0 || pieces_.empty()) {
-        pieces_.clear();
+    if (changed == 0 || blocks_.empty()) {
+        blocks_.clear();
         changedTop_ = 0;
         layOutFrom(0, 0);
         return;
     }
     // The line that holds the last unchanged character, then back by the margin.
     const int kept = changed - 1;
-    int piece = int(pieces_.size()) - 1;
-    while (piece > 0 && pieces_[piece].start > kept)
-        --piece;
-    int line = pieces_[piece].lines - 1;
-    while (line > 0 && pieces_[piece].start + pieces_[piece].layout->lineAt(line).textStart() > kept)
+    int block = int(blocks_.size()) - 1;
+    while (block > 0 && blocks_[block].start > kept)
+        --block;
+    int line = blocks_[block].lines - 1;
+    while (line > 0 && blocks_[block].start + blocks_[block].layout->lineAt(line).textStart() > kept)
         --line;
     line -= marginLines;
-    while (line < 0 && piece > 0) {
-        --piece;
-        line += pieces_[piece].lines;
+    while (line < 0 && block > 0) {
+        --block;
+        line += blocks_[block].lines;
     }
     line = std::max(line, 0);
-    Piece& from = pieces_[piece];
+    Block& from = blocks_[block];
     int position = from.start;
     double top = from.top;
     if (line <= smallestKept) {
-        pieces_.erase(pieces_.begin() + piece, pieces_.end());
+        blocks_.erase(blocks_.begin() + block, blocks_.end());
     } else {
         const QTextLine last = from.layout->lineAt(line - 1);
         putAway(*from.layout, line);
@@ -135,7 +135,7 @@ void ParagraphLayout::ensure() const {
         from.height = last.y() + last.height();
         position = from.start + from.layout->lineAt(line).textStart();
         top = from.top + from.height + spacing_;
-        pieces_.erase(pieces_.begin() + piece + 1, pieces_.end());
+        blocks_.erase(blocks_.begin() + block + 1, blocks_.end());
     }
     changedTop_ = top;
     layOutFrom(position, top);
@@ -178,32 +178,32 @@ void ParagraphLayout::layOutFrom(int position, double top) const {
         }
         if (used == 0)
             break;
-        Piece piece;
-        piece.start = position;
-        piece.lines = used;
-        piece.top = top;
+        Block block;
+        block.start = position;
+        block.lines = used;
+        block.top = top;
         const QTextLine last = layout->lineAt(used - 1);
-        piece.height = last.y() + last.height();
+        block.height = last.y() + last.height();
         position = end < size ? position + layout->lineAt(used).textStart() : size;
         putAway(*layout, used);
-        top += piece.height + spacing_;
-        piece.layout = std::move(layout);
-        pieces_.push_back(std::move(piece));
+        top += block.height + spacing_;
+        block.layout = std::move(layout);
+        blocks_.push_back(std::move(block));
     }
 }
 
 double ParagraphLayout::height() const {
     ensure();
-    if (pieces_.empty())
+    if (blocks_.empty())
         return QFontMetricsF(font_).height();
-    return pieces_.back().top + pieces_.back().height;
+    return blocks_.back().top + blocks_.back().height;
 }
 
 int ParagraphLayout::lineCount() const {
     ensure();
     int count = 0;
-    for (const Piece& piece : pieces_)
-        count += piece.lines;
+    for (const Block& block : blocks_)
+        count += block.lines;
     return count;
 }
 
@@ -212,58 +212,58 @@ double ParagraphLayout::changedTop() const {
     return changedTop_;
 }
 
-int ParagraphLayout::pieceAt(double y) const {
-    auto it = std::upper_bound(pieces_.begin(), pieces_.end(), y,
-                               [](double value, const Piece& piece) { return value < piece.top; });
-    return std::max(0, int(it - pieces_.begin()) - 1);
+int ParagraphLayout::blockAt(double y) const {
+    auto it = std::upper_bound(blocks_.begin(), blocks_.end(), y,
+                               [](double value, const Block& block) { return value < block.top; });
+    return std::max(0, int(it - blocks_.begin()) - 1);
 }
 
 void ParagraphLayout::draw(QPainter* painter, const QPointF& origin,
                            const QList<QTextLayout::FormatRange>& formats,
                            const QRectF& clip) const {
     ensure();
-    if (pieces_.empty())
+    if (blocks_.empty())
         return;
     int first = 0;
-    int last = int(pieces_.size()) - 1;
+    int last = int(blocks_.size()) - 1;
     // Glyphs may reach a little beyond their line (tall accents, deep descenders), so the
-    // pieces next to the area are drawn too.
+    // blocks next to the area are drawn too.
     const double reach = 2 * QFontMetricsF(font_).height();
     if (!clip.isNull()) {
-        first = pieceAt(clip.top() - origin.y() - reach);
-        last = pieceAt(clip.bottom() - origin.y() + reach);
+        first = blockAt(clip.top() - origin.y() - reach);
+        last = blockAt(clip.bottom() - origin.y() + reach);
     }
     for (int i = first; i <= last; ++i) {
-        const Piece& piece = pieces_[size_t(i)];
-        const int end = i + 1 < int(pieces_.size()) ? pieces_[size_t(i) + 1].start : int(shown_.size());
+        const Block& block = blocks_[size_t(i)];
+        const int end = i + 1 < int(blocks_.size()) ? blocks_[size_t(i) + 1].start : int(shown_.size());
         QList<QTextLayout::FormatRange> local;
         for (const QTextLayout::FormatRange& format : formats) {
-            const int from = std::max(format.start, piece.start);
+            const int from = std::max(format.start, block.start);
             const int to = std::min(format.start + format.length, end);
             if (to > from)
-                local.append({from - piece.start, to - from, format.format});
+                local.append({from - block.start, to - from, format.format});
         }
-        const QPointF at = origin + QPointF(0, piece.top);
+        const QPointF at = origin + QPointF(0, block.top);
         // The lines put away are outside this area, so the layout passes over them.
         const QRectF area = clip.isNull() ? QRectF(at.x() - width_, at.y() - reach, 3.0 * width_,
-                                                   piece.height + 2 * reach)
+                                                   block.height + 2 * reach)
                                           : clip;
-        piece.layout->draw(painter, at, local, area);
+        block.layout->draw(painter, at, local, area);
     }
 }
 
 int ParagraphLayout::cursorAt(const QPointF& point) const {
     ensure();
-    if (pieces_.empty())
+    if (blocks_.empty())
         return 0;
-    const Piece& piece = pieces_[size_t(pieceAt(point.y()))];
-    const double y = point.y() - piece.top;
-    for (int i = 0; i < piece.lines; ++i) {
-        const QTextLine line = piece.layout->lineAt(i);
-        if (y < line.y() + line.height() || i == piece.lines - 1)
-            return piece.start + line.xToCursor(point.x());
+    const Block& block = blocks_[size_t(blockAt(point.y()))];
+    const double y = point.y() - block.top;
+    for (int i = 0; i < block.lines; ++i) {
+        const QTextLine line = block.layout->lineAt(i);
+        if (y < line.y() + line.height() || i == block.lines - 1)
+            return block.start + line.xToCursor(point.x());
     }
-    return piece.start;
+    return block.start;
 }
 
 } // namespace parvane

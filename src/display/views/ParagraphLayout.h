@@ -15,14 +15,14 @@ class QPainter;
 
 namespace parvane {
 
-/// A wrapped paragraph of plain text laid out in pieces of whole lines, so that changing its
+/// A wrapped paragraph of plain text laid out in blocks of whole lines, so that changing its
 /// end (a live transcript whose draft is rewritten many times a second, or that grows by a
 /// sentence) lays out again only the last lines, not the whole text.
 ///
 /// Lines are broken greedily from the start of each line, so a line depends only on the text
 /// from its own start up to the next break after it. A change therefore lays out again from
 /// two lines before the line it touches; the lines before stay as they are and come out the
-/// same as in one layout of the whole text. Main thread only (it holds text layouts).
+/// same as in one layout of the whole text. Used from one thread (it holds text layouts).
 class ParagraphLayout {
 public:
     ParagraphLayout();
@@ -56,7 +56,7 @@ public:
     int cursorAt(const QPointF& point) const;
 
 private:
-    struct Piece {
+    struct Block {
         int start = 0;   // position of its first line in the text
         int lines = 0;   // the lines of `layout` that belong to the paragraph
         double top = 0;  // top of its first line
@@ -66,7 +66,7 @@ private:
     void invalidate();
     void ensure() const;
     void layOutFrom(int position, double top) const;
-    int pieceAt(double y) const;
+    int blockAt(double y) const;
 
     QString text_;
     QString shown_;
@@ -74,7 +74,7 @@ private:
     QTextOption option_;
     int width_ = 1;
     double spacing_ = 0;
-    mutable std::vector<Piece> pieces_;
+    mutable std::vector<Block> blocks_;
     mutable int dirtyFrom_ = 0; // first changed position, or -1 when laid out
     mutable double changedTop_ = 0;
 };
