@@ -20,6 +20,13 @@ constexpr int highestDelay = 6400;
 constexpr int refinement = 7;
 constexpr int seatLead = 128; // the reference reaches the canceller 8 ms ahead of the echo
 constexpr int seatTolerance = 321;
+// A search result that would move the canceller's seat replaces a held lock only when it
+// scores clearly above the held delay in the same window, in two searches in a row at the same
+// delay (give or take the refinement). In a reverberant room the held delay's score dips now
+// and then, and a strong reflection or a repetition in the speech wins one search; re-seating
+// there would throw away everything the canceller has learned.
+constexpr float switchMargin = 0.1f;
+constexpr int switchSearches = 2;
 } // namespace
 
 void PlaybackEchoReducer::SampleRing::write(const float* samples, std::size_t count, int64_t at) {
@@ -95,11 +102,33 @@ PlaybackEchoReducer::search(std::optional<Match> fallback) {
         if (match && match->score > best->score)
             best = match;
     }
-    if (best->score >= lockScore) {
-        lock = best;
-        return best;
+    if (best->score < lockScore)
+        return fallback;
+    if (fallback && movesSeat(best->delay, *fallback)) {
+        const auto held = correlate(fallback->delay);
+        const float heldScore = held ? held->score : 0.0f;
+        if (best->score < heldScore + switchMargin) {
+            challenger.reset();
+            challengerSearches = 0;
+            return fallback;
+        }
+        if (challenger && std::abs(challenger->delay - best->delay) <= refinement)
+            ++challengerSearches;
+        else
+            challengerSearches = 1;
+        challenger = best;
+        if (challengerSearches < switchSearches)
+            return fallback;
     }
-    return fallback;
+    challenger.reset();
+    challengerSearches = 0;
+    lock = best;
+    return best;
+}
+
+bool PlaybackEchoReducer::movesSeat(int delay, const Match& held) const {
+    const int from = adaptiveDelay ? *adaptiveDelay + seatLead : held.delay;
+    return std::abs(delay - from) >= seatTolerance;
 }
 
 void PlaybackEchoReducer::resetCanceller() {
@@ -116,6 +145,8 @@ std::vector<float> PlaybackEchoReducer::microphoneBlock(const std::vector<float>
     // Nothing audible has played for about half a second: forget the echo.
     if (!lastAudiblePlayback || at - *lastAudiblePlayback > silenceSpan) {
         lock.reset();
+        challenger.reset();
+        challengerSearches = 0;
         if (adaptiveDelay) {
             resetCanceller();
             adaptiveDelay.reset();
@@ -141,6 +172,8 @@ std::vector<float> PlaybackEchoReducer::microphoneBlock(const std::vector<float>
         lastSearch = at;
         const auto check = correlate(lock->delay);
         if (check && check->score >= keepScore) {
+            challenger.reset();
+            challengerSearches = 0;
             if (check->score >= lockScore) {
                 lock->gain = check->gain;
                 lock->score = check->score;

@@ -77,6 +77,10 @@ public:
     SampleRing playback{32768};
     SampleRing microphone{4096};
     std::optional<Match> lock;
+    /// A delay far from the held lock (it would move the canceller's seat) that beat it clearly
+    /// in the last search, and in how many searches in a row; it takes the lock at the second.
+    std::optional<Match> challenger;
+    int challengerSearches = 0;
     /// End (one past the last sample) of the newest audible reference block.
     std::optional<int64_t> lastAudiblePlayback;
     /// Position of the microphone block at which the delay was last searched or verified.
@@ -90,6 +94,7 @@ private:
     void buildWindow(const std::vector<float>& samples, int64_t at);
     std::optional<Match> search(std::optional<Match> fallback);
     void resetCanceller();
+    bool movesSeat(int delay, const Match& held) const;
 
     std::array<float, windowValues> window_{};
     float energy_ = 0;

@@ -178,6 +178,56 @@ TEST(PlaybackEchoReducer, KeepsTheSeatForSmallMovesAndReseatsForLargeOnes) {
     EXPECT_EQ(scene.reducer.adaptiveDelay, 1272);
 }
 
+// A delay that would move the seat takes an established lock only when it beats the held delay
+// clearly in two searches in a row: an echo heard at 1500 for one re-verification (a strong
+// reflection, a repetition in the speech) leaves the lock and the canceller's seat where they
+// are; an echo that moves to 1500 for good is locked at the second search, 0.2 s later.
+TEST(PlaybackEchoReducer, AFarDelayTakesAnEstablishedLockOnlyWhenItLasts) {
+    struct Case {
+        const char* name;
+        bool lasting;
+    };
+    for (const Case c : {Case{"heard at 1500 for one verification", false},
+                         Case{"moved to 1500 for good", true}}) {
+        SCOPED_TRACE(c.name);
+        EchoScene scene(EchoScene::noise(16000 * 6, 0.1f));
+        scene.run(16000, 1000, 0.5f);
+        ASSERT_TRUE(scene.reducer.lock);
+        ASSERT_EQ(scene.reducer.adaptiveDelay, 872);
+        // Up to the next re-verification, then half of the interval to the one after it.
+        const int64_t searched = scene.reducer.lastSearch;
+        while (scene.reducer.lastSearch == searched)
+            scene.run(block, 1000, 0.5f);
+        scene.run(1600, 1000, 0.5f);
+        // The window of the next re-verification lies wholly in the echo at 1500.
+        int64_t challengedAt = 0;
+        scene.run(1760, 1500, 0.5f, [&] {
+            if (!challengedAt && scene.reducer.challenger &&
+                scene.reducer.challenger->delay == 1500)
+                challengedAt = scene.micAt;
+            EXPECT_EQ(scene.reducer.adaptiveDelay, 872);
+            EXPECT_EQ(scene.reducer.lock->delay, 1000);
+        });
+        EXPECT_GT(challengedAt, 0);
+        if (!c.lasting) {
+            scene.run(16000, 1000, 0.5f, [&] {
+                EXPECT_EQ(scene.reducer.lock->delay, 1000);
+                EXPECT_EQ(scene.reducer.adaptiveDelay, 872);
+            });
+            EXPECT_FALSE(scene.reducer.challenger);
+        } else {
+            int64_t lockedAt = 0;
+            scene.run(16000, 1500, 0.5f, [&] {
+                if (!lockedAt && scene.reducer.lock->delay == 1500)
+                    lockedAt = scene.micAt;
+            });
+            EXPECT_EQ(scene.reducer.lock->delay, 1500);
+            EXPECT_EQ(scene.reducer.adaptiveDelay, 1372);
+            EXPECT_EQ(lockedAt - challengedAt, 3200); // the next re-verification
+        }
+    }
+}
+
 // Equal scores never replace the best: a reference that repeats every 400 samples matches
 // equally at -200, 200, 600, 1000…; the smallest wins the coarse search.
 TEST(PlaybackEchoReducer, EqualCoarseScoresKeepTheSmallerDelay) {
