@@ -265,6 +265,8 @@ SimReply SignInSim::challenge() {
     const QString id = randomText(12);
     challenges_.insert(id, Challenge{answer, now_() + 300});
     lastChallengeId_ = id;
+    if (challengeWatcher_)
+        challengeWatcher_(answer);
     return SimReply::json(200, QJsonObject{{QStringLiteral("id"), id},
                                            {QStringLiteral("image_base64"),
                                             QString::fromLatin1(challengePng(answer).toBase64())}});

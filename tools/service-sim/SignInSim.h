@@ -52,6 +52,11 @@ public:
     Mail lastMail(const QString& email) const;
     /// Called whenever a code is "mailed" (the console program prints it).
     void setMailer(std::function<void(const Mail&)> mailer) { mailer_ = std::move(mailer); }
+    /// Called with the answer of every image challenge handed out (the console prints it, so a
+    /// person trying the program is not held up by a hard-to-read image).
+    void setChallengeWatcher(std::function<void(const QString& answer)> watcher) {
+        challengeWatcher_ = std::move(watcher);
+    }
 
     /// The account behind a token this simulator issued at a sign-in; empty otherwise.
     QString accountOfToken(const QString& token) const { return issued_.value(token); }
@@ -109,6 +114,7 @@ private:
     QHash<QString, QString> issued_;         ///< token → account id
     QString lastChallengeId_;
     std::function<void(const Mail&)> mailer_;
+    std::function<void(const QString&)> challengeWatcher_;
     double resendAfter_ = 60;
     std::function<double()> now_;
 };

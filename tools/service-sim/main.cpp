@@ -46,6 +46,10 @@ int main(int argc, char** argv) {
                     qPrintable(mail.code));
         std::fflush(stdout);
     });
+    signIn.setChallengeWatcher([](const QString& answer) {
+        std::printf("Image challenge answer: %s\n", qPrintable(answer));
+        std::fflush(stdout);
+    });
     parvane::sim::NoticesSim notices(
         sim, [&accounts](const QString& token) { return accounts.accountOfToken(token); });
     if (parser.isSet(seedOption)) {
