@@ -18,7 +18,7 @@
 // Reported per delay: ERLE in single talk after convergence (3-10 s) and in the far-end-only
 // stretch after double talk (20-25 s); in double talk the near end's SI-SDR against the clean
 // near-end and the near-end level lost; the delay our search locked; CPU time per second of
-// audio.
+// audio (the least of three runs) and ours as a multiple of WebRTC's.
 //
 // Run: build with -DPARVANE_BENCH=ON, then build-dir/bench/EchoBench. PARVANE_BENCH_SPEECH names
 // another folder with the same recordings.
@@ -171,6 +171,7 @@ struct Result {
     double cpuMsPerSecond = 0;
     int lockedDelay = 0;
     bool locked = false;
+    int seats = 0; // how often our canceller was seated afresh (each time it starts learning)
 };
 
 Result runOurs(const Scene& scene) {
@@ -193,7 +194,10 @@ Result runOurs(const Scene& scene) {
         }
         const std::vector<float> block(scene.mic.begin() + std::ptrdiff_t(at),
                                        scene.mic.begin() + std::ptrdiff_t(at + n));
+        const auto seated = reducer.adaptiveDelay;
         const auto cleaned = reducer.microphoneBlock(block, int64_t(at));
+        if (reducer.adaptiveDelay && reducer.adaptiveDelay != seated)
+            ++result.seats;
         std::copy(cleaned.begin(), cleaned.end(), result.out.begin() + std::ptrdiff_t(at));
         at += n;
         if (at >= std::size_t(rate) * 10 && !result.locked && reducer.lock) {
@@ -281,14 +285,24 @@ int main() {
     std::printf(
         "ERLE st: single talk 3-10 s; ERLE after: far end alone 20-25 s, after double talk;\n"
         "SI-SDR and near lost (dB): the near end in double talk; found: the delay our search\n"
-        "locked; CPU: milliseconds of one core per second of audio.\n\n");
-    std::printf("%-4s %-6s %-7s %9s %11s %9s %10s %12s %9s\n", "DRR", "delay", "system", "ERLE st",
-                "ERLE after", "SI-SDR", "near lost", "found", "CPU ms/s");
+        "locked; CPU: milliseconds of one core per second of audio, the least of three\n"
+        "runs; x webrtc: ours as a multiple of WebRTC's; seats: how often our canceller was\n"
+        "seated afresh (each time it starts learning again).\n\n");
+    std::printf("%-4s %-6s %-7s %9s %11s %9s %10s %12s %9s %9s %6s\n", "DRR", "delay", "system",
+                "ERLE st", "ERLE after", "SI-SDR", "near lost", "found", "CPU ms/s", "x webrtc",
+                "seats");
     for (double drr : {0.0, 10.0})
         for (int delayMs : {100, 200, 300}) {
             const Scene scene = makeScene(delayMs, drr, folder);
-            const Result ours = runOurs(scene);
-            const Result other = runWebRtc(scene);
+            // CPU time is the least of three runs: on a shared machine one run can lose its
+            // caches or its clock speed to other work. The outputs of the runs are equal.
+            Result ours = runOurs(scene);
+            Result other = runWebRtc(scene);
+            for (int repeat = 1; repeat < 3; ++repeat) {
+                ours.cpuMsPerSecond = std::min(ours.cpuMsPerSecond, runOurs(scene).cpuMsPerSecond);
+                other.cpuMsPerSecond =
+                    std::min(other.cpuMsPerSecond, runWebRtc(scene).cpuMsPerSecond);
+            }
             for (const auto& [name, result] :
                  {std::pair<const char*, const Result*>{"ours", &ours},
                   std::pair<const char*, const Result*>{"webrtc", &other}}) {
@@ -297,9 +311,17 @@ int main() {
                 if (result == &ours)
                     std::snprintf(found, sizeof found, result->locked ? "%.1f ms" : "none",
                                   result->lockedDelay * 1000.0 / rate);
-                std::printf("%-4.0f %-6d %-7s %9.1f %11.1f %9.1f %10.1f %12s %9.2f\n", drr, delayMs,
-                            name, erle(scene, result->out, 3, 10), erle(scene, result->out, 20, 25),
-                            q.siSdr, q.levelLost, found, result->cpuMsPerSecond);
+                char ratio[16] = "";
+                if (result == &ours)
+                    std::snprintf(ratio, sizeof ratio, "%.2f",
+                                  ours.cpuMsPerSecond / other.cpuMsPerSecond);
+                char seats[16] = "";
+                if (result == &ours)
+                    std::snprintf(seats, sizeof seats, "%d", ours.seats);
+                std::printf("%-4.0f %-6d %-7s %9.1f %11.1f %9.1f %10.1f %12s %9.2f %9s %6s\n", drr,
+                            delayMs, name, erle(scene, result->out, 3, 10),
+                            erle(scene, result->out, 20, 25), q.siSdr, q.levelLost, found,
+                            result->cpuMsPerSecond, ratio, seats);
             }
         }
     return 0;

@@ -2,6 +2,7 @@
 
 #include "audio/ParvaneEcho.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace parvane {
@@ -76,6 +77,12 @@ std::optional<PlaybackEchoReducer::Match> PlaybackEchoReducer::correlate(int del
         power += *value * *value;
         cross += window_[k] * *value;
     }
+    return match(delay, covered, power, cross);
+}
+
+std::optional<PlaybackEchoReducer::Match> PlaybackEchoReducer::match(int delay, int covered,
+                                                                     float power,
+                                                                     float cross) const {
     if (4 * covered < 3 * windowValues || !(power > audibleLevel))
         return std::nullopt;
     const float gain = cross / power;
@@ -86,13 +93,45 @@ std::optional<PlaybackEchoReducer::Match> PlaybackEchoReducer::correlate(int del
 
 std::optional<PlaybackEchoReducer::Match>
 PlaybackEchoReducer::search(std::optional<Match> fallback) {
+    // The coarse candidates step by the stride, as the window does, so together they compare
+    // the window with one sequence of reference values taken every stride samples. They are
+    // read from the ring once, newest first, missing values as 0 (adding 0 leaves a float sum
+    // unchanged, so the sums equal correlate()'s): candidate j (delay lowestDelay + stride × j)
+    // meets window value k at index windowValues - 1 - k + j. Eight neighbouring candidates are
+    // summed side by side, each in ascending order of k.
+    constexpr int lanes = 8;
+    const int candidates = (highestDelay - lowestDelay) / stride + 1;
+    const int span = windowValues + candidates - 1;
+    gathered_.assign(std::size_t(span + lanes), 0.0f);
+    held_.assign(std::size_t(span) + 1, 0);
+    const int64_t newest = windowStart_ + int64_t(stride) * (windowValues - 1) - lowestDelay;
+    for (int m = 0; m < span; ++m) {
+        const auto value = playback.read(newest - int64_t(stride) * m);
+        gathered_[std::size_t(m)] = value.value_or(0.0f);
+        held_[std::size_t(m) + 1] = held_[std::size_t(m)] + (value ? 1 : 0);
+    }
     std::optional<Match> best;
-    for (int delay = lowestDelay; delay <= highestDelay; delay += stride) {
-        const auto match = correlate(delay);
-        if (!match)
-            continue;
-        if (best ? match->score > best->score : match->score > 0)
-            best = match;
+    for (int first = 0; first < candidates; first += lanes) {
+        float power[lanes] = {};
+        float cross[lanes] = {};
+        for (int k = 0; k < windowValues; ++k) {
+            const float w = window_[std::size_t(k)];
+            const float* row = gathered_.data() + (windowValues - 1 - k + first);
+            for (int lane = 0; lane < lanes; ++lane) {
+                power[lane] += row[lane] * row[lane];
+                cross[lane] += w * row[lane];
+            }
+        }
+        const int count = std::min(lanes, candidates - first);
+        for (int lane = 0; lane < count; ++lane) {
+            const int j = first + lane;
+            const int covered = held_[std::size_t(j + windowValues)] - held_[std::size_t(j)];
+            const auto found = match(lowestDelay + stride * j, covered, power[lane], cross[lane]);
+            if (!found)
+                continue;
+            if (best ? found->score > best->score : found->score > 0)
+                best = found;
+        }
     }
     if (!best || best->score < candidateScore)
         return fallback;

@@ -95,11 +95,15 @@ private:
     std::optional<Match> search(std::optional<Match> fallback);
     void resetCanceller();
     bool movesSeat(int delay, const Match& held) const;
+    std::optional<Match> match(int delay, int covered, float power, float cross) const;
 
     std::array<float, windowValues> window_{};
     float energy_ = 0;
     int64_t windowStart_ = 0;
     std::vector<float> lastReference_;
+    // The full search's reference values and how many of them the ring held, cumulatively.
+    std::vector<float> gathered_;
+    std::vector<int> held_;
 };
 
 } // namespace parvane
