@@ -15,7 +15,7 @@ constexpr std::array<Page, 6> allPages = {Page::live,      Page::history, Page::
 /// "实时翻译", "历史日历", "摘要", "课程表", "查单词", "设置".
 QString rawValue(Page page);
 std::optional<Page> pageFromRaw(const QString& raw);
-/// The page's symbol name ("waveform", "calendar", …), drawn by appSymbol.
+/// The page's symbol name ("waveform", "calendar", …), drawn by symbolIcon.
 QString icon(Page page);
 
 /// The panes of the settings page, in their order. Window state, never stored.

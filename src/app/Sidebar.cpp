@@ -2,7 +2,7 @@
 
 #include "account/AccountSession.h"
 #include "account/views/AccountAvatar.h"
-#include "app/AppSymbol.h"
+#include "display/views/SymbolIcon.h"
 #include "app/CaptionImageCache.h"
 #include "app/ContentView.h"
 #include "app/MainWindowPreferences.h"
@@ -122,7 +122,7 @@ void SidebarRow::paintEvent(QPaintEvent*) {
         const QSize size = picture_.deviceIndependentSize().toSize();
         p.drawPixmap(x + (iconWidth_ - size.width()) / 2, (height() - size.height()) / 2, picture_);
     } else if (!symbol_.isEmpty()) {
-        const QIcon icon = appSymbol(symbol_, text, 16);
+        const QIcon icon = symbolIcon(symbol_, text, 16);
         icon.paint(&p, QRect(x + (iconWidth_ - 16) / 2, (height() - 16) / 2, 16, 16));
     }
     if (collapsed_)
@@ -177,7 +177,7 @@ Sidebar::Sidebar(ContentView& window, QWidget* parent) : QWidget(parent), window
         mark_->setPixmap(pixmap);
     } else {
         mark_->setPixmap(
-            appSymbol(QStringLiteral("text.bubble"), palette().color(QPalette::WindowText), 24)
+            symbolIcon(QStringLiteral("text.bubble"), palette().color(QPalette::WindowText), 24)
                 .pixmap(24, 24));
     }
     name_ = new QLabel(LL(QStringLiteral("Parvane")), titleRow_);
@@ -258,7 +258,7 @@ QWidget* Sidebar::statusRow(const QString& text, const QString& icon, const QCol
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(6);
     *iconLabel = new QLabel(row);
-    (*iconLabel)->setPixmap(appSymbol(icon, color, 14).pixmap(14, 14));
+    (*iconLabel)->setPixmap(symbolIcon(icon, color, 14).pixmap(14, 14));
     *textLabel = new QLabel(text, row);
     (*textLabel)->setFont(scaled(font(), captionPoints));
     QPalette palette = (*textLabel)->palette();
@@ -277,7 +277,7 @@ void Sidebar::refresh() {
     const QColor text = palette().color(QPalette::WindowText);
     const bool blocked = window_.model().busy() || window_.startPending();
 
-    toggle_->setIcon(appSymbol(QStringLiteral("sidebar.left"), text, 18));
+    toggle_->setIcon(symbolIcon(QStringLiteral("sidebar.left"), text, 18));
     const QString toggleText = collapsed_ ? L("展开侧栏") : L("收起侧栏");
     toggle_->setToolTip(toggleText);
     toggle_->setAccessibleName(toggleText);
@@ -320,7 +320,7 @@ void Sidebar::refresh() {
     accountRow_->setEnabled(!blocked);
 
     captureStatus_->setVisible(window_.model().listening());
-    captureIcon_->setPixmap(appSymbol(QStringLiteral("waveform"), accent, 14).pixmap(14, 14));
+    captureIcon_->setPixmap(symbolIcon(QStringLiteral("waveform"), accent, 14).pixmap(14, 14));
     QPalette capturePalette = captureText_->palette();
     capturePalette.setColor(QPalette::WindowText, accent);
     captureText_->setPalette(capturePalette);

@@ -3,11 +3,16 @@
 #include "support/Screenshot.h"
 #include "account/AccountWorkspace.h"
 #include "display/views/CaptionBubbles.h"
+#include "display/views/CaptionLabel.h"
+#include "display/views/EngineTag.h"
+#include "language/InterfaceText.h"
 #include "support/ScriptedCaptionFeed.h"
 
 #include <QApplication>
 #include <QLabel>
+#include <QPushButton>
 #include <QScrollBar>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -200,6 +205,105 @@ TEST_F(LiveTranscriptViewTest, FullTextFollowsTheLaneText) {
     QApplication::processEvents();
     EXPECT_EQ(shown(), expected()) << "late translation";
     EXPECT_TRUE(shown().contains(QStringLiteral("较早的字幕")));
+}
+
+// The live page's options: the engine's tag above a bubble only for the two engines that have
+// one, and only when asked for; in focus mode a row shows only the translation, large, and a
+// row without a translation yet takes no room.
+TEST_F(LiveTranscriptViewTest, EngineTagsAndFocusRows) {
+    struct Case {
+        std::optional<QString> engine;
+        QString tag; // empty: no tag
+    };
+    const QList<Case> cases = {{QStringLiteral("professional"), L("专业同传")},
+                               {QStringLiteral("local"), L("本地同传")},
+                               {QStringLiteral("Professional"), QString()},
+                               {QStringLiteral("relay"), QString()},
+                               {std::nullopt, QString()}};
+    QList<Caption> captions;
+    for (qsizetype i = 0; i < cases.size(); ++i) {
+        Caption caption = ScriptedCaptionFeed::caption(QStringLiteral("Sentence %1").arg(i),
+                                                       QStringLiteral("句子%1").arg(i), double(i));
+        caption.engine = cases[i].engine;
+        captions.append(caption);
+    }
+    captions[2].translation.clear();
+    feed.setCaptions(captions);
+    LiveTranscriptView view(&feed, store);
+    view.resize(900, 620);
+    view.show();
+    QApplication::processEvents();
+    TranscriptViewport* viewport = view.column(0)->viewport();
+    auto tagOf = [&](int row) {
+        auto* tag = viewport->rowWidget(row)->findChild<EngineTag*>();
+        return tag ? tag->text() : QString();
+    };
+    for (int row = 0; row < cases.size(); ++row)
+        EXPECT_EQ(tagOf(row), QString()) << "no tags unless asked, row " << row;
+
+    LiveTranscriptView::Options options = view.options();
+    options.engineTags = true;
+    view.setOptions(options);
+    QApplication::processEvents();
+    for (int row = 0; row < cases.size(); ++row)
+        EXPECT_EQ(tagOf(row), cases[row].tag) << "row " << row;
+    auto* professional = viewport->rowWidget(0)->findChild<EngineTag*>();
+    EXPECT_EQ(professional->accessibleName(), L("专业同传翻译"));
+    auto* bubble = viewport->rowWidget(0)->findChild<CaptionBubbleView*>();
+    EXPECT_GE(bubble->y(), professional->geometry().bottom()) << "the tag stands above";
+    support::grabToPng(&view, QStringLiteral("transcript-engine-tags"));
+
+    options.focus = true;
+    view.setOptions(options);
+    QApplication::processEvents();
+    auto* focused = dynamic_cast<CaptionLabel*>(viewport->rowWidget(0));
+    ASSERT_TRUE(focused);
+    EXPECT_EQ(focused->text(), captions[0].translation);
+    EXPECT_FALSE(viewport->rowWidget(0)->findChild<EngineTag*>()) << "focus rows carry no tag";
+    ASSERT_TRUE(viewport->rowWidget(2));
+    EXPECT_EQ(viewport->rowWidget(2)->height(), 0) << "no translation yet";
+    EXPECT_EQ(view.column(0)->rowCount(), 6) << "five captions and the draft";
+    EXPECT_EQ(viewport->rowWidget(5)->height(), 0) << "the untranslated draft shows nothing";
+
+    // Focus mode still shows the waiting text only for a lane with neither captions nor drafts.
+    feed.setCaptions({});
+    feed.clearDraft(CaptionSource::microphone);
+    QApplication::processEvents();
+    auto* waiting = dynamic_cast<QLabel*>(viewport->rowWidget(0));
+    ASSERT_TRUE(waiting);
+    EXPECT_EQ(waiting->text(), L("等待语音"));
+}
+
+// Relabelling reads the headers, the collapsed block's title, the waiting text and the return
+// button again, in the interface language of the moment.
+TEST_F(LiveTranscriptViewTest, RelabelFollowsTheInterfaceLanguage) {
+    feed.setCaptions({ScriptedCaptionFeed::caption(QStringLiteral("An older caption"),
+                                                   QString(), 0.5)});
+    feed.clearDraft(CaptionSource::microphone);
+    LiveTranscriptView view(&feed, store);
+    view.setSeparateSources(true);
+    view.resize(900, 620);
+    view.show();
+    QApplication::processEvents();
+    auto texts = [&] {
+        QStringList shown;
+        for (QLabel* label : view.findChildren<QLabel*>())
+            if (label->isVisibleTo(&view))
+                shown << label->text();
+        return shown;
+    };
+    EXPECT_TRUE(texts().contains(L("等待语音")));
+    store.setString(QStringLiteral("parvaneInterfaceLanguage"), QStringLiteral("en-GB"));
+    ASSERT_NE(L("等待语音"), QString::fromUtf8("等待语音"));
+    view.relabel();
+    QApplication::processEvents();
+    const QStringList english = texts();
+    EXPECT_TRUE(english.contains(L("等待语音"))) << english.join(QStringLiteral(" | ")).toStdString();
+    EXPECT_TRUE(english.contains(label(CaptionSource::microphone)));
+    EXPECT_TRUE(english.contains(label(CaptionSource::playback)));
+    EXPECT_EQ(view.unknownToggle()->text(), L("早期字幕 · 来源未标注"));
+    EXPECT_EQ(view.column(0)->viewport()->returnButton()->text(), L("回到最新"));
+    EXPECT_FALSE(english.contains(QString::fromUtf8("等待语音")));
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 
 #include "app/live/LanguageControls.h"
 #include "app/live/LiveColumns.h"
+#include "display/views/CaptionBubbles.h"
 #include "support/Screenshot.h"
 #include "language/InterfaceText.h"
 
@@ -101,6 +102,41 @@ TEST_F(LivePageView, BubblesAndFullTextDuringASession) {
     settle(100);
     support::grabToPng(page.get(), "live-session-focus");
     page->setMode(TranslationMode::paired);
+    page->stopSession();
+    ASSERT_TRUE(runUntil([&] { return !page->pending(); }));
+}
+
+// During a session the page's column marks the relay's captions with the professional tag, and
+// a draft update rebuilds only the draft's row: the confirmed rows keep their widgets.
+TEST_F(LivePageView, DraftUpdatesKeepTheConfirmedRows) {
+    listenProfessional();
+    ASSERT_TRUE(runUntil([&] { return model->captions().size() == 3 && !model->drafts().isEmpty(); }));
+    settle(50);
+    TranscriptViewport* viewport = page->columns()->single()->viewport();
+    QList<QWidget*> confirmed;
+    for (int row = 0; row < 3; ++row) {
+        confirmed.append(viewport->rowWidget(row));
+        ASSERT_TRUE(confirmed.last()) << "row " << row;
+        auto* tag = confirmed.last()->findChild<EngineTag*>();
+        ASSERT_TRUE(tag) << "row " << row;
+        EXPECT_EQ(tag->text(), L("专业同传"));
+    }
+    QString spoken = QStringLiteral("Oxygen is released");
+    for (int i = 0; i < 5; ++i) {
+        spoken += QStringLiteral(" into the air");
+        relay.send(message({{"t", "src"}, {"text", spoken}, {"final", false}, {"segment", 4},
+                            {"start", 4000}}));
+        ASSERT_TRUE(runUntil([&] { return model->original() == spoken; }));
+        QCoreApplication::processEvents();
+        auto* draft = viewport->rowWidget(3);
+        ASSERT_TRUE(draft);
+        auto* bubble = draft->findChild<CaptionBubbleView*>();
+        ASSERT_TRUE(bubble);
+        EXPECT_EQ(bubble->value().original, spoken);
+        EXPECT_TRUE(bubble->value().live);
+    }
+    for (int row = 0; row < 3; ++row)
+        EXPECT_EQ(viewport->rowWidget(row), confirmed[row]) << "row " << row << " kept";
     page->stopSession();
     ASSERT_TRUE(runUntil([&] { return !page->pending(); }));
 }

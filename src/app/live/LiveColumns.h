@@ -1,103 +1,49 @@
 #pragma once
 
-#include "display/LiveTranscript.h"
+#include "display/views/EngineTag.h"
+#include "display/views/LiveTranscriptView.h"
+#include "display/views/RoundedPanel.h"
 #include "display/views/TranscriptColumn.h"
 
-#include <QString>
 #include <QWidget>
 
-#include <memory>
-
-class QLabel;
 class QToolButton;
 
 namespace parvane {
 
-/// How a live column draws its rows, from the window's preferences and mode.
-struct LiveColumnStyle {
-    ColumnStyle column;
-    bool focus = false; ///< translations only, large (the focus mode)
-    bool operator==(const LiveColumnStyle&) const = default;
-};
-
-/// One scrolling column over one lane of the live transcript: in the bubble layout a row per
-/// caption (the engine's tag above its bubbles, or only the translation in focus mode), in the
-/// full-text layout the lane's paragraph.
-class LiveColumn : public QWidget {
-    Q_OBJECT
-public:
-    explicit LiveColumn(QWidget* parent = nullptr);
-    ~LiveColumn() override;
-
-    void setLane(const LiveTranscript::Lane& lane, const LiveColumnStyle& style);
-    TranscriptViewport* viewport() const { return viewport_; }
-    /// The number of rows the column shows (the waiting text and the full text count as one).
-    int rowCount() const;
-
-private:
-    class Rows;
-    TranscriptViewport* viewport_;
-    std::unique_ptr<Rows> rows_;
-};
-
-/// The transcript text of a lane or a lesson as one selectable block; an empty text shows
-/// that the record has no text in the chosen language. Right-to-left text is laid out and
-/// aligned right to left.
-QWidget* fullTranscript(const QString& text, CaptionTypeface typeface, double captionSize,
-                        QWidget* parent);
-
-/// The small capsule that marks a caption of the professional ("professional") or the
-/// on-device ("local") engine; nullptr for any other engine value.
-QWidget* engineTag(const QString& engine, QWidget* parent);
-
-/// The live transcript area's columns: one over all captions, or one per audio source side by
-/// side (microphone, then the computer's sound) with the captions that carry no source in a
-/// collapsed block below.
+/// The live page's transcript columns: the display's live transcript (one column over all
+/// captions, or one per audio source with the captions that carry no source in a collapsed
+/// block below) on the page's rounded panels, with the engine tags above the bubbles and the
+/// focus mode's translations-only rows. A new session gets a fresh transcript, scrolled to its
+/// start.
 class LiveColumns : public QWidget {
     Q_OBJECT
 public:
-    explicit LiveColumns(QWidget* parent = nullptr);
+    LiveColumns(CaptionFeed* feed, Defaults store, QWidget* parent = nullptr);
 
-    void show(const LiveTranscript& transcript, bool dual, const LiveColumnStyle& style);
-    /// A new session: fresh columns, scrolled to their start.
+    /// Shows the session's transcript with its language-pair label, one column per source when
+    /// `dual`, in focus mode when `focus`, with the window's accent. Redraws only when one of
+    /// them changed; the transcript follows the feed and the display preferences by itself.
+    void show(const QString& direction, bool dual, bool focus, const QColor& accent);
+    /// A new session: a fresh transcript, scrolled to its start.
     void reset();
+    /// Reads every text again in the interface language of the moment.
+    void relabel();
 
-    bool dual() const { return dual_; }
-    LiveColumn* single() const { return single_; }
-    LiveColumn* source(int index) const { return sources_[index]; }
-    LiveColumn* unknown() const { return unknown_; }
-    QWidget* unknownBlock() const { return unknownBlock_; }
-    QToolButton* unknownToggle() const { return unknownToggle_; }
-
-private:
-    void build();
-
-    bool dual_ = false;
-    QWidget* singleBlock_ = nullptr;
-    LiveColumn* single_ = nullptr;
-    QWidget* dualBlock_ = nullptr;
-    LiveColumn* sources_[2] = {nullptr, nullptr};
-    QWidget* unknownBlock_ = nullptr;
-    QToolButton* unknownToggle_ = nullptr;
-    LiveColumn* unknown_ = nullptr;
-};
-
-/// The fill of the page's rounded panels (the transcript, the mode row): a faint tint of the
-/// text colour.
-QColor panelFill(const QPalette& palette);
-
-/// A widget drawn on a rounded panel of `panelFill` with the given corner radius.
-class RoundedPanel : public QWidget {
-    Q_OBJECT
-public:
-    explicit RoundedPanel(double radius, QWidget* parent = nullptr)
-        : QWidget(parent), radius_(radius) {}
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
+    LiveTranscriptView* view() const { return view_; }
+    bool dual() const { return view_->options().separateSources; }
+    TranscriptColumn* single() const { return dual() ? nullptr : view_->column(0); }
+    TranscriptColumn* source(int index) const { return dual() ? view_->column(index) : nullptr; }
+    TranscriptColumn* unknown() const { return view_->column(2); }
+    QWidget* unknownBlock() const { return view_->unknownBlock(); }
+    QToolButton* unknownToggle() const { return view_->unknownToggle(); }
 
 private:
-    double radius_;
+    LiveTranscriptView* makeView(const LiveTranscriptView::Options& options);
+
+    CaptionFeed* feed_;
+    Defaults store_;
+    LiveTranscriptView* view_ = nullptr;
 };
 
 } // namespace parvane

@@ -276,7 +276,7 @@ void LivePage::buildLayout() {
     finishedTitle->setText(L("本次翻译已结束"));
     finishedDescription->setText(L("内容已保存在历史记录。开始新的翻译即可继续。"));
     empty_ = placeholder(QStringLiteral("waveform"), &emptyTitle_, &emptyDescription_);
-    columns_ = new LiveColumns(area);
+    columns_ = new LiveColumns(model_.data(), store_, area);
     area_->addWidget(finished_);
     area_->addWidget(empty_);
     area_->addWidget(columns_);
@@ -324,45 +324,36 @@ void LivePage::refreshTranscript() {
         area_->setCurrentWidget(finished_);
         return;
     }
-    ColumnStyle column;
-    column.layout = storedTranscriptLayout(store_);
-    const double size = store_.contains(QStringLiteral("captionSize"))
-                            ? store_.real(QStringLiteral("captionSize"))
-                            : 20.0;
-    column.captionSize = std::isfinite(size) && size > 0 ? size : 20.0;
-    column.typeface = storedCaptionTypeface(store_);
-    if (flag(store_, QStringLiteral("highlightKeywords"), true))
-        column.keywords = keywords();
-    column.accent = accent_;
-    column.autoFollow = flag(store_, QStringLiteral("autoFollow"), true);
-    LiveColumnStyle style{column, mode_ == TranslationMode::focus};
-
-    const bool full = column.layout == TranscriptLayout::full;
-    const LiveTranscript transcript(model_->captions(), model_->drafts(), sessionLabel_,
-                                    storedTranscriptLanguage(store_), full);
     if (shownSession_ != currentSession_) {
         columns_->reset();
         shownSession_ = currentSession_;
     }
+    const bool focus = mode_ == TranslationMode::focus;
+    columns_->show(sessionLabel_, sessionDual_, focus, accent_);
     if (sessionDual_) {
-        columns_->show(transcript, true, style);
         area_->setCurrentWidget(columns_);
         return;
     }
-    QString provisional;
-    if (full)
-        provisional = transcript.all().text;
-    else
-        provisional = mode_ == TranslationMode::focus ? model_->translation() : model_->original();
-    if (model_->captions().isEmpty() && provisional.isEmpty()) {
-        const bool listening = model_->listening();
-        emptyTitle_->setText(listening ? L("等待语音") : L("从一段对话开始"));
-        emptyDescription_->setText(listening ? L("识别中的字幕会随语音更新。")
-                                             : L("选择音频来源后点击「开始翻译」。"));
-        area_->setCurrentWidget(empty_);
-        return;
+    // With captions the column shows; without, the provisional text decides, which then is
+    // only the drafts' and costs nothing to join.
+    if (model_->captions().isEmpty()) {
+        QString provisional;
+        if (storedTranscriptLayout(store_) == TranscriptLayout::full)
+            provisional = LiveTranscript(model_->captions(), model_->drafts(), sessionLabel_,
+                                         storedTranscriptLanguage(store_), true)
+                              .all()
+                              .text;
+        else
+            provisional = focus ? model_->translation() : model_->original();
+        if (provisional.isEmpty()) {
+            const bool listening = model_->listening();
+            emptyTitle_->setText(listening ? L("等待语音") : L("从一段对话开始"));
+            emptyDescription_->setText(listening ? L("识别中的字幕会随语音更新。")
+                                                 : L("选择音频来源后点击「开始翻译」。"));
+            area_->setCurrentWidget(empty_);
+            return;
+        }
     }
-    columns_->show(transcript, false, style);
     area_->setCurrentWidget(columns_);
 }
 

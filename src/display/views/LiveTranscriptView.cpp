@@ -1,9 +1,11 @@
 #include "display/views/LiveTranscriptView.h"
 
 #include "display/CaptionKeywords.h"
+#include "display/views/RoundedPanel.h"
 #include "display/views/SymbolIcon.h"
 #include "language/InterfaceText.h"
 
+#include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -15,29 +17,13 @@
 namespace parvane {
 namespace {
 
-QWidget* sourceHeader(CaptionSource source, QWidget* parent) {
-    auto* header = new QWidget(parent);
-    auto* row = new QHBoxLayout(header);
-    row->setContentsMargins(14, 10, 14, 10);
-    row->setSpacing(6);
-    auto* iconLabel = new QLabel(header);
-    iconLabel->setPixmap(symbolIcon(icon(source), header->palette().color(QPalette::WindowText), 14)
-                             .pixmap(14, 14));
-    auto* text = new QLabel(label(source), header);
-    text->setTextFormat(Qt::PlainText);
-    QFont font = text->font();
-    font.setWeight(QFont::DemiBold);
-    text->setFont(font);
-    row->addWidget(iconLabel);
-    row->addWidget(text, 1);
-    header->setAccessibleName(label(source));
-    return header;
-}
+constexpr double panelRadius = 16;
 
 QFrame* line(QFrame::Shape shape, QWidget* parent) {
     auto* frame = new QFrame(parent);
     frame->setFrameShape(shape);
     frame->setFrameShadow(QFrame::Plain);
+    frame->setLineWidth(1);
     QPalette palette = frame->palette();
     QColor color = palette.color(QPalette::WindowText);
     color.setAlphaF(0.15f);
@@ -50,15 +36,18 @@ QFrame* line(QFrame::Shape shape, QWidget* parent) {
 
 LiveTranscriptView::LiveTranscriptView(CaptionFeed* feed, Defaults store, QWidget* parent)
     : QWidget(parent), feed_(feed), store_(std::move(store)) {
-    accent_ = palette().color(QPalette::Highlight);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
 
-    single_ = new TranscriptColumn(this);
-    layout->addWidget(single_, 1);
+    singleBlock_ = new RoundedPanel(panelRadius, this);
+    auto* singleLayout = new QVBoxLayout(singleBlock_);
+    singleLayout->setContentsMargins(0, 0, 0, 0);
+    single_ = new TranscriptColumn(singleBlock_);
+    singleLayout->addWidget(single_);
+    layout->addWidget(singleBlock_, 1);
 
-    dual_ = new QWidget(this);
+    dual_ = new RoundedPanel(panelRadius, this);
     auto* columns = new QHBoxLayout(dual_);
     columns->setContentsMargins(0, 0, 0, 0);
     columns->setSpacing(0);
@@ -69,10 +58,26 @@ LiveTranscriptView::LiveTranscriptView(CaptionFeed* feed, Defaults store, QWidge
         auto* stackLayout = new QVBoxLayout(stack);
         stackLayout->setContentsMargins(0, 0, 0, 0);
         stackLayout->setSpacing(0);
-        stackLayout->addWidget(sourceHeader(allCaptionSources[i], stack));
+        auto* header = new QWidget(stack);
+        auto* row = new QHBoxLayout(header);
+        row->setContentsMargins(14, 10, 14, 10);
+        row->setSpacing(6);
+        headerIcons_[i] = new QLabel(header);
+        headerTexts_[i] = new QLabel(header);
+        headerTexts_[i]->setTextFormat(Qt::PlainText);
+        QFont font = headerTexts_[i]->font();
+        font.setWeight(QFont::DemiBold);
+        headerTexts_[i]->setFont(font);
+        row->addWidget(headerIcons_[i]);
+        row->addWidget(headerTexts_[i], 1);
+        stackLayout->addWidget(header);
         stackLayout->addWidget(line(QFrame::HLine, stack));
         sources_[i] = new TranscriptColumn(stack);
         stackLayout->addWidget(sources_[i], 1);
+        // Equal stretch with a minimum of zero: each column is half of what the separator
+        // leaves, and nothing when there is no room.
+        stack->setMinimumWidth(0);
+        stack->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Expanding);
         columns->addWidget(stack, 1);
     }
     layout->addWidget(dual_, 1);
@@ -81,7 +86,6 @@ LiveTranscriptView::LiveTranscriptView(CaptionFeed* feed, Defaults store, QWidge
     auto* unknownLayout = new QVBoxLayout(unknownBlock_);
     unknownLayout->setContentsMargins(8, 0, 8, 0);
     unknownToggle_ = new QToolButton(unknownBlock_);
-    unknownToggle_->setText(L("早期字幕 · 来源未标注"));
     unknownToggle_->setCheckable(true);
     unknownToggle_->setChecked(false);
     unknownToggle_->setArrowType(Qt::RightArrow);
@@ -109,30 +113,79 @@ LiveTranscriptView::LiveTranscriptView(CaptionFeed* feed, Defaults store, QWidge
         if (watched.contains(key))
             refresh();
     });
+    applyPanels();
+    relabel();
+    refresh();
+}
+
+void LiveTranscriptView::setOptions(const Options& options) {
+    if (options == options_)
+        return;
+    const bool panels = options.panels != options_.panels;
+    options_ = options;
+    if (panels)
+        applyPanels();
     refresh();
 }
 
 void LiveTranscriptView::setDirection(const QString& direction) {
-    direction_ = direction;
-    refresh();
+    Options options = options_;
+    options.direction = direction;
+    setOptions(options);
 }
 
 void LiveTranscriptView::setSeparateSources(bool separate) {
-    separate_ = separate;
-    refresh();
+    Options options = options_;
+    options.separateSources = separate;
+    setOptions(options);
 }
 
 void LiveTranscriptView::setAccent(const QColor& accent) {
-    accent_ = accent;
-    refresh();
+    Options options = options_;
+    options.accent = accent;
+    setOptions(options);
 }
 
 TranscriptColumn* LiveTranscriptView::column(int index) const {
     if (index == 2)
         return unknown_;
-    if (!separate_)
+    if (!options_.separateSources)
         return index == 0 ? single_ : nullptr;
     return sources_[index];
+}
+
+void LiveTranscriptView::applyPanels() {
+    singleBlock_->setFilled(options_.panels);
+    dual_->setFilled(options_.panels);
+    for (TranscriptColumn* column : {single_, sources_[0], sources_[1], unknown_}) {
+        TranscriptViewport* viewport = column->viewport();
+        viewport->setFrameShape(options_.panels ? QFrame::NoFrame : QFrame::StyledPanel);
+        viewport->viewport()->setAutoFillBackground(!options_.panels);
+    }
+}
+
+void LiveTranscriptView::drawHeaderIcons() {
+    for (int i = 0; i < 2; ++i)
+        headerIcons_[i]->setPixmap(symbolIcon(icon(allCaptionSources[i]),
+                                              palette().color(QPalette::WindowText), 14)
+                                       .pixmap(14, 14));
+}
+
+void LiveTranscriptView::relabel() {
+    for (int i = 0; i < 2; ++i) {
+        headerTexts_[i]->setText(label(allCaptionSources[i]));
+        headerTexts_[i]->parentWidget()->setAccessibleName(label(allCaptionSources[i]));
+    }
+    drawHeaderIcons();
+    unknownToggle_->setText(L("早期字幕 · 来源未标注"));
+    for (TranscriptColumn* column : {single_, sources_[0], sources_[1], unknown_})
+        column->relabel();
+}
+
+void LiveTranscriptView::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        drawHeaderIcons();
 }
 
 ColumnStyle LiveTranscriptView::style() const {
@@ -148,9 +201,12 @@ ColumnStyle LiveTranscriptView::style() const {
     if (highlight)
         style.keywords =
             captionKeywords(store_.string(QStringLiteral("keywordText")).value_or(QString()));
-    style.accent = accent_;
+    style.accent =
+        options_.accent.isValid() ? options_.accent : palette().color(QPalette::Highlight);
     style.autoFollow =
         !store_.contains(QStringLiteral("autoFollow")) || store_.boolean(QStringLiteral("autoFollow"));
+    style.focus = options_.focus;
+    style.engineTags = options_.engineTags;
     return style;
 }
 
@@ -160,11 +216,12 @@ void LiveTranscriptView::refresh() {
     const QList<Caption> captions = feed_ ? feed_->captions() : QList<Caption>();
     const QMap<CaptionSource, Caption> drafts =
         feed_ ? feed_->drafts() : QMap<CaptionSource, Caption>();
-    const LiveTranscript transcript(captions, drafts, direction_, storedTranscriptLanguage(store_),
-                                    full);
-    single_->setVisible(!separate_);
-    dual_->setVisible(separate_);
-    if (!separate_) {
+    const LiveTranscript transcript(captions, drafts, options_.direction,
+                                    storedTranscriptLanguage(store_), full);
+    const bool separate = options_.separateSources;
+    singleBlock_->setVisible(!separate);
+    dual_->setVisible(separate);
+    if (!separate) {
         single_->setLane(lanes_.all(transcript), style);
         unknownBlock_->setVisible(false);
         return;

@@ -6,11 +6,15 @@
 
 namespace parvane {
 
-/// The small line icons the caption views use, drawn in the given colour so they match the
-/// text beside them in light and dark themes alike. Names: "mic", "speaker.wave.2",
-/// "clock.arrow.circlepath", "arrow.up.right.square", "xmark.circle.fill", "arrow.down",
-/// "arrow.up.left.and.arrow.down.right". Another name gives the desktop theme's icon of that
-/// name, if any.
+/// The line icons of the application, drawn in the given colour so they match the text beside
+/// them, follow the accent and suit light and dark themes alike. The caption views use "mic",
+/// "speaker.wave.2", "clock.arrow.circlepath", "arrow.up.right.square", "xmark.circle.fill",
+/// "arrow.down", "arrow.up.left.and.arrow.down.right"; the window's shell "waveform",
+/// "calendar", "list.bullet.rectangle", "tablecells", "character.book.closed", "gearshape",
+/// "sidebar.left", "lock.shield", "bell", "arrow.down.circle", "text.bubble"; the live page
+/// "mic.fill", "mic.badge.plus", "ellipsis.circle", "arrow.left.arrow.right",
+/// "arrow.triangle.2.circlepath", "macwindow", "text.alignleft", "minus.circle",
+/// "checkmark.circle". Another name gives the desktop theme's icon of that name, if any.
 QIcon symbolIcon(const QString& name, const QColor& color, int size = 16);
 
 } // namespace parvane

@@ -2,6 +2,9 @@
 
 #include "display/views/CaptionFonts.h"
 #include "display/views/CaptionLabel.h"
+#include "display/CaptionKeywords.h"
+#include "display/views/EngineTag.h"
+#include "display/views/SecondaryText.h"
 #include "language/InterfaceText.h"
 
 #include <QLabel>
@@ -15,13 +18,24 @@ namespace parvane {
 namespace {
 
 constexpr int rowBottomPadding = 9;
+constexpr int tagSpacing = 4;
 constexpr double fullTextLineSpacing = 5;
 
-// A bubble with the row's bottom padding below it.
+// A bubble with the engine's tag above it (when the column shows tags and the engine has one)
+// and the row's bottom padding below it.
 class BubbleRow final : public QWidget {
 public:
     explicit BubbleRow(QWidget* parent) : QWidget(parent), bubble_(new CaptionBubbleView(this)) {}
-    void setValue(const CaptionBubbles& value) {
+    void setValue(const QString& engine, const CaptionBubbles& value) {
+        if (engineTagText(engine).isEmpty()) {
+            delete tag_;
+            tag_ = nullptr;
+        } else if (!tag_) {
+            tag_ = new EngineTag(engine, this);
+            tag_->show();
+        } else {
+            tag_->setEngine(engine); // also reads its text again after a language change
+        }
         bubble_->setValue(value);
         place();
     }
@@ -31,7 +45,15 @@ protected:
     void resizeEvent(QResizeEvent*) override { place(); }
 
 private:
-    void place() { bubble_->setGeometry(0, 0, width(), std::max(0, height() - rowBottomPadding)); }
+    void place() {
+        int top = 0;
+        if (tag_) {
+            tag_->setGeometry(0, 0, tag_->sizeHint().width(), EngineTag::tagHeight());
+            top = EngineTag::tagHeight() + tagSpacing;
+        }
+        bubble_->setGeometry(0, top, width(), std::max(0, height() - top - rowBottomPadding));
+    }
+    EngineTag* tag_ = nullptr;
     CaptionBubbleView* bubble_;
 };
 
@@ -40,11 +62,11 @@ QLabel* secondaryText(const QString& text, QWidget* parent) {
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     label->setContentsMargins(4, 4, 4, 4);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, secondaryColor(palette));
-    label->setPalette(palette);
+    useSecondaryText(label);
     return label;
 }
+
+QString noFullText() { return L("此记录暂无所选语言的全文。"); }
 
 } // namespace
 
@@ -151,10 +173,23 @@ public:
         return base | drafts_[row - confirmed_.size()].revision;
     }
 
+    /// The interface language changed: every row is built again.
+    void relabel() {
+        ++styleRevision_;
+        changed(0);
+    }
+
+    const Caption& caption(int row) const {
+        return row < confirmed_.size() ? confirmed_[row] : drafts_[row - confirmed_.size()].caption;
+    }
+
+    QString engine(int row) const {
+        return style_.engineTags ? caption(row).engine.value_or(QString()) : QString();
+    }
+
     CaptionBubbles value(int row) const {
         const bool confirmed = row < confirmed_.size();
-        const Caption& caption =
-            confirmed ? confirmed_[row] : drafts_[row - confirmed_.size()].caption;
+        const Caption& caption = this->caption(row);
         CaptionBubbles value;
         value.original = caption.original;
         value.translation = caption.translation;
@@ -168,30 +203,40 @@ public:
     }
 
     QFont fullTextFont() const { return displayFont(style_.typeface, style_.captionSize, false); }
+    QFont focusFont() const { return displayFont(style_.typeface, style_.captionSize, true); }
 
     int height(int row, int width) const override {
         if (fullText()) {
             if (text_.isEmpty())
-                return CaptionLabel::heightFor(L("此记录暂无所选语言的全文。"), QFont(), width - 8) + 8;
+                return CaptionLabel::heightFor(noFullText(), QFont(), width - 8) + 8;
             return CaptionLabel::heightFor(text_, fullTextFont(), width, fullTextLineSpacing);
         }
         if (waiting_)
             return CaptionLabel::heightFor(L("等待语音"), QFont(), width - 8) + 8;
-        return CaptionBubbleView::heightFor(value(row), width) + rowBottomPadding;
+        if (style_.focus) {
+            const QString& translation = caption(row).translation;
+            if (translation.isEmpty())
+                return 0;
+            return CaptionLabel::heightFor(translation, focusFont(), width) + rowBottomPadding;
+        }
+        const int tag =
+            engineTagText(engine(row)).isEmpty() ? 0 : EngineTag::tagHeight() + tagSpacing;
+        return tag + CaptionBubbleView::heightFor(value(row), width) + rowBottomPadding;
     }
 
     QWidget* create(int row, QWidget* parent) const override {
-        if (fullText() && text_.isEmpty())
-            return secondaryText(L("此记录暂无所选语言的全文。"), parent);
+        if (fullText())
+            return fullTranscript(text_, style_.typeface, style_.captionSize, parent);
         if (waiting_)
             return secondaryText(L("等待语音"), parent);
-        if (fullText()) {
+        if (style_.focus) {
             auto* label = new CaptionLabel(parent);
+            label->setSelectable(true);
             refresh(label, row);
             return label;
         }
         auto* bubble = new BubbleRow(parent);
-        bubble->setValue(value(row));
+        bubble->setValue(engine(row), value(row));
         return bubble;
     }
 
@@ -206,10 +251,22 @@ public:
             label->setHighlights({});
             return true;
         }
-        auto* bubble = dynamic_cast<BubbleRow*>(widget);
-        if (!bubble || waiting_)
+        if (waiting_)
             return false;
-        bubble->setValue(value(row));
+        if (style_.focus) {
+            auto* label = dynamic_cast<CaptionLabel*>(widget);
+            if (!label)
+                return false;
+            const QString& translation = caption(row).translation;
+            label->setText(translation);
+            label->setCaptionFont(focusFont());
+            label->setHighlights(keywordRanges(translation, style_.keywords));
+            return true;
+        }
+        auto* bubble = dynamic_cast<BubbleRow*>(widget);
+        if (!bubble)
+            return false;
+        bubble->setValue(engine(row), value(row));
         return true;
     }
 
@@ -282,6 +339,26 @@ void TranscriptColumn::setLane(const LiveTranscript::Lane& lane, const ColumnSty
     viewport_->setAutoFollow(style.autoFollow);
     viewport_->rowsChanged(rows_->takeFirstChanged());
     viewport_->setUpdate(updateKey(lane, style.layout));
+}
+
+int TranscriptColumn::rowCount() const { return rows_->count(); }
+
+void TranscriptColumn::relabel() {
+    rows_->relabel();
+    viewport_->relabel();
+    viewport_->rowsChanged(rows_->takeFirstChanged());
+}
+
+QWidget* fullTranscript(const QString& text, CaptionTypeface typeface, double captionSize,
+                        QWidget* parent) {
+    if (text.isEmpty())
+        return secondaryText(noFullText(), parent);
+    auto* label = new CaptionLabel(parent);
+    label->setText(text);
+    label->setCaptionFont(displayFont(typeface, captionSize, false));
+    label->setExtraLineSpacing(fullTextLineSpacing);
+    label->setSelectable(true);
+    return label;
 }
 
 TranscriptUpdate TranscriptColumn::updateKey(const LiveTranscript::Lane& lane,

@@ -16,6 +16,11 @@ struct ColumnStyle {
     QStringList keywords; ///< empty while highlighting is off
     QColor accent;
     bool autoFollow = true;
+    /// Rows show only the translation, large (the window's focus mode); a row without a
+    /// translation yet shows nothing.
+    bool focus = false;
+    /// Bubbles of the professional or the on-device engine carry that engine's tag above them.
+    bool engineTags = false;
     bool operator==(const ColumnStyle&) const = default;
 };
 
@@ -30,6 +35,10 @@ public:
 
     void setLane(const LiveTranscript::Lane& lane, const ColumnStyle& style);
     TranscriptViewport* viewport() const { return viewport_; }
+    /// The number of rows shown (the waiting text and the full text count as one).
+    int rowCount() const;
+    /// The interface language changed: the rows are built again with their texts read anew.
+    void relabel();
 
     /// The change key of a lane in a layout.
     static TranscriptUpdate updateKey(const LiveTranscript::Lane& lane, TranscriptLayout layout);
@@ -39,5 +48,11 @@ private:
     TranscriptViewport* viewport_;
     std::unique_ptr<Rows> rows_;
 };
+
+/// The transcript text of a lane or a lesson as one selectable block in the caption face at
+/// the caption size, with 5 points between lines; an empty text shows that the record has no
+/// text in the chosen language. Right-to-left text is laid out and aligned right to left.
+QWidget* fullTranscript(const QString& text, CaptionTypeface typeface, double captionSize,
+                        QWidget* parent);
 
 } // namespace parvane

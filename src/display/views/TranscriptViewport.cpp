@@ -44,9 +44,7 @@ TranscriptViewport::TranscriptViewport(QWidget* parent) : QAbstractScrollArea(pa
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { scrollValueChanged(); });
 
     returnButton_ = new QPushButton(this);
-    returnButton_->setText(L("回到最新"));
-    returnButton_->setIcon(symbolIcon(QStringLiteral("arrow.down"),
-                                      palette().color(QPalette::ButtonText), 14));
+    relabel();
     returnButton_->setDefault(true);
     returnButton_->setCursor(Qt::PointingHandCursor);
     returnButton_->setFocusPolicy(Qt::NoFocus);
@@ -58,6 +56,19 @@ TranscriptViewport::TranscriptViewport(QWidget* parent) : QAbstractScrollArea(pa
 }
 
 TranscriptViewport::~TranscriptViewport() = default;
+
+void TranscriptViewport::relabel() {
+    returnButton_->setText(L("回到最新"));
+    returnButton_->setIcon(symbolIcon(QStringLiteral("arrow.down"),
+                                      palette().color(QPalette::ButtonText), 14));
+    placeButton();
+}
+
+void TranscriptViewport::changeEvent(QEvent* event) {
+    QAbstractScrollArea::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        relabel(); // the arrow takes the new text colour
+}
 
 void TranscriptViewport::setRows(const TranscriptRows* rows) {
     for (const Built& built : std::as_const(built_))

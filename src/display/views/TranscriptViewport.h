@@ -63,6 +63,8 @@ public:
     /// is following.
     void setUpdate(const TranscriptUpdate& update);
     void setAutoFollow(bool autoFollow);
+    /// Reads the return button's text again (the interface language changed).
+    void relabel();
 
     bool autoFollow() const { return autoFollow_; }
     bool followingLatest() const { return followingLatest_; }
@@ -87,6 +89,7 @@ signals:
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
     bool viewportEvent(QEvent* event) override;
 
