@@ -1,5 +1,7 @@
 #include "display/DesktopCaptionLines.h"
 
+#include "display/TranscriptLanguageRules.h"
+
 #include <QList>
 #include <QTextBoundaryFinder>
 
@@ -39,20 +41,6 @@ char32_t codePointBefore(const QString& text, int end) {
 
 bool isWhite(char32_t c) { return QChar::isSpace(c); }
 
-bool isPunctuation(char32_t c) {
-    switch (QChar::category(c)) {
-    case QChar::Punctuation_Connector:
-    case QChar::Punctuation_Dash:
-    case QChar::Punctuation_Open:
-    case QChar::Punctuation_Close:
-    case QChar::Punctuation_InitialQuote:
-    case QChar::Punctuation_FinalQuote:
-    case QChar::Punctuation_Other:
-        return true;
-    default:
-        return false;
-    }
-}
 
 bool isNumeric(char32_t c) {
     return u_getIntPropertyValue(UChar32(c), UCHAR_NUMERIC_TYPE) != U_NT_NONE;
@@ -170,7 +158,7 @@ int alignedStart(const QString& text, const QList<int>& bounds, int fitted) {
     int lastContent = -1;
     for (qsizetype i = bounds.size() - 2; i >= 0; --i) {
         const char32_t c = codePointAt(text, bounds[i]);
-        if (!isWhite(c) && !isPunctuation(c)) {
+        if (!isWhite(c) && !TranscriptLanguageRules::isPunctuation(c)) {
             lastContent = bounds[i];
             break;
         }

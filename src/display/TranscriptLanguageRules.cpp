@@ -16,20 +16,6 @@ bool among(char32_t c, const char32_t (&set)[N]) {
     return std::find(std::begin(set), std::end(set), c) != std::end(set);
 }
 
-bool isPunctuation(char32_t c) {
-    switch (QChar::category(c)) {
-    case QChar::Punctuation_Connector:
-    case QChar::Punctuation_Dash:
-    case QChar::Punctuation_Open:
-    case QChar::Punctuation_Close:
-    case QChar::Punctuation_InitialQuote:
-    case QChar::Punctuation_FinalQuote:
-    case QChar::Punctuation_Other:
-        return true;
-    default:
-        return false;
-    }
-}
 
 // Z* plus U+0009…U+000D and U+0085, which is also exactly the White_Space property.
 bool isWhiteSpace(char32_t c) { return QChar::isSpace(c); }
@@ -92,6 +78,21 @@ bool complete(const std::u32string& line) {
 }
 
 } // namespace
+
+bool isPunctuation(char32_t c) {
+    switch (QChar::category(c)) {
+    case QChar::Punctuation_Connector:
+    case QChar::Punctuation_Dash:
+    case QChar::Punctuation_Open:
+    case QChar::Punctuation_Close:
+    case QChar::Punctuation_InitialQuote:
+    case QChar::Punctuation_FinalQuote:
+    case QChar::Punctuation_Other:
+        return true;
+    default:
+        return false;
+    }
+}
 
 bool compact(const QString& code) {
     QString unified = code;

@@ -33,6 +33,10 @@ QString withDraft(const QString& paragraph, const QString& code, const QString& 
 /// lies in U+0590…U+08FF or U+FB1D…U+FEFC. A text without letters is left to right.
 bool isRTL(const QString& text);
 
+/// Whether a code point is punctuation (any of Unicode's punctuation categories); the caption
+/// rules and the desktop panel's line fitting agree on it.
+bool isPunctuation(char32_t c);
+
 /// A text with every run of white space turned into one space and the ends trimmed; empty when
 /// the text holds nothing but punctuation and white space.
 QString normalized(const QString& text);
