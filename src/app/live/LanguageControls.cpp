@@ -103,14 +103,7 @@ LanguageControls::LanguageControls(LivePage& page, QWidget* parent)
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(6);
 
-    source_->setAccessibleName(L("源语言"));
-    target_->setAccessibleName(L("目标语言"));
-    swap_->setIcon(liveIcon(QStringLiteral("arrow.left.arrow.right"), palette()));
     swap_->setAutoRaise(true);
-    swap_->setToolTip(L("交换源语言和目标语言"));
-    swap_->setAccessibleName(L("交换语言"));
-    lesson_->setPlaceholderText(L("课程名（可选）"));
-    lesson_->setAccessibleName(L("课程名（可选）"));
     lesson_->setFixedWidth(78);
 
     row->addWidget(source_);
@@ -129,6 +122,18 @@ LanguageControls::LanguageControls(LivePage& page, QWidget* parent)
     connect(swap_, &QToolButton::clicked, this, &LanguageControls::swap);
     connect(lesson_, &QLineEdit::textEdited, this,
             [this](const QString& text) { page_.setLessonName(text); });
+    relabel();
+}
+
+void LanguageControls::relabel() {
+    source_->setAccessibleName(L("源语言"));
+    target_->setAccessibleName(L("目标语言"));
+    swap_->setIcon(liveIcon(QStringLiteral("arrow.left.arrow.right"), palette()));
+    swap_->setToolTip(L("交换源语言和目标语言"));
+    swap_->setAccessibleName(L("交换语言"));
+    lesson_->setPlaceholderText(L("课程名（可选）"));
+    lesson_->setAccessibleName(L("课程名（可选）"));
+    refresh();
 }
 
 bool LanguageControls::canSwapLanguages() const {

@@ -50,6 +50,8 @@ public:
     /// Rebuilds the pickers from the engine's lists and the stored codes, and sets what is
     /// enabled from the session state.
     void refresh();
+    /// Reads every text and picture again (the interface language or the palette changed).
+    void relabel();
 
     /// Whether the current pair may be swapped.
     bool canSwapLanguages() const;

@@ -34,7 +34,6 @@ LiveControls::LiveControls(LivePage& page, QWidget* parent)
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
 
-    heading_->setText(L("实时翻译"));
     heading_->setTextFormat(Qt::PlainText);
     QFont headingFont = heading_->font();
     headingFont.setPointSizeF(std::max(headingFont.pointSizeF(), 9.0) * 1.45);
@@ -46,12 +45,10 @@ LiveControls::LiveControls(LivePage& page, QWidget* parent)
     engine_->setAutoRaise(true);
     engine_->setPopupMode(QToolButton::InstantPopup);
     engine_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    engine_->setIcon(liveIcon(QStringLiteral("arrow.triangle.2.circlepath"), palette(), 14));
     engine_->setFont(smaller(engine_->font()));
-    engine_->setToolTip(L("同传模式"));
     engine_->setMenu(engineMenu_);
-    QAction* professional = engineMenu_->addAction(L("专业同传"));
-    QAction* local = engineMenu_->addAction(L("本地同传"));
+    QAction* professional = engineMenu_->addAction(QString());
+    QAction* local = engineMenu_->addAction(QString());
     connect(professional, &QAction::triggered, this,
             [this] { page_.store_.setString(QStringLiteral("translationEngine"),
                                             QStringLiteral("professional")); });
@@ -65,9 +62,6 @@ LiveControls::LiveControls(LivePage& page, QWidget* parent)
     // Read aloud and more.
     extra_->setAutoRaise(true);
     extra_->setPopupMode(QToolButton::InstantPopup);
-    extra_->setIcon(liveIcon(QStringLiteral("ellipsis.circle"), palette()));
-    extra_->setToolTip(L("朗读与更多"));
-    extra_->setAccessibleName(L("更多选项"));
     extra_->setMenu(extraMenu_);
     connect(extraMenu_, &QMenu::aboutToShow, this, &LiveControls::rebuildExtras);
     rebuildExtras();
@@ -76,12 +70,7 @@ LiveControls::LiveControls(LivePage& page, QWidget* parent)
     // The capture controls, 5 apart.
     auto* capture = new QHBoxLayout();
     capture->setSpacing(5);
-    stop_->setText(L("结束翻译"));
-    stop_->setIcon(liveIcon(QStringLiteral("stop.fill"), palette()));
     connect(stop_, &QPushButton::clicked, this, [this] { page_.stopSession(); });
-    cancel_->setText(L("取消启动"));
-    cancel_->setIcon(liveIcon(QStringLiteral("xmark"), palette()));
-    cancel_->setToolTip(L("取消本机语音和翻译的准备"));
     connect(cancel_, &QPushButton::clicked, this, [this] { page_.cancelStart(); });
     capture_->setDefault(true);
     capture_->setAutoDefault(false);
@@ -92,9 +81,6 @@ LiveControls::LiveControls(LivePage& page, QWidget* parent)
     });
     input_->setAutoRaise(true);
     input_->setPopupMode(QToolButton::InstantPopup);
-    input_->setIcon(liveIcon(QStringLiteral("mic.badge.plus"), palette()));
-    input_->setAccessibleName(L("音频来源"));
-    input_->setToolTip(L("选择麦克风和电脑声音"));
     input_->setMenu(inputMenu_);
     connect(inputMenu_, &QMenu::aboutToShow, this, &LiveControls::rebuildInputChoices);
     for (QWidget* item : {static_cast<QWidget*>(stop_), static_cast<QWidget*>(cancel_),
@@ -103,6 +89,28 @@ LiveControls::LiveControls(LivePage& page, QWidget* parent)
         capture->addWidget(item, 0, Qt::AlignVCenter);
     }
     row->addLayout(capture);
+    relabel();
+}
+
+void LiveControls::relabel() {
+    heading_->setText(L("实时翻译"));
+    engine_->setIcon(liveIcon(QStringLiteral("arrow.triangle.2.circlepath"), palette(), 14));
+    engine_->setToolTip(L("同传模式"));
+    extra_->setIcon(liveIcon(QStringLiteral("ellipsis.circle"), palette()));
+    extra_->setToolTip(L("朗读与更多"));
+    extra_->setAccessibleName(L("更多选项"));
+    stop_->setText(L("结束翻译"));
+    stop_->setIcon(liveIcon(QStringLiteral("stop.fill"), palette()));
+    cancel_->setText(L("取消启动"));
+    cancel_->setIcon(liveIcon(QStringLiteral("xmark"), palette()));
+    cancel_->setToolTip(L("取消本机语音和翻译的准备"));
+    input_->setIcon(liveIcon(QStringLiteral("mic.badge.plus"), palette()));
+    input_->setAccessibleName(L("音频来源"));
+    input_->setToolTip(L("选择麦克风和电脑声音"));
+    const QList<QAction*> engines = engineMenu_->actions();
+    engines[0]->setText(L("专业同传"));
+    engines[1]->setText(L("本地同传"));
+    rebuildExtras();
     refresh();
 }
 

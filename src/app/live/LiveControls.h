@@ -22,11 +22,14 @@ public:
 
     /// Sets labels, visibility and enabled states from the current session state.
     void refresh();
+    /// Reads every text and picture again (the interface language or the palette changed).
+    void relabel();
 
     /// The audio source choices (shared by the capture button's context menu and the source
     /// menu), rebuilt from the preferences, the device list and the session state.
     QMenu* inputChoices();
 
+    QLabel* heading() const { return heading_; }
     QToolButton* engineButton() const { return engine_; }
     QMenu* engineMenu() const { return engineMenu_; }
     QToolButton* extraButton() const { return extra_; }

@@ -10,6 +10,7 @@
 #include "display/CaptionKeywords.h"
 #include "display/views/CaptionBubbles.h"
 #include "display/views/DesktopCaptionPanel.h"
+#include "display/views/SecondaryText.h"
 #include "engine/CaptionModel.h"
 #include "language/InterfaceText.h"
 #include "language/LanguageCatalog.h"
@@ -18,6 +19,7 @@
 #include "records/SchoolCalendar.h"
 #include "records/WeeklyTimetable.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -77,7 +79,14 @@ LivePage::LivePage(CaptionModel& model, AccountSession& session, DesktopCaptionP
     });
     connect(&model, &CaptionModel::saveErrorChanged, this, &LivePage::refresh);
     connect(&model, &CaptionModel::readAloudChanged, this, &LivePage::refresh);
-    connect(store_.notifier(), &DefaultsNotifier::changed, this, &LivePage::refresh);
+    connect(store_.notifier(), &DefaultsNotifier::changed, this, [this](const QString& key) {
+        // The window keeps this page (and a running session) when the interface language
+        // changes, so the page reads its texts again itself.
+        if (key == QLatin1String("parvaneInterfaceLanguage"))
+            relabel();
+        else
+            refresh();
+    });
     connect(&panel, &DesktopCaptionPanel::visibleChanged, this, &LivePage::refresh);
     LocalLanguageStore& languages = LocalLanguageStore::shared();
     connect(&languages, &LocalLanguageStore::optionsChanged, this, &LivePage::refresh);
@@ -88,7 +97,7 @@ LivePage::LivePage(CaptionModel& model, AccountSession& session, DesktopCaptionP
     clockTick_->setInterval(30 * 1000);
     connect(clockTick_, &QTimer::timeout, this, &LivePage::refreshStatus);
     clockTick_->start();
-    refresh();
+    relabel();
 }
 
 LivePage::~LivePage() {
@@ -180,17 +189,14 @@ void LivePage::restoreLanguagePair(const QString& engine) {
 
 // Layout ------------------------------------------------------------------------------------
 
-QWidget* LivePage::placeholder(const QString& symbol, QLabel** title, QLabel** description) {
+QWidget* LivePage::placeholder(QLabel** picture, QLabel** title, QLabel** description) {
     auto* panel = new RoundedPanel(16, this);
     auto* column = new QVBoxLayout(panel);
     column->setSpacing(8);
     column->addStretch(1);
-    auto* picture = new QLabel(panel);
-    QPalette secondary = panel->palette();
-    secondary.setColor(QPalette::WindowText, secondaryColor(secondary));
-    picture->setPixmap(liveIcon(symbol, secondary, 40).pixmap(40, 40));
-    picture->setAlignment(Qt::AlignCenter);
-    column->addWidget(picture);
+    *picture = new QLabel(panel);
+    (*picture)->setAlignment(Qt::AlignCenter);
+    column->addWidget(*picture);
     *title = new QLabel(panel);
     (*title)->setTextFormat(Qt::PlainText);
     (*title)->setAlignment(Qt::AlignCenter);
@@ -204,7 +210,7 @@ QWidget* LivePage::placeholder(const QString& symbol, QLabel** title, QLabel** d
     (*description)->setTextFormat(Qt::PlainText);
     (*description)->setAlignment(Qt::AlignCenter);
     (*description)->setWordWrap(true);
-    (*description)->setPalette(secondary);
+    useSecondaryText(*description);
     column->addWidget(*description);
     column->addStretch(1);
     return panel;
@@ -242,10 +248,8 @@ void LivePage::buildLayout() {
     statusText_->setMaximumWidth(75);
     lessonNow_ = new QLabel(status);
     lessonNow_->setTextFormat(Qt::PlainText);
-    QPalette secondary = status->palette();
-    secondary.setColor(QPalette::WindowText, secondaryColor(secondary));
     for (QLabel* label : {statusText_, lessonNow_}) {
-        label->setPalette(secondary);
+        useSecondaryText(label);
         QFont font = label->font();
         if (font.pointSizeF() > 0)
             font.setPointSizeF(font.pointSizeF() * 0.9);
@@ -259,7 +263,6 @@ void LivePage::buildLayout() {
 
     // The message lines.
     noSourceLine_ = messageLine(this);
-    noSourceLine_->setText(L("请至少选择一个音频来源。"));
     errorLine_ = messageLine(this);
     saveErrorLine_ = messageLine(this);
     page->addWidget(noSourceLine_);
@@ -269,13 +272,8 @@ void LivePage::buildLayout() {
     // The transcript area.
     auto* area = new QWidget(this);
     area_ = new QStackedLayout(area);
-    QLabel* finishedDescription = nullptr;
-    QLabel* finishedTitle = nullptr;
-    finished_ = placeholder(QStringLiteral("checkmark.circle"), &finishedTitle,
-                            &finishedDescription);
-    finishedTitle->setText(L("本次翻译已结束"));
-    finishedDescription->setText(L("内容已保存在历史记录。开始新的翻译即可继续。"));
-    empty_ = placeholder(QStringLiteral("waveform"), &emptyTitle_, &emptyDescription_);
+    finished_ = placeholder(&finishedPicture_, &finishedTitle_, &finishedDescription_);
+    empty_ = placeholder(&emptyPicture_, &emptyTitle_, &emptyDescription_);
     columns_ = new LiveColumns(model_.data(), store_, area);
     area_->addWidget(finished_);
     area_->addWidget(empty_);
@@ -284,6 +282,40 @@ void LivePage::buildLayout() {
 }
 
 // Redrawing ---------------------------------------------------------------------------------
+
+void LivePage::relabel() {
+    if (!controls_)
+        return;
+    controls_->relabel();
+    languages_->relabel();
+    modes_->relabel();
+    noSourceLine_->setText(L("请至少选择一个音频来源。"));
+    finishedTitle_->setText(L("本次翻译已结束"));
+    finishedDescription_->setText(L("内容已保存在历史记录。开始新的翻译即可继续。"));
+    QPalette secondary = palette();
+    secondary.setColor(QPalette::WindowText, secondaryColor(secondary));
+    finishedPicture_->setPixmap(
+        liveIcon(QStringLiteral("checkmark.circle"), secondary, 40).pixmap(40, 40));
+    emptyPicture_->setPixmap(liveIcon(QStringLiteral("waveform"), secondary, 40).pixmap(40, 40));
+    columns_->relabel();
+    refresh();
+}
+
+void LivePage::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    // The pictures are drawn in the text colour of the palette they were made with. The page
+    // hears of a new palette before its children take it, so they are redrawn just after.
+    if (event->type() == QEvent::PaletteChange && !relabelQueued_) {
+        relabelQueued_ = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                relabelQueued_ = false;
+                relabel();
+            },
+            Qt::QueuedConnection);
+    }
+}
 
 void LivePage::refresh() {
     if (!controls_)

@@ -144,11 +144,18 @@ public:
     /// Replaces the on-device run (tests drive it with fakes).
     void setLocalRun(LocalRun run) { localRun_ = std::move(run); }
 
+    /// Reads every text and picture of the page again: the interface language changed (the
+    /// page follows the active account's "parvaneInterfaceLanguage" by itself) or the palette.
+    void relabel();
+
     /// The controls, for tests and accessibility checks.
     LiveControls* controls() const { return controls_; }
     LanguageControls* languageControls() const { return languages_; }
     ModeControls* modeControls() const { return modes_; }
     LiveColumns* columns() const { return columns_; }
+
+protected:
+    void changeEvent(QEvent* event) override;
 
 signals:
     /// The page asks the window to show it (the panel's transcript request, a continued
@@ -191,7 +198,7 @@ private:
     void refresh();
     void refreshStatus();
     void refreshTranscript();
-    QWidget* placeholder(const QString& symbol, QLabel** title, QLabel** description);
+    QWidget* placeholder(QLabel** picture, QLabel** title, QLabel** description);
 
     QPointer<CaptionModel> model_;
     QPointer<AccountSession> session_;
@@ -236,9 +243,14 @@ private:
     QStackedLayout* area_ = nullptr;
     QWidget* finished_ = nullptr;
     QWidget* empty_ = nullptr;
+    QLabel* finishedPicture_ = nullptr;
+    QLabel* finishedTitle_ = nullptr;
+    QLabel* finishedDescription_ = nullptr;
+    QLabel* emptyPicture_ = nullptr;
     QLabel* emptyTitle_ = nullptr;
     QLabel* emptyDescription_ = nullptr;
     QTimer* clockTick_ = nullptr;
+    bool relabelQueued_ = false;
 };
 
 } // namespace parvane

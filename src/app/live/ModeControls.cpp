@@ -55,7 +55,6 @@ ModeControls::ModeControls(LivePage& page, QWidget* parent)
     for (TranslationMode mode : allTranslationModes) {
         auto* button = new ModeButton(this);
         button->setText(LL(rawValue(mode)));
-        button->setIcon(liveIcon(icon(mode), palette(), 14));
         connect(button, &QToolButton::clicked, this, [this, mode] {
             // Pressed again in desktop mode, the button brings back a panel the user closed.
             if (mode == TranslationMode::desktop && page_.mode() == TranslationMode::desktop)
@@ -67,9 +66,6 @@ ModeControls::ModeControls(LivePage& page, QWidget* parent)
         buttons_[size_t(mode)] = button;
         row->addWidget(button);
     }
-    minimise_->setIcon(liveIcon(QStringLiteral("minus.circle"), palette()));
-    minimise_->setAccessibleName(L("收起主窗口"));
-    minimise_->setToolTip(L("收起主窗口"));
     minimise_->setAutoRaise(true);
     connect(minimise_, &QToolButton::clicked, this, [] {
         if (QWidget* window = mainWindow())
@@ -77,7 +73,16 @@ ModeControls::ModeControls(LivePage& page, QWidget* parent)
     });
     row->addWidget(minimise_);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    refresh();
+    relabel();
+}
+
+void ModeControls::relabel() {
+    for (TranslationMode mode : allTranslationModes)
+        buttons_[size_t(mode)]->setIcon(liveIcon(icon(mode), palette(), 14));
+    minimise_->setIcon(liveIcon(QStringLiteral("minus.circle"), palette()));
+    minimise_->setAccessibleName(L("收起主窗口"));
+    minimise_->setToolTip(L("收起主窗口"));
+    refresh(); // the mode names
 }
 
 void ModeControls::refresh() {

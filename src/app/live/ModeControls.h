@@ -20,6 +20,8 @@ public:
     explicit ModeControls(LivePage& page, QWidget* parent = nullptr);
 
     void refresh();
+    /// Reads every text and picture again (the interface language or the palette changed).
+    void relabel();
 
     QToolButton* modeButton(TranslationMode mode) const { return buttons_[size_t(mode)]; }
     QToolButton* minimiseButton() const { return minimise_; }
