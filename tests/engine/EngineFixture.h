@@ -91,28 +91,10 @@ struct ModelFixture {
         };
     }
 
-    /// Lets fake time run in 10 ms steps (and real time a little, for the relay client's
-    /// thread) until `done` holds; false after `limitMs` of fake time.
     template <typename Predicate> bool runUntil(Predicate done, int limitMs = 30000) {
-        for (int elapsed = 0; elapsed <= limitMs; elapsed += 10) {
-            QCoreApplication::processEvents();
-            if (done())
-                return true;
-            QThread::usleep(300);
-            QCoreApplication::processEvents();
-            clock->advance(std::chrono::milliseconds(10));
-        }
-        return done();
+        return support::runClockUntil(*clock.clock, done, limitMs);
     }
-    /// Gives queued calls from the relay client's thread time to arrive, without moving time.
-    void settle(int realMs = 30) {
-        QElapsedTimer timer;
-        timer.start();
-        while (timer.elapsed() < realMs) {
-            QCoreApplication::processEvents();
-            QThread::usleep(500);
-        }
-    }
+    void settle(int realMs = 30) { support::letRealTimePass(realMs); }
     /// The run's relay client has opened its (fake) connection.
     bool connected() {
         if (!wire)

@@ -78,28 +78,10 @@ protected:
         qunsetenv("PARVANE_RELAY_URL");
     }
 
-    /// Lets fake time run in 10 ms steps, and real time a little for the sockets, until
-    /// `done` holds; false after `limitMs` of fake time.
     template <typename Predicate> bool runUntil(Predicate done, int limitMs = 30000) {
-        for (int elapsed = 0; elapsed <= limitMs; elapsed += 10) {
-            QCoreApplication::processEvents();
-            if (done())
-                return true;
-            QThread::usleep(300);
-            QCoreApplication::processEvents();
-            clock->advance(std::chrono::milliseconds(10));
-        }
-        return done();
+        return support::runClockUntil(*clock.clock, done, limitMs);
     }
-    /// Gives the sockets real time without moving the fake clock.
-    void settle(int realMs = 50) {
-        QElapsedTimer timer;
-        timer.start();
-        while (timer.elapsed() < realMs) {
-            QCoreApplication::processEvents();
-            QThread::usleep(500);
-        }
-    }
+    void settle(int realMs = 50) { support::letRealTimePass(realMs); }
 
     /// A professional session that is listening (relay ready, capture started).
     void listenProfessional() {

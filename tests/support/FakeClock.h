@@ -2,6 +2,10 @@
 
 #include "platform/Clock.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
+
 #include <coroutine>
 #include <memory>
 #include <vector>
@@ -49,5 +53,31 @@ private:
     unsigned long long nextOrder_ = 0;
     std::vector<Sleeper> waiting_;
 };
+
+/// Lets fake time run in 10 ms steps, and real time a little for other threads and sockets,
+/// until `done` holds; false after `limitMs` of fake time.
+template <typename Predicate>
+bool runClockUntil(FakeClock& clock, Predicate done, int limitMs = 30000) {
+    for (int elapsed = 0; elapsed <= limitMs; elapsed += 10) {
+        QCoreApplication::processEvents();
+        if (done())
+            return true;
+        QThread::usleep(300);
+        QCoreApplication::processEvents();
+        clock.advance(std::chrono::milliseconds(10));
+    }
+    return done();
+}
+
+/// Gives other threads and sockets `realMs` of real time, processing events, without moving
+/// the fake clock.
+inline void letRealTimePass(int realMs) {
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < realMs) {
+        QCoreApplication::processEvents();
+        QThread::usleep(500);
+    }
+}
 
 } // namespace parvane::support
