@@ -126,6 +126,9 @@ TEST_F(LiveInterfaceLanguage, AShownPageTurnsEnglish) {
         EXPECT_FALSE(texts.contains(QString::fromUtf8(key))) << key;
     }
     EXPECT_TRUE(statusShown()) << texts.join(" | ").toStdString();
+    settle(50); // the rows take the longer English names
+    EXPECT_GE(page->modeControls()->modeButton(TranslationMode::focus)->width(),
+              page->modeControls()->modeButton(TranslationMode::focus)->sizeHint().width());
     support::grabToPng(page.get(), "live-idle-english");
 }
 
