@@ -235,13 +235,18 @@ TEST_F(ContentViewTest, ReleaseAlertWaitsForTheSessionAndIsDismissedOnce) {
               releaseNotices.key());
     EXPECT_TRUE(view->sidebar()->noticeRow()->isVisible()) << "the notice stays reachable";
 
-    // The same notice does not come back by itself; the sidebar row opens it again. The loop
-    // goes to sleep only after its unread-feedback call has been answered, so wait for that
-    // before moving the clock.
-    ASSERT_TRUE(waitForCount("GET", "feedback/unread", 1));
-    settle();
-    clock->advanceSeconds(61);
-    ASSERT_TRUE(waitForCount("GET", "release-status", 2));
+    // The same notice does not come back by itself when the service is asked again; the
+    // sidebar row opens it again. The next check may come from the 60 s loop or from the
+    // application becoming active (the alert's window can change that), so move the clock
+    // until one more check has been answered, whichever asks.
+    const int checksBefore = requests("GET", "release-status");
+    for (int second = 0; second < 130 && requests("GET", "release-status") == checksBefore;
+         ++second) {
+        clock->advanceSeconds(1);
+        QTest::qWait(5);
+    }
+    ASSERT_GT(requests("GET", "release-status"), checksBefore);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !releaseNotices.checking(); }, 5000));
     settle();
     EXPECT_EQ(view->releaseAlert(), nullptr);
     view->sidebar()->noticeRow()->click();
