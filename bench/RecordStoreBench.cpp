@@ -8,6 +8,7 @@
 // The folder of each size is written once, before its timing starts, so every iteration reads
 // files from the page cache: the figure is the store's own work (listing, reading, decoding,
 // sorting), not the disk's.
+#include "SampleLessons.h"
 #include "records/Lesson.h"
 #include "records/RecordStore.h"
 
@@ -98,32 +99,9 @@ namespace {
 
 using namespace parvane;
 
-constexpr int captionsPerLesson = 300;
+using bench::captionsPerLesson;
 
-// One lesson as the intake writes it: English sentences with their Chinese translation, both
-// times, the source, the engine and both language codes on every caption.
-Lesson makeLesson(int index) {
-    Lesson lesson = Lesson::make(QStringLiteral("Biology %1").arg(index),
-                                 QStringLiteral("英式英语 → 简体中文"));
-    lesson.date = Date{790000000.0 + index * 3600.123};
-    lesson.sourceLanguage = QStringLiteral("en-GB");
-    lesson.targetLanguage = QStringLiteral("zh-Hans-CN");
-    for (int i = 0; i < captionsPerLesson; ++i) {
-        Caption caption = Caption::make(
-            QStringLiteral("Sentence %1 of the lesson: plants turn light, water and carbon "
-                           "dioxide into sugar.")
-                .arg(i),
-            QStringLiteral("本课第%1句：植物把光、水和二氧化碳变成糖。").arg(i));
-        caption.time = lesson.date.addingSeconds(i * 9.377);
-        caption.endTime = caption.time.addingSeconds(4.25);
-        caption.source = i % 2 ? CaptionSource::microphone : CaptionSource::playback;
-        caption.engine = QStringLiteral("local");
-        caption.sourceLanguage = QStringLiteral("en-GB");
-        caption.targetLanguage = QStringLiteral("zh-Hans-CN");
-        lesson.captions.append(std::move(caption));
-    }
-    return lesson;
-}
+using bench::makeLesson;
 
 // The records folder of one size, written once per process.
 const QString& folderOf(int lessons) {

@@ -13,6 +13,7 @@
 // Session memory: a fresh process opens the main window on an empty workspace and files 3,000
 // captions (an hour-long session, one caption every 1.2 s, kept in the history as the live
 // intake does) while the window shows them, then reports its resident memory.
+#include "SampleLessons.h"
 #include "account/AccountSession.h"
 #include "account/AccountWorkspace.h"
 #include "app/ContentView.h"
@@ -38,31 +39,10 @@ namespace {
 
 const QString account = QStringLiteral("B3A1C2D4-0000-4000-8000-000000000001");
 constexpr int lessonCount = 1000;
-constexpr int captionsPerLesson = 300;
+using bench::captionsPerLesson;
 constexpr int sessionCaptions = 3000;
 
-Lesson makeLesson(int index) {
-    Lesson lesson = Lesson::make(QStringLiteral("Biology %1").arg(index),
-                                 QStringLiteral("英式英语 → 简体中文"));
-    lesson.date = Date{790000000.0 + index * 3600.123};
-    lesson.sourceLanguage = QStringLiteral("en-GB");
-    lesson.targetLanguage = QStringLiteral("zh-Hans-CN");
-    for (int i = 0; i < captionsPerLesson; ++i) {
-        Caption caption = Caption::make(
-            QStringLiteral("Sentence %1 of the lesson: plants turn light, water and carbon "
-                           "dioxide into sugar.")
-                .arg(i),
-            QStringLiteral("本课第%1句：植物把光、水和二氧化碳变成糖。").arg(i));
-        caption.time = lesson.date.addingSeconds(i * 9.377);
-        caption.endTime = caption.time.addingSeconds(4.25);
-        caption.source = i % 2 ? CaptionSource::microphone : CaptionSource::playback;
-        caption.engine = QStringLiteral("local");
-        caption.sourceLanguage = QStringLiteral("en-GB");
-        caption.targetLanguage = QStringLiteral("zh-Hans-CN");
-        lesson.captions.append(std::move(caption));
-    }
-    return lesson;
-}
+using bench::makeLesson;
 
 /// Seconds since this process started, as the kernel counts them (10 ms resolution).
 double secondsSinceProcessStart() {

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "records/Caption.h"
+#include "records/Lesson.h"
+
+namespace parvane::bench {
+
+constexpr int captionsPerLesson = 300;
+
+// One lesson as the intake writes it: English sentences with their Chinese translation, both
+// times, the source, the engine and both language codes on every caption.
+inline Lesson makeLesson(int index, int captions = captionsPerLesson) {
+    Lesson lesson = Lesson::make(QStringLiteral("Biology %1").arg(index),
+                                 QStringLiteral("英式英语 → 简体中文"));
+    lesson.date = Date{790000000.0 + index * 3600.123};
+    lesson.sourceLanguage = QStringLiteral("en-GB");
+    lesson.targetLanguage = QStringLiteral("zh-Hans-CN");
+    for (int i = 0; i < captions; ++i) {
+        Caption caption = Caption::make(
+            QStringLiteral("Sentence %1 of the lesson: plants turn light, water and carbon "
+                           "dioxide into sugar.")
+                .arg(i),
+            QStringLiteral("本课第%1句：植物把光、水和二氧化碳变成糖。").arg(i));
+        caption.time = lesson.date.addingSeconds(i * 9.377);
+        caption.endTime = caption.time.addingSeconds(4.25);
+        caption.source = i % 2 ? CaptionSource::microphone : CaptionSource::playback;
+        caption.engine = QStringLiteral("local");
+        caption.sourceLanguage = QStringLiteral("en-GB");
+        caption.targetLanguage = QStringLiteral("zh-Hans-CN");
+        lesson.captions.append(std::move(caption));
+    }
+    return lesson;
+}
+
+} // namespace parvane::bench
