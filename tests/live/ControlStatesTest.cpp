@@ -37,11 +37,7 @@ std::ostream& operator<<(std::ostream& out, const Shown& s) {
 class ControlStates : public LiveFixture {
 protected:
     void SetUp() override {
-        store.setString("translationEngine", "professional");
-        store.setString("sourceLanguage", "en");
-        store.setString("targetLanguage", "zh");
-        store.setBoolean("captureMicrophone", true);
-        store.setBoolean("captureSystemAudioV22", false);
+        chooseProfessionalFromMicrophone();
         relay.setReadyMessage(message({{"t", "ready"}}));
         page->show();
     }

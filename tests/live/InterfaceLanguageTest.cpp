@@ -25,11 +25,7 @@ using support::LiveFixture;
 class LiveInterfaceLanguage : public LiveFixture {
 protected:
     void SetUp() override {
-        store.setString("translationEngine", "professional");
-        store.setString("sourceLanguage", "en");
-        store.setString("targetLanguage", "zh");
-        store.setBoolean("captureMicrophone", true);
-        store.setBoolean("captureSystemAudioV22", false);
+        chooseProfessionalFromMicrophone();
         relay.setReadyMessage(message({{"t", "ready"}}));
         relay.scriptAfterReady({{10, message({{"t", "src"},
                                               {"text", "Plants make food."},

@@ -83,6 +83,16 @@ protected:
     }
     void settle(int realMs = 50) { support::letRealTimePass(realMs); }
 
+    /// The account's choice for most tests: the professional engine, English to Chinese, from
+    /// the microphone alone (the relay takes one source).
+    void chooseProfessionalFromMicrophone() {
+        store.setString("translationEngine", "professional");
+        store.setString("sourceLanguage", "en");
+        store.setString("targetLanguage", "zh");
+        store.setBoolean("captureMicrophone", true);
+        store.setBoolean("captureSystemAudioV22", false);
+    }
+
     /// A professional session that is listening (relay ready, capture started).
     void listenProfessional() {
         page->start();

@@ -18,11 +18,7 @@ using support::LiveFixture;
 class LivePageView : public LiveFixture {
 protected:
     void SetUp() override {
-        store.setString("translationEngine", "professional");
-        store.setString("sourceLanguage", "en");
-        store.setString("targetLanguage", "zh");
-        store.setBoolean("captureMicrophone", true);
-        store.setBoolean("captureSystemAudioV22", false);
+        chooseProfessionalFromMicrophone();
         relay.setReadyMessage(message({{"t", "ready"}}));
         QList<sim::RelaySim::Step> steps;
         const char* sentences[][2] = {

@@ -14,11 +14,7 @@ using support::LiveFixture;
 class ProfessionalSession : public LiveFixture {
 protected:
     void SetUp() override {
-        store.setString("translationEngine", "professional");
-        store.setString("sourceLanguage", "en");
-        store.setString("targetLanguage", "zh");
-        store.setBoolean("captureMicrophone", true);
-        store.setBoolean("captureSystemAudioV22", false);
+        chooseProfessionalFromMicrophone();
         relay.setReadyMessage(message({{"t", "ready"}, {"source", "en"}, {"target", "zh"}}));
         relay.scriptAfterReady({{10, message({{"t", "src"}, {"text", "Hello."}, {"final", true},
                                               {"segment", 1}, {"start", 500}, {"end", 1500}})},
