@@ -36,18 +36,9 @@ void Caption::write(JsonWriter& writer) const {
         writer.key("source");
         writer.plainValue(*source == CaptionSource::microphone ? "microphone" : "playback");
     }
-    if (engine) {
-        writer.key("engine");
-        writer.value(*engine);
-    }
-    if (sourceLanguage) {
-        writer.key("sourceLanguage");
-        writer.value(*sourceLanguage);
-    }
-    if (targetLanguage) {
-        writer.key("targetLanguage");
-        writer.value(*targetLanguage);
-    }
+    writer.optionalMember("engine", engine);
+    writer.optionalMember("sourceLanguage", sourceLanguage);
+    writer.optionalMember("targetLanguage", targetLanguage);
     writer.endObject();
 }
 

@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 #include <QUuid>
+
+#include <optional>
 #include <string_view>
 
 namespace parvane {
@@ -37,6 +39,14 @@ public:
     void value(double number);
     /// The canonical upper-case form, 8-4-4-4-12 hexadecimal digits.
     void value(const QUuid& uuid);
+    /// A key and its text, left out entirely when the text is absent (optional fields are
+    /// never written as null).
+    void optionalMember(std::string_view name, const std::optional<QString>& text) {
+        if (text) {
+            key(name);
+            value(*text);
+        }
+    }
     /// A text known to need no escaping (ASCII without `"`, `\` or control characters).
     void plainValue(std::string_view text);
     /// The complete text of one value, made by a writer before, as the next value.

@@ -92,14 +92,8 @@ void Lesson::write(JsonWriter& writer,
         writer.key("summary");
         writeSummary(writer, *summary);
     }
-    if (sourceLanguage) {
-        writer.key("sourceLanguage");
-        writer.value(*sourceLanguage);
-    }
-    if (targetLanguage) {
-        writer.key("targetLanguage");
-        writer.value(*targetLanguage);
-    }
+    writer.optionalMember("sourceLanguage", sourceLanguage);
+    writer.optionalMember("targetLanguage", targetLanguage);
     writer.endObject();
 }
 
