@@ -126,28 +126,29 @@ private:
         if (peek(0) != u'(')
             return std::nullopt;
         advance(1);
-        skipSpace();
-        if (peek(0) == u'"')
-            return readLiterals(false);
-        if (!isIdentifierStart(peek(0)))
-            return std::nullopt;
-        const QString word = identifier();
-        if (peek(0) == u'"' && isPrefix(word))
-            return readLiterals(word.endsWith(u'R'));
+        QString word;
+        if (std::optional<QString> literal = literalAfterParenthesis(word))
+            return literal;
         if (word != u"QStringLiteral" && word != u"QString" && word != u"QLatin1String")
             return std::nullopt;
         skipSpace();
         if (peek(0) != u'(')
             return std::nullopt;
         advance(1);
+        return literalAfterParenthesis(word);
+    }
+
+    // A string literal (plain or with an encoding/raw prefix) right after "(" and blanks; when
+    // an identifier stands there instead, it is left in `word` for the caller.
+    std::optional<QString> literalAfterParenthesis(QString& word) {
         skipSpace();
         if (peek(0) == u'"')
             return readLiterals(false);
         if (!isIdentifierStart(peek(0)))
             return std::nullopt;
-        const QString prefix = identifier();
-        if (peek(0) == u'"' && isPrefix(prefix))
-            return readLiterals(prefix.endsWith(u'R'));
+        word = identifier();
+        if (peek(0) == u'"' && isPrefix(word))
+            return readLiterals(word.endsWith(u'R'));
         return std::nullopt;
     }
 
