@@ -10,7 +10,7 @@
 #include "display/views/DesktopCaptionView.h"
 #include "display/views/LiveTranscriptView.h"
 #include "display/views/TextLayoutMeasurer.h"
-#include "account/AccountWorkspace.h"
+#include "workspace/AccountWorkspace.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -15,7 +15,7 @@
 // intake does) while the window shows them, then reports its resident memory.
 #include "SampleLessons.h"
 #include "account/AccountSession.h"
-#include "account/AccountWorkspace.h"
+#include "workspace/AccountWorkspace.h"
 #include "app/ContentView.h"
 #include "records/Lesson.h"
 

@@ -1,6 +1,6 @@
 #include "account/AccountIssue.h"
 
-#include "language/InterfaceText.h"
+#include "workspace/InterfaceText.h"
 
 namespace parvane {
 

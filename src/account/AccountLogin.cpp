@@ -2,7 +2,7 @@
 
 #include "account/AccountAPI.h"
 #include "account/AccountSession.h"
-#include "account/AccountWorkspace.h"
+#include "workspace/AccountWorkspace.h"
 #include "platform/Clock.h"
 #include "platform/Crypto.h"
 #include "platform/Defaults.h"

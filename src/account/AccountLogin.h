@@ -1,8 +1,8 @@
 #pragma once
 
 #include "account/AccountRecords.h"
-#include "account/CancellationToken.h"
-#include "language/InterfaceText.h"
+#include "platform/CancellationToken.h"
+#include "workspace/InterfaceText.h"
 #include "platform/Date.h"
 
 #include <QCoroTask>

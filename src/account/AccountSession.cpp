@@ -2,9 +2,9 @@
 
 #include "account/AccountAPI.h"
 #include "account/AccountToken.h"
-#include "account/AccountWorkspace.h"
+#include "workspace/AccountWorkspace.h"
 #include "account/OfflineAccountCache.h"
-#include "language/InterfaceText.h"
+#include "workspace/InterfaceText.h"
 #include "platform/Clock.h"
 
 #include <QJsonArray>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "account/AccountRecords.h"
-#include "account/CancellationToken.h"
+#include "platform/CancellationToken.h"
 #include "account/ServiceError.h"
 #include "platform/Date.h"
 

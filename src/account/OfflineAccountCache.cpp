@@ -1,7 +1,7 @@
 #include "account/OfflineAccountCache.h"
 
 #include "account/AccountAPI.h"
-#include "account/AccountWorkspace.h"
+#include "workspace/AccountWorkspace.h"
 #include "account/ServiceConfig.h"
 #include "platform/Clock.h"
 #include "platform/Crypto.h"

@@ -1,6 +1,6 @@
 #include "account/ServiceError.h"
 
-#include "language/InterfaceText.h"
+#include "workspace/InterfaceText.h"
 
 namespace parvane {
 

@@ -2,7 +2,7 @@
 
 #include "account/views/SignInView.h"
 #include "app/ContentView.h"
-#include "language/InterfaceText.h"
+#include "workspace/InterfaceText.h"
 #include "platform/Clock.h"
 
 #include <QCoroTask>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "account/AccountSession.h"
-#include "account/CancellationToken.h"
+#include "platform/CancellationToken.h"
 #include "app/ContentView.h"
 
 #include <QPointer>

@@ -1,6 +1,6 @@
 #include "app/CaptionModelStore.h"
 
-#include "account/AccountWorkspace.h"
+#include "workspace/AccountWorkspace.h"
 
 #include <QDir>
 

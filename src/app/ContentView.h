@@ -1,6 +1,6 @@
 #pragma once
 
-#include "account/CancellationToken.h"
+#include "platform/CancellationToken.h"
 #include "app/CaptionModelStore.h"
 #include "app/Page.h"
 #include "audio/AudioInputDevice.h"

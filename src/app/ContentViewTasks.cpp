@@ -8,7 +8,7 @@
 #include "app/live/LivePage.h"
 #include "audio/AudioDeviceChanges.h"
 #include "audio/AudioInputs.h"
-#include "language/InterfaceText.h"
+#include "workspace/InterfaceText.h"
 #include "language/LocalLanguageStore.h"
 #include "notices/FeedbackNotices.h"
 #include "notices/ReleaseNotices.h"

@@ -1,6 +1,6 @@
 #include "app/MainWindowPreferences.h"
 
-#include "account/AccountWorkspace.h"
+#include "workspace/AccountWorkspace.h"
 #include "display/views/DesktopCaptionPanel.h"
 
 namespace parvane::MainWindowPreferences {

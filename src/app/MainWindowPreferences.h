@@ -1,8 +1,8 @@
 #pragma once
 
 #include "app/Page.h"
-#include "display/DisplayOptions.h"
-#include "language/InterfaceText.h"
+#include "workspace/DisplayOptions.h"
+#include "workspace/InterfaceText.h"
 #include "platform/Defaults.h"
 
 #include <QByteArray>

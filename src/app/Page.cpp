@@ -1,6 +1,6 @@
 #include "app/Page.h"
 
-#include "language/InterfaceText.h"
+#include "workspace/InterfaceText.h"
 
 namespace parvane {
 namespace {

@@ -2,11 +2,11 @@
 
 #include "account/AccountSession.h"
 #include "account/views/AccountAvatar.h"
-#include "display/views/SymbolIcon.h"
-#include "app/CaptionImageCache.h"
+#include "widgets/SymbolIcon.h"
+#include "widgets/CaptionImageCache.h"
 #include "app/ContentView.h"
 #include "app/MainWindowPreferences.h"
-#include "language/InterfaceText.h"
+#include "workspace/InterfaceText.h"
 #include "notices/ReleaseNotices.h"
 #include "platform/Resources.h"
 

@@ -1,7 +1,7 @@
 #include "app/Tallowmere.h"
 
 #include "app/AccountRoot.h"
-#include "language/InterfaceText.h"
+#include "workspace/InterfaceText.h"
 
 #include <QApplication>
 #include <QVBoxLayout>

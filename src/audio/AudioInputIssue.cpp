@@ -1,6 +1,6 @@
 #include "audio/AudioInputIssue.h"
 
-#include "language/InterfaceText.h"
+#include "workspace/InterfaceText.h"
 
 namespace parvane {
 

@@ -5,7 +5,7 @@
 #include "audio/MicrophoneEngine.h"
 #include "audio/PlaybackEchoPath.h"
 #include "audio/SystemAudioTap.h"
-#include "language/InterfaceText.h"
+#include "workspace/InterfaceText.h"
 
 #include <optional>
 #include <variant>

@@ -2,7 +2,7 @@
 
 #include "audio/AudioBuffer.h"
 #include "audio/AudioStream.h"
-#include "records/CaptionError.h"
+#include "audio/CaptionError.h"
 
 #include <QString>
 #include <memory>

@@ -1,6 +1,6 @@
 #include "display/DesktopCaptionLines.h"
 
-#include "display/TranscriptLanguageRules.h"
+#include "records/TranscriptLanguageRules.h"
 
 #include <QList>
 #include <QTextBoundaryFinder>

@@ -1,6 +1,6 @@
 #include "display/DesktopCaptionRow.h"
 
-#include "language/InterfaceText.h"
+#include "workspace/InterfaceText.h"
 #include "platform/Clock.h"
 
 #include <QSet>

@@ -1,8 +1,8 @@
 #include "display/LiveTranscript.h"
 
-#include "display/TranscriptLanguageRules.h"
-#include "display/TranscriptText.h"
-#include "language/InterfaceText.h"
+#include "records/TranscriptLanguageRules.h"
+#include "records/TranscriptText.h"
+#include "workspace/InterfaceText.h"
 #include "language/LanguageCatalog.h"
 
 #include <algorithm>

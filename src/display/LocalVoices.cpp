@@ -1,7 +1,7 @@
 #include "display/LocalVoices.h"
 
-#include "account/AccountWorkspace.h"
-#include "language/InterfaceText.h"
+#include "workspace/AccountWorkspace.h"
+#include "workspace/InterfaceText.h"
 
 #include <QCollator>
 #include <algorithm>

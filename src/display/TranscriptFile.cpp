@@ -1,6 +1,6 @@
 #include "display/TranscriptFile.h"
 
-#include "language/InterfaceText.h"
+#include "workspace/InterfaceText.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -2,7 +2,7 @@
 
 #include "audio/CaptureInputs.h"
 #include "engine/ProfessionalClient.h"
-#include "language/InterfaceText.h"
+#include "workspace/InterfaceText.h"
 #include "platform/Clock.h"
 #include "platform/SynthesisEngine.h"
 

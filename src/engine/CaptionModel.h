@@ -1,6 +1,6 @@
 #pragma once
 
-#include "account/CancellationToken.h"
+#include "platform/CancellationToken.h"
 #include "account/ServiceError.h"
 #include "audio/AudioCapturing.h"
 #include "audio/CaptureOptions.h"

@@ -3,7 +3,7 @@
 // translated captions for the intake.
 #include "engine/CaptionModel.h"
 #include "engine/TrackRevision.h"
-#include "language/InterfaceText.h"
+#include "workspace/InterfaceText.h"
 #include "language/NCEAGlossary.h"
 #include "platform/Clock.h"
 #include "platform/Locale.h"

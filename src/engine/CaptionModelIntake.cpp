@@ -1,5 +1,5 @@
 // Caption intake and reading aloud: every confirmed caption of either engine enters here.
-#include "account/AccountWorkspace.h"
+#include "workspace/AccountWorkspace.h"
 #include "display/LocalVoices.h"
 #include "engine/CaptionModel.h"
 #include "records/SchoolCalendar.h"

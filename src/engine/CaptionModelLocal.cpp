@@ -4,11 +4,11 @@
 #include "audio/AudioInputIssue.h"
 #include "audio/AudioStream.h"
 #include "engine/CaptionModel.h"
-#include "language/InterfaceText.h"
+#include "workspace/InterfaceText.h"
 #include "language/LocalAssets.h"
 #include "language/NCEAGlossary.h"
 #include "platform/Clock.h"
-#include "records/CaptionError.h"
+#include "audio/CaptionError.h"
 
 #include <QCoreApplication>
 #include <QPointer>

@@ -5,7 +5,7 @@
 #include "engine/CaptionModel.h"
 #include "engine/ProfessionalAudio.h"
 #include "engine/ProfessionalClient.h"
-#include "language/InterfaceText.h"
+#include "workspace/InterfaceText.h"
 #include "platform/Clock.h"
 
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
 #include "engine/ProfessionalClient.h"
 
 #include "engine/WebSocketRelayTransport.h"
-#include "language/InterfaceText.h"
+#include "workspace/InterfaceText.h"
 
 #include <QHostAddress>
 #include <QMetaObject>

@@ -1,6 +1,6 @@
 #include "engine/ProfessionalMessage.h"
 
-#include "language/InterfaceText.h"
+#include "workspace/InterfaceText.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

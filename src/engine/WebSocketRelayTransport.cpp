@@ -1,6 +1,6 @@
 #include "engine/WebSocketRelayTransport.h"
 
-#include "language/InterfaceText.h"
+#include "workspace/InterfaceText.h"
 
 #include <QNetworkRequest>
 

@@ -1,8 +1,8 @@
 #include "language/LanguageCatalog.h"
 
-#include "language/InterfaceText.h"
+#include "workspace/InterfaceText.h"
 #include "platform/ScriptTransform.h"
-#include "records/Direction.h"
+#include "language/Direction.h"
 
 #include <QHash>
 #include <QStringList>

@@ -1,6 +1,6 @@
 #include "language/LocalAssets.h"
 
-#include "language/InterfaceText.h"
+#include "workspace/InterfaceText.h"
 #include "language/LocalLanguageStore.h"
 #include "language/PackCatalog.h"
 #include "platform/Locale.h"

@@ -1,6 +1,6 @@
 #include "language/LocalLanguageStore.h"
 
-#include "language/InterfaceText.h"
+#include "workspace/InterfaceText.h"
 #include "language/LocalAssets.h"
 #include "platform/Locale.h"
 

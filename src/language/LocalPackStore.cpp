@@ -1,6 +1,6 @@
 #include "language/LocalPackStore.h"
 
-#include "language/InterfaceText.h"
+#include "workspace/InterfaceText.h"
 #include "language/LocalAssets.h"
 #include "language/PackCatalog.h"
 #include "platform/Clock.h"

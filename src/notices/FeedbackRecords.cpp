@@ -1,7 +1,7 @@
 #include "notices/FeedbackRecords.h"
 
 #include "account/AccountAPI.h"
-#include "language/InterfaceText.h"
+#include "workspace/InterfaceText.h"
 
 #include <QJsonArray>
 #include <cmath>

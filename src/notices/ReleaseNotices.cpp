@@ -2,7 +2,7 @@
 
 #include "account/AccountAPI.h"
 #include "account/ServiceConfig.h"
-#include "language/InterfaceText.h"
+#include "workspace/InterfaceText.h"
 #include "platform/Clock.h"
 #include "platform/Defaults.h"
 

@@ -1,6 +1,6 @@
 #include "records/CaptionSource.h"
 
-#include "language/InterfaceText.h"
+#include "workspace/InterfaceText.h"
 
 namespace parvane {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ai/SummaryReport.h"
+#include "records/SummaryReport.h"
 #include "platform/Date.h"
 #include "records/Caption.h"
 

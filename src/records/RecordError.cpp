@@ -1,6 +1,6 @@
 #include "records/RecordError.h"
 
-#include "language/InterfaceText.h"
+#include "workspace/InterfaceText.h"
 
 #include <QFileInfo>
 

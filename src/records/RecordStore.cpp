@@ -1,8 +1,8 @@
 #include "records/RecordStore.h"
 
-#include "account/AccountWorkspace.h"
-#include "language/InterfaceText.h"
-#include "records/FolderOpener.h"
+#include "workspace/AccountWorkspace.h"
+#include "workspace/InterfaceText.h"
+#include "platform/FolderOpener.h"
 #include "records/RecordFiles.h"
 
 #include <QHash>

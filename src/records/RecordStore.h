@@ -1,8 +1,8 @@
 #pragma once
 
-#include "ai/FollowUpStore.h"
-#include "ai/SavedSummary.h"
-#include "ai/SummaryReport.h"
+#include "records/FollowUpStore.h"
+#include "records/SavedSummary.h"
+#include "records/SummaryReport.h"
 #include "platform/Date.h"
 #include "records/Caption.h"
 #include "records/Lesson.h"

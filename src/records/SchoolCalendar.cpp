@@ -1,6 +1,6 @@
 #include "records/SchoolCalendar.h"
 
-#include "language/InterfaceText.h"
+#include "workspace/InterfaceText.h"
 #include "platform/Clock.h"
 #include "platform/DateText.h"
 

@@ -2,7 +2,7 @@
 
 #include "QtPrinting.h"
 #include "account/AccountToken.h"
-#include "account/AccountWorkspace.h"
+#include "workspace/AccountWorkspace.h"
 #include "account/OfflineAccountCache.h"
 #include "support/FakeClock.h"
 #include "support/ServiceSimFixture.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "account/AccountSession.h"
-#include "account/AccountWorkspace.h"
+#include "workspace/AccountWorkspace.h"
 #include "notices/FeedbackNotices.h"
 #include "notices/ReleaseNotices.h"
 #include "support/FakeClock.h"

@@ -1,5 +1,5 @@
 // The shared image cache: strict base64 avatars, file images, the count and cost limits.
-#include "app/CaptionImageCache.h"
+#include "widgets/CaptionImageCache.h"
 
 #include <QBuffer>
 #include <QDir>

@@ -1,8 +1,8 @@
 // The settings slider on the fake clock: clamping, the 0.08 s write throttle while dragging,
 // the write at the end of a drag and when the row goes away.
-#include "app/PreferenceSlider.h"
+#include "widgets/PreferenceSlider.h"
 
-#include "account/AccountWorkspace.h"
+#include "workspace/AccountWorkspace.h"
 #include "support/FakeClock.h"
 #include "support/TemporaryHome.h"
 

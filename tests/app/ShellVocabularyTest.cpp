@@ -1,6 +1,6 @@
 // The main window's vocabulary: pages, settings panes and accent colours, and the stored
 // preferences as a fresh or an edited account store gives them.
-#include "account/AccountWorkspace.h"
+#include "workspace/AccountWorkspace.h"
 #include "app/MainWindowPreferences.h"
 #include "app/Page.h"
 #include "support/TemporaryHome.h"

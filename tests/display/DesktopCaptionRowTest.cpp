@@ -1,6 +1,6 @@
 #include "display/DesktopCaptionRow.h"
 
-#include "language/InterfaceText.h"
+#include "workspace/InterfaceText.h"
 #include "support/FakeClock.h"
 
 #include <gtest/gtest.h>

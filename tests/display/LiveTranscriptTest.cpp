@@ -1,7 +1,7 @@
 #include "display/LiveTranscript.h"
 #include "display/LiveTranscriptLanes.h"
 
-#include "language/InterfaceText.h"
+#include "workspace/InterfaceText.h"
 
 #include <gtest/gtest.h>
 

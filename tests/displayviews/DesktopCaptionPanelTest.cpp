@@ -2,8 +2,8 @@
 #include "display/views/DesktopCaptionView.h"
 
 #include "support/Screenshot.h"
-#include "account/AccountWorkspace.h"
-#include "language/InterfaceText.h"
+#include "workspace/AccountWorkspace.h"
+#include "workspace/InterfaceText.h"
 #include "support/ScriptedCaptionFeed.h"
 
 #include <QApplication>

@@ -1,11 +1,11 @@
 #include "display/views/LiveTranscriptView.h"
 
 #include "support/Screenshot.h"
-#include "account/AccountWorkspace.h"
+#include "workspace/AccountWorkspace.h"
 #include "display/views/CaptionBubbles.h"
 #include "display/views/CaptionLabel.h"
 #include "display/views/EngineTag.h"
-#include "language/InterfaceText.h"
+#include "workspace/InterfaceText.h"
 #include "support/ScriptedCaptionFeed.h"
 
 #include <QApplication>

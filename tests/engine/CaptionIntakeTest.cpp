@@ -1,5 +1,5 @@
 #include "EngineFixture.h"
-#include "account/AccountWorkspace.h"
+#include "workspace/AccountWorkspace.h"
 #include "records/SchoolCalendar.h"
 
 #include <QFile>

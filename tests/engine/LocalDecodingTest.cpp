@@ -2,8 +2,8 @@
 // the fake clock: provisional captions and their draft translations, finals, failures, the
 // glossary steps for English speech and the direction label.
 #include "LocalRunFixture.h"
-#include "account/AccountWorkspace.h"
-#include "language/InterfaceText.h"
+#include "workspace/AccountWorkspace.h"
+#include "workspace/InterfaceText.h"
 #include "language/NCEAGlossary.h"
 #include "platform/Locale.h"
 

@@ -2,9 +2,9 @@
 // way of failing shows, which sources run, the recognizer's hints, and how a run ends.
 #include "LocalRunFixture.h"
 #include "audio/AudioInputIssue.h"
-#include "language/InterfaceText.h"
+#include "workspace/InterfaceText.h"
 #include "language/NCEAGlossary.h"
-#include "records/CaptionError.h"
+#include "audio/CaptionError.h"
 
 using namespace parvane;
 using namespace parvane::support;

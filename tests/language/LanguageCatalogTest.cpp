@@ -1,7 +1,7 @@
 #include "language/LanguageCatalog.h"
 
-#include "account/AccountWorkspace.h"
-#include "records/Direction.h"
+#include "workspace/AccountWorkspace.h"
+#include "language/Direction.h"
 #include "support/TemporaryHome.h"
 
 #include <QSet>

@@ -1,6 +1,6 @@
 #include "language/NCEAGlossary.h"
 
-#include "language/ResourceOverride.h"
+#include "support/ResourceOverride.h"
 #include "platform/Resources.h"
 
 #include <QJsonArray>

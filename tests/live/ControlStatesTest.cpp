@@ -3,7 +3,7 @@
 
 #include "app/live/LanguageControls.h"
 #include "app/live/LiveControls.h"
-#include "language/InterfaceText.h"
+#include "workspace/InterfaceText.h"
 
 #include <QAction>
 #include <QComboBox>

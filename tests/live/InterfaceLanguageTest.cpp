@@ -6,7 +6,7 @@
 #include "app/live/LiveControls.h"
 #include "app/live/ModeControls.h"
 #include "display/views/EngineTag.h"
-#include "language/InterfaceText.h"
+#include "workspace/InterfaceText.h"
 #include "language/LanguageCatalog.h"
 #include "support/Screenshot.h"
 

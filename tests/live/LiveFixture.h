@@ -2,7 +2,7 @@
 
 #include "RelaySim.h"
 #include "account/AccountSession.h"
-#include "account/AccountWorkspace.h"
+#include "workspace/AccountWorkspace.h"
 #include "app/live/LivePage.h"
 #include "display/views/DesktopCaptionPanel.h"
 #include "engine/CaptionModel.h"

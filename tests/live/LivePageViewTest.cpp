@@ -5,7 +5,7 @@
 #include "app/live/LiveColumns.h"
 #include "display/views/CaptionBubbles.h"
 #include "support/Screenshot.h"
-#include "language/InterfaceText.h"
+#include "workspace/InterfaceText.h"
 
 #include <QLabel>
 #include <QStackedLayout>

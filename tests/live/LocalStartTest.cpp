@@ -3,7 +3,7 @@
 // local server.
 #include "LiveFixture.h"
 
-#include "language/InterfaceText.h"
+#include "workspace/InterfaceText.h"
 #include "language/PackCatalog.h"
 #include "support/PackServer.h"
 

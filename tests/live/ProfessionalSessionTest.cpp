@@ -2,7 +2,7 @@
 #include "LiveFixture.h"
 
 #include "app/live/LiveControls.h"
-#include "language/InterfaceText.h"
+#include "workspace/InterfaceText.h"
 
 #include <QPushButton>
 

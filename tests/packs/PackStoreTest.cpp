@@ -1,7 +1,7 @@
 // Speech and translation packs fetched from a catalog on the loopback interface, checked,
 // unpacked into the temporary data home and removed again.
 #include "PackArchive.h"
-#include "language/InterfaceText.h"
+#include "workspace/InterfaceText.h"
 #include "language/LocalAssets.h"
 #include "language/LocalPackStore.h"
 #include "language/PackCatalog.h"

@@ -1,8 +1,8 @@
 // The lesson record file: exact keys, the date encoding, and which files are unreadable.
 #include "RecordTestSupport.h"
-#include "records/CaptionError.h"
+#include "audio/CaptionError.h"
 #include "records/CaptionSource.h"
-#include "records/Direction.h"
+#include "language/Direction.h"
 #include "records/Lesson.h"
 
 #include <QJsonArray>

@@ -2,8 +2,8 @@
 #include "records/RecordStore.h"
 
 #include "RecordTestSupport.h"
-#include "ai/SavedSummary.h"
-#include "records/FolderOpener.h"
+#include "records/SavedSummary.h"
+#include "platform/FolderOpener.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "account/AccountWorkspace.h"
+#include "workspace/AccountWorkspace.h"
 #include "platform/Date.h"
 #include "records/Caption.h"
 #include "records/Lesson.h"

@@ -1,6 +1,6 @@
 // Saving, listing, renaming and regenerating summary reports in the record store.
 #include "RecordTestSupport.h"
-#include "ai/SavedSummary.h"
+#include "records/SavedSummary.h"
 #include "records/RecordStore.h"
 #include "support/FakeClock.h"
 

@@ -1,6 +1,6 @@
 // The texts of saved summaries: span labels, the summarised text and its rebuilding.
 #include "RecordTestSupport.h"
-#include "ai/SavedSummary.h"
+#include "records/SavedSummary.h"
 
 #include <gtest/gtest.h>
 

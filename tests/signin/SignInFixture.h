@@ -3,7 +3,7 @@
 #include "SignInSim.h"
 #include "account/AccountLogin.h"
 #include "account/AccountSession.h"
-#include "account/AccountWorkspace.h"
+#include "workspace/AccountWorkspace.h"
 #include "platform/Clock.h"
 #include "platform/Defaults.h"
 #include "support/FakeClock.h"

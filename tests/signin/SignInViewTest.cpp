@@ -3,7 +3,7 @@
 #include "SignInFixture.h"
 #include "account/views/AccountAvatar.h"
 #include "account/views/SignInWidgets.h"
-#include "app/CaptionImageCache.h"
+#include "widgets/CaptionImageCache.h"
 #include "support/Screenshot.h"
 
 #include <QAccessible>

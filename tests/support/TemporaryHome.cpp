@@ -1,6 +1,6 @@
 #include "support/TemporaryHome.h"
 
-#include "account/AccountWorkspace.h"
+#include "workspace/AccountWorkspace.h"
 #include "platform/Defaults.h"
 
 #include <QDir>

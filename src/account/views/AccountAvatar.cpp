@@ -1,7 +1,7 @@
 #include "account/views/AccountAvatar.h"
 
 #include "account/views/SignInWidgets.h"
-#include "app/CaptionImageCache.h"
+#include "widgets/CaptionImageCache.h"
 
 #include <QAccessibleWidget>
 #include <QPainter>

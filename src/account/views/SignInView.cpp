@@ -1,7 +1,7 @@
 #include "account/views/SignInView.h"
 
 #include "account/views/SignInWidgets.h"
-#include "language/InterfaceText.h"
+#include "workspace/InterfaceText.h"
 #include "platform/Clock.h"
 
 #include <QApplication>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "account/AccountLogin.h"
-#include "account/CancellationToken.h"
+#include "platform/CancellationToken.h"
 
 #include <QImage>
 #include <QPointer>

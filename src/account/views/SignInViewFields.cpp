@@ -2,7 +2,7 @@
 // primary button, the links and the storage note.
 #include "account/views/SignInView.h"
 #include "account/views/SignInWidgets.h"
-#include "language/InterfaceText.h"
+#include "workspace/InterfaceText.h"
 
 #include <QFrame>
 #include <QHBoxLayout>

@@ -3,7 +3,7 @@
 #include "app/live/LiveIcons.h"
 #include "app/live/LivePage.h"
 #include "engine/CaptionModel.h"
-#include "language/InterfaceText.h"
+#include "workspace/InterfaceText.h"
 #include "language/LanguageCatalog.h"
 
 #include <QComboBox>

@@ -2,7 +2,7 @@
 
 #include "display/views/EngineTag.h"
 #include "display/views/LiveTranscriptView.h"
-#include "display/views/RoundedPanel.h"
+#include "widgets/RoundedPanel.h"
 #include "display/views/TranscriptColumn.h"
 
 #include <QWidget>

@@ -4,7 +4,7 @@
 #include "app/live/LivePage.h"
 #include "audio/AudioInputs.h"
 #include "engine/CaptionModel.h"
-#include "language/InterfaceText.h"
+#include "workspace/InterfaceText.h"
 
 #include <QActionGroup>
 #include <QHBoxLayout>

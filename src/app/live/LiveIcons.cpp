@@ -1,6 +1,6 @@
 #include "app/live/LiveIcons.h"
 
-#include "display/views/SymbolIcon.h"
+#include "widgets/SymbolIcon.h"
 
 #include <QApplication>
 #include <QHash>

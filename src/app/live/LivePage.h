@@ -1,10 +1,10 @@
 #pragma once
 
-#include "account/CancellationToken.h"
-#include "ai/SummaryReport.h"
+#include "platform/CancellationToken.h"
+#include "records/SummaryReport.h"
 #include "audio/AudioInputDevice.h"
 #include "audio/CaptureOptions.h"
-#include "display/DisplayOptions.h"
+#include "workspace/DisplayOptions.h"
 #include "platform/Defaults.h"
 #include "platform/TranslationService.h"
 #include "records/Lesson.h"

@@ -5,7 +5,7 @@
 #include "app/live/LivePage.h"
 #include "display/views/DesktopCaptionPanel.h"
 #include "engine/CaptionModel.h"
-#include "language/InterfaceText.h"
+#include "workspace/InterfaceText.h"
 
 #include <QApplication>
 #include <QHBoxLayout>

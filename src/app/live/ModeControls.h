@@ -1,6 +1,6 @@
 #pragma once
 
-#include "display/DisplayOptions.h"
+#include "workspace/DisplayOptions.h"
 
 #include <QWidget>
 

@@ -3,9 +3,9 @@
 #include "app/live/LivePage.h"
 
 #include "account/AccountSession.h"
-#include "ai/SavedSummary.h"
+#include "records/SavedSummary.h"
 #include "engine/CaptionModel.h"
-#include "language/InterfaceText.h"
+#include "workspace/InterfaceText.h"
 #include "language/LanguageCatalog.h"
 #include "language/LocalAssets.h"
 #include "language/LocalLanguageStore.h"

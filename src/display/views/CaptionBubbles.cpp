@@ -1,10 +1,11 @@
 #include "display/views/CaptionBubbles.h"
+#include "widgets/SecondaryText.h"
 
-#include "display/TranscriptLanguageRules.h"
+#include "records/TranscriptLanguageRules.h"
 #include "display/views/CaptionFonts.h"
 #include "display/views/CaptionLabel.h"
-#include "display/views/SymbolIcon.h"
-#include "language/InterfaceText.h"
+#include "widgets/SymbolIcon.h"
+#include "workspace/InterfaceText.h"
 
 #include <QDateTime>
 #include <QEvent>
@@ -85,12 +86,6 @@ Geometry measure(const CaptionBubbles& v, int width) {
 }
 
 } // namespace
-
-QColor secondaryColor(const QPalette& palette) {
-    QColor color = palette.color(QPalette::WindowText);
-    color.setAlphaF(0.6f);
-    return color;
-}
 
 double CaptionBubbleView::originalSize(double size) { return std::max(size * 0.53, 14.0); }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "display/DisplayOptions.h"
+#include "workspace/DisplayOptions.h"
 #include "display/views/CaptionLabel.h"
 #include "platform/Date.h"
 #include "records/CaptionSource.h"
@@ -86,8 +86,5 @@ private:
     CaptionLabel* original_;
     QRect card_;
 };
-
-/// The secondary text colour of a palette.
-QColor secondaryColor(const QPalette& palette);
 
 } // namespace parvane

@@ -1,7 +1,7 @@
 #include "display/views/CaptionLabel.h"
 
-#include "display/TranscriptLanguageRules.h"
-#include "language/InterfaceText.h"
+#include "records/TranscriptLanguageRules.h"
+#include "workspace/InterfaceText.h"
 
 #include <QApplication>
 #include <QClipboard>

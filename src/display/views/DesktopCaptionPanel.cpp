@@ -1,8 +1,8 @@
 #include "display/views/DesktopCaptionPanel.h"
 
-#include "account/AccountWorkspace.h"
+#include "workspace/AccountWorkspace.h"
 #include "display/views/DesktopCaptionView.h"
-#include "language/InterfaceText.h"
+#include "workspace/InterfaceText.h"
 
 #include <QApplication>
 #include <QCloseEvent>

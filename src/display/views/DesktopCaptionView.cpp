@@ -1,13 +1,14 @@
 #include "display/views/DesktopCaptionView.h"
+#include "widgets/SecondaryText.h"
 
 #include "display/CaptionKeywords.h"
-#include "display/TranscriptLanguageRules.h"
+#include "records/TranscriptLanguageRules.h"
 #include "display/views/CaptionBubbles.h"
 #include "display/views/CaptionFonts.h"
 #include "display/views/CaptionLabel.h"
-#include "display/views/SymbolIcon.h"
+#include "widgets/SymbolIcon.h"
 #include "display/views/TextLayoutMeasurer.h"
-#include "language/InterfaceText.h"
+#include "workspace/InterfaceText.h"
 
 #include <QFrame>
 #include <QLabel>

@@ -2,7 +2,7 @@
 
 #include "display/CaptionFeed.h"
 #include "display/DesktopCaptionRow.h"
-#include "display/DisplayOptions.h"
+#include "workspace/DisplayOptions.h"
 #include "platform/Defaults.h"
 
 #include <QPointer>

@@ -1,8 +1,8 @@
 #include "display/views/EngineTag.h"
 
 #include "display/views/CaptionFonts.h"
-#include "display/views/SecondaryText.h"
-#include "language/InterfaceText.h"
+#include "widgets/SecondaryText.h"
+#include "workspace/InterfaceText.h"
 
 #include <QPainter>
 

@@ -1,9 +1,9 @@
 #include "display/views/LiveTranscriptView.h"
 
 #include "display/CaptionKeywords.h"
-#include "display/views/RoundedPanel.h"
-#include "display/views/SymbolIcon.h"
-#include "language/InterfaceText.h"
+#include "widgets/RoundedPanel.h"
+#include "widgets/SymbolIcon.h"
+#include "workspace/InterfaceText.h"
 
 #include <QEvent>
 #include <QFrame>

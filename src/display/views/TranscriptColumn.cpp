@@ -4,8 +4,8 @@
 #include "display/views/CaptionLabel.h"
 #include "display/CaptionKeywords.h"
 #include "display/views/EngineTag.h"
-#include "display/views/SecondaryText.h"
-#include "language/InterfaceText.h"
+#include "widgets/SecondaryText.h"
+#include "workspace/InterfaceText.h"
 
 #include <QLabel>
 #include <QHash>

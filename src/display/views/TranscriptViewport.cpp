@@ -1,7 +1,7 @@
 #include "display/views/TranscriptViewport.h"
 
-#include "display/views/SymbolIcon.h"
-#include "language/InterfaceText.h"
+#include "widgets/SymbolIcon.h"
+#include "workspace/InterfaceText.h"
 
 #include <QEvent>
 #include <QPushButton>

@@ -1,8 +1,8 @@
 #include "language/views/LocalPacksView.h"
 
-#include "language/InterfaceText.h"
+#include "workspace/InterfaceText.h"
 #include "language/LocalPackStore.h"
-#include "language/views/PackViewStyle.h"
+#include "widgets/TextStyle.h"
 #include "platform/Locale.h"
 
 #include <QFrame>
@@ -28,7 +28,7 @@ LocalPacksView::LocalPacksView(QWidget* parent)
     note_->setObjectName(QStringLiteral("note"));
     note_->setWordWrap(true);
     note_->setTextFormat(Qt::PlainText);
-    PackViewStyle::caption(note_, true);
+    TextStyle::caption(note_, true);
     layout->addWidget(note_);
 
     loading_ = new QWidget(this);
@@ -37,11 +37,11 @@ LocalPacksView::LocalPacksView(QWidget* parent)
     loadingLayout->setSpacing(8);
     loadingLayout->setContentsMargins(0, 0, 0, 0);
     loadingLayout->setAlignment(Qt::AlignHCenter);
-    loadingLayout->addWidget(PackViewStyle::spinner(loading_));
+    loadingLayout->addWidget(TextStyle::spinner(loading_));
     auto* loadingText = new QLabel(A(QStringLiteral("正在读取系统支持的语言…"),
                                      QStringLiteral("Loading the system's supported languages…")),
                                    loading_);
-    PackViewStyle::callout(loadingText);
+    TextStyle::callout(loadingText);
     loadingLayout->addWidget(loadingText);
     layout->addWidget(loading_);
 
@@ -105,7 +105,7 @@ void LocalPacksView::rebuildRows() {
         line->setContentsMargins(0, 6, 0, 6);
         row.name = new QLabel(LocalPackStore::name(locale), row.widget);
         row.name->setObjectName(QStringLiteral("name"));
-        PackViewStyle::callout(row.name);
+        TextStyle::callout(row.name);
         line->addWidget(row.name);
         line->addStretch(1);
 
@@ -119,23 +119,23 @@ void LocalPacksView::rebuildRows() {
         row.percent->setObjectName(QStringLiteral("percent"));
         row.percent->setFixedWidth(40);
         row.percent->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        PackViewStyle::caption(row.percent, false, true);
+        TextStyle::caption(row.percent, false, true);
         line->addWidget(row.percent);
 
         row.installed =
             new QLabel(A(QStringLiteral("已下载"), QStringLiteral("Installed")), row.widget);
         row.installed->setObjectName(QStringLiteral("installed"));
-        PackViewStyle::caption(row.installed, true);
+        TextStyle::caption(row.installed, true);
         line->addWidget(row.installed);
         row.remove =
             new QPushButton(A(QStringLiteral("移除"), QStringLiteral("Remove")), row.widget);
         row.remove->setObjectName(QStringLiteral("remove"));
-        PackViewStyle::small(row.remove);
+        TextStyle::small(row.remove);
         line->addWidget(row.remove);
         row.download =
             new QPushButton(A(QStringLiteral("下载"), QStringLiteral("Download")), row.widget);
         row.download->setObjectName(QStringLiteral("download"));
-        PackViewStyle::small(row.download);
+        TextStyle::small(row.download);
         line->addWidget(row.download);
 
         connect(row.download, &QPushButton::clicked, this, [this, locale] { download(locale); });

@@ -1,8 +1,8 @@
 #include "language/views/LocalTranslationPacksView.h"
 
-#include "language/InterfaceText.h"
+#include "workspace/InterfaceText.h"
 #include "language/LocalLanguageStore.h"
-#include "language/views/PackViewStyle.h"
+#include "widgets/TextStyle.h"
 #include "platform/Locale.h"
 #include "platform/TranslationService.h"
 
@@ -50,7 +50,7 @@ LocalTranslationPacksView::LocalTranslationPacksView(QString source, QString tar
 
     auto* title = new QLabel(
         A(QStringLiteral("文本翻译模型"), QStringLiteral("Text translation models")), this);
-    PackViewStyle::headline(title);
+    TextStyle::headline(title);
     layout->addWidget(title);
     auto* explanation = new QLabel(
         A(QStringLiteral(
@@ -59,7 +59,7 @@ LocalTranslationPacksView::LocalTranslationPacksView(QString source, QString tar
                          "must be ready before on-device interpretation starts.")),
         this);
     explanation->setWordWrap(true);
-    PackViewStyle::caption(explanation, true);
+    TextStyle::caption(explanation, true);
     layout->addWidget(explanation);
 
     auto* pickers = new QHBoxLayout;
@@ -78,7 +78,7 @@ LocalTranslationPacksView::LocalTranslationPacksView(QString source, QString tar
     prepareButton_->setObjectName(QStringLiteral("prepare"));
     actions->addWidget(prepareButton_);
     // Shows the download's fraction once the pack's size is known, busy until then.
-    progress_ = PackViewStyle::spinner(this);
+    progress_ = TextStyle::spinner(this);
     progress_->setObjectName(QStringLiteral("progress"));
     progress_->setFixedWidth(90);
     actions->addWidget(progress_);
@@ -93,7 +93,7 @@ LocalTranslationPacksView::LocalTranslationPacksView(QString source, QString tar
     noteLabel_->setTextFormat(Qt::PlainText);
     noteLabel_->setWordWrap(true);
     noteLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    PackViewStyle::caption(noteLabel_, false);
+    TextStyle::caption(noteLabel_, false);
     layout->addWidget(noteLabel_);
 
     LocalLanguageStore& languages = LocalLanguageStore::shared();

@@ -1,0 +1,231 @@
+#include "widgets/SymbolIcon.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
+#include <QtMath>
+#include <cmath>
+
+namespace parvane {
+namespace {
+
+void drawSymbol(QPainter& p, const QString& name, const QColor& color, double s) {
+    QPen pen(color, std::max(1.2, s / 12), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    p.setPen(pen);
+    p.setBrush(Qt::NoBrush);
+    auto at = [s](double x, double y) { return QPointF(x * s, y * s); };
+    if (name == QLatin1String("mic") || name == QLatin1String("mic.fill") ||
+        name == QLatin1String("mic.badge.plus")) {
+        p.drawRoundedRect(QRectF(at(0.36, 0.1), at(0.64, 0.62)), 0.14 * s, 0.14 * s);
+        QPainterPath cup;
+        cup.moveTo(at(0.22, 0.45));
+        cup.cubicTo(at(0.22, 0.85), at(0.78, 0.85), at(0.78, 0.45));
+        p.drawPath(cup);
+        p.drawLine(at(0.5, 0.76), at(0.5, 0.92));
+        if (name == QLatin1String("mic.badge.plus")) {
+            p.drawLine(at(0.72, 0.12), at(0.72, 0.4));
+            p.drawLine(at(0.58, 0.26), at(0.86, 0.26));
+        }
+    } else if (name == QLatin1String("speaker.wave.2")) {
+        QPainterPath body;
+        body.moveTo(at(0.1, 0.38));
+        body.lineTo(at(0.28, 0.38));
+        body.lineTo(at(0.48, 0.18));
+        body.lineTo(at(0.48, 0.82));
+        body.lineTo(at(0.28, 0.62));
+        body.lineTo(at(0.1, 0.62));
+        body.closeSubpath();
+        p.drawPath(body);
+        p.drawArc(QRectF(at(0.44, 0.32), at(0.68, 0.68)), -60 * 16, 120 * 16);
+        p.drawArc(QRectF(at(0.44, 0.18), at(0.88, 0.82)), -60 * 16, 120 * 16);
+    } else if (name == QLatin1String("clock.arrow.circlepath")) {
+        p.drawArc(QRectF(at(0.12, 0.12), at(0.88, 0.88)), 200 * 16, -300 * 16);
+        p.drawLine(at(0.5, 0.3), at(0.5, 0.52));
+        p.drawLine(at(0.5, 0.52), at(0.64, 0.62));
+        p.drawLine(at(0.08, 0.36), at(0.16, 0.54));
+        p.drawLine(at(0.16, 0.54), at(0.32, 0.44));
+    } else if (name == QLatin1String("arrow.up.right.square")) {
+        p.drawRoundedRect(QRectF(at(0.12, 0.12), at(0.88, 0.88)), 0.16 * s, 0.16 * s);
+        p.drawLine(at(0.36, 0.64), at(0.66, 0.34));
+        p.drawLine(at(0.42, 0.34), at(0.66, 0.34));
+        p.drawLine(at(0.66, 0.34), at(0.66, 0.58));
+    } else if (name == QLatin1String("xmark.circle.fill")) {
+        p.setBrush(color);
+        p.setPen(Qt::NoPen);
+        p.drawEllipse(QRectF(at(0.08, 0.08), at(0.92, 0.92)));
+        QPen cross(Qt::white, std::max(1.4, s / 10), Qt::SolidLine, Qt::RoundCap);
+        p.setCompositionMode(QPainter::CompositionMode_DestinationOut);
+        p.setPen(cross);
+        p.drawLine(at(0.35, 0.35), at(0.65, 0.65));
+        p.drawLine(at(0.65, 0.35), at(0.35, 0.65));
+    } else if (name == QLatin1String("arrow.down")) {
+        p.drawLine(at(0.5, 0.14), at(0.5, 0.84));
+        p.drawLine(at(0.22, 0.56), at(0.5, 0.84));
+        p.drawLine(at(0.78, 0.56), at(0.5, 0.84));
+    } else if (name == QLatin1String("arrow.up.left.and.arrow.down.right")) {
+        p.drawLine(at(0.2, 0.2), at(0.8, 0.8));
+        p.drawLine(at(0.2, 0.2), at(0.2, 0.46));
+        p.drawLine(at(0.2, 0.2), at(0.46, 0.2));
+        p.drawLine(at(0.8, 0.8), at(0.8, 0.54));
+        p.drawLine(at(0.8, 0.8), at(0.54, 0.8));
+    } else if (name == QLatin1String("waveform")) {
+        const double heights[] = {0.2, 0.44, 0.7, 0.44, 0.58, 0.3};
+        for (int i = 0; i < 6; ++i) {
+            const double x = 0.14 + i * 0.144;
+            p.drawLine(at(x, 0.5 - heights[i] / 2), at(x, 0.5 + heights[i] / 2));
+        }
+    } else if (name == QLatin1String("calendar")) {
+        p.drawRoundedRect(QRectF(at(0.12, 0.18), at(0.88, 0.86)), 0.1 * s, 0.1 * s);
+        p.drawLine(at(0.12, 0.36), at(0.88, 0.36));
+        p.drawLine(at(0.32, 0.1), at(0.32, 0.24));
+        p.drawLine(at(0.68, 0.1), at(0.68, 0.24));
+    } else if (name == QLatin1String("list.bullet.rectangle")) {
+        p.drawRoundedRect(QRectF(at(0.1, 0.16), at(0.9, 0.84)), 0.1 * s, 0.1 * s);
+        for (double y : {0.36, 0.5, 0.64}) {
+            p.drawPoint(at(0.28, y));
+            p.drawLine(at(0.4, y), at(0.74, y));
+        }
+    } else if (name == QLatin1String("tablecells")) {
+        p.drawRoundedRect(QRectF(at(0.1, 0.16), at(0.9, 0.84)), 0.08 * s, 0.08 * s);
+        p.drawLine(at(0.1, 0.5), at(0.9, 0.5));
+        p.drawLine(at(0.5, 0.16), at(0.5, 0.84));
+    } else if (name == QLatin1String("character.book.closed")) {
+        p.drawRoundedRect(QRectF(at(0.2, 0.1), at(0.82, 0.9)), 0.08 * s, 0.08 * s);
+        p.drawLine(at(0.3, 0.1), at(0.3, 0.9));
+        p.drawLine(at(0.44, 0.62), at(0.56, 0.3));
+        p.drawLine(at(0.56, 0.3), at(0.68, 0.62));
+        p.drawLine(at(0.48, 0.52), at(0.64, 0.52));
+    } else if (name == QLatin1String("gearshape")) {
+        p.drawEllipse(QRectF(at(0.38, 0.38), at(0.62, 0.62)));
+        p.drawEllipse(QRectF(at(0.22, 0.22), at(0.78, 0.78)));
+        for (int i = 0; i < 8; ++i) {
+            const double a = i * M_PI / 4;
+            p.drawLine(at(0.5 + 0.28 * std::cos(a), 0.5 + 0.28 * std::sin(a)),
+                       at(0.5 + 0.4 * std::cos(a), 0.5 + 0.4 * std::sin(a)));
+        }
+    } else if (name == QLatin1String("sidebar.left")) {
+        p.drawRoundedRect(QRectF(at(0.1, 0.18), at(0.9, 0.82)), 0.1 * s, 0.1 * s);
+        p.drawLine(at(0.38, 0.18), at(0.38, 0.82));
+        p.drawLine(at(0.18, 0.32), at(0.3, 0.32));
+        p.drawLine(at(0.18, 0.44), at(0.3, 0.44));
+    } else if (name == QLatin1String("lock.shield")) {
+        QPainterPath shield;
+        shield.moveTo(at(0.5, 0.08));
+        shield.lineTo(at(0.86, 0.22));
+        shield.cubicTo(at(0.86, 0.6), at(0.7, 0.8), at(0.5, 0.92));
+        shield.cubicTo(at(0.3, 0.8), at(0.14, 0.6), at(0.14, 0.22));
+        shield.closeSubpath();
+        p.drawPath(shield);
+        p.drawRect(QRectF(at(0.38, 0.46), at(0.62, 0.66)));
+        p.drawArc(QRectF(at(0.41, 0.32), at(0.59, 0.56)), 0, 180 * 16);
+    } else if (name == QLatin1String("bell")) {
+        QPainterPath bell;
+        bell.moveTo(at(0.18, 0.74));
+        bell.lineTo(at(0.26, 0.62));
+        bell.lineTo(at(0.26, 0.44));
+        bell.cubicTo(at(0.26, 0.14), at(0.74, 0.14), at(0.74, 0.44));
+        bell.lineTo(at(0.74, 0.62));
+        bell.lineTo(at(0.82, 0.74));
+        bell.closeSubpath();
+        p.drawPath(bell);
+        p.drawArc(QRectF(at(0.4, 0.72), at(0.6, 0.9)), 180 * 16, 180 * 16);
+    } else if (name == QLatin1String("arrow.down.circle")) {
+        p.drawEllipse(QRectF(at(0.1, 0.1), at(0.9, 0.9)));
+        p.drawLine(at(0.5, 0.28), at(0.5, 0.7));
+        p.drawLine(at(0.34, 0.54), at(0.5, 0.7));
+        p.drawLine(at(0.66, 0.54), at(0.5, 0.7));
+    } else if (name == QLatin1String("text.bubble")) {
+        QPainterPath bubble;
+        bubble.addRoundedRect(QRectF(at(0.1, 0.14), at(0.9, 0.7)), 0.14 * s, 0.14 * s);
+        p.drawPath(bubble);
+        p.drawLine(at(0.3, 0.7), at(0.26, 0.88));
+        p.drawLine(at(0.26, 0.88), at(0.46, 0.7));
+        p.drawLine(at(0.26, 0.34), at(0.74, 0.34));
+        p.drawLine(at(0.26, 0.5), at(0.6, 0.5));
+    } else if (name == QLatin1String("ellipsis.circle")) {
+        p.drawEllipse(QRectF(at(0.08, 0.08), at(0.92, 0.92)));
+        p.setBrush(color);
+        for (double x : {0.32, 0.5, 0.68})
+            p.drawEllipse(at(x, 0.5), s * 0.045, s * 0.045);
+    } else if (name == QLatin1String("arrow.left.arrow.right")) {
+        p.drawLine(at(0.12, 0.35), at(0.88, 0.35));
+        p.drawLine(at(0.68, 0.18), at(0.88, 0.35));
+        p.drawLine(at(0.12, 0.65), at(0.88, 0.65));
+        p.drawLine(at(0.32, 0.82), at(0.12, 0.65));
+    } else if (name == QLatin1String("arrow.triangle.2.circlepath")) {
+        p.drawArc(QRectF(at(0.15, 0.15), at(0.85, 0.85)), 30 * 16, 150 * 16);
+        p.drawArc(QRectF(at(0.15, 0.15), at(0.85, 0.85)), 210 * 16, 150 * 16);
+        p.drawLine(at(0.8, 0.28), at(0.82, 0.42));
+        p.drawLine(at(0.2, 0.72), at(0.18, 0.58));
+    } else if (name == QLatin1String("macwindow")) {
+        p.drawRoundedRect(QRectF(at(0.08, 0.16), at(0.92, 0.84)), s * 0.1, s * 0.1);
+        p.drawLine(at(0.08, 0.34), at(0.92, 0.34));
+    } else if (name == QLatin1String("text.alignleft")) {
+        p.drawLine(at(0.14, 0.25), at(0.86, 0.25));
+        p.drawLine(at(0.14, 0.42), at(0.6, 0.42));
+        p.drawLine(at(0.14, 0.59), at(0.86, 0.59));
+        p.drawLine(at(0.14, 0.76), at(0.6, 0.76));
+    } else if (name == QLatin1String("minus.circle")) {
+        p.drawEllipse(QRectF(at(0.08, 0.08), at(0.92, 0.92)));
+        p.drawLine(at(0.3, 0.5), at(0.7, 0.5));
+    } else if (name == QLatin1String("checkmark.circle")) {
+        p.drawEllipse(QRectF(at(0.08, 0.08), at(0.92, 0.92)));
+        p.drawLine(at(0.3, 0.52), at(0.45, 0.67));
+        p.drawLine(at(0.45, 0.67), at(0.72, 0.36));
+    }
+}
+
+bool known(const QString& name) {
+    static const QStringList names = {
+        QStringLiteral("mic"),
+        QStringLiteral("mic.fill"),
+        QStringLiteral("mic.badge.plus"),
+        QStringLiteral("speaker.wave.2"),
+        QStringLiteral("clock.arrow.circlepath"),
+        QStringLiteral("arrow.up.right.square"),
+        QStringLiteral("xmark.circle.fill"),
+        QStringLiteral("arrow.down"),
+        QStringLiteral("arrow.up.left.and.arrow.down.right"),
+        QStringLiteral("waveform"),
+        QStringLiteral("calendar"),
+        QStringLiteral("list.bullet.rectangle"),
+        QStringLiteral("tablecells"),
+        QStringLiteral("character.book.closed"),
+        QStringLiteral("gearshape"),
+        QStringLiteral("sidebar.left"),
+        QStringLiteral("lock.shield"),
+        QStringLiteral("bell"),
+        QStringLiteral("arrow.down.circle"),
+        QStringLiteral("text.bubble"),
+        QStringLiteral("ellipsis.circle"),
+        QStringLiteral("arrow.left.arrow.right"),
+        QStringLiteral("arrow.triangle.2.circlepath"),
+        QStringLiteral("macwindow"),
+        QStringLiteral("text.alignleft"),
+        QStringLiteral("minus.circle"),
+        QStringLiteral("checkmark.circle"),
+    };
+    return names.contains(name);
+}
+
+} // namespace
+
+QIcon symbolIcon(const QString& name, const QColor& color, int size) {
+    if (!known(name))
+        return QIcon::fromTheme(name);
+    QIcon icon;
+    for (int scale : {1, 2}) {
+        QPixmap pixmap(size * scale, size * scale);
+        pixmap.fill(Qt::transparent);
+        {
+            QPainter painter(&pixmap);
+            painter.setRenderHint(QPainter::Antialiasing);
+            drawSymbol(painter, name, color, size * scale);
+        }
+        pixmap.setDevicePixelRatio(scale);
+        icon.addPixmap(pixmap);
+    }
+    return icon;
+}
+
+} // namespace parvane

@@ -1,0 +1,156 @@
+#include "workspace/DisplayOptions.h"
+
+#include "workspace/InterfaceText.h"
+
+namespace parvane {
+namespace {
+
+template <typename Enum, std::size_t N>
+std::optional<Enum> fromRaw(const std::array<Enum, N>& cases, const QString& raw) {
+    for (Enum value : cases)
+        if (rawValue(value) == raw)
+            return value;
+    return std::nullopt;
+}
+
+template <typename Enum, std::size_t N>
+Enum stored(const Defaults& store, const char* key, const std::array<Enum, N>& cases,
+            Enum fallback) {
+    const std::optional<QString> text = store.string(QString::fromLatin1(key));
+    if (!text)
+        return fallback;
+    return fromRaw(cases, *text).value_or(fallback);
+}
+
+} // namespace
+
+QString rawValue(TranscriptLayout layout) {
+    switch (layout) {
+    case TranscriptLayout::bubbles:
+        return QString::fromUtf8(LK("气泡"));
+    case TranscriptLayout::full:
+        return QString::fromUtf8(LK("全文"));
+    }
+    return {};
+}
+
+std::optional<TranscriptLayout> transcriptLayoutFromRaw(const QString& raw) {
+    return fromRaw(allTranscriptLayouts, raw);
+}
+
+TranscriptLayout storedTranscriptLayout(const Defaults& store) {
+    return stored(store, "transcriptLayout", allTranscriptLayouts, TranscriptLayout::bubbles);
+}
+
+QString rawValue(TranscriptLanguage language) {
+    switch (language) {
+    case TranscriptLanguage::translated:
+        return QString::fromUtf8(LK("译文"));
+    case TranscriptLanguage::original:
+        return QString::fromUtf8(LK("原文"));
+    }
+    return {};
+}
+
+std::optional<TranscriptLanguage> transcriptLanguageFromRaw(const QString& raw) {
+    return fromRaw(allTranscriptLanguages, raw);
+}
+
+TranscriptLanguage storedTranscriptLanguage(const Defaults& store) {
+    return stored(store, "transcriptLanguage", allTranscriptLanguages,
+                  TranscriptLanguage::translated);
+}
+
+QString rawValue(CaptionTheme theme) {
+    switch (theme) {
+    case CaptionTheme::automatic:
+        return QString::fromUtf8(LK("跟随系统"));
+    case CaptionTheme::light:
+        return QString::fromUtf8(LK("浅色"));
+    case CaptionTheme::dark:
+        return QString::fromUtf8(LK("深色"));
+    }
+    return {};
+}
+
+std::optional<CaptionTheme> captionThemeFromRaw(const QString& raw) {
+    return fromRaw(allCaptionThemes, raw);
+}
+
+CaptionTheme storedCaptionTheme(const Defaults& store) {
+    return stored(store, "captionTheme", allCaptionThemes, CaptionTheme::automatic);
+}
+
+std::optional<ColorScheme> scheme(CaptionTheme theme) {
+    switch (theme) {
+    case CaptionTheme::automatic:
+        return std::nullopt;
+    case CaptionTheme::light:
+        return ColorScheme::light;
+    case CaptionTheme::dark:
+        return ColorScheme::dark;
+    }
+    return std::nullopt;
+}
+
+QString rawValue(CaptionTypeface typeface) {
+    switch (typeface) {
+    case CaptionTypeface::system:
+        return QString::fromUtf8(LK("系统字体"));
+    case CaptionTypeface::pingFang:
+        return QString::fromUtf8(LK("苹方"));
+    case CaptionTypeface::song:
+        return QString::fromUtf8(LK("宋体"));
+    }
+    return {};
+}
+
+std::optional<CaptionTypeface> captionTypefaceFromRaw(const QString& raw) {
+    return fromRaw(allCaptionTypefaces, raw);
+}
+
+CaptionTypeface storedCaptionTypeface(const Defaults& store) {
+    return stored(store, "captionTypeface", allCaptionTypefaces, CaptionTypeface::system);
+}
+
+QString faceName(CaptionTypeface typeface, bool semibold) {
+    switch (typeface) {
+    case CaptionTypeface::system:
+        return {};
+    case CaptionTypeface::pingFang:
+        return semibold ? QStringLiteral("PingFangSC-Semibold") : QStringLiteral("PingFangSC-Regular");
+    case CaptionTypeface::song:
+        return semibold ? QStringLiteral("STSongti-SC-Bold") : QStringLiteral("STSongti-SC-Regular");
+    }
+    return {};
+}
+
+QString rawValue(TranslationMode mode) {
+    switch (mode) {
+    case TranslationMode::paired:
+        return QString::fromUtf8(LK("对照翻译"));
+    case TranslationMode::desktop:
+        return QString::fromUtf8(LK("实时字幕"));
+    case TranslationMode::focus:
+        return QString::fromUtf8(LK("专注译文"));
+    }
+    return {};
+}
+
+std::optional<TranslationMode> translationModeFromRaw(const QString& raw) {
+    return fromRaw(allTranslationModes, raw);
+}
+
+QString icon(TranslationMode mode) {
+    switch (mode) {
+    case TranslationMode::paired:
+        return QStringLiteral("text.bubble");
+    case TranslationMode::desktop:
+        return QStringLiteral("macwindow");
+    case TranslationMode::focus:
+        return QStringLiteral("text.alignleft");
+    }
+    return {};
+}
+
+} // namespace parvane

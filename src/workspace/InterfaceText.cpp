@@ -1,0 +1,305 @@
+#include "workspace/InterfaceText.h"
+
+#include "workspace/AccountWorkspace.h"
+#include "platform/Resources.h"
+#include "platform/ScriptTransform.h"
+
+#include <QHash>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <charconv>
+#include <cmath>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+namespace parvane {
+namespace {
+
+using Table = QHash<QString, QString>;
+
+struct Catalog {
+    Table traditional;
+    Table english;
+};
+
+std::mutex catalogMutex;
+std::optional<Catalog> loadedCatalog;
+
+// Reads one language's member; any value that is not a string makes the whole file unreadable.
+bool readTable(const QJsonObject& root, const char* code, Table& table) {
+    const QJsonValue member = root.value(QLatin1String(code));
+    if (member.isUndefined())
+        return true;
+    if (!member.isObject())
+        return false;
+    const QJsonObject object = member.toObject();
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        if (!it.value().isString())
+            return false;
+        table.insert(it.key(), it.value().toString());
+    }
+    return true;
+}
+
+Catalog loadCatalog() {
+    Catalog catalog;
+    const std::optional<QByteArray> bytes =
+        Resources::read(QStringLiteral("InterfaceTranslations.json"));
+    if (!bytes)
+        return catalog;
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(*bytes, &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        return catalog;
+    const QJsonObject root = document.object();
+    // Every member holds a string-to-string object, or the file counts as unreadable.
+    for (auto it = root.begin(); it != root.end(); ++it) {
+        if (!it.value().isObject())
+            return catalog;
+        const QJsonObject table = it.value().toObject();
+        for (auto entry = table.begin(); entry != table.end(); ++entry)
+            if (!entry.value().isString())
+                return catalog;
+    }
+    Catalog parsed;
+    if (!readTable(root, "zh-Hant", parsed.traditional) ||
+        !readTable(root, "en-GB", parsed.english))
+        return catalog;
+    return parsed;
+}
+
+const Catalog& catalog() {
+    std::lock_guard lock(catalogMutex);
+    if (!loadedCatalog)
+        loadedCatalog = loadCatalog();
+    return *loadedCatalog;
+}
+
+QString lookup(const QString& key, InterfaceLanguage language) {
+    if (language == InterfaceLanguage::simplified)
+        return key;
+    const Catalog& texts = catalog();
+    const Table& table =
+        language == InterfaceLanguage::traditional ? texts.traditional : texts.english;
+    if (auto it = table.constFind(key); it != table.constEnd())
+        return it.value();
+    if (language == InterfaceLanguage::traditional)
+        return ScriptTransform::apply(key, "Simplified-Traditional").value_or(key);
+    return key;
+}
+
+// Replaces "{digits}" by the value at that index; placeholders out of range stay as written.
+QString fill(const QString& text, const QStringList& values) {
+    QString result;
+    result.reserve(text.size());
+    qsizetype i = 0;
+    const qsizetype n = text.size();
+    while (i < n) {
+        if (text[i] == QLatin1Char('{')) {
+            qsizetype j = i + 1;
+            while (j < n && text[j] >= QLatin1Char('0') && text[j] <= QLatin1Char('9'))
+                ++j;
+            if (j > i + 1 && j < n && text[j] == QLatin1Char('}')) {
+                bool ok = false;
+                const qint64 index = text.mid(i + 1, j - i - 1).toLongLong(&ok);
+                if (ok && index >= 0 && index < values.size())
+                    result += values[qsizetype(index)];
+                else
+                    result += text.mid(i, j - i + 1);
+                i = j + 1;
+                continue;
+            }
+        }
+        result += text[i];
+        ++i;
+    }
+    return result;
+}
+
+} // namespace
+
+namespace detail {
+
+QString describe(const QString& value) {
+    return value;
+}
+QString describe(QStringView value) {
+    return value.toString();
+}
+QString describe(const char* value) {
+    return QString::fromUtf8(value);
+}
+QString describe(QChar value) {
+    return QString(value);
+}
+QString describe(char value) {
+    return QString::fromUtf8(&value, 1);
+}
+QString describe(bool value) {
+    return value ? QStringLiteral("true") : QStringLiteral("false");
+}
+
+namespace {
+
+// Decimal notation for magnitudes from 10^-4 up to the largest run of exactly representable
+// integers (2^53 for double, 2^24 for float), exponential notation outside; always a "." or
+// an "e", so a whole number reads "3.0"; at least two exponent digits.
+template <std::floating_point F> QString describeFloating(F value, F exactIntegerLimit) {
+    if (std::isnan(value))
+        return QStringLiteral("nan");
+    if (std::isinf(value))
+        return value < 0 ? QStringLiteral("-inf") : QStringLiteral("inf");
+    if (value == 0)
+        return std::signbit(value) ? QStringLiteral("-0.0") : QStringLiteral("0.0");
+
+    char buffer[64];
+    const auto end =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific).ptr;
+    const std::string_view text(buffer, size_t(end - buffer));
+    const bool negative = text.front() == '-';
+    const size_t e = text.find('e');
+    std::string digits;
+    for (char c : text.substr(negative ? 1 : 0, e - (negative ? 1 : 0)))
+        if (c != '.')
+            digits += c;
+    const int exponent = std::stoi(std::string(text.substr(e + 1)));
+
+    std::string out = negative ? "-" : "";
+    if (exponent < -4 || std::fabs(value) > exactIntegerLimit) {
+        out += digits[0];
+        if (digits.size() > 1)
+            out += "." + digits.substr(1);
+        out += exponent < 0 ? "e-" : "e+";
+        const std::string magnitude = std::to_string(std::abs(exponent));
+        out += (magnitude.size() < 2 ? "0" : "") + magnitude;
+    } else if (exponent >= 0) {
+        const size_t whole = size_t(exponent) + 1;
+        if (digits.size() <= whole) {
+            out += digits + std::string(whole - digits.size(), '0') + ".0";
+        } else {
+            out += digits.substr(0, whole) + "." + digits.substr(whole);
+        }
+    } else {
+        out += "0." + std::string(size_t(-exponent - 1), '0') + digits;
+    }
+    return QString::fromLatin1(out.data(), qsizetype(out.size()));
+}
+
+} // namespace
+
+QString describe(double value) {
+    return describeFloating(value, 9007199254740992.0);
+}
+QString describe(float value) {
+    return describeFloating(value, 16777216.0f);
+}
+
+} // namespace detail
+
+QString rawValue(InterfaceLanguage language) {
+    switch (language) {
+    case InterfaceLanguage::simplified:
+        return QStringLiteral("zh-Hans");
+    case InterfaceLanguage::traditional:
+        return QStringLiteral("zh-Hant");
+    case InterfaceLanguage::english:
+        return QStringLiteral("en-GB");
+    }
+    return QStringLiteral("zh-Hans");
+}
+
+std::optional<InterfaceLanguage> interfaceLanguageFromRaw(const QString& raw) {
+    for (InterfaceLanguage language : allInterfaceLanguages)
+        if (rawValue(language) == raw)
+            return language;
+    return std::nullopt;
+}
+
+QString label(InterfaceLanguage language) {
+    switch (language) {
+    case InterfaceLanguage::simplified:
+        return QStringLiteral("简体中文");
+    case InterfaceLanguage::traditional:
+        return QStringLiteral("繁體中文");
+    case InterfaceLanguage::english:
+        return QStringLiteral("English");
+    }
+    return {};
+}
+
+QLocale locale(InterfaceLanguage language) {
+    return QLocale(rawValue(language));
+}
+
+QString aiOutputInstruction(InterfaceLanguage language) {
+    switch (language) {
+    case InterfaceLanguage::simplified:
+        return QStringLiteral(
+            "Write the response in Simplified Chinese (zh-Hans; 简体中文). Use Simplified "
+            "characters, even if the transcript, question or previous replies are in Traditional "
+            "Chinese or English.");
+    case InterfaceLanguage::traditional:
+        return QStringLiteral(
+            "Write the response in Traditional Chinese (zh-Hant, Taiwan usage; 繁體中文). Use "
+            "Traditional characters, even if the transcript, question or previous replies are in "
+            "Simplified Chinese or English.");
+    case InterfaceLanguage::english:
+        return QStringLiteral("Write the response in British English (en-GB), even if the "
+                              "transcript, question or conversation history is in Chinese.");
+    }
+    return {};
+}
+
+InterfaceLanguage currentInterfaceLanguage() {
+    const std::optional<QString> stored =
+        AccountWorkspace::defaults().string(QStringLiteral("parvaneInterfaceLanguage"));
+    if (!stored)
+        return InterfaceLanguage::simplified;
+    return interfaceLanguageFromRaw(*stored).value_or(InterfaceLanguage::simplified);
+}
+
+QString L(const InterfaceText& text) {
+    const QString translated = lookup(text.key, currentInterfaceLanguage());
+    if (text.values.isEmpty())
+        return translated;
+    return fill(translated, text.values);
+}
+
+QString LL(const QString& key) {
+    return lookup(key, currentInterfaceLanguage());
+}
+
+QString A(const QString& simplified, const QString& english,
+          const std::optional<QString>& traditional) {
+    switch (currentInterfaceLanguage()) {
+    case InterfaceLanguage::simplified:
+        return simplified;
+    case InterfaceLanguage::english:
+        return english;
+    case InterfaceLanguage::traditional:
+        if (traditional)
+            return *traditional;
+        return ScriptTransform::apply(simplified, "Hans-Hant").value_or(simplified);
+    }
+    return simplified;
+}
+
+QString displayDictionaryText(const QString& text) {
+    if (currentInterfaceLanguage() != InterfaceLanguage::traditional)
+        return text;
+    return ScriptTransform::apply(text, "Simplified-Traditional").value_or(text);
+}
+
+QString displayLessonName(const QString& name) {
+    if (name == QStringLiteral("未排课"))
+        return LL(QStringLiteral("未排课"));
+    return name;
+}
+
+void reloadInterfaceCatalogForTesting() {
+    std::lock_guard lock(catalogMutex);
+    loadedCatalog.reset();
+}
+
+} // namespace parvane
