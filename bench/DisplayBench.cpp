@@ -16,10 +16,8 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
-
-#include <ctime>
-
 #include <benchmark/benchmark.h>
+#include <ctime>
 
 namespace {
 
@@ -61,10 +59,10 @@ Caption make(double time, const QString& original, const QString& translation,
 
 void fill(BenchFeed& feed, int count, bool twoSources) {
     for (int i = 0; i < count; ++i)
-        feed.list.append(make(i, QStringLiteral("Sentence %1 about the light reactions of photosynthesis.").arg(i),
-                              QStringLiteral("第 %1 句，关于光合作用的光反应。").arg(i),
-                              twoSources && i % 2 ? CaptionSource::playback
-                                                  : CaptionSource::microphone));
+        feed.list.append(make(
+            i, QStringLiteral("Sentence %1 about the light reactions of photosynthesis.").arg(i),
+            QStringLiteral("第 %1 句，关于光合作用的光反应。").arg(i),
+            twoSources && i % 2 ? CaptionSource::playback : CaptionSource::microphone));
 }
 
 // The draft as recognition revises it: it grows by a word per update (so now and then it
@@ -147,11 +145,16 @@ void draftUpdate(benchmark::State& state, TranscriptLayout layout, bool twoSourc
         draft.next();
         settle();
     }
-    state.counters["paints"] = benchmark::Counter(double(counter.paints), benchmark::Counter::kAvgIterations);
+    state.counters["paints"] =
+        benchmark::Counter(double(counter.paints), benchmark::Counter::kAvgIterations);
 }
 
-void BM_DraftUpdateBubbles(benchmark::State& s) { draftUpdate(s, TranscriptLayout::bubbles, false); }
-void BM_DraftUpdateFullText(benchmark::State& s) { draftUpdate(s, TranscriptLayout::full, false); }
+void BM_DraftUpdateBubbles(benchmark::State& s) {
+    draftUpdate(s, TranscriptLayout::bubbles, false);
+}
+void BM_DraftUpdateFullText(benchmark::State& s) {
+    draftUpdate(s, TranscriptLayout::full, false);
+}
 void BM_DraftUpdateBubblesTwoSources(benchmark::State& s) {
     draftUpdate(s, TranscriptLayout::bubbles, true);
 }
@@ -176,8 +179,12 @@ void fullRedraw(benchmark::State& state, TranscriptLayout layout) {
         t.view->repaint();
     }
 }
-void BM_FullRedrawBubbles(benchmark::State& s) { fullRedraw(s, TranscriptLayout::bubbles); }
-void BM_FullRedrawFullText(benchmark::State& s) { fullRedraw(s, TranscriptLayout::full); }
+void BM_FullRedrawBubbles(benchmark::State& s) {
+    fullRedraw(s, TranscriptLayout::bubbles);
+}
+void BM_FullRedrawFullText(benchmark::State& s) {
+    fullRedraw(s, TranscriptLayout::full);
+}
 BENCHMARK(BM_FullRedrawBubbles)->Arg(2000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FullRedrawFullText)->Arg(2000)->Unit(benchmark::kMillisecond);
 
@@ -213,10 +220,22 @@ void drafting(benchmark::State& state, TranscriptLayout layout) {
     state.counters["busy_pct"] = 100 * cpu / wall;
     state.counters["ms_per_update"] = 1000 * cpu / (20.0 * double(state.iterations()));
 }
-void BM_DraftingAt20HzBubbles(benchmark::State& s) { drafting(s, TranscriptLayout::bubbles); }
-void BM_DraftingAt20HzFullText(benchmark::State& s) { drafting(s, TranscriptLayout::full); }
-BENCHMARK(BM_DraftingAt20HzBubbles)->Arg(2000)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_DraftingAt20HzFullText)->Arg(2000)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+void BM_DraftingAt20HzBubbles(benchmark::State& s) {
+    drafting(s, TranscriptLayout::bubbles);
+}
+void BM_DraftingAt20HzFullText(benchmark::State& s) {
+    drafting(s, TranscriptLayout::full);
+}
+BENCHMARK(BM_DraftingAt20HzBubbles)
+    ->Arg(2000)
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_DraftingAt20HzFullText)
+    ->Arg(2000)
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // Line fitting alone: the six texts of three rows fitted to a 680-point panel.
 void BM_PanelLineFitting(benchmark::State& state) {
@@ -228,7 +247,8 @@ void BM_PanelLineFitting(benchmark::State& state) {
     const QFont original = nativeFont(CaptionTypeface::system, 13.6, false);
     for (auto _ : state) {
         for (int row = 0; row < 3; ++row) {
-            benchmark::DoNotOptimize(recentLines(row == 2 ? chinese : text, 642, primary, row == 2 ? 2 : 1));
+            benchmark::DoNotOptimize(
+                recentLines(row == 2 ? chinese : text, 642, primary, row == 2 ? 2 : 1));
             benchmark::DoNotOptimize(recentLines(text, 642, original, 1));
         }
     }
@@ -242,7 +262,8 @@ void BM_PanelUpdate(benchmark::State& state) {
     fill(feed, 2000, false);
     QString longest;
     while (longest.size() < state.range(0))
-        longest += QStringLiteral("The light reactions take place in the thylakoid membranes, and ");
+        longest +=
+            QStringLiteral("The light reactions take place in the thylakoid membranes, and ");
     feed.list.append(make(3000, longest, QString(longest.size() / 3, QChar(0x5149))));
     GrowingDraft draft(feed);
     DesktopCaptionView panel(&feed, AccountWorkspace::defaults(), {});

@@ -2,8 +2,8 @@
 //
 //   cmake -S . -B build-recperf -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPARVANE_BENCH=ON
 //   cmake --build build-recperf --target RecordStoreBench
-//   T=$(mktemp -d); XDG_CONFIG_HOME=$T XDG_DATA_HOME=$T taskset -c 3 build-recperf/bench/RecordStoreBench
-//   (one size only: --benchmark_filter=LoadRecordsFolder/1000)
+//   T=$(mktemp -d); XDG_CONFIG_HOME=$T XDG_DATA_HOME=$T taskset -c 3
+//   build-recperf/bench/RecordStoreBench (one size only: --benchmark_filter=LoadRecordsFolder/1000)
 //
 // The folder of each size is written once, before its timing starts, so every iteration reads
 // files from the page cache: the figure is the store's own work (listing, reading, decoding,

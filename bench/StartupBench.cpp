@@ -15,9 +15,9 @@
 // intake does) while the window shows them, then reports its resident memory.
 #include "SampleLessons.h"
 #include "account/AccountSession.h"
-#include "workspace/AccountWorkspace.h"
 #include "app/ContentView.h"
 #include "records/Lesson.h"
+#include "workspace/AccountWorkspace.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/CancellationToken.h"
 #include "account/ServiceError.h"
+#include "platform/CancellationToken.h"
 
 #include <QByteArray>
 #include <QCoroTask>

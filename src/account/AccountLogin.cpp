@@ -2,10 +2,10 @@
 
 #include "account/AccountAPI.h"
 #include "account/AccountSession.h"
-#include "workspace/AccountWorkspace.h"
 #include "platform/Clock.h"
 #include "platform/Crypto.h"
 #include "platform/Defaults.h"
+#include "workspace/AccountWorkspace.h"
 
 #include <QRegularExpression>
 #include <cmath>

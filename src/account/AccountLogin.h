@@ -2,8 +2,8 @@
 
 #include "account/AccountRecords.h"
 #include "platform/CancellationToken.h"
-#include "workspace/InterfaceText.h"
 #include "platform/Date.h"
+#include "workspace/InterfaceText.h"
 
 #include <QCoroTask>
 #include <QObject>

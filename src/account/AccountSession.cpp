@@ -2,10 +2,10 @@
 
 #include "account/AccountAPI.h"
 #include "account/AccountToken.h"
-#include "workspace/AccountWorkspace.h"
 #include "account/OfflineAccountCache.h"
-#include "workspace/InterfaceText.h"
 #include "platform/Clock.h"
+#include "workspace/AccountWorkspace.h"
+#include "workspace/InterfaceText.h"
 
 #include <QJsonArray>
 #include <QJsonObject>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "account/AccountRecords.h"
-#include "platform/CancellationToken.h"
 #include "account/ServiceError.h"
+#include "platform/CancellationToken.h"
 #include "platform/Date.h"
 
 #include <QCoroTask>

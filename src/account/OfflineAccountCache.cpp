@@ -1,11 +1,11 @@
 #include "account/OfflineAccountCache.h"
 
 #include "account/AccountAPI.h"
-#include "workspace/AccountWorkspace.h"
 #include "account/ServiceConfig.h"
 #include "platform/Clock.h"
 #include "platform/Crypto.h"
 #include "platform/Date.h"
+#include "workspace/AccountWorkspace.h"
 
 #include <QDir>
 #include <QFile>

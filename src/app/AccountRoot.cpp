@@ -2,8 +2,8 @@
 
 #include "account/views/SignInView.h"
 #include "app/ContentView.h"
-#include "workspace/InterfaceText.h"
 #include "platform/Clock.h"
+#include "workspace/InterfaceText.h"
 
 #include <QCoroTask>
 #include <QGuiApplication>

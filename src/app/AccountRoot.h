@@ -1,8 +1,8 @@
 #pragma once
 
 #include "account/AccountSession.h"
-#include "platform/CancellationToken.h"
 #include "app/ContentView.h"
+#include "platform/CancellationToken.h"
 
 #include <QPointer>
 #include <QString>

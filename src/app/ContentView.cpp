@@ -1,15 +1,15 @@
 #include "app/ContentView.h"
 
 #include "account/AccountSession.h"
-#include "workspace/AccountWorkspace.h"
 #include "app/MainWindowPreferences.h"
 #include "app/Sidebar.h"
 #include "app/live/LivePage.h"
 #include "audio/AudioDeviceChanges.h"
-#include "workspace/InterfaceText.h"
 #include "notices/FeedbackNotices.h"
 #include "notices/ReleaseNotices.h"
 #include "records/SchoolCalendar.h"
+#include "workspace/AccountWorkspace.h"
+#include "workspace/InterfaceText.h"
 
 #include <QApplication>
 #include <QFrame>

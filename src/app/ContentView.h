@@ -1,10 +1,10 @@
 #pragma once
 
-#include "platform/CancellationToken.h"
 #include "app/CaptionModelStore.h"
 #include "app/Page.h"
 #include "audio/AudioInputDevice.h"
 #include "display/views/DesktopCaptionPanel.h"
+#include "platform/CancellationToken.h"
 #include "platform/Date.h"
 #include "records/Lesson.h"
 

@@ -8,11 +8,11 @@
 #include "app/live/LivePage.h"
 #include "audio/AudioDeviceChanges.h"
 #include "audio/AudioInputs.h"
-#include "workspace/InterfaceText.h"
 #include "language/LocalLanguageStore.h"
 #include "notices/FeedbackNotices.h"
 #include "notices/ReleaseNotices.h"
 #include "platform/Clock.h"
+#include "workspace/InterfaceText.h"
 
 #include <QCoroTask>
 #include <QLabel>

@@ -1,7 +1,7 @@
 #include "app/MainWindowPreferences.h"
 
-#include "workspace/AccountWorkspace.h"
 #include "display/views/DesktopCaptionPanel.h"
+#include "workspace/AccountWorkspace.h"
 
 namespace parvane::MainWindowPreferences {
 namespace {

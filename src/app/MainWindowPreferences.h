@@ -1,9 +1,9 @@
 #pragma once
 
 #include "app/Page.h"
+#include "platform/Defaults.h"
 #include "workspace/DisplayOptions.h"
 #include "workspace/InterfaceText.h"
-#include "platform/Defaults.h"
 
 #include <QByteArray>
 #include <QString>

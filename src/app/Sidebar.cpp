@@ -2,13 +2,13 @@
 
 #include "account/AccountSession.h"
 #include "account/views/AccountAvatar.h"
-#include "widgets/SymbolIcon.h"
-#include "widgets/CaptionImageCache.h"
 #include "app/ContentView.h"
 #include "app/MainWindowPreferences.h"
-#include "workspace/InterfaceText.h"
 #include "notices/ReleaseNotices.h"
 #include "platform/Resources.h"
+#include "widgets/CaptionImageCache.h"
+#include "widgets/SymbolIcon.h"
+#include "workspace/InterfaceText.h"
 
 #include <QApplication>
 #include <QFontDatabase>

@@ -21,7 +21,7 @@ constexpr Clock::Duration hold{45};
 // heard it. A held block whose reference at the seated delay has not arrived waits up to this
 // much longer for it, rather than passing its echo through uncancelled.
 constexpr Clock::Duration lateReference{50};
-}
+} // namespace
 
 /// The worker thread and everything it owns. Work reaches it as queued calls on `context`,
 /// which lives on the worker thread.
@@ -244,9 +244,8 @@ void PlaybackEchoPath::reference(const AudioBuffer& buffer, uint64_t hostTime) {
         return;
     const int64_t at = position(hostTime);
     Worker* worker = worker_.get();
-    worker->post([worker, samples = std::move(samples), at] {
-        worker->acceptReference(samples, at);
-    });
+    worker->post(
+        [worker, samples = std::move(samples), at] { worker->acceptReference(samples, at); });
 }
 
 void PlaybackEchoPath::microphone(const AudioBuffer& buffer, uint64_t hostTime) {

@@ -80,9 +80,8 @@ std::optional<PlaybackEchoReducer::Match> PlaybackEchoReducer::correlate(int del
     return match(delay, covered, power, cross);
 }
 
-std::optional<PlaybackEchoReducer::Match> PlaybackEchoReducer::match(int delay, int covered,
-                                                                     float power,
-                                                                     float cross) const {
+std::optional<PlaybackEchoReducer::Match>
+PlaybackEchoReducer::match(int delay, int covered, float power, float cross) const {
     if (4 * covered < 3 * windowValues || !(power > audibleLevel))
         return std::nullopt;
     const float gain = cross / power;

@@ -67,7 +67,9 @@ Folded fold(const QString& text) {
     return out;
 }
 
-QString foldKeyword(const QString& keyword) { return fold(keyword).text; }
+QString foldKeyword(const QString& keyword) {
+    return fold(keyword).text;
+}
 
 } // namespace
 

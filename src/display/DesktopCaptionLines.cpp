@@ -4,11 +4,9 @@
 
 #include <QList>
 #include <QTextBoundaryFinder>
-
-#include <unicode/uchar.h>
-
 #include <algorithm>
 #include <cmath>
+#include <unicode/uchar.h>
 
 namespace parvane::DesktopCaptionLines {
 namespace {
@@ -39,8 +37,9 @@ char32_t codePointBefore(const QString& text, int end) {
     return c.unicode();
 }
 
-bool isWhite(char32_t c) { return QChar::isSpace(c); }
-
+bool isWhite(char32_t c) {
+    return QChar::isSpace(c);
+}
 
 bool isNumeric(char32_t c) {
     return u_getIntPropertyValue(UChar32(c), UCHAR_NUMERIC_TYPE) != U_NT_NONE;

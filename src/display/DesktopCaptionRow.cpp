@@ -1,10 +1,9 @@
 #include "display/DesktopCaptionRow.h"
 
-#include "workspace/InterfaceText.h"
 #include "platform/Clock.h"
+#include "workspace/InterfaceText.h"
 
 #include <QSet>
-
 #include <algorithm>
 
 namespace parvane {

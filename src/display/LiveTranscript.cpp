@@ -1,9 +1,9 @@
 #include "display/LiveTranscript.h"
 
+#include "language/LanguageCatalog.h"
 #include "records/TranscriptLanguageRules.h"
 #include "records/TranscriptText.h"
 #include "workspace/InterfaceText.h"
-#include "language/LanguageCatalog.h"
 
 #include <algorithm>
 
@@ -84,7 +84,9 @@ QList<Caption> LiveTranscript::draftsOf(CaptionSource source) const {
     return drafts;
 }
 
-LiveTranscript::Lane LiveTranscript::all() const { return makeLane(captions_, allDrafts()); }
+LiveTranscript::Lane LiveTranscript::all() const {
+    return makeLane(captions_, allDrafts());
+}
 
 LiveTranscript::Lane LiveTranscript::unknown() const {
     return makeLane(captionsOf(std::nullopt), {});

@@ -1,12 +1,11 @@
 #pragma once
 
-#include "workspace/DisplayOptions.h"
 #include "records/Caption.h"
+#include "workspace/DisplayOptions.h"
 
 #include <QList>
 #include <QMap>
 #include <QString>
-
 #include <optional>
 
 namespace parvane {
@@ -31,9 +30,9 @@ public:
     /// keep it across draft updates instead of rejoining the whole transcript each time.
     struct Settled {
         QList<Caption> captions;
-        QString text;                    ///< their paragraph, without drafts
-        QString code;                    ///< the code that paragraph was joined with
-        std::optional<QString> ownCode;  ///< the first code of the shown side among them
+        QString text;                   ///< their paragraph, without drafts
+        QString code;                   ///< the code that paragraph was joined with
+        std::optional<QString> ownCode; ///< the first code of the shown side among them
     };
 
     LiveTranscript(QList<Caption> captions, QMap<CaptionSource, Caption> drafts, QString direction,

@@ -19,15 +19,20 @@ QString TranscriptFileError::description() const {
     return {};
 }
 
-QStringList TranscriptFile::contentTypes() { return {QStringLiteral("text/plain")}; }
+QStringList TranscriptFile::contentTypes() {
+    return {QStringLiteral("text/plain")};
+}
 
-QString TranscriptFile::nameFilter() { return L("纯文本 ({0})", QStringLiteral("*.txt")); }
+QString TranscriptFile::nameFilter() {
+    return L("纯文本 ({0})", QStringLiteral("*.txt"));
+}
 
 std::variant<TranscriptFile, TranscriptFileError>
 TranscriptFile::fromContents(const std::optional<QByteArray>& contents) {
     if (!contents)
         return TranscriptFileError{TranscriptFileError::Code::corruptFile, {}};
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless |
+                                                     QStringDecoder::Flag::ConvertInitialBom);
     QString text = decoder.decode(*contents);
     if (decoder.hasError())
         return TranscriptFileError{TranscriptFileError::Code::corruptFile, {}};
@@ -44,7 +49,9 @@ std::variant<TranscriptFile, TranscriptFileError> TranscriptFile::read(const QSt
     return fromContents(file.readAll());
 }
 
-QByteArray TranscriptFile::contents() const { return text.toUtf8(); }
+QByteArray TranscriptFile::contents() const {
+    return text.toUtf8();
+}
 
 std::optional<TranscriptFileError> TranscriptFile::write(const QString& path) const {
     QSaveFile file(path);

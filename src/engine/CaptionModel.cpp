@@ -2,9 +2,9 @@
 
 #include "audio/CaptureInputs.h"
 #include "engine/ProfessionalClient.h"
-#include "workspace/InterfaceText.h"
 #include "platform/Clock.h"
 #include "platform/SynthesisEngine.h"
+#include "workspace/InterfaceText.h"
 
 namespace parvane {
 

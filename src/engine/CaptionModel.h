@@ -1,6 +1,5 @@
 #pragma once
 
-#include "platform/CancellationToken.h"
 #include "account/ServiceError.h"
 #include "audio/AudioCapturing.h"
 #include "audio/CaptureOptions.h"
@@ -8,6 +7,7 @@
 #include "engine/ProfessionalMessage.h"
 #include "engine/ProfessionalSegments.h"
 #include "engine/RelayTransport.h"
+#include "platform/CancellationToken.h"
 #include "platform/Date.h"
 #include "platform/SpeechRecognizer.h"
 #include "platform/SynthesisReader.h"

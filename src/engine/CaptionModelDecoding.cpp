@@ -3,10 +3,10 @@
 // translated captions for the intake.
 #include "engine/CaptionModel.h"
 #include "engine/TrackRevision.h"
-#include "workspace/InterfaceText.h"
 #include "language/NCEAGlossary.h"
 #include "platform/Clock.h"
 #include "platform/Locale.h"
+#include "workspace/InterfaceText.h"
 
 #include <QPointer>
 #include <cmath>

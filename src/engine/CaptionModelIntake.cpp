@@ -1,8 +1,8 @@
 // Caption intake and reading aloud: every confirmed caption of either engine enters here.
-#include "workspace/AccountWorkspace.h"
 #include "display/LocalVoices.h"
 #include "engine/CaptionModel.h"
 #include "records/SchoolCalendar.h"
+#include "workspace/AccountWorkspace.h"
 
 #include <QSet>
 #include <algorithm>

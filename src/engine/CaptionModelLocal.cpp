@@ -3,12 +3,12 @@
 // CaptionModelDecoding.cpp.
 #include "audio/AudioInputIssue.h"
 #include "audio/AudioStream.h"
+#include "audio/CaptionError.h"
 #include "engine/CaptionModel.h"
-#include "workspace/InterfaceText.h"
 #include "language/LocalAssets.h"
 #include "language/NCEAGlossary.h"
 #include "platform/Clock.h"
-#include "audio/CaptionError.h"
+#include "workspace/InterfaceText.h"
 
 #include <QCoreApplication>
 #include <QPointer>

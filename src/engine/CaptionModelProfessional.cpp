@@ -5,8 +5,8 @@
 #include "engine/CaptionModel.h"
 #include "engine/ProfessionalAudio.h"
 #include "engine/ProfessionalClient.h"
-#include "workspace/InterfaceText.h"
 #include "platform/Clock.h"
+#include "workspace/InterfaceText.h"
 
 #include <QCoreApplication>
 #include <QPointer>

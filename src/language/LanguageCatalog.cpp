@@ -1,8 +1,8 @@
 #include "language/LanguageCatalog.h"
 
-#include "workspace/InterfaceText.h"
-#include "platform/ScriptTransform.h"
 #include "language/Direction.h"
+#include "platform/ScriptTransform.h"
+#include "workspace/InterfaceText.h"
 
 #include <QHash>
 #include <QStringList>

@@ -1,9 +1,9 @@
 #include "language/LocalAssets.h"
 
-#include "workspace/InterfaceText.h"
 #include "language/LocalLanguageStore.h"
 #include "language/PackCatalog.h"
 #include "platform/Locale.h"
+#include "workspace/InterfaceText.h"
 
 #include <algorithm>
 

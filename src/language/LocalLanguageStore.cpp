@@ -1,8 +1,8 @@
 #include "language/LocalLanguageStore.h"
 
-#include "workspace/InterfaceText.h"
 #include "language/LocalAssets.h"
 #include "platform/Locale.h"
+#include "workspace/InterfaceText.h"
 
 #include <QSet>
 #include <algorithm>

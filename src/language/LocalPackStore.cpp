@@ -1,6 +1,5 @@
 #include "language/LocalPackStore.h"
 
-#include "workspace/InterfaceText.h"
 #include "language/LocalAssets.h"
 #include "language/PackCatalog.h"
 #include "platform/Clock.h"
@@ -8,6 +7,7 @@
 #include "platform/PackFolders.h"
 #include "platform/SpeechModels.h"
 #include "platform/SpeechRecognizer.h"
+#include "workspace/InterfaceText.h"
 
 #include <QFileInfo>
 #include <QPointer>

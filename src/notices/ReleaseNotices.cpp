@@ -2,9 +2,9 @@
 
 #include "account/AccountAPI.h"
 #include "account/ServiceConfig.h"
-#include "workspace/InterfaceText.h"
 #include "platform/Clock.h"
 #include "platform/Defaults.h"
+#include "workspace/InterfaceText.h"
 
 #include <QJsonObject>
 #include <QRegularExpression>

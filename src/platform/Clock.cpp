@@ -2,7 +2,6 @@
 
 #include <QCoroTimer>
 #include <QTimer>
-
 #include <atomic>
 #include <cmath>
 #include <mutex>

@@ -3,7 +3,6 @@
 #include <QDateTime>
 #include <QString>
 #include <QUuid>
-
 #include <compare>
 
 namespace parvane {

@@ -6,13 +6,11 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QThread>
-
-#include <plist/plist.h>
-
 #include <cmath>
 #include <cstdlib>
 #include <map>
 #include <mutex>
+#include <plist/plist.h>
 
 namespace parvane {
 
@@ -207,8 +205,8 @@ bool writeFile(const QString& path, const QVariantMap& values) {
     const QString dir = QFileInfo(path).absolutePath();
     if (!QDir().mkpath(dir))
         return false;
-    QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                   QFileDevice::ExeOwner);
+    QFile::setPermissions(dir,
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return false;
@@ -255,9 +253,15 @@ std::optional<Defaults> Defaults::suite(const QString& name) {
     return Defaults(openSuite(name, false));
 }
 
-QString Defaults::suiteName() const { return suite_->name; }
-bool Defaults::isStandard() const { return suite_->standard; }
-QString Defaults::filePath() const { return suite_->path; }
+QString Defaults::suiteName() const {
+    return suite_->name;
+}
+bool Defaults::isStandard() const {
+    return suite_->standard;
+}
+QString Defaults::filePath() const {
+    return suite_->path;
+}
 
 bool Defaults::contains(const QString& key) const {
     std::lock_guard lock(suite_->mutex);
@@ -407,7 +411,9 @@ QStringList Defaults::keys() const {
     return suite_->values.keys();
 }
 
-DefaultsNotifier* Defaults::notifier() const { return suite_->notifier; }
+DefaultsNotifier* Defaults::notifier() const {
+    return suite_->notifier;
+}
 
 void Defaults::resetForTesting() {
     std::lock_guard lock(registryMutex);

@@ -6,7 +6,6 @@
 #include <QObject>
 #include <QString>
 #include <QVariant>
-
 #include <memory>
 #include <optional>
 
@@ -68,7 +67,9 @@ public:
     /// new value is kept in memory either way, as a preference store does.
     bool set(const QString& key, const QVariant& value);
     bool setString(const QString& key, const QString& value) { return set(key, value); }
-    bool setInteger(const QString& key, qint64 value) { return set(key, QVariant::fromValue(value)); }
+    bool setInteger(const QString& key, qint64 value) {
+        return set(key, QVariant::fromValue(value));
+    }
     bool setReal(const QString& key, double value) { return set(key, value); }
     bool setBoolean(const QString& key, bool value) { return set(key, value); }
     bool setData(const QString& key, const QByteArray& value) { return set(key, value); }

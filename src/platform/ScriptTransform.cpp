@@ -1,12 +1,11 @@
 #include "platform/ScriptTransform.h"
 
-#include <unicode/translit.h>
-#include <unicode/unistr.h>
-
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <unicode/translit.h>
+#include <unicode/unistr.h>
 
 namespace parvane::ScriptTransform {
 namespace {

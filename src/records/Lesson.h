@@ -1,8 +1,8 @@
 #pragma once
 
-#include "records/SummaryReport.h"
 #include "platform/Date.h"
 #include "records/Caption.h"
+#include "records/SummaryReport.h"
 
 #include <QByteArray>
 #include <QJsonObject>

@@ -1,9 +1,9 @@
 #include "records/RecordStore.h"
 
-#include "workspace/AccountWorkspace.h"
-#include "workspace/InterfaceText.h"
 #include "platform/FolderOpener.h"
 #include "records/RecordFiles.h"
+#include "workspace/AccountWorkspace.h"
+#include "workspace/InterfaceText.h"
 
 #include <QHash>
 #include <QSet>

@@ -1,13 +1,13 @@
 #pragma once
 
-#include "records/FollowUpStore.h"
-#include "records/SavedSummary.h"
-#include "records/SummaryReport.h"
 #include "platform/Date.h"
 #include "records/Caption.h"
+#include "records/FollowUpStore.h"
 #include "records/Lesson.h"
 #include "records/LessonEncoder.h"
 #include "records/RecordError.h"
+#include "records/SavedSummary.h"
+#include "records/SummaryReport.h"
 
 #include <QList>
 #include <QObject>

@@ -1,10 +1,10 @@
 // The saved-summary half of the record store: the list the archive and history pages show,
 // the three ways a report is saved, renaming, regenerating, and the file writer under them.
-#include "workspace/InterfaceText.h"
 #include "platform/Clock.h"
 #include "records/RecordFiles.h"
 #include "records/RecordStore.h"
 #include "records/SchoolCalendar.h"
+#include "workspace/InterfaceText.h"
 
 #include <QSet>
 #include <algorithm>

@@ -1,9 +1,9 @@
 #include "records/SavedSummary.h"
 
-#include "records/TranscriptText.h"
-#include "workspace/InterfaceText.h"
 #include "records/RecordJson.h"
 #include "records/SchoolCalendar.h"
+#include "records/TranscriptText.h"
+#include "workspace/InterfaceText.h"
 
 #include <QJsonArray>
 #include <algorithm>

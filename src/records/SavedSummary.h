@@ -1,9 +1,9 @@
 #pragma once
 
-#include "records/SummaryReport.h"
 #include "platform/Date.h"
 #include "records/Caption.h"
 #include "records/Lesson.h"
+#include "records/SummaryReport.h"
 
 #include <QByteArray>
 #include <QJsonObject>

@@ -1,8 +1,8 @@
 #include "records/SchoolCalendar.h"
 
-#include "workspace/InterfaceText.h"
 #include "platform/Clock.h"
 #include "platform/DateText.h"
+#include "workspace/InterfaceText.h"
 
 #include <algorithm>
 #include <cmath>

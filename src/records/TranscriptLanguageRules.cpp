@@ -1,7 +1,6 @@
 #include "records/TranscriptLanguageRules.h"
 
 #include <QChar>
-
 #include <algorithm>
 
 namespace parvane::TranscriptLanguageRules {
@@ -11,16 +10,18 @@ constexpr char32_t sentenceEnds[] = {U'。', U'！', U'？', U'.', U'!', U'?', U
 constexpr char32_t closingMarks[] = {U'”', U'’', U'」', U'』', U'）', U')', U']'};
 constexpr char32_t clauseMarks[] = {U'，', U'、', U'；', U'：', U',', U';', U':'};
 
-template <std::size_t N>
-bool among(char32_t c, const char32_t (&set)[N]) {
+template <std::size_t N> bool among(char32_t c, const char32_t (&set)[N]) {
     return std::find(std::begin(set), std::end(set), c) != std::end(set);
 }
 
-
 // Z* plus U+0009…U+000D and U+0085, which is also exactly the White_Space property.
-bool isWhiteSpace(char32_t c) { return QChar::isSpace(c); }
+bool isWhiteSpace(char32_t c) {
+    return QChar::isSpace(c);
+}
 
-bool isLetter(char32_t c) { return QChar::isLetter(c) || QChar::isMark(c); }
+bool isLetter(char32_t c) {
+    return QChar::isLetter(c) || QChar::isMark(c);
+}
 
 // Decodes UTF-16 into scalars; a lone surrogate stands for itself, so nothing is lost.
 std::u32string scalars(QStringView text) {
@@ -102,7 +103,9 @@ bool compact(const QString& code) {
     return primary == QLatin1String("zh") || primary == QLatin1String("ja");
 }
 
-QString separator(const QString& code) { return compact(code) ? QString() : QStringLiteral(" "); }
+QString separator(const QString& code) {
+    return compact(code) ? QString() : QStringLiteral(" ");
+}
 
 QString normalized(const QString& text) {
     const std::u32string collapsed = collapse(text);

@@ -1,8 +1,8 @@
 #include "records/TranscriptText.h"
 
-#include "records/TranscriptLanguageRules.h"
-#include "language/LanguageCatalog.h"
 #include "language/Direction.h"
+#include "language/LanguageCatalog.h"
+#include "records/TranscriptLanguageRules.h"
 
 #include <QStringList>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "workspace/DisplayOptions.h"
 #include "records/Caption.h"
+#include "workspace/DisplayOptions.h"
 
 #include <QList>
 #include <QString>

@@ -1,7 +1,7 @@
 #include "widgets/PreferenceSlider.h"
 
-#include "workspace/InterfaceText.h"
 #include "platform/Clock.h"
+#include "workspace/InterfaceText.h"
 
 #include <QCoroTask>
 #include <QFontDatabase>

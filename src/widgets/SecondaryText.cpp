@@ -1,6 +1,5 @@
 #include "widgets/SecondaryText.h"
 
-
 #include <QApplication>
 #include <QEvent>
 #include <QWidget>

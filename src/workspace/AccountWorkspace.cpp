@@ -1,7 +1,6 @@
 #include "workspace/AccountWorkspace.h"
 
 #include <QStandardPaths>
-
 #include <mutex>
 
 namespace parvane::AccountWorkspace {
@@ -57,24 +56,42 @@ Defaults defaults() {
 
 const QStringList& preferenceKeys() {
     static const QStringList keys = {
-        QStringLiteral("translationEngine"),        QStringLiteral("localSourceCode"),
-        QStringLiteral("localTargetCode"),          QStringLiteral("professionalSourceCode"),
-        QStringLiteral("professionalTargetCode"),   QStringLiteral("sourceLanguage"),
-        QStringLiteral("targetLanguage"),           QStringLiteral("captionDefaultsVersion"),
-        QStringLiteral("sidebarCollapsed"),         QStringLiteral("transcriptLayout"),
-        QStringLiteral("transcriptLanguage"),       QStringLiteral("parvaneAccentChoice"),
-        QStringLiteral("captureMicrophone"),        QStringLiteral("captureSystemAudioV22"),
-        QStringLiteral("captureMicrophoneUID"),     QStringLiteral("parvaneInterfaceLanguage"),
-        QStringLiteral("captionTheme"),             QStringLiteral("sidebarOpacity"),
-        QStringLiteral("captionTypeface"),          QStringLiteral("desktopCompactWidth"),
-        QStringLiteral("desktopCompactHeight"),     QStringLiteral("desktopFontSize"),
-        QStringLiteral("desktopCaptionCount"),      QStringLiteral("desktopBackgroundOpacity"),
-        QStringLiteral("desktopGlass"),             QStringLiteral("keywordText"),
-        QStringLiteral("highlightKeywords"),        QStringLiteral("autoFollow"),
-        QStringLiteral("captionSize"),              QStringLiteral("keepHistory"),
-        QStringLiteral("weeklyTimetable"),          QStringLiteral("wordMask"),
-        QStringLiteral("voice.en-GB"),              QStringLiteral("voice.en-US"),
-        QStringLiteral("voice.zh-CN"),              QStringLiteral("voice.zh-TW"),
+        QStringLiteral("translationEngine"),
+        QStringLiteral("localSourceCode"),
+        QStringLiteral("localTargetCode"),
+        QStringLiteral("professionalSourceCode"),
+        QStringLiteral("professionalTargetCode"),
+        QStringLiteral("sourceLanguage"),
+        QStringLiteral("targetLanguage"),
+        QStringLiteral("captionDefaultsVersion"),
+        QStringLiteral("sidebarCollapsed"),
+        QStringLiteral("transcriptLayout"),
+        QStringLiteral("transcriptLanguage"),
+        QStringLiteral("parvaneAccentChoice"),
+        QStringLiteral("captureMicrophone"),
+        QStringLiteral("captureSystemAudioV22"),
+        QStringLiteral("captureMicrophoneUID"),
+        QStringLiteral("parvaneInterfaceLanguage"),
+        QStringLiteral("captionTheme"),
+        QStringLiteral("sidebarOpacity"),
+        QStringLiteral("captionTypeface"),
+        QStringLiteral("desktopCompactWidth"),
+        QStringLiteral("desktopCompactHeight"),
+        QStringLiteral("desktopFontSize"),
+        QStringLiteral("desktopCaptionCount"),
+        QStringLiteral("desktopBackgroundOpacity"),
+        QStringLiteral("desktopGlass"),
+        QStringLiteral("keywordText"),
+        QStringLiteral("highlightKeywords"),
+        QStringLiteral("autoFollow"),
+        QStringLiteral("captionSize"),
+        QStringLiteral("keepHistory"),
+        QStringLiteral("weeklyTimetable"),
+        QStringLiteral("wordMask"),
+        QStringLiteral("voice.en-GB"),
+        QStringLiteral("voice.en-US"),
+        QStringLiteral("voice.zh-CN"),
+        QStringLiteral("voice.zh-TW"),
     };
     return keys;
 }

@@ -118,9 +118,11 @@ QString faceName(CaptionTypeface typeface, bool semibold) {
     case CaptionTypeface::system:
         return {};
     case CaptionTypeface::pingFang:
-        return semibold ? QStringLiteral("PingFangSC-Semibold") : QStringLiteral("PingFangSC-Regular");
+        return semibold ? QStringLiteral("PingFangSC-Semibold")
+                        : QStringLiteral("PingFangSC-Regular");
     case CaptionTypeface::song:
-        return semibold ? QStringLiteral("STSongti-SC-Bold") : QStringLiteral("STSongti-SC-Regular");
+        return semibold ? QStringLiteral("STSongti-SC-Bold")
+                        : QStringLiteral("STSongti-SC-Regular");
     }
     return {};
 }

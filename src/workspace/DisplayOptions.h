@@ -3,7 +3,6 @@
 #include "platform/Defaults.h"
 
 #include <QString>
-
 #include <array>
 #include <optional>
 

@@ -1,8 +1,8 @@
 #include "workspace/InterfaceText.h"
 
-#include "workspace/AccountWorkspace.h"
 #include "platform/Resources.h"
 #include "platform/ScriptTransform.h"
+#include "workspace/AccountWorkspace.h"
 
 #include <QHash>
 #include <QJsonDocument>

@@ -2,11 +2,11 @@
 
 #include "QtPrinting.h"
 #include "account/AccountToken.h"
-#include "workspace/AccountWorkspace.h"
 #include "account/OfflineAccountCache.h"
 #include "support/FakeClock.h"
 #include "support/ServiceSimFixture.h"
 #include "support/TemporaryHome.h"
+#include "workspace/AccountWorkspace.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -4,10 +4,10 @@
 #include "app/AccountRoot.h"
 
 #include "AppFixture.h"
-#include "support/Screenshot.h"
 #include "SignInSim.h"
 #include "account/views/SignInView.h"
 #include "app/Tallowmere.h"
+#include "support/Screenshot.h"
 
 #include <QLabel>
 #include <QPointer>
@@ -17,8 +17,8 @@
 
 using namespace parvane;
 using namespace parvane::testing;
-using parvane::support::grabToPng;
 using parvane::support::awaitTask;
+using parvane::support::grabToPng;
 
 namespace {
 

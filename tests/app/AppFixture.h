@@ -1,11 +1,11 @@
 #pragma once
 
 #include "account/AccountSession.h"
-#include "workspace/AccountWorkspace.h"
 #include "notices/FeedbackNotices.h"
 #include "notices/ReleaseNotices.h"
 #include "support/FakeClock.h"
 #include "support/ServiceSimFixture.h"
+#include "workspace/AccountWorkspace.h"
 
 #include <QCoroTask>
 #include <QDir>

@@ -4,11 +4,11 @@
 #include "app/ContentView.h"
 
 #include "AppFixture.h"
-#include "support/Screenshot.h"
 #include "app/MainWindowPreferences.h"
 #include "app/Sidebar.h"
 #include "app/live/LivePage.h"
 #include "records/SchoolCalendar.h"
+#include "support/Screenshot.h"
 
 #include <QAbstractButton>
 #include <QLabel>

@@ -2,9 +2,9 @@
 // the write at the end of a drag and when the row goes away.
 #include "widgets/PreferenceSlider.h"
 
-#include "workspace/AccountWorkspace.h"
 #include "support/FakeClock.h"
 #include "support/TemporaryHome.h"
+#include "workspace/AccountWorkspace.h"
 
 #include <QSlider>
 #include <cmath>

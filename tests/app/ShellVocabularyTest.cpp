@@ -1,9 +1,9 @@
 // The main window's vocabulary: pages, settings panes and accent colours, and the stored
 // preferences as a fresh or an edited account store gives them.
-#include "workspace/AccountWorkspace.h"
 #include "app/MainWindowPreferences.h"
 #include "app/Page.h"
 #include "support/TemporaryHome.h"
+#include "workspace/AccountWorkspace.h"
 
 #include <gtest/gtest.h>
 

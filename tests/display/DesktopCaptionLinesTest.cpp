@@ -1,8 +1,7 @@
 #include "display/DesktopCaptionLines.h"
 
-#include <gtest/gtest.h>
-
 #include <cmath>
+#include <gtest/gtest.h>
 #include <limits>
 
 namespace parvane {
@@ -50,9 +49,13 @@ public:
     }
 };
 
-QString u(const char* text) { return QString::fromUtf8(text); }
+QString u(const char* text) {
+    return QString::fromUtf8(text);
+}
 
-std::string shown(const QStringList& lines) { return lines.join(u"|").toStdString(); }
+std::string shown(const QStringList& lines) {
+    return lines.join(u"|").toStdString();
+}
 
 // 102 points wide: 100 usable, ten columns per line.
 constexpr double tenColumns = 102;
@@ -66,8 +69,8 @@ TEST(DesktopCaptionLines, UnusableInputGivesNothing) {
         double width;
         int limit;
     };
-    const Case cases[] = {{u(""), 100, 2},        {u("text"), 0, 2},   {u("text"), -5, 2},
-                          {u("text"), inf, 2},    {u("text"), nan, 2}, {u("text"), 100, 0},
+    const Case cases[] = {{u(""), 100, 2},           {u("text"), 0, 2},   {u("text"), -5, 2},
+                          {u("text"), inf, 2},       {u("text"), nan, 2}, {u("text"), 100, 0},
                           {u(" \n\t \r\n "), 100, 2}};
     for (const Case& c : cases)
         EXPECT_TRUE(DesktopCaptionLines::recent(c.text, c.width, font, c.limit).isEmpty())
@@ -84,27 +87,46 @@ TEST(DesktopCaptionLines, NewestLines) {
     };
     const Case cases[] = {
         {"short text is returned whole from its first visible character",
-         u("  \nhello there world "), 3, {u("hello"), u("there"), u("world")}},
+         u("  \nhello there world "),
+         3,
+         {u("hello"), u("there"), u("world")}},
         {"fitted start inside a word moves to the next whole word",
-         u("alpha bravo charlie delta echo foxtrot golf hotel"), 2,
+         u("alpha bravo charlie delta echo foxtrot golf hotel"),
+         2,
          {u("foxtrot"), u("golf hotel")}},
         {"a word holding the last visible character is kept even when cut",
-         u("abcdefghijklmnopqrstuvwxyz"), 2, {u("ghijklmnop"), u("qrstuvwxyz")}},
+         u("abcdefghijklmnopqrstuvwxyz"),
+         2,
+         {u("ghijklmnop"), u("qrstuvwxyz")}},
         {"a full stop after the fitted start starts the result",
-         u("one two three four five six. seven eight"), 2, {u("seven"), u("eight")}},
-        {"a decimal point is no break", u("aaaa bbbb cccc pi is 3.14159 ok"), 2,
+         u("one two three four five six. seven eight"),
+         2,
+         {u("seven"), u("eight")}},
+        {"a decimal point is no break",
+         u("aaaa bbbb cccc pi is 3.14159 ok"),
+         2,
          {u("cccc pi is"), u("3.14159 ok")}},
-        {"an ideographic full stop before a digit is a break", u("甲乙丙丁戊己庚辛壬癸子丑寅卯。5号楼"), 1,
+        {"an ideographic full stop before a digit is a break",
+         u("甲乙丙丁戊己庚辛壬癸子丑寅卯。5号楼"),
+         1,
          {u("5号楼")}},
         {"a line feed ends a sentence", u("one two three four\nfive six"), 2, {u("five six")}},
-        {"a line feed before a digit is no break", u("alpha bravo charlie\n42 delta"), 2,
+        {"a line feed before a digit is no break",
+         u("alpha bravo charlie\n42 delta"),
+         2,
          {u("charlie"), u("42 delta")}},
         {"a sentence mark wins over an earlier clause mark",
-         u("aaaa bbbb cccc dd, ee. ff gg"), 2, {u("ff gg")}},
+         u("aaaa bbbb cccc dd, ee. ff gg"),
+         2,
+         {u("ff gg")}},
         {"a clause mark is taken when there is no sentence end",
-         u("aaaa bbbb cccc dd, ee ff gg"), 2, {u("ee ff gg")}},
+         u("aaaa bbbb cccc dd, ee ff gg"),
+         2,
+         {u("ee ff gg")}},
         {"a mark that ends the text never moves the start",
-         u("alpha bravo charlie delta echo."), 2, {u("delta"), u("echo.")}},
+         u("alpha bravo charlie delta echo."),
+         2,
+         {u("delta"), u("echo.")}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(shown(DesktopCaptionLines::recent(c.text, tenColumns, font, c.limit)),
@@ -121,7 +143,8 @@ TEST(DesktopCaptionLines, LongTailThatFitsIsTakenUnaligned) {
     const QStringList lines = DesktopCaptionLines::recent(text, tenColumns, font, 500);
     const QString tail = text.right(4096).trimmed();
     ASSERT_FALSE(lines.isEmpty());
-    EXPECT_EQ(lines.join(QString()).remove(QLatin1Char(0x20)), QString(tail).remove(QLatin1Char(0x20)));
+    EXPECT_EQ(lines.join(QString()).remove(QLatin1Char(0x20)),
+              QString(tail).remove(QLatin1Char(0x20)));
     EXPECT_TRUE(lines.first().startsWith(tail.left(1))) << "no alignment of a tail that fits";
 }
 

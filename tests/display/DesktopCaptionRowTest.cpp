@@ -1,7 +1,7 @@
 #include "display/DesktopCaptionRow.h"
 
-#include "workspace/InterfaceText.h"
 #include "support/FakeClock.h"
+#include "workspace/InterfaceText.h"
 
 #include <gtest/gtest.h>
 

@@ -1,16 +1,17 @@
 #include "display/LiveTranscript.h"
-#include "display/LiveTranscriptLanes.h"
 
+#include "display/LiveTranscriptLanes.h"
 #include "workspace/InterfaceText.h"
 
-#include <gtest/gtest.h>
-
 #include <functional>
+#include <gtest/gtest.h>
 
 namespace parvane {
 namespace {
 
-QString u(const char* text) { return QString::fromUtf8(text); }
+QString u(const char* text) {
+    return QString::fromUtf8(text);
+}
 
 Caption caption(const char* original, const char* translation, std::optional<CaptionSource> source,
                 double time, std::optional<QString> targetLanguage = std::nullopt) {
@@ -57,8 +58,8 @@ TEST_F(LiveTranscriptTest, LanesGroupBySource) {
               (QList<QUuid>{mic1.id, mic2.id}));
     EXPECT_EQ(ids(transcript.lane(CaptionSource::microphone).drafts), QList<QUuid>{micDraft.id});
     EXPECT_EQ(ids(transcript.lane(CaptionSource::playback).captions), QList<QUuid>{play1.id});
-    for (const auto& lane : {transcript.all(), transcript.unknown(),
-                             transcript.lane(CaptionSource::playback)})
+    for (const auto& lane :
+         {transcript.all(), transcript.unknown(), transcript.lane(CaptionSource::playback)})
         EXPECT_EQ(lane.text, QString()) << "no text without includesText";
     EXPECT_EQ(transcript.separatedText(), QString());
 }
@@ -69,7 +70,8 @@ TEST_F(LiveTranscriptTest, TextsOfEachSide) {
               u("Good morning. Old one. The video says. Open your books. page ten and turn"));
     EXPECT_EQ(original.lane(CaptionSource::playback).text, u("The video says. page ten"));
 
-    const LiveTranscript translated(captions, drafts, english, TranscriptLanguage::translated, true);
+    const LiveTranscript translated(captions, drafts, english, TranscriptLanguage::translated,
+                                    true);
     EXPECT_EQ(translated.all().text, u("早上好。旧的。视频说。打开书。然后翻到"))
         << "an untranslated draft adds nothing; compact drafts join without space";
     EXPECT_EQ(translated.lane(CaptionSource::playback).text, u("视频说。"));
@@ -80,7 +82,8 @@ TEST_F(LiveTranscriptTest, DraftSeparatorFollowsDraftLanguage) {
     // while the paragraph itself goes by the pair label (Chinese, also compact).
     Caption a = caption("x", "はい", CaptionSource::microphone, 1, u("ja"));
     Caption b = caption("y", "いいえ", CaptionSource::playback, 2, u("ja"));
-    const LiveTranscript transcript({}, {{CaptionSource::microphone, a}, {CaptionSource::playback, b}},
+    const LiveTranscript transcript({},
+                                    {{CaptionSource::microphone, a}, {CaptionSource::playback, b}},
                                     u("unknown label"), TranscriptLanguage::translated, true);
     EXPECT_EQ(transcript.all().text, u("はいいいえ"));
 }
@@ -92,14 +95,15 @@ TEST_F(LiveTranscriptTest, SeparatedTextBlocks) {
     EXPECT_EQ(onlyPlayback.separatedText(), play + u("\nThe video says."));
 
     const LiveTranscript every(captions, {}, english, TranscriptLanguage::original, true);
-    EXPECT_EQ(every.separatedText(),
-              mic + u("\nGood morning. Open your books.\n\n") + play + u("\nThe video says.\n\n") +
-                  L("早期字幕 · 来源未标注") + u("\nOld one."));
+    EXPECT_EQ(every.separatedText(), mic + u("\nGood morning. Open your books.\n\n") + play +
+                                         u("\nThe video says.\n\n") + L("早期字幕 · 来源未标注") +
+                                         u("\nOld one."));
 
     const LiveTranscript empty({caption("…", "", CaptionSource::microphone, 1), play1}, {}, english,
                                TranscriptLanguage::original, true);
     EXPECT_EQ(empty.lane(CaptionSource::microphone).text, QString());
-    EXPECT_EQ(empty.separatedText(), play + u("\nThe video says.")) << "a lane without text has no block";
+    EXPECT_EQ(empty.separatedText(), play + u("\nThe video says."))
+        << "a lane without text has no block";
 }
 
 // The kept lanes must read exactly as freshly built ones through a session: drafts rewritten,
@@ -115,29 +119,29 @@ TEST_F(LiveTranscriptTest, KeptLanesMatchFreshLanesThroughASession) {
     Caption late = caption("Photosynthesis needs light", "", CaptionSource::playback, 5);
     const QList<Step> steps = {
         {"first look", [](auto&, auto&, auto&, auto&, auto&) {}},
-        {"draft grows", [&](auto&, auto& d, auto&, auto&, auto&) {
+        {"draft grows",
+         [&](auto&, auto& d, auto&, auto&, auto&) {
              d[CaptionSource::microphone].original += u(" to page");
              d[CaptionSource::microphone].translation += u("第");
          }},
-        {"draft confirmed", [&](auto& c, auto& d, auto&, auto&, auto&) {
-             c.append(d.take(CaptionSource::microphone));
-         }},
+        {"draft confirmed", [&](auto& c, auto& d, auto&, auto&,
+                                auto&) { c.append(d.take(CaptionSource::microphone)); }},
         {"untranslated caption", [&](auto& c, auto&, auto&, auto&, auto&) { c.append(late); }},
-        {"late translation", [&](auto& c, auto&, auto&, auto&, auto&) {
-             c.last().translation = u("光合作用需要光");
-         }},
-        {"draft shares a confirmed id", [&](auto& c, auto& d, auto&, auto&, auto&) {
+        {"late translation",
+         [&](auto& c, auto&, auto&, auto&, auto&) { c.last().translation = u("光合作用需要光"); }},
+        {"draft shares a confirmed id",
+         [&](auto& c, auto& d, auto&, auto&, auto&) {
              Caption again = c.first();
              again.original += u(" again");
              d[CaptionSource::microphone] = again;
          }},
-        {"side switched", [](auto&, auto&, auto&, auto& l, auto&) { l = TranscriptLanguage::original; }},
+        {"side switched",
+         [](auto&, auto&, auto&, auto& l, auto&) { l = TranscriptLanguage::original; }},
         {"label switched", [](auto&, auto&, auto& dir, auto&, auto&) { dir = u("unknown label"); }},
         {"text off", [](auto&, auto&, auto&, auto&, auto& text) { text = false; }},
         {"text on", [](auto&, auto&, auto&, auto&, auto& text) { text = true; }},
-        {"equal list, not shared", [](auto& c, auto&, auto&, auto&, auto&) {
-             c = QList<Caption>(c.begin(), c.end());
-         }},
+        {"equal list, not shared",
+         [](auto& c, auto&, auto&, auto&, auto&) { c = QList<Caption>(c.begin(), c.end()); }},
         {"all drafts gone", [](auto&, auto& d, auto&, auto&, auto&) { d.clear(); }},
         {"captions cleared", [](auto& c, auto&, auto&, auto&, auto&) { c.clear(); }},
     };

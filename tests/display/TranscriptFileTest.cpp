@@ -3,7 +3,6 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-
 #include <gtest/gtest.h>
 
 namespace parvane {
@@ -41,8 +40,8 @@ TEST(TranscriptFile, UnreadableContentsAreCorrupt) {
         EXPECT_EQ(std::get<TranscriptFileError>(read), corrupt);
         EXPECT_FALSE(std::get<TranscriptFileError>(read).description().isEmpty());
     }
-    EXPECT_TRUE(std::holds_alternative<TranscriptFileError>(
-        TranscriptFile::fromContents(std::nullopt)));
+    EXPECT_TRUE(
+        std::holds_alternative<TranscriptFileError>(TranscriptFile::fromContents(std::nullopt)));
     EXPECT_EQ(std::get<TranscriptFile>(TranscriptFile::fromContents(QByteArray())).text, QString());
 }
 

@@ -1,17 +1,16 @@
 #include "display/views/DesktopCaptionPanel.h"
-#include "display/views/DesktopCaptionView.h"
 
+#include "display/views/DesktopCaptionView.h"
 #include "support/Screenshot.h"
+#include "support/ScriptedCaptionFeed.h"
 #include "workspace/AccountWorkspace.h"
 #include "workspace/InterfaceText.h"
-#include "support/ScriptedCaptionFeed.h"
 
 #include <QApplication>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTest>
 #include <QToolButton>
-
 #include <gtest/gtest.h>
 
 namespace parvane {
@@ -49,8 +48,10 @@ TEST_F(PanelTest, StoredSizesAreClampedToTheScreen) {
         QVariant width, height;
         QSize expected;
     };
-    const Case cases[] = {{2000.0, 125.0, {1406, 125}}, {200.0, 125.0, {300, 125}},
-                          {680.0, 1000.0, {680, 839}},  {680.0, 50.0, {680, 110}},
+    const Case cases[] = {{2000.0, 125.0, {1406, 125}},
+                          {200.0, 125.0, {300, 125}},
+                          {680.0, 1000.0, {680, 839}},
+                          {680.0, 50.0, {680, 110}},
                           {QStringLiteral("wide"), 125.0, {300, 125}}};
     for (const Case& c : cases) {
         Defaults store = AccountWorkspace::defaults();
@@ -174,7 +175,7 @@ TEST(PanelOnX11, NeverBecomesActive) {
     QTest::qWait(200);
     ScriptedCaptionFeed feed;
     feed.setCaptions({ScriptedCaptionFeed::caption(QStringLiteral("Hello class."),
-                                                  QStringLiteral("同学们好。"), 1)});
+                                                   QStringLiteral("同学们好。"), 1)});
     DesktopCaptionPanel panel;
     panel.show(&feed, [] {});
     QTest::qWait(300);
@@ -191,8 +192,10 @@ TEST(PanelUnderXvfb, RunsOnARealXServer) {
         GTEST_SKIP() << "already the child";
     const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
     if (xvfb.isEmpty())
-        GTEST_SKIP() << "Xvfb is not installed; the panel was tested on the offscreen platform only";
-    const QString display = QStringLiteral(":%1").arg(90 + QCoreApplication::applicationPid() % 100);
+        GTEST_SKIP()
+            << "Xvfb is not installed; the panel was tested on the offscreen platform only";
+    const QString display =
+        QStringLiteral(":%1").arg(90 + QCoreApplication::applicationPid() % 100);
     QProcess server;
     server.start(xvfb, {display, QStringLiteral("-screen"), QStringLiteral("0"),
                         QStringLiteral("1440x900x24"), QStringLiteral("-nolisten"),

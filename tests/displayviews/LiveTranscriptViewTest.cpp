@@ -1,19 +1,18 @@
 #include "display/views/LiveTranscriptView.h"
 
-#include "support/Screenshot.h"
-#include "workspace/AccountWorkspace.h"
 #include "display/views/CaptionBubbles.h"
 #include "display/views/CaptionLabel.h"
 #include "display/views/EngineTag.h"
-#include "workspace/InterfaceText.h"
+#include "support/Screenshot.h"
 #include "support/ScriptedCaptionFeed.h"
+#include "workspace/AccountWorkspace.h"
+#include "workspace/InterfaceText.h"
 
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QToolButton>
-
 #include <gtest/gtest.h>
 
 namespace parvane {
@@ -40,8 +39,8 @@ protected:
                 QString::fromUtf8(pair[0]), QString::fromUtf8(pair[1]), ++i,
                 i % 2 ? CaptionSource::microphone : CaptionSource::playback));
         }
-        captions.append(ScriptedCaptionFeed::caption(QStringLiteral("An older caption"),
-                                                     QString(), 0.5));
+        captions.append(
+            ScriptedCaptionFeed::caption(QStringLiteral("An older caption"), QString(), 0.5));
         feed.setCaptions(captions);
         feed.setDraft(CaptionSource::microphone,
                       ScriptedCaptionFeed::caption(QStringLiteral("Light reactions happen"),
@@ -71,15 +70,19 @@ TEST_F(LiveTranscriptViewTest, BubblesAndFullTextInOneAndTwoColumns) {
     EXPECT_FALSE(arabic->translationLabel()->rightToLeft());
     auto* untranslated = single->rowWidget(4)->findChild<CaptionBubbleView*>();
     EXPECT_FALSE(untranslated->placeholderLabel()->isHidden());
-    EXPECT_FALSE(single->rowWidget(1)->findChild<CaptionBubbleView*>()->originalLabel()
-                     ->highlights().isEmpty());
+    EXPECT_FALSE(single->rowWidget(1)
+                     ->findChild<CaptionBubbleView*>()
+                     ->originalLabel()
+                     ->highlights()
+                     .isEmpty());
     support::grabToPng(&view, QStringLiteral("transcript-bubbles-one-column"));
 
     view.setSeparateSources(true);
     QApplication::processEvents();
     EXPECT_TRUE(view.unknownBlock()->isVisible());
-    EXPECT_EQ(view.column(0)->viewport()->rowWidget(2)->findChild<CaptionBubbleView*>()->value().original,
-              QStringLiteral("Light reactions happen"));
+    EXPECT_EQ(
+        view.column(0)->viewport()->rowWidget(2)->findChild<CaptionBubbleView*>()->value().original,
+        QStringLiteral("Light reactions happen"));
     support::grabToPng(&view, QStringLiteral("transcript-bubbles-per-source"));
 
     store.setString(QStringLiteral("transcriptLayout"), QStringLiteral("全文"));
@@ -88,7 +91,8 @@ TEST_F(LiveTranscriptViewTest, BubblesAndFullTextInOneAndTwoColumns) {
     view.setSeparateSources(false);
     QApplication::processEvents();
     auto* text = view.column(0)->viewport()->rowWidget(0)->findChild<CaptionLabel*>();
-    auto* label = text ? text : dynamic_cast<CaptionLabel*>(view.column(0)->viewport()->rowWidget(0));
+    auto* label =
+        text ? text : dynamic_cast<CaptionLabel*>(view.column(0)->viewport()->rowWidget(0));
     ASSERT_TRUE(label);
     EXPECT_TRUE(label->text().startsWith(QString::fromUtf8("大家早上好。今天我们学习光合作用。")));
     support::grabToPng(&view, QStringLiteral("transcript-full-one-column"));
@@ -277,8 +281,8 @@ TEST_F(LiveTranscriptViewTest, EngineTagsAndFocusRows) {
 // Relabelling reads the headers, the collapsed block's title, the waiting text and the return
 // button again, in the interface language of the moment.
 TEST_F(LiveTranscriptViewTest, RelabelFollowsTheInterfaceLanguage) {
-    feed.setCaptions({ScriptedCaptionFeed::caption(QStringLiteral("An older caption"),
-                                                   QString(), 0.5)});
+    feed.setCaptions(
+        {ScriptedCaptionFeed::caption(QStringLiteral("An older caption"), QString(), 0.5)});
     feed.clearDraft(CaptionSource::microphone);
     LiveTranscriptView view(&feed, store);
     view.setSeparateSources(true);
@@ -298,7 +302,8 @@ TEST_F(LiveTranscriptViewTest, RelabelFollowsTheInterfaceLanguage) {
     view.relabel();
     QApplication::processEvents();
     const QStringList english = texts();
-    EXPECT_TRUE(english.contains(L("等待语音"))) << english.join(QStringLiteral(" | ")).toStdString();
+    EXPECT_TRUE(english.contains(L("等待语音")))
+        << english.join(QStringLiteral(" | ")).toStdString();
     EXPECT_TRUE(english.contains(label(CaptionSource::microphone)));
     EXPECT_TRUE(english.contains(label(CaptionSource::playback)));
     EXPECT_EQ(view.unknownToggle()->text(), L("早期字幕 · 来源未标注"));

@@ -1,14 +1,13 @@
-#include "display/views/CaptionLabel.h"
 #include "display/views/ParagraphLayout.h"
+
+#include "display/views/CaptionLabel.h"
 
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
-
-#include <gtest/gtest.h>
-
 #include <cmath>
 #include <functional>
+#include <gtest/gtest.h>
 
 namespace parvane {
 namespace {
@@ -25,7 +24,8 @@ QFont testFont() {
 QTextOption wrapping(bool rtl = false) {
     QTextOption option;
     option.setTextDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
-    option.setAlignment(rtl ? (Qt::AlignRight | Qt::AlignAbsolute) : (Qt::AlignLeft | Qt::AlignAbsolute));
+    option.setAlignment(rtl ? (Qt::AlignRight | Qt::AlignAbsolute)
+                            : (Qt::AlignLeft | Qt::AlignAbsolute));
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     return option;
 }
@@ -78,8 +78,10 @@ QString settledText(int sentences) {
     for (int i = 0; i < sentences; ++i) {
         if (i > 0)
             text += QLatin1Char(' ');
-        text += i % 3 == 2 ? QStringLiteral("第 %1 句，关于光合作用的光反应。").arg(i)
-                           : QStringLiteral("Sentence %1 explains the light reactions of photosynthesis.").arg(i);
+        text += i % 3 == 2
+                    ? QStringLiteral("第 %1 句，关于光合作用的光反应。").arg(i)
+                    : QStringLiteral("Sentence %1 explains the light reactions of photosynthesis.")
+                          .arg(i);
     }
     return text;
 }
@@ -100,7 +102,8 @@ TEST(ParagraphLayout, EveryChangeReadsLikeOneLayout) {
                           draft += QStringLiteral(" word%1").arg(i);
                           return settled + draft;
                       }});
-    steps.append({"draft shrinks", [&](const QString&) { return settled + QStringLiteral(" word0"); }});
+    steps.append(
+        {"draft shrinks", [&](const QString&) { return settled + QStringLiteral(" word0"); }});
     steps.append({"draft gone", [&](const QString&) { return settled; }});
     steps.append({"sentence confirmed", [&](const QString&) {
                       return settled + QStringLiteral(" A new sentence is confirmed here.");
@@ -115,9 +118,8 @@ TEST(ParagraphLayout, EveryChangeReadsLikeOneLayout) {
                       changed.insert(text.size() / 2, QStringLiteral(" inserted words "));
                       return changed;
                   }});
-    steps.append({"line breaks shown as spaces", [&](const QString& text) {
-                      return text + QStringLiteral("\nnext\r\nline");
-                  }});
+    steps.append({"line breaks shown as spaces",
+                  [&](const QString& text) { return text + QStringLiteral("\nnext\r\nline"); }});
     steps.append({"short text", [](const QString&) { return QStringLiteral("Short."); }});
     steps.append({"empty", [](const QString&) { return QString(); }});
     steps.append({"long again", [&](const QString&) { return settled; }});
@@ -132,7 +134,8 @@ TEST(ParagraphLayout, EveryChangeReadsLikeOneLayout) {
         text = step.next(text);
         paragraph.setText(text);
         QString shown = text;
-        shown.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
+        shown.replace(QLatin1Char('\r'), QLatin1Char(' '))
+            .replace(QLatin1Char('\n'), QLatin1Char(' '));
         const Reference reference(shown);
         EXPECT_EQ(paragraph.text(), text) << step.what;
         if (text.isEmpty()) {
@@ -196,7 +199,8 @@ TEST(ParagraphLayout, DrawsOnlyWhatTheClipAsksAndFindsPositions) {
 }
 
 TEST(ParagraphLayout, RightToLeftAndNewWidthLayOutAgain) {
-    const QString arabic = QString::fromUtf8("مرحبا بالجميع في درس اليوم عن البناء الضوئي ").repeated(60);
+    const QString arabic =
+        QString::fromUtf8("مرحبا بالجميع في درس اليوم عن البناء الضوئي ").repeated(60);
     ParagraphLayout paragraph;
     paragraph.setFont(testFont());
     paragraph.setTextOption(wrapping(true));
@@ -235,7 +239,8 @@ TEST(CaptionLabelParagraph, ManyDraftUpdatesLeaveTheSettledTextAsItWas) {
     fresh.setText(text);
     fresh.resize(width, fresh.heightForWidth(width));
     EXPECT_EQ(live.heightForWidth(width), fresh.heightForWidth(width));
-    EXPECT_EQ(live.heightForWidth(width), CaptionLabel::heightFor(text, testFont(), width, spacing));
+    EXPECT_EQ(live.heightForWidth(width),
+              CaptionLabel::heightFor(text, testFont(), width, spacing));
     EXPECT_TRUE(live.grab().toImage() == fresh.grab().toImage());
     EXPECT_EQ(live.text(), text);
 }

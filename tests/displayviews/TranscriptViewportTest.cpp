@@ -5,9 +5,7 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QWheelEvent>
-
 #include <gtest/gtest.h>
-
 #include <numeric>
 
 namespace parvane {
@@ -196,9 +194,8 @@ void expectRowsInPlace(const TranscriptViewport& viewport, const QList<int>& hei
     for (int row = range->first; row <= range->second; ++row) {
         const QWidget* widget = viewport.rowWidget(row);
         ASSERT_TRUE(widget);
-        EXPECT_EQ(widget->geometry(),
-                  QRect(10, top - viewport.verticalScrollBar()->value(),
-                        viewport.viewport()->width() - 20, heights[row]))
+        EXPECT_EQ(widget->geometry(), QRect(10, top - viewport.verticalScrollBar()->value(),
+                                            viewport.viewport()->width() - 20, heights[row]))
             << "row " << row;
         top += heights[row];
     }

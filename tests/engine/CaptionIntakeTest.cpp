@@ -1,6 +1,6 @@
 #include "EngineFixture.h"
-#include "workspace/AccountWorkspace.h"
 #include "records/SchoolCalendar.h"
+#include "workspace/AccountWorkspace.h"
 
 #include <QFile>
 

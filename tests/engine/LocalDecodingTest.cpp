@@ -2,10 +2,10 @@
 // the fake clock: provisional captions and their draft translations, finals, failures, the
 // glossary steps for English speech and the direction label.
 #include "LocalRunFixture.h"
-#include "workspace/AccountWorkspace.h"
-#include "workspace/InterfaceText.h"
 #include "language/NCEAGlossary.h"
 #include "platform/Locale.h"
+#include "workspace/AccountWorkspace.h"
+#include "workspace/InterfaceText.h"
 
 #include <cmath>
 #include <limits>

@@ -2,9 +2,9 @@
 // way of failing shows, which sources run, the recognizer's hints, and how a run ends.
 #include "LocalRunFixture.h"
 #include "audio/AudioInputIssue.h"
-#include "workspace/InterfaceText.h"
-#include "language/NCEAGlossary.h"
 #include "audio/CaptionError.h"
+#include "language/NCEAGlossary.h"
+#include "workspace/InterfaceText.h"
 
 using namespace parvane;
 using namespace parvane::support;

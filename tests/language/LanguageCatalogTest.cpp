@@ -1,8 +1,8 @@
 #include "language/LanguageCatalog.h"
 
-#include "workspace/AccountWorkspace.h"
 #include "language/Direction.h"
 #include "support/TemporaryHome.h"
+#include "workspace/AccountWorkspace.h"
 
 #include <QSet>
 #include <gtest/gtest.h>

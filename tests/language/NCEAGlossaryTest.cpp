@@ -1,7 +1,7 @@
 #include "language/NCEAGlossary.h"
 
-#include "support/ResourceOverride.h"
 #include "platform/Resources.h"
+#include "support/ResourceOverride.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

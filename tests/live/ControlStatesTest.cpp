@@ -1,6 +1,5 @@
 // What the live page's controls show and allow in each session situation.
 #include "LiveFixture.h"
-
 #include "app/live/LanguageControls.h"
 #include "app/live/LiveControls.h"
 #include "workspace/InterfaceText.h"
@@ -12,7 +11,6 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QToolButton>
-
 #include <functional>
 
 namespace parvane {
@@ -28,10 +26,10 @@ struct Shown {
 };
 
 std::ostream& operator<<(std::ostream& out, const Shown& s) {
-    return out << "stop " << s.stopVisible << "/" << s.stopEnabled << ", cancel "
-               << s.cancelVisible << ", capture " << s.capture << "/" << s.captureEnabled
-               << ", engine " << s.engineEnabled << ", languages " << s.languagesEnabled
-               << ", swap " << s.swapEnabled << ", sources " << s.sourcesEnabled;
+    return out << "stop " << s.stopVisible << "/" << s.stopEnabled << ", cancel " << s.cancelVisible
+               << ", capture " << s.capture << "/" << s.captureEnabled << ", engine "
+               << s.engineEnabled << ", languages " << s.languagesEnabled << ", swap "
+               << s.swapEnabled << ", sources " << s.sourcesEnabled;
 }
 
 class ControlStates : public LiveFixture {
@@ -173,8 +171,13 @@ TEST_F(ControlStates, MicrophoneChoiceKeepsADisconnectedDevice) {
     const AudioInputDevice usb{"alsa_input.usb", "USB Mic", 3};
     const Row rows[] = {
         {"system default", true, "", {usb}, {L("系统默认"), "USB Mic"}, L("系统默认"), true},
-        {"unplugged device", true, "alsa_input.gone", {usb},
-         {L("系统默认"), "USB Mic", L("已断开的麦克风")}, L("已断开的麦克风"), true},
+        {"unplugged device",
+         true,
+         "alsa_input.gone",
+         {usb},
+         {L("系统默认"), "USB Mic", L("已断开的麦克风")},
+         L("已断开的麦克风"),
+         true},
         {"device back", true, "alsa_input.usb", {usb}, {L("系统默认"), "USB Mic"}, "USB Mic", true},
         {"microphone off", false, "", {usb}, {L("系统默认"), "USB Mic"}, L("系统默认"), false},
     };

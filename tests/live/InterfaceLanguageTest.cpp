@@ -6,9 +6,9 @@
 #include "app/live/LiveControls.h"
 #include "app/live/ModeControls.h"
 #include "display/views/EngineTag.h"
-#include "workspace/InterfaceText.h"
 #include "language/LanguageCatalog.h"
 #include "support/Screenshot.h"
+#include "workspace/InterfaceText.h"
 
 #include <QComboBox>
 #include <QLabel>

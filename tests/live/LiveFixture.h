@@ -2,7 +2,6 @@
 
 #include "RelaySim.h"
 #include "account/AccountSession.h"
-#include "workspace/AccountWorkspace.h"
 #include "app/live/LivePage.h"
 #include "display/views/DesktopCaptionPanel.h"
 #include "engine/CaptionModel.h"
@@ -11,6 +10,7 @@
 #include "support/FakeSpeech.h"
 #include "support/FakeTranslation.h"
 #include "support/ServiceSimFixture.h"
+#include "workspace/AccountWorkspace.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -56,17 +56,17 @@ protected:
 
         const QJsonObject user = sampleUser();
         token = accounts.add(user);
-        const auto refused = await(session.accept(
-            AuthReply{token, *AccountUser::fromJson(accounts.recordFor(user["id"].toString(), token))}));
+        const auto refused = await(session.accept(AuthReply{
+            token, *AccountUser::fromJson(accounts.recordFor(user["id"].toString(), token))}));
         EXPECT_FALSE(refused);
         store = AccountWorkspace::defaults();
         LocalLanguageStore::shared().setLists(
             {{"en-GB", "英语（英国）"}, {"en-US", "英语（美国）"}, {"zh-CN", "中文（中国）"}},
             {{"zh-Hans", "简体中文"}, {"en-GB", "英语（英国）"}, {"fr-FR", "法语"}});
 
-        model = std::make_unique<CaptionModel>(home.dataHome() + QStringLiteral("/字幕记录"),
-                                               std::nullopt, capture,
-                                               std::make_shared<SilentReader>());
+        model =
+            std::make_unique<CaptionModel>(home.dataHome() + QStringLiteral("/字幕记录"),
+                                           std::nullopt, capture, std::make_shared<SilentReader>());
         panel.screenArea = [] { return std::optional<QRect>(QRect(0, 0, 1280, 800)); };
         page = std::make_unique<LivePage>(*model, session, panel);
         page->resize(900, 620);

@@ -1,6 +1,5 @@
 // The live page's transcript area and pictures of it for a person to look at.
 #include "LiveFixture.h"
-
 #include "app/live/LanguageControls.h"
 #include "app/live/LiveColumns.h"
 #include "display/views/CaptionBubbles.h"
@@ -29,15 +28,23 @@ protected:
              "叶子含有叶绿素，它能捕获光。"}};
         int segment = 1;
         for (const auto& sentence : sentences) {
-            steps.append({10, message({{"t", "src"}, {"text", sentence[0]}, {"final", true},
-                                       {"segment", segment}, {"start", segment * 1000},
+            steps.append({10, message({{"t", "src"},
+                                       {"text", sentence[0]},
+                                       {"final", true},
+                                       {"segment", segment},
+                                       {"start", segment * 1000},
                                        {"end", segment * 1000 + 900}})});
-            steps.append({10, message({{"t", "dst"}, {"text", sentence[1]}, {"final", true},
-                                       {"segment", segment}, {"start", segment * 1000}})});
+            steps.append({10, message({{"t", "dst"},
+                                       {"text", sentence[1]},
+                                       {"final", true},
+                                       {"segment", segment},
+                                       {"start", segment * 1000}})});
             ++segment;
         }
-        steps.append({10, message({{"t", "src"}, {"text", "Oxygen is released"},
-                                   {"final", false}, {"segment", segment},
+        steps.append({10, message({{"t", "src"},
+                                   {"text", "Oxygen is released"},
+                                   {"final", false},
+                                   {"segment", segment},
                                    {"start", segment * 1000}})});
         relay.scriptAfterReady(steps);
         relay.scriptAfterFinish({{5, message({{"t", "done"}})}});
@@ -64,8 +71,8 @@ TEST_F(LivePageView, PlaceholdersFollowTheSession) {
     relay.scriptAfterReady({});
     listenProfessional();
     EXPECT_TRUE(visibleTexts(shownArea()).contains(L("等待语音")));
-    relay.send(message({{"t", "src"}, {"text", "Hello"}, {"final", false}, {"segment", 1},
-                        {"start", 0}}));
+    relay.send(
+        message({{"t", "src"}, {"text", "Hello"}, {"final", false}, {"segment", 1}, {"start", 0}}));
     ASSERT_TRUE(runUntil([&] { return !model->original().isEmpty(); }));
     // Focus mode waits for a translation before the column replaces the placeholder.
     page->setMode(TranslationMode::focus);
@@ -81,7 +88,8 @@ TEST_F(LivePageView, PlaceholdersFollowTheSession) {
 TEST_F(LivePageView, BubblesAndFullTextDuringASession) {
     store.setString("keywordText", "chlorophyll");
     listenProfessional();
-    ASSERT_TRUE(runUntil([&] { return model->captions().size() == 3 && !model->drafts().isEmpty(); }));
+    ASSERT_TRUE(
+        runUntil([&] { return model->captions().size() == 3 && !model->drafts().isEmpty(); }));
     EXPECT_EQ(shownArea(), page->columns());
     EXPECT_EQ(page->columns()->single()->rowCount(), 4) << "three captions and the draft";
     settle(100);
@@ -106,7 +114,8 @@ TEST_F(LivePageView, BubblesAndFullTextDuringASession) {
 // a draft update rebuilds only the draft's row: the confirmed rows keep their widgets.
 TEST_F(LivePageView, DraftUpdatesKeepTheConfirmedRows) {
     listenProfessional();
-    ASSERT_TRUE(runUntil([&] { return model->captions().size() == 3 && !model->drafts().isEmpty(); }));
+    ASSERT_TRUE(
+        runUntil([&] { return model->captions().size() == 3 && !model->drafts().isEmpty(); }));
     settle(50);
     TranscriptViewport* viewport = page->columns()->single()->viewport();
     QList<QWidget*> confirmed;
@@ -120,8 +129,8 @@ TEST_F(LivePageView, DraftUpdatesKeepTheConfirmedRows) {
     QString spoken = QStringLiteral("Oxygen is released");
     for (int i = 0; i < 5; ++i) {
         spoken += QStringLiteral(" into the air");
-        relay.send(message({{"t", "src"}, {"text", spoken}, {"final", false}, {"segment", 4},
-                            {"start", 4000}}));
+        relay.send(message(
+            {{"t", "src"}, {"text", spoken}, {"final", false}, {"segment", 4}, {"start", 4000}}));
         ASSERT_TRUE(runUntil([&] { return model->original() == spoken; }));
         QCoreApplication::processEvents();
         auto* draft = viewport->rowWidget(3);

@@ -2,10 +2,9 @@
 // and the run's arguments, with fake speech and translation backends and a pack catalog on a
 // local server.
 #include "LiveFixture.h"
-
-#include "workspace/InterfaceText.h"
 #include "language/PackCatalog.h"
 #include "support/PackServer.h"
+#include "workspace/InterfaceText.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -27,9 +26,14 @@ protected:
         translation->pairs = {{"en", "zh-Hans"}};
         // The catalog offers French speech and English → German translation to download.
         const QJsonArray packs{
-            QJsonObject{{"kind", "speech"}, {"id", "fr-FR"}, {"locale", "fr-FR"},
-                        {"url", "fr-FR.tar"}, {"sha256", QString(64, 'b')}},
-            QJsonObject{{"kind", "translation"}, {"id", "eng-deu"}, {"url", "eng-deu.tar"},
+            QJsonObject{{"kind", "speech"},
+                        {"id", "fr-FR"},
+                        {"locale", "fr-FR"},
+                        {"url", "fr-FR.tar"},
+                        {"sha256", QString(64, 'b')}},
+            QJsonObject{{"kind", "translation"},
+                        {"id", "eng-deu"},
+                        {"url", "eng-deu.tar"},
                         {"sha256", QString(64, 'a')},
                         {"pairs", QJsonArray{QJsonObject{{"source", "en"}, {"target", "de"}}}}}};
         server.answer("catalog.json", QJsonDocument(QJsonObject{{"format", "ParvanePackCatalog"},

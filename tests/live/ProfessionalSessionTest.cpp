@@ -1,6 +1,5 @@
 // Professional sessions from the live page against the loopback service and relay.
 #include "LiveFixture.h"
-
 #include "app/live/LiveControls.h"
 #include "workspace/InterfaceText.h"
 
@@ -16,10 +15,17 @@ protected:
     void SetUp() override {
         chooseProfessionalFromMicrophone();
         relay.setReadyMessage(message({{"t", "ready"}, {"source", "en"}, {"target", "zh"}}));
-        relay.scriptAfterReady({{10, message({{"t", "src"}, {"text", "Hello."}, {"final", true},
-                                              {"segment", 1}, {"start", 500}, {"end", 1500}})},
-                                {10, message({{"t", "dst"}, {"text", "你好。"}, {"final", true},
-                                              {"segment", 1}, {"start", 500}})}});
+        relay.scriptAfterReady({{10, message({{"t", "src"},
+                                              {"text", "Hello."},
+                                              {"final", true},
+                                              {"segment", 1},
+                                              {"start", 500},
+                                              {"end", 1500}})},
+                                {10, message({{"t", "dst"},
+                                              {"text", "你好。"},
+                                              {"final", true},
+                                              {"segment", 1},
+                                              {"start", 500}})}});
         relay.scriptAfterFinish({{10, message({{"t", "done"}})}});
     }
 };
@@ -137,8 +143,9 @@ TEST_F(ProfessionalSession, ContinuingAPausedSessionChecksThePairAgain) {
     ASSERT_TRUE(runUntil([&] { return !page->pending(); }));
     store.setString("targetLanguage", "en");
     page->pauseOrContinue();
-    EXPECT_EQ(model->error(), A("请选择有效的语言组合；当前同传至少一端为中文或英语。",
-                                "Choose a supported pair; one language must be Chinese or English."));
+    EXPECT_EQ(model->error(),
+              A("请选择有效的语言组合；当前同传至少一端为中文或英语。",
+                "Choose a supported pair; one language must be Chinese or English."));
     EXPECT_FALSE(page->pending());
     EXPECT_TRUE(model->paused());
 }

@@ -1,7 +1,6 @@
 // Speech and translation packs fetched from a catalog on the loopback interface, checked,
 // unpacked into the temporary data home and removed again.
 #include "PackArchive.h"
-#include "workspace/InterfaceText.h"
 #include "language/LocalAssets.h"
 #include "language/LocalPackStore.h"
 #include "language/PackCatalog.h"
@@ -10,6 +9,7 @@
 #include "platform/SpeechRecognizer.h"
 #include "platform/TranslationService.h"
 #include "support/PackServer.h"
+#include "workspace/InterfaceText.h"
 
 #include <QCoroTask>
 #include <QDir>

@@ -7,9 +7,7 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QThread>
-
 #include <gtest/gtest.h>
-
 #include <thread>
 
 using namespace parvane;
@@ -33,12 +31,14 @@ std::vector<TypedCase> typedCases() {
         {"real", 0.35, "double", QStringLiteral("[0.35]")},
         {"whole real", 680.0, "double", QStringLiteral("[680]")},
         {"boolean", false, "bool", QStringLiteral("[false]")},
-        {"data", QByteArray("[{\"id\":1}]"), "QByteArray", QStringLiteral("[\"[{\\\"id\\\":1}]\"]")},
+        {"data", QByteArray("[{\"id\":1}]"), "QByteArray",
+         QStringLiteral("[\"[{\\\"id\\\":1}]\"]")},
         {"array", QVariantList{QStringLiteral("a"), qint64(2), true}, "QVariantList",
          QStringLiteral("[[\"a\",2,true]]")},
         {"dictionary", QVariantMap{{"w", 1.5}, {"n", QStringLiteral("x")}}, "QVariantMap",
          QStringLiteral("[{\"n\":\"x\",\"w\":1.5}]")},
-        {"date", QVariant::fromValue(Date{788918400.25}), "date", QStringLiteral("788918400.250000")},
+        {"date", QVariant::fromValue(Date{788918400.25}), "date",
+         QStringLiteral("788918400.250000")},
     };
 }
 
@@ -71,7 +71,8 @@ TEST(Defaults, ValuesKeepTheirTypeAcrossStoresReloadsAndProcesses) {
     for (const TypedCase& c : typedCases()) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(reopened.object(QString::fromLatin1(c.name)).metaType(), c.value.metaType());
-        const QString printed = probe(QStringLiteral("Parvane.account.A"), QString::fromLatin1(c.name));
+        const QString printed =
+            probe(QStringLiteral("Parvane.account.A"), QString::fromLatin1(c.name));
         EXPECT_EQ(printed, QString::fromLatin1(c.probeType) + QLatin1Char(' ') + c.probeValue);
     }
 }
@@ -93,7 +94,8 @@ TEST(Defaults, NamesThatAreNotOneFileNameAreRefused) {
         SCOPED_TRACE(name);
         EXPECT_FALSE(Defaults::suite(QString::fromUtf8(name)).has_value());
     }
-    EXPECT_TRUE(Defaults::suite(QStringLiteral("Parvane.account.E621E1F8-C36C-495A-93FC-0C247A3E6E5F")));
+    EXPECT_TRUE(
+        Defaults::suite(QStringLiteral("Parvane.account.E621E1F8-C36C-495A-93FC-0C247A3E6E5F")));
 }
 
 TEST(Defaults, EveryStoreObjectOfASuiteSharesOneChangeSignal) {
@@ -167,7 +169,8 @@ TEST(Defaults, AnUnreadableFileGivesAnEmptyStoreAndIsNotTrustedAsValues) {
     EXPECT_TRUE(store.keys().isEmpty());
     EXPECT_TRUE(store.setString(QStringLiteral("k"), QStringLiteral("v")));
     Defaults::resetForTesting();
-    EXPECT_EQ(Defaults::suite(QStringLiteral("S"))->string(QStringLiteral("k")), QStringLiteral("v"));
+    EXPECT_EQ(Defaults::suite(QStringLiteral("S"))->string(QStringLiteral("k")),
+              QStringLiteral("v"));
 }
 
 TEST(Defaults, AFailedWriteKeepsTheValueAndTheFileAlreadyStored) {

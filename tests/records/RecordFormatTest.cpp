@@ -1,8 +1,8 @@
 // The lesson record file: exact keys, the date encoding, and which files are unreadable.
 #include "RecordTestSupport.h"
 #include "audio/CaptionError.h"
-#include "records/CaptionSource.h"
 #include "language/Direction.h"
+#include "records/CaptionSource.h"
 #include "records/Lesson.h"
 
 #include <QJsonArray>

@@ -2,8 +2,8 @@
 #include "records/RecordStore.h"
 
 #include "RecordTestSupport.h"
-#include "records/SavedSummary.h"
 #include "platform/FolderOpener.h"
+#include "records/SavedSummary.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "workspace/AccountWorkspace.h"
 #include "platform/Date.h"
 #include "records/Caption.h"
 #include "records/Lesson.h"
 #include "records/SchoolCalendar.h"
 #include "support/TemporaryHome.h"
+#include "workspace/AccountWorkspace.h"
 
 #include <QByteArray>
 #include <QDateTime>

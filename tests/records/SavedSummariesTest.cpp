@@ -1,7 +1,7 @@
 // Saving, listing, renaming and regenerating summary reports in the record store.
 #include "RecordTestSupport.h"
-#include "records/SavedSummary.h"
 #include "records/RecordStore.h"
+#include "records/SavedSummary.h"
 #include "support/FakeClock.h"
 
 #include <QDir>

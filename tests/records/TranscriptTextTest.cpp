@@ -5,7 +5,9 @@
 namespace parvane {
 namespace {
 
-QString u(const char* text) { return QString::fromUtf8(text); }
+QString u(const char* text) {
+    return QString::fromUtf8(text);
+}
 
 Caption caption(const char* original, const char* translation,
                 std::optional<QString> sourceLanguage = std::nullopt,
@@ -32,15 +34,21 @@ TEST(TranscriptText, LanguageCodeChoice) {
     const Case cases[] = {
         {"fixed pair, original", plain, english, TranscriptLanguage::original, u("en")},
         {"fixed pair, translated", plain, english, TranscriptLanguage::translated, u("zh")},
-        {"Mandarin pair, original", plain, u("普通话 → 英语"), TranscriptLanguage::original, u("zh")},
+        {"Mandarin pair, original", plain, u("普通话 → 英语"), TranscriptLanguage::original,
+         u("zh")},
         {"first caption with a code wins",
-         {caption("a", "b"), caption("c", "d", u("en-US"), u("ja-JP")), caption("e", "f", u("fr"), u("ko"))},
-         english, TranscriptLanguage::translated, u("ja-JP")},
+         {caption("a", "b"), caption("c", "d", u("en-US"), u("ja-JP")),
+          caption("e", "f", u("fr"), u("ko"))},
+         english,
+         TranscriptLanguage::translated,
+         u("ja-JP")},
         {"source code for the original side",
          {caption("a", "b", std::nullopt, u("ja-JP")), caption("c", "d", u("de"), std::nullopt)},
-         english, TranscriptLanguage::original, u("de")},
-        {"unknown label falls back to en", plain, u("火星语 → 金星语"), TranscriptLanguage::translated,
-         u("en")},
+         english,
+         TranscriptLanguage::original,
+         u("de")},
+        {"unknown label falls back to en", plain, u("火星语 → 金星语"),
+         TranscriptLanguage::translated, u("en")},
         {"empty label, no captions", {}, u(""), TranscriptLanguage::original, u("en")},
     };
     for (const Case& c : cases)
@@ -55,7 +63,8 @@ TEST(TranscriptText, ParagraphOfEachSide) {
               u("Hello there. How are you?"));
     EXPECT_EQ(TranscriptText::paragraph(captions, english, TranscriptLanguage::translated),
               u("你好。你好吗。"));
-    EXPECT_EQ(TranscriptText::paragraph(captions, english, TranscriptLanguage::translated, u(" 我 很好 ")),
+    EXPECT_EQ(TranscriptText::paragraph(captions, english, TranscriptLanguage::translated,
+                                        u(" 我 很好 ")),
               u("你好。你好吗。我 很好"));
 
     QList<Caption> japanese = {caption("Hi", "こんにちは"),

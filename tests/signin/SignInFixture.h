@@ -3,11 +3,11 @@
 #include "SignInSim.h"
 #include "account/AccountLogin.h"
 #include "account/AccountSession.h"
-#include "workspace/AccountWorkspace.h"
 #include "platform/Clock.h"
 #include "platform/Defaults.h"
 #include "support/FakeClock.h"
 #include "support/ServiceSimFixture.h"
+#include "workspace/AccountWorkspace.h"
 
 #include <ostream>
 

@@ -3,8 +3,8 @@
 #include "SignInFixture.h"
 #include "account/views/AccountAvatar.h"
 #include "account/views/SignInWidgets.h"
-#include "widgets/CaptionImageCache.h"
 #include "support/Screenshot.h"
+#include "widgets/CaptionImageCache.h"
 
 #include <QAccessible>
 #include <QBuffer>

@@ -2,7 +2,6 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
-
 #include <algorithm>
 
 namespace parvane::support {
@@ -35,9 +34,10 @@ void FakeClock::advance(Duration step) {
     const Duration target = uptime_ + step;
     giveEventLoopATurn();
     for (;;) {
-        auto next = std::min_element(waiting_.begin(), waiting_.end(), [](const Sleeper& a, const Sleeper& b) {
-            return a.deadline != b.deadline ? a.deadline < b.deadline : a.order < b.order;
-        });
+        auto next = std::min_element(
+            waiting_.begin(), waiting_.end(), [](const Sleeper& a, const Sleeper& b) {
+                return a.deadline != b.deadline ? a.deadline < b.deadline : a.order < b.order;
+            });
         if (next == waiting_.end() || next->deadline > target)
             break;
         const Sleeper sleeper = *next;
@@ -56,7 +56,11 @@ void FakeClock::advanceSeconds(double seconds) {
     advance(Duration(static_cast<long long>(seconds * 1000.0 + 0.5)));
 }
 
-FakeClock::Installed::Installed() : clock(std::make_shared<FakeClock>()) { Clock::install(clock); }
-FakeClock::Installed::~Installed() { Clock::install(nullptr); }
+FakeClock::Installed::Installed() : clock(std::make_shared<FakeClock>()) {
+    Clock::install(clock);
+}
+FakeClock::Installed::~Installed() {
+    Clock::install(nullptr);
+}
 
 } // namespace parvane::support

@@ -1,11 +1,10 @@
 #include "support/TemporaryHome.h"
 
-#include "workspace/AccountWorkspace.h"
 #include "platform/Defaults.h"
+#include "workspace/AccountWorkspace.h"
 
 #include <QDir>
 #include <QFile>
-
 #include <cstdlib>
 #include <map>
 #include <optional>
@@ -55,7 +54,11 @@ TemporaryHome::~TemporaryHome() {
     Defaults::resetForTesting();
 }
 
-QString TemporaryHome::dataHome() const { return dir_.path() + "/data"; }
-QString TemporaryHome::configHome() const { return dir_.path() + "/config"; }
+QString TemporaryHome::dataHome() const {
+    return dir_.path() + "/data";
+}
+QString TemporaryHome::configHome() const {
+    return dir_.path() + "/config";
+}
 
 } // namespace parvane::support

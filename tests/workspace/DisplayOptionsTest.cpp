@@ -7,7 +7,9 @@
 namespace parvane {
 namespace {
 
-QString u(const char* text) { return QString::fromUtf8(text); }
+QString u(const char* text) {
+    return QString::fromUtf8(text);
+}
 
 TEST(DisplayOptions, RawValuesAreTheChineseLabels) {
     EXPECT_EQ(captionThemeFromRaw(u("dark")), std::nullopt);
@@ -26,7 +28,8 @@ TEST(DisplayOptions, RawValuesAreTheChineseLabels) {
 
 TEST(DisplayOptions, StoredValuesFallBackToDefaults) {
     Defaults store = AccountWorkspace::defaults();
-    for (const char* key : {"transcriptLayout", "transcriptLanguage", "captionTheme", "captionTypeface"})
+    for (const char* key :
+         {"transcriptLayout", "transcriptLanguage", "captionTheme", "captionTypeface"})
         store.remove(QString::fromLatin1(key));
     EXPECT_EQ(storedTranscriptLayout(store), TranscriptLayout::bubbles);
     EXPECT_EQ(storedTranscriptLanguage(store), TranscriptLanguage::translated);

@@ -1,8 +1,8 @@
 #include "workspace/InterfaceText.h"
 
-#include "workspace/AccountWorkspace.h"
 #include "support/ResourceOverride.h"
 #include "support/TemporaryHome.h"
+#include "workspace/AccountWorkspace.h"
 
 #include <QDir>
 #include <gtest/gtest.h>

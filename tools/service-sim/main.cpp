@@ -2,8 +2,8 @@
 // Point the application at it with PARVANE_SERVICE_URL set to the printed address.
 #include "NoticesSim.h"
 #include "RelaySim.h"
-#include "SignInSim.h"
 #include "ServiceSim.h"
+#include "SignInSim.h"
 #include "SimAccounts.h"
 
 #include <QCommandLineParser>

@@ -1,8 +1,8 @@
 #include "account/views/SignInView.h"
 
 #include "account/views/SignInWidgets.h"
-#include "workspace/InterfaceText.h"
 #include "platform/Clock.h"
+#include "workspace/InterfaceText.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -3,8 +3,8 @@
 #include "app/live/LiveIcons.h"
 #include "app/live/LivePage.h"
 #include "engine/CaptionModel.h"
-#include "workspace/InterfaceText.h"
 #include "language/LanguageCatalog.h"
+#include "workspace/InterfaceText.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -38,7 +38,8 @@ std::pair<QString, QString> swapped(bool local, const QString& source, const QSt
                                     const LocalLanguageStore& store) {
     if (!local)
         return {target, source};
-    return {store.speechCode(target).value_or(source), store.translationCode(source).value_or(target)};
+    return {store.speechCode(target).value_or(source),
+            store.translationCode(source).value_or(target)};
 }
 
 std::optional<std::pair<QString, QString>> restored(bool local, const QString& storedSource,
@@ -146,9 +147,8 @@ void LanguageControls::swap() {
     if (!canSwapLanguages() || page_.pending() || page_.localPending() ||
         (model && (model->busy() || model->paused())))
         return;
-    const auto [source, target] = LanguagePair::swapped(page_.isLocal(), page_.sourceCode(),
-                                                        page_.targetCode(),
-                                                        LocalLanguageStore::shared());
+    const auto [source, target] = LanguagePair::swapped(
+        page_.isLocal(), page_.sourceCode(), page_.targetCode(), LocalLanguageStore::shared());
     page_.setSourceCode(source);
     page_.setTargetCode(target);
 }

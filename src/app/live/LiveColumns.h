@@ -2,8 +2,8 @@
 
 #include "display/views/EngineTag.h"
 #include "display/views/LiveTranscriptView.h"
-#include "widgets/RoundedPanel.h"
 #include "display/views/TranscriptColumn.h"
+#include "widgets/RoundedPanel.h"
 
 #include <QWidget>
 

@@ -27,8 +27,8 @@ QFont smaller(QFont font, double factor = 0.92) {
 LiveControls::LiveControls(LivePage& page, QWidget* parent)
     : QWidget(parent), page_(page), heading_(new QLabel(this)), engine_(new QToolButton(this)),
       engineMenu_(new QMenu(this)), extra_(new QToolButton(this)), extraMenu_(new QMenu(this)),
-      stop_(new QPushButton(this)), cancel_(new QPushButton(this)),
-      capture_(new QPushButton(this)), input_(new QToolButton(this)), inputMenu_(new QMenu(this)) {
+      stop_(new QPushButton(this)), cancel_(new QPushButton(this)), capture_(new QPushButton(this)),
+      input_(new QToolButton(this)), inputMenu_(new QMenu(this)) {
     setFixedHeight(26);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
@@ -49,9 +49,9 @@ LiveControls::LiveControls(LivePage& page, QWidget* parent)
     engine_->setMenu(engineMenu_);
     QAction* professional = engineMenu_->addAction(QString());
     QAction* local = engineMenu_->addAction(QString());
-    connect(professional, &QAction::triggered, this,
-            [this] { page_.store_.setString(QStringLiteral("translationEngine"),
-                                            QStringLiteral("professional")); });
+    connect(professional, &QAction::triggered, this, [this] {
+        page_.store_.setString(QStringLiteral("translationEngine"), QStringLiteral("professional"));
+    });
     connect(local, &QAction::triggered, this, [this] {
         page_.store_.setString(QStringLiteral("translationEngine"), QStringLiteral("local"));
     });
@@ -76,9 +76,8 @@ LiveControls::LiveControls(LivePage& page, QWidget* parent)
     capture_->setAutoDefault(false);
     capture_->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(capture_, &QPushButton::clicked, this, [this] { page_.pauseOrContinue(); });
-    connect(capture_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
-        inputChoices()->popup(capture_->mapToGlobal(at));
-    });
+    connect(capture_, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { inputChoices()->popup(capture_->mapToGlobal(at)); });
     input_->setAutoRaise(true);
     input_->setPopupMode(QToolButton::InstantPopup);
     input_->setMenu(inputMenu_);
@@ -131,16 +130,14 @@ void LiveControls::rebuildInputChoices() {
     microphone->setCheckable(true);
     microphone->setChecked(options.microphone);
     microphone->setEnabled(!locked);
-    connect(microphone, &QAction::toggled, this, [&store](bool on) {
-        store.setBoolean(QStringLiteral("captureMicrophone"), on);
-    });
+    connect(microphone, &QAction::toggled, this,
+            [&store](bool on) { store.setBoolean(QStringLiteral("captureMicrophone"), on); });
     QAction* system = inputMenu_->addAction(L("自动监听电脑声音"));
     system->setCheckable(true);
     system->setChecked(options.system);
     system->setEnabled(!locked);
-    connect(system, &QAction::toggled, this, [&store](bool on) {
-        store.setBoolean(QStringLiteral("captureSystemAudioV22"), on);
-    });
+    connect(system, &QAction::toggled, this,
+            [&store](bool on) { store.setBoolean(QStringLiteral("captureSystemAudioV22"), on); });
 
     QMenu* choice = inputMenu_->addMenu(L("选择麦克风"));
     choice->setEnabled(options.microphone && !locked);
@@ -153,9 +150,8 @@ void LiveControls::rebuildInputChoices() {
         action->setData(uid);
         action->setChecked(uid == stored);
         group->addAction(action);
-        connect(action, &QAction::triggered, this, [&store, uid] {
-            store.setString(QStringLiteral("captureMicrophoneUID"), uid);
-        });
+        connect(action, &QAction::triggered, this,
+                [&store, uid] { store.setString(QStringLiteral("captureMicrophoneUID"), uid); });
     };
     add(L("系统默认"), QString());
     bool present = false;

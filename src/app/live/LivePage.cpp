@@ -1,7 +1,6 @@
 #include "app/live/LivePage.h"
 
 #include "account/AccountSession.h"
-#include "workspace/AccountWorkspace.h"
 #include "app/live/LanguageControls.h"
 #include "app/live/LiveColumns.h"
 #include "app/live/LiveControls.h"
@@ -10,14 +9,15 @@
 #include "display/CaptionKeywords.h"
 #include "display/views/CaptionBubbles.h"
 #include "display/views/DesktopCaptionPanel.h"
-#include "widgets/SecondaryText.h"
 #include "engine/CaptionModel.h"
-#include "workspace/InterfaceText.h"
 #include "language/LanguageCatalog.h"
 #include "language/LocalLanguageStore.h"
 #include "platform/Clock.h"
 #include "records/SchoolCalendar.h"
 #include "records/WeeklyTimetable.h"
+#include "widgets/SecondaryText.h"
+#include "workspace/AccountWorkspace.h"
+#include "workspace/InterfaceText.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -26,7 +26,6 @@
 #include <QStackedLayout>
 #include <QTimer>
 #include <QVBoxLayout>
-
 #include <cmath>
 
 namespace parvane {
@@ -113,7 +112,8 @@ LivePage::~LivePage() {
 // Preferences -------------------------------------------------------------------------------
 
 QString LivePage::engine() const {
-    return store_.string(QStringLiteral("translationEngine")).value_or(QStringLiteral("professional"));
+    return store_.string(QStringLiteral("translationEngine"))
+        .value_or(QStringLiteral("professional"));
 }
 
 QString LivePage::sourceCode() const {
@@ -146,11 +146,17 @@ QStringList LivePage::keywords() const {
     return captionKeywords(store_.string(QStringLiteral("keywordText")).value_or(QString()));
 }
 
-bool LivePage::keepHistory() const { return flag(store_, QStringLiteral("keepHistory"), true); }
+bool LivePage::keepHistory() const {
+    return flag(store_, QStringLiteral("keepHistory"), true);
+}
 
-QList<Period> LivePage::schedule() const { return WeeklyTimetable::schedule(store_); }
+QList<Period> LivePage::schedule() const {
+    return WeeklyTimetable::schedule(store_);
+}
 
-QString LivePage::trimmedLessonName() const { return lessonName_.trimmed(); }
+QString LivePage::trimmedLessonName() const {
+    return lessonName_.trimmed();
+}
 
 void LivePage::setLessonName(const QString& name) {
     if (name == lessonName_)
@@ -171,16 +177,17 @@ void LivePage::setAccent(const QColor& accent) {
     refresh();
 }
 
-void LivePage::restoreLanguagePair() { restoreLanguagePair(engine()); }
+void LivePage::restoreLanguagePair() {
+    restoreLanguagePair(engine());
+}
 
 void LivePage::restoreLanguagePair(const QString& engine) {
     const QString storedSource =
         store_.string(engine + QStringLiteral("SourceCode")).value_or(sourceCode());
     const QString storedTarget =
         store_.string(engine + QStringLiteral("TargetCode")).value_or(targetCode());
-    const std::optional<std::pair<QString, QString>> pair =
-        LanguagePair::restored(engine == QLatin1String("local"), storedSource, storedTarget,
-                               LocalLanguageStore::shared());
+    const std::optional<std::pair<QString, QString>> pair = LanguagePair::restored(
+        engine == QLatin1String("local"), storedSource, storedTarget, LocalLanguageStore::shared());
     if (!pair)
         return;
     setSourceCode(pair->first);

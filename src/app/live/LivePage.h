@@ -1,25 +1,23 @@
 #pragma once
 
-#include "platform/CancellationToken.h"
-#include "records/SummaryReport.h"
 #include "audio/AudioInputDevice.h"
 #include "audio/CaptureOptions.h"
-#include "workspace/DisplayOptions.h"
+#include "platform/CancellationToken.h"
 #include "platform/Defaults.h"
 #include "platform/TranslationService.h"
 #include "records/Lesson.h"
 #include "records/Period.h"
+#include "records/SummaryReport.h"
+#include "workspace/DisplayOptions.h"
 
 #include <QColor>
+#include <QCoroTask>
 #include <QList>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QUuid>
 #include <QWidget>
-
-#include <QCoroTask>
-
 #include <functional>
 #include <memory>
 #include <optional>

@@ -3,7 +3,6 @@
 #include "workspace/DisplayOptions.h"
 
 #include <QWidget>
-
 #include <array>
 
 class QToolButton;

@@ -1,15 +1,14 @@
 // The live page's session control: the two starts with their checks, pause, stop, cancelling
 // a start that has not reached the microphone, and continuing an earlier lesson.
-#include "app/live/LivePage.h"
-
 #include "account/AccountSession.h"
-#include "records/SavedSummary.h"
+#include "app/live/LivePage.h"
 #include "engine/CaptionModel.h"
-#include "workspace/InterfaceText.h"
 #include "language/LanguageCatalog.h"
 #include "language/LocalAssets.h"
 #include "language/LocalLanguageStore.h"
 #include "platform/Locale.h"
+#include "records/SavedSummary.h"
+#include "workspace/InterfaceText.h"
 
 namespace parvane {
 namespace {
@@ -137,8 +136,8 @@ QCoro::Task<> LivePage::professionalTask(QUuid attempt, QString source, QString 
                             self ? self->keywords() : QStringList());
     };
     if (model) {
-        QCoro::Task<> run = model->runProfessional(source, target, label, name, keep, timetable,
-                                                   options, ticket);
+        QCoro::Task<> run =
+            model->runProfessional(source, target, label, name, keep, timetable, options, ticket);
         co_await std::move(run);
     }
     if (!self)
@@ -215,8 +214,8 @@ QCoro::Task<> LivePage::localTask(QUuid attempt, QString source, QString target,
         co_return;
     if (!installed) {
         fail(A(QString::fromUtf8("语音识别包未下载完成，请先到设置 → 同传引擎下载。"),
-               QStringLiteral(
-                   "Download the speech recognition pack in Settings → Interpretation engine first.")));
+               QStringLiteral("Download the speech recognition pack in Settings → Interpretation "
+                              "engine first.")));
         co_return;
     }
     if (cancel.isCancelled()) {

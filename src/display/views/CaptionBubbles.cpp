@@ -1,9 +1,9 @@
 #include "display/views/CaptionBubbles.h"
-#include "widgets/SecondaryText.h"
 
-#include "records/TranscriptLanguageRules.h"
 #include "display/views/CaptionFonts.h"
 #include "display/views/CaptionLabel.h"
+#include "records/TranscriptLanguageRules.h"
+#include "widgets/SecondaryText.h"
 #include "widgets/SymbolIcon.h"
 #include "workspace/InterfaceText.h"
 
@@ -12,10 +12,9 @@
 #include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
 #include <QPaintEvent>
+#include <QPainter>
 #include <QPainterPath>
-
 #include <cmath>
 
 namespace parvane {
@@ -27,11 +26,19 @@ constexpr int horizontalPadding = 16;
 constexpr int verticalPadding = 11;
 constexpr double cornerRadius = 14;
 
-QFont timeFont() { return systemFont(11); }
-QFont sourceFont() { return systemFont(11, QFont::Medium); }
-QFont placeholderFont() { return systemFont(13); }
+QFont timeFont() {
+    return systemFont(11);
+}
+QFont sourceFont() {
+    return systemFont(11, QFont::Medium);
+}
+QFont placeholderFont() {
+    return systemFont(13);
+}
 
-int lineOf(const QFont& font) { return int(std::ceil(QFontMetricsF(font).height())); }
+int lineOf(const QFont& font) {
+    return int(std::ceil(QFontMetricsF(font).height()));
+}
 
 // Hours and minutes of the caption time in the local calendar.
 QString clockTime(Date time) {
@@ -51,8 +58,8 @@ struct Geometry {
 
 Geometry measure(const CaptionBubbles& v, int width) {
     Geometry g;
-    const double wanted = std::isfinite(v.maximumWidth) ? std::min<double>(width, v.maximumWidth)
-                                                        : double(width);
+    const double wanted =
+        std::isfinite(v.maximumWidth) ? std::min<double>(width, v.maximumWidth) : double(width);
     g.cardWidth = std::max(0, int(std::floor(wanted)));
     const int inner = std::max(1, g.cardWidth - 2 * horizontalPadding);
     if (v.time) {
@@ -67,8 +74,8 @@ Geometry measure(const CaptionBubbles& v, int width) {
         ++items;
     }
     if (!v.translation.isEmpty()) {
-        g.translationHeight = CaptionLabel::heightFor(
-            v.translation, displayFont(v.typeface, v.size, true), inner);
+        g.translationHeight =
+            CaptionLabel::heightFor(v.translation, displayFont(v.typeface, v.size, true), inner);
     } else if (!v.live) {
         g.translationHeight = CaptionLabel::heightFor(L("暂无译文"), placeholderFont(), inner);
     }
@@ -87,7 +94,9 @@ Geometry measure(const CaptionBubbles& v, int width) {
 
 } // namespace
 
-double CaptionBubbleView::originalSize(double size) { return std::max(size * 0.53, 14.0); }
+double CaptionBubbleView::originalSize(double size) {
+    return std::max(size * 0.53, 14.0);
+}
 
 CaptionBubbleView::CaptionBubbleView(QWidget* parent) : QWidget(parent) {
     timeLabel_ = new CaptionLabel(this);
@@ -123,7 +132,8 @@ void CaptionBubbleView::setValue(const CaptionBubbles& value) {
         timeLabel_->setText(clockTime(*value.time));
     sourceLine_->setVisible(value.source.has_value());
     if (value.source) {
-        sourceIcon_->setPixmap(symbolIcon(icon(*value.source), secondaryColor(palette()), 12).pixmap(12, 12));
+        sourceIcon_->setPixmap(
+            symbolIcon(icon(*value.source), secondaryColor(palette()), 12).pixmap(12, 12));
         sourceText_->setText(label(*value.source));
     }
     translation_->setVisible(!value.translation.isEmpty());
@@ -170,7 +180,9 @@ void CaptionBubbleView::place() {
     original_->setGeometry(horizontalPadding, y, inner, g.originalHeight);
 }
 
-void CaptionBubbleView::resizeEvent(QResizeEvent*) { place(); }
+void CaptionBubbleView::resizeEvent(QResizeEvent*) {
+    place();
+}
 
 void CaptionBubbleView::applyColors() {
     const QColor secondary = secondaryColor(palette());

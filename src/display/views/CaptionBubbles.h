@@ -1,16 +1,15 @@
 #pragma once
 
-#include "workspace/DisplayOptions.h"
 #include "display/views/CaptionLabel.h"
 #include "platform/Date.h"
 #include "records/CaptionSource.h"
+#include "workspace/DisplayOptions.h"
 
 #include <QColor>
 #include <QList>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
-
 #include <limits>
 #include <optional>
 
@@ -18,19 +17,17 @@ class QLabel;
 
 namespace parvane {
 
-
-
 /// What one caption bubble shows. Equal values draw the same, so a list redraws only the
 /// bubbles whose value changed.
 struct CaptionBubbles {
     QString original;
     QString translation; ///< empty while not yet translated
     std::optional<Date> time;
-    double size = 20;    ///< caption text size ("captionSize")
+    double size = 20; ///< caption text size ("captionSize")
     QColor accent;
-    bool live = false;   ///< a provisional caption
+    bool live = false; ///< a provisional caption
     CaptionTypeface typeface = CaptionTypeface::system;
-    QStringList keywords; ///< empty while highlighting is off
+    QStringList keywords;      ///< empty while highlighting is off
     double maximumWidth = 640; ///< infinity for the wide layout
     std::optional<CaptionSource> source;
 

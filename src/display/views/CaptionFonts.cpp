@@ -5,7 +5,6 @@
 #include <QGuiApplication>
 #include <QHash>
 #include <QScreen>
-
 #include <cmath>
 
 namespace parvane {
@@ -64,7 +63,9 @@ QFont systemFont(double size, QFont::Weight weight) {
     return font;
 }
 
-bool faceInstalled(CaptionTypeface typeface) { return !installedFamily(typeface).isEmpty(); }
+bool faceInstalled(CaptionTypeface typeface) {
+    return !installedFamily(typeface).isEmpty();
+}
 
 QFont displayFont(CaptionTypeface typeface, double size, bool semibold) {
     const QString family = installedFamily(typeface);

@@ -10,10 +10,9 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPaintEvent>
-#include <QResizeEvent>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QTextBoundaryFinder>
-
 #include <array>
 #include <cmath>
 #include <optional>
@@ -24,8 +23,10 @@ namespace {
 QTextOption optionFor(bool rtl, bool singleLine) {
     QTextOption option;
     option.setTextDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
-    option.setAlignment(rtl ? (Qt::AlignRight | Qt::AlignAbsolute) : (Qt::AlignLeft | Qt::AlignAbsolute));
-    option.setWrapMode(singleLine ? QTextOption::NoWrap : QTextOption::WrapAtWordBoundaryOrAnywhere);
+    option.setAlignment(rtl ? (Qt::AlignRight | Qt::AlignAbsolute)
+                            : (Qt::AlignLeft | Qt::AlignAbsolute));
+    option.setWrapMode(singleLine ? QTextOption::NoWrap
+                                  : QTextOption::WrapAtWordBoundaryOrAnywhere);
     return option;
 }
 
@@ -76,8 +77,8 @@ public:
         if (it == entries_.end()) {
             if (entries_.size() >= 4)
                 entries_.pop_back();
-            entries_.insert(entries_.begin(), Entry{font, width, extraSpacing,
-                                                    std::make_unique<ParagraphLayout>()});
+            entries_.insert(entries_.begin(),
+                            Entry{font, width, extraSpacing, std::make_unique<ParagraphLayout>()});
             it = entries_.begin();
             it->layout->setFont(font);
             it->layout->setWidth(width);
@@ -102,7 +103,8 @@ private:
 // places it and again by the view that shows it, and a draft is new text every time.
 class RecentHeights {
 public:
-    std::optional<int> find(const QString& text, const QFont& font, int width, double spacing) const {
+    std::optional<int> find(const QString& text, const QFont& font, int width,
+                            double spacing) const {
         for (const Entry& entry : entries_)
             if (entry.width == width && entry.spacing == spacing && entry.text == text &&
                 entry.font == font)

@@ -68,7 +68,7 @@ private:
     QColor textColor() const;
 
     QString text_;
-    QString shown_; // the text as laid out (cut at its head in single-line mode)
+    QString shown_;       // the text as laid out (cut at its head in single-line mode)
     int shownOffset_ = 0; // where `shown_` starts in `text_` (after the ellipsis)
     QFont font_;
     QColor color_;

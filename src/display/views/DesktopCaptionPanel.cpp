@@ -1,7 +1,7 @@
 #include "display/views/DesktopCaptionPanel.h"
 
-#include "workspace/AccountWorkspace.h"
 #include "display/views/DesktopCaptionView.h"
+#include "workspace/AccountWorkspace.h"
 #include "workspace/InterfaceText.h"
 
 #include <QApplication>
@@ -10,7 +10,6 @@
 #include <QScreen>
 #include <QVBoxLayout>
 #include <QWindow>
-
 #include <cmath>
 #include <cstring>
 #include <dlfcn.h>
@@ -64,12 +63,17 @@ struct Xcb {
     static const Xcb& get() {
         static const Xcb xcb = [] {
             Xcb x;
-            x.internAtom = reinterpret_cast<decltype(&xcb_intern_atom)>(dlsym(RTLD_DEFAULT, "xcb_intern_atom"));
-            x.internAtomReply = reinterpret_cast<decltype(&xcb_intern_atom_reply)>(dlsym(RTLD_DEFAULT, "xcb_intern_atom_reply"));
-            x.changeProperty = reinterpret_cast<decltype(&xcb_change_property)>(dlsym(RTLD_DEFAULT, "xcb_change_property"));
-            x.sendEvent = reinterpret_cast<decltype(&xcb_send_event)>(dlsym(RTLD_DEFAULT, "xcb_send_event"));
+            x.internAtom = reinterpret_cast<decltype(&xcb_intern_atom)>(
+                dlsym(RTLD_DEFAULT, "xcb_intern_atom"));
+            x.internAtomReply = reinterpret_cast<decltype(&xcb_intern_atom_reply)>(
+                dlsym(RTLD_DEFAULT, "xcb_intern_atom_reply"));
+            x.changeProperty = reinterpret_cast<decltype(&xcb_change_property)>(
+                dlsym(RTLD_DEFAULT, "xcb_change_property"));
+            x.sendEvent =
+                reinterpret_cast<decltype(&xcb_send_event)>(dlsym(RTLD_DEFAULT, "xcb_send_event"));
             x.flush = reinterpret_cast<decltype(&xcb_flush)>(dlsym(RTLD_DEFAULT, "xcb_flush"));
-            x.getSetup = reinterpret_cast<decltype(&xcb_get_setup)>(dlsym(RTLD_DEFAULT, "xcb_get_setup"));
+            x.getSetup =
+                reinterpret_cast<decltype(&xcb_get_setup)>(dlsym(RTLD_DEFAULT, "xcb_get_setup"));
             x.rootsIterator = reinterpret_cast<decltype(&xcb_setup_roots_iterator)>(
                 dlsym(RTLD_DEFAULT, "xcb_setup_roots_iterator"));
             return x;
@@ -79,7 +83,8 @@ struct Xcb {
 };
 
 xcb_atom_t atom(const Xcb& xcb, xcb_connection_t* connection, const char* name) {
-    const xcb_intern_atom_cookie_t cookie = xcb.internAtom(connection, 0, uint16_t(strlen(name)), name);
+    const xcb_intern_atom_cookie_t cookie =
+        xcb.internAtom(connection, 0, uint16_t(strlen(name)), name);
     xcb_intern_atom_reply_t* reply = xcb.internAtomReply(connection, cookie, nullptr);
     if (!reply)
         return XCB_ATOM_NONE;
@@ -96,14 +101,17 @@ DesktopCaptionPanel::DesktopCaptionPanel(QObject* parent) : QObject(parent) {
     connect(&resizeEnd_, &QTimer::timeout, this, [this] { saveSize(); });
 }
 
-DesktopCaptionPanel::~DesktopCaptionPanel() { delete window_; }
+DesktopCaptionPanel::~DesktopCaptionPanel() {
+    delete window_;
+}
 
 QRect DesktopCaptionPanel::availableArea() const {
     if (screenArea)
         if (const std::optional<QRect> area = screenArea())
             return *area;
     const QWidget* active = QApplication::activeWindow();
-    QScreen* screen = active && active->screen() ? active->screen() : QGuiApplication::primaryScreen();
+    QScreen* screen =
+        active && active->screen() ? active->screen() : QGuiApplication::primaryScreen();
     if (screen)
         return screen->availableGeometry();
     return QRect(0, 0, 900, 650);
@@ -237,9 +245,11 @@ void DesktopCaptionPanel::makeSticky() {
     if (!window_->isVisible()) {
         // Before mapping, the initial state is the window's own property.
         const xcb_atom_t states[] = {sticky, above, skipTaskbar};
-        xcb.changeProperty(connection, XCB_PROP_MODE_REPLACE, id, state, XCB_ATOM_ATOM, 32, 3, states);
+        xcb.changeProperty(connection, XCB_PROP_MODE_REPLACE, id, state, XCB_ATOM_ATOM, 32, 3,
+                           states);
         const uint32_t all = 0xFFFFFFFF;
-        xcb.changeProperty(connection, XCB_PROP_MODE_REPLACE, id, desktop, XCB_ATOM_CARDINAL, 32, 1, &all);
+        xcb.changeProperty(connection, XCB_PROP_MODE_REPLACE, id, desktop, XCB_ATOM_CARDINAL, 32, 1,
+                           &all);
     } else {
         // Once mapped, the window manager is asked through the root window.
         const xcb_setup_t* setup = xcb.getSetup(connection);

@@ -1,13 +1,13 @@
 #include "display/views/DesktopCaptionView.h"
-#include "widgets/SecondaryText.h"
 
 #include "display/CaptionKeywords.h"
-#include "records/TranscriptLanguageRules.h"
 #include "display/views/CaptionBubbles.h"
 #include "display/views/CaptionFonts.h"
 #include "display/views/CaptionLabel.h"
-#include "widgets/SymbolIcon.h"
 #include "display/views/TextLayoutMeasurer.h"
+#include "records/TranscriptLanguageRules.h"
+#include "widgets/SecondaryText.h"
+#include "widgets/SymbolIcon.h"
 #include "workspace/InterfaceText.h"
 
 #include <QFrame>
@@ -20,7 +20,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWindow>
-
 #include <cmath>
 
 namespace parvane {
@@ -31,7 +30,9 @@ constexpr int rowSpacing = 4;
 constexpr int textSpacing = 2;
 constexpr int iconColumn = 22; // 16 points of icon and 6 of spacing
 
-QColor schemeText(bool dark) { return dark ? QColor(242, 242, 242) : QColor(28, 28, 30); }
+QColor schemeText(bool dark) {
+    return dark ? QColor(242, 242, 242) : QColor(28, 28, 30);
+}
 
 QColor withAlpha(QColor color, double alpha) {
     color.setAlphaF(float(alpha));
@@ -69,7 +70,8 @@ void drawLine(QPainter& painter, const QString& text, const QFont& font, const Q
         line.setLineWidth(rect.width());
     layout.endLayout();
     painter.setPen(color);
-    const double y = rect.top() + std::max(0.0, (rect.height() - (line.isValid() ? line.height() : 0)) / 2);
+    const double y =
+        rect.top() + std::max(0.0, (rect.height() - (line.isValid() ? line.height() : 0)) / 2);
     layout.draw(&painter, QPointF(rect.left(), y),
                 CaptionLabel::highlightFormats(keywordRanges(shown, keywords), color));
 }
@@ -142,7 +144,9 @@ bool DesktopCaptionView::dark() const {
     return palette().color(QPalette::Window).lightness() < 128;
 }
 
-QList<DesktopCaptionRow> DesktopCaptionView::rows() const { return rows_; }
+QList<DesktopCaptionRow> DesktopCaptionView::rows() const {
+    return rows_;
+}
 
 QString DesktopCaptionView::hint() const {
     if (!rows_.isEmpty())
@@ -184,9 +188,9 @@ void DesktopCaptionView::rebuild() {
         const qint64 count = store_.contains(QStringLiteral("desktopCaptionCount"))
                                  ? store_.integer(QStringLiteral("desktopCaptionCount"))
                                  : 3;
-        rows_ = DesktopCaptionRow::latest(feed_->captions(), feed_->original(),
-                                          feed_->translation(), count, feed_->dualTrack(),
-                                          feed_->drafts().values());
+        rows_ =
+            DesktopCaptionRow::latest(feed_->captions(), feed_->original(), feed_->translation(),
+                                      count, feed_->dualTrack(), feed_->drafts().values());
     }
     recent_->setVisible(rows_.size() >= 2);
     applyScheme();
@@ -252,9 +256,9 @@ void DesktopCaptionView::layoutCaptions() {
             if (!row.original.isEmpty())
                 shown.original =
                     recentLines(row.original, rowWidth, originalFont, isLast ? originalLines_ : 1);
-            const int rowHeight = int(shown.primary.size()) * hT +
-                                  (shown.original.isEmpty() ? 0 : textSpacing +
-                                                                       int(shown.original.size()) * hO);
+            const int rowHeight =
+                int(shown.primary.size()) * hT +
+                (shown.original.isEmpty() ? 0 : textSpacing + int(shown.original.size()) * hO);
             shown.rect = QRect(0, 0, area.width(), rowHeight);
             height += rowHeight + (out.isEmpty() ? 0 : rowSpacing);
             out.append(shown);
@@ -294,7 +298,8 @@ void DesktopCaptionView::paintEvent(QPaintEvent*) {
         const QColor frost = isDark ? QColor(38, 40, 44) : QColor(232, 232, 236);
         painter.fillPath(card, withAlpha(frost, std::clamp(opacity, 0.0, 1.0)));
     }
-    const QColor fill = isDark ? QColor::fromRgbF(0.10f, 0.11f, 0.12f) : QColor::fromRgbF(0.97f, 0.97f, 0.96f);
+    const QColor fill =
+        isDark ? QColor::fromRgbF(0.10f, 0.11f, 0.12f) : QColor::fromRgbF(0.97f, 0.97f, 0.96f);
     painter.fillPath(card, withAlpha(fill, std::clamp(glass ? opacity * 0.9 : opacity, 0.0, 1.0)));
 
     const QColor text = schemeText(isDark);
@@ -328,8 +333,9 @@ void DesktopCaptionView::paintEvent(QPaintEvent*) {
         const bool highlight = !store_.contains(QStringLiteral("highlightKeywords")) ||
                                store_.boolean(QStringLiteral("highlightKeywords"));
         const QStringList keywords =
-            highlight ? captionKeywords(store_.string(QStringLiteral("keywordText")).value_or(QString()))
-                      : QStringList();
+            highlight
+                ? captionKeywords(store_.string(QStringLiteral("keywordText")).value_or(QString()))
+                : QStringList();
         for (qsizetype i = 0; i < shown_.size(); ++i) {
             const ShownRow& row = shown_[i];
             painter.setOpacity(i == shown_.size() - 1 ? 1.0 : 0.7);
@@ -348,7 +354,8 @@ void DesktopCaptionView::paintEvent(QPaintEvent*) {
             if (!row.original.isEmpty())
                 y += textSpacing;
             for (const QString& line : row.original) {
-                drawLine(painter, line, originalFont, secondary, keywords, QRectF(x, y, rowWidth, hO));
+                drawLine(painter, line, originalFont, secondary, keywords,
+                         QRectF(x, y, rowWidth, hO));
                 y += hO;
             }
         }

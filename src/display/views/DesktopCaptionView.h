@@ -2,12 +2,11 @@
 
 #include "display/CaptionFeed.h"
 #include "display/DesktopCaptionRow.h"
-#include "workspace/DisplayOptions.h"
 #include "platform/Defaults.h"
+#include "workspace/DisplayOptions.h"
 
 #include <QPointer>
 #include <QWidget>
-
 #include <functional>
 
 class QLabel;

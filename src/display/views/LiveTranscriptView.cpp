@@ -11,7 +11,6 @@
 #include <QLabel>
 #include <QToolButton>
 #include <QVBoxLayout>
-
 #include <cmath>
 
 namespace parvane {
@@ -106,9 +105,9 @@ LiveTranscriptView::LiveTranscriptView(CaptionFeed* feed, Defaults store, QWidge
         connect(feed_, &CaptionFeed::changed, this, &LiveTranscriptView::refresh);
     connect(store_.notifier(), &DefaultsNotifier::changed, this, [this](const QString& key) {
         static const QStringList watched = {
-            QStringLiteral("captionSize"),     QStringLiteral("captionTypeface"),
-            QStringLiteral("keywordText"),     QStringLiteral("highlightKeywords"),
-            QStringLiteral("autoFollow"),      QStringLiteral("transcriptLayout"),
+            QStringLiteral("captionSize"),       QStringLiteral("captionTypeface"),
+            QStringLiteral("keywordText"),       QStringLiteral("highlightKeywords"),
+            QStringLiteral("autoFollow"),        QStringLiteral("transcriptLayout"),
             QStringLiteral("transcriptLanguage")};
         if (watched.contains(key))
             refresh();
@@ -166,9 +165,9 @@ void LiveTranscriptView::applyPanels() {
 
 void LiveTranscriptView::drawHeaderIcons() {
     for (int i = 0; i < 2; ++i)
-        headerIcons_[i]->setPixmap(symbolIcon(icon(allCaptionSources[i]),
-                                              palette().color(QPalette::WindowText), 14)
-                                       .pixmap(14, 14));
+        headerIcons_[i]->setPixmap(
+            symbolIcon(icon(allCaptionSources[i]), palette().color(QPalette::WindowText), 14)
+                .pixmap(14, 14));
 }
 
 void LiveTranscriptView::relabel() {
@@ -203,8 +202,8 @@ ColumnStyle LiveTranscriptView::style() const {
             captionKeywords(store_.string(QStringLiteral("keywordText")).value_or(QString()));
     style.accent =
         options_.accent.isValid() ? options_.accent : palette().color(QPalette::Highlight);
-    style.autoFollow =
-        !store_.contains(QStringLiteral("autoFollow")) || store_.boolean(QStringLiteral("autoFollow"));
+    style.autoFollow = !store_.contains(QStringLiteral("autoFollow")) ||
+                       store_.boolean(QStringLiteral("autoFollow"));
     style.focus = options_.focus;
     style.engineTags = options_.engineTags;
     return style;

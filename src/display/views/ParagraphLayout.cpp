@@ -2,7 +2,6 @@
 
 #include <QFontMetricsF>
 #include <QPainter>
-
 #include <algorithm>
 #include <cstring>
 
@@ -65,7 +64,9 @@ void ParagraphLayout::setText(const QString& text) {
     dirtyFrom_ = dirtyFrom_ < 0 ? int(same) : std::min(dirtyFrom_, int(same));
 }
 
-void ParagraphLayout::invalidate() { dirtyFrom_ = 0; }
+void ParagraphLayout::invalidate() {
+    dirtyFrom_ = 0;
+}
 
 void ParagraphLayout::setFont(const QFont& font) {
     if (font == font_ && font.resolveMask() == font_.resolveMask())
@@ -115,7 +116,8 @@ void ParagraphLayout::ensure() const {
     while (block > 0 && blocks_[block].start > kept)
         --block;
     int line = blocks_[block].lines - 1;
-    while (line > 0 && blocks_[block].start + blocks_[block].layout->lineAt(line).textStart() > kept)
+    while (line > 0 &&
+           blocks_[block].start + blocks_[block].layout->lineAt(line).textStart() > kept)
         --line;
     line -= marginLines;
     while (line < 0 && block > 0) {
@@ -235,7 +237,8 @@ void ParagraphLayout::draw(QPainter* painter, const QPointF& origin,
     }
     for (int i = first; i <= last; ++i) {
         const Block& block = blocks_[size_t(i)];
-        const int end = i + 1 < int(blocks_.size()) ? blocks_[size_t(i) + 1].start : int(shown_.size());
+        const int end =
+            i + 1 < int(blocks_.size()) ? blocks_[size_t(i) + 1].start : int(shown_.size());
         QList<QTextLayout::FormatRange> local;
         for (const QTextLayout::FormatRange& format : formats) {
             const int from = std::max(format.start, block.start);

@@ -7,7 +7,6 @@
 #include <QString>
 #include <QTextLayout>
 #include <QTextOption>
-
 #include <memory>
 #include <vector>
 
@@ -57,9 +56,9 @@ public:
 
 private:
     struct Block {
-        int start = 0;   // position of its first line in the text
-        int lines = 0;   // the lines of `layout` that belong to the paragraph
-        double top = 0;  // top of its first line
+        int start = 0;  // position of its first line in the text
+        int lines = 0;  // the lines of `layout` that belong to the paragraph
+        double top = 0; // top of its first line
         double height = 0;
         std::unique_ptr<QTextLayout> layout; // may hold a few more lines, which are not shown
     };

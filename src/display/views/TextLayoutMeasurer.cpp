@@ -2,7 +2,6 @@
 
 #include <QFontInfo>
 #include <QTextLayout>
-
 #include <cmath>
 
 namespace parvane {

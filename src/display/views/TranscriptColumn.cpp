@@ -1,16 +1,15 @@
 #include "display/views/TranscriptColumn.h"
 
+#include "display/CaptionKeywords.h"
 #include "display/views/CaptionFonts.h"
 #include "display/views/CaptionLabel.h"
-#include "display/CaptionKeywords.h"
 #include "display/views/EngineTag.h"
 #include "widgets/SecondaryText.h"
 #include "workspace/InterfaceText.h"
 
-#include <QLabel>
 #include <QHash>
+#include <QLabel>
 #include <QVBoxLayout>
-
 #include <algorithm>
 #include <limits>
 
@@ -66,7 +65,9 @@ QLabel* secondaryText(const QString& text, QWidget* parent) {
     return label;
 }
 
-QString noFullText() { return L("此记录暂无所选语言的全文。"); }
+QString noFullText() {
+    return L("此记录暂无所选语言的全文。");
+}
 
 } // namespace
 
@@ -332,7 +333,9 @@ TranscriptColumn::TranscriptColumn(QWidget* parent)
     viewport_->setRows(rows_.get());
 }
 
-TranscriptColumn::~TranscriptColumn() { viewport_->setRows(nullptr); }
+TranscriptColumn::~TranscriptColumn() {
+    viewport_->setRows(nullptr);
+}
 
 void TranscriptColumn::setLane(const LiveTranscript::Lane& lane, const ColumnStyle& style) {
     rows_->set(lane, style);
@@ -341,7 +344,9 @@ void TranscriptColumn::setLane(const LiveTranscript::Lane& lane, const ColumnSty
     viewport_->setUpdate(updateKey(lane, style.layout));
 }
 
-int TranscriptColumn::rowCount() const { return rows_->count(); }
+int TranscriptColumn::rowCount() const {
+    return rows_->count();
+}
 
 void TranscriptColumn::relabel() {
     rows_->relabel();

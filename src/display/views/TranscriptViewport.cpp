@@ -7,7 +7,6 @@
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScrollBar>
-
 #include <algorithm>
 
 namespace parvane {
@@ -59,8 +58,8 @@ TranscriptViewport::~TranscriptViewport() = default;
 
 void TranscriptViewport::relabel() {
     returnButton_->setText(L("回到最新"));
-    returnButton_->setIcon(symbolIcon(QStringLiteral("arrow.down"),
-                                      palette().color(QPalette::ButtonText), 14));
+    returnButton_->setIcon(
+        symbolIcon(QStringLiteral("arrow.down"), palette().color(QPalette::ButtonText), 14));
     placeButton();
 }
 
@@ -81,7 +80,9 @@ void TranscriptViewport::setRows(const TranscriptRows* rows) {
     layoutRows();
 }
 
-void TranscriptViewport::rowsChanged() { rowsChanged(0); }
+void TranscriptViewport::rowsChanged() {
+    rowsChanged(0);
+}
 
 void TranscriptViewport::rowsChanged(int firstChanged) {
     firstChanged = std::max(firstChanged, 0);
@@ -178,8 +179,9 @@ void TranscriptViewport::updateRange() {
     const int overscan = viewport()->height();
     const int from = top - overscan;
     const int to = top + viewport()->height() + overscan;
-    int first = int(std::upper_bound(offsets_.begin(), offsets_.begin() + count, from) -
-                    offsets_.begin()) - 1;
+    int first =
+        int(std::upper_bound(offsets_.begin(), offsets_.begin() + count, from) - offsets_.begin()) -
+        1;
     first = std::max(first, 0);
     int last = first;
     while (last < count && offsets_[last] < to)

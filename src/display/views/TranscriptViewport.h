@@ -8,7 +8,6 @@
 #include <QStringList>
 #include <QTimer>
 #include <QUuid>
-
 #include <optional>
 
 class QPushButton;
@@ -32,9 +31,9 @@ public:
 /// The change key of what a viewport shows; following scrolls only when it changes, so a
 /// redraw that leaves the shown captions alone never moves the view.
 struct TranscriptUpdate {
-    qsizetype count = 0;          ///< confirmed captions shown
-    std::optional<QUuid> lastID;  ///< id of the last of them
-    QStringList drafts;           ///< the provisional texts shown, original then translation
+    qsizetype count = 0;         ///< confirmed captions shown
+    std::optional<QUuid> lastID; ///< id of the last of them
+    QStringList drafts;          ///< the provisional texts shown, original then translation
     TranscriptLayout layout = TranscriptLayout::bubbles;
     bool operator==(const TranscriptUpdate&) const = default;
 };

@@ -1,9 +1,9 @@
 #include "language/views/LocalPacksView.h"
 
-#include "workspace/InterfaceText.h"
 #include "language/LocalPackStore.h"
-#include "widgets/TextStyle.h"
 #include "platform/Locale.h"
+#include "widgets/TextStyle.h"
+#include "workspace/InterfaceText.h"
 
 #include <QFrame>
 #include <QHBoxLayout>

@@ -1,10 +1,10 @@
 #include "language/views/LocalTranslationPacksView.h"
 
-#include "workspace/InterfaceText.h"
 #include "language/LocalLanguageStore.h"
-#include "widgets/TextStyle.h"
 #include "platform/Locale.h"
 #include "platform/TranslationService.h"
+#include "widgets/TextStyle.h"
+#include "workspace/InterfaceText.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>

@@ -26,7 +26,8 @@ int main(int argc, char** argv) {
         out << "date " << QString::number(value.value<Date>().seconds, 'f', 6) << "\n";
     } else {
         out << value.metaType().name() << " "
-            << QJsonDocument::fromVariant(QVariantList{value}).toJson(QJsonDocument::Compact) << "\n";
+            << QJsonDocument::fromVariant(QVariantList{value}).toJson(QJsonDocument::Compact)
+            << "\n";
     }
     return 0;
 }

@@ -4,7 +4,6 @@
 #include "support/TemporaryHome.h"
 
 #include <QCoreApplication>
-
 #include <gtest/gtest.h>
 
 int main(int argc, char** argv) {
