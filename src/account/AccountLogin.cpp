@@ -6,14 +6,13 @@
 #include "platform/Crypto.h"
 #include "platform/Defaults.h"
 #include "workspace/AccountWorkspace.h"
+#include "workspace/Preferences.h"
 
 #include <QRegularExpression>
 #include <cmath>
 
 namespace parvane {
 namespace {
-
-const QString languageKey = QStringLiteral("parvaneInterfaceLanguage");
 
 std::optional<QString> requiredText(const QJsonValue& value, const char* key) {
     if (!value.isObject())
@@ -106,7 +105,7 @@ InterfaceLanguage AccountLogin::language() const {
 void AccountLogin::setLanguage(InterfaceLanguage language) {
     if (language == this->language())
         return;
-    AccountWorkspace::defaults().setString(languageKey, rawValue(language));
+    Preferences::write(AccountWorkspace::defaults(), Preferences::interfaceLanguage, language);
     emit changed();
 }
 
@@ -138,8 +137,7 @@ bool AccountLogin::canAdvance() const {
 }
 
 QString AccountLogin::cooldownKey() const {
-    return QStringLiteral("parvane.mailCooldown.") +
-           hexString(Crypto::sha256(normalizedEmail().toUtf8()));
+    return Preferences::mailCooldownKey(normalizedEmail());
 }
 
 qint64 AccountLogin::resendRemaining(Date at) const {

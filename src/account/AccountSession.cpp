@@ -6,6 +6,7 @@
 #include "platform/Clock.h"
 #include "workspace/AccountWorkspace.h"
 #include "workspace/InterfaceText.h"
+#include "workspace/Preferences.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -13,7 +14,6 @@
 namespace parvane {
 namespace {
 
-const QString interfaceLanguageKey = QStringLiteral("parvaneInterfaceLanguage");
 constexpr qsizetype maximumHotWords = 100;
 
 QString offlineText() {
@@ -200,11 +200,11 @@ QCoro::Task<std::optional<ServiceError>> AccountSession::accept(AuthReply reply)
     // Before a sign-in the standard store is active: the sign-in screen keeps its language
     // choice there, and the account takes it over when it has none of its own.
     const std::optional<QString> language =
-        AccountWorkspace::defaults().string(interfaceLanguageKey);
+        Preferences::stored(AccountWorkspace::defaults(), Preferences::interfaceLanguage);
     configureWorkspace(reply.user.id);
     Defaults store = AccountWorkspace::defaults();
-    if (language && !store.contains(interfaceLanguageKey))
-        store.setString(interfaceLanguageKey, *language);
+    if (language && !store.contains(Preferences::interfaceLanguage.name()))
+        store.setString(Preferences::interfaceLanguage.name(), *language);
     update(reply.user);
     setError(QString());
     co_return std::nullopt;

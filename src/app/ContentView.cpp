@@ -10,6 +10,7 @@
 #include "records/SchoolCalendar.h"
 #include "workspace/AccountWorkspace.h"
 #include "workspace/InterfaceText.h"
+#include "workspace/Preferences.h"
 
 #include <QApplication>
 #include <QFrame>
@@ -247,19 +248,19 @@ void ContentView::applyAppearance() {
 }
 
 void ContentView::preferenceChanged(const QString& key) {
-    using namespace MainWindowPreferences;
-    if (key == translationEngineKey)
+    if (Preferences::translationEngine.is(key))
         engineChanged();
-    else if (key == sourceCodeKey)
+    else if (Preferences::sourceLanguage.is(key))
         languageCodeChanged(true);
-    else if (key == targetCodeKey)
+    else if (Preferences::targetLanguage.is(key))
         languageCodeChanged(false);
-    else if (key == interfaceLanguageKey)
+    else if (Preferences::interfaceLanguage.is(key))
         interfaceLanguageChanged();
-    else if (key == accentChoiceKey || key == themeKey) {
+    else if (Preferences::accentChoice.is(key) || Preferences::captionTheme.is(key)) {
         applyAppearance();
         rebuildSidebar(); // its colours are those of the palette it was made with
-    } else if ((key == sidebarCollapsedKey || key == sidebarOpacityKey) && sidebar_)
+    } else if ((Preferences::sidebarCollapsed.is(key) || Preferences::sidebarOpacity.is(key)) &&
+               sidebar_)
         sidebar_->refresh();
 }
 

@@ -13,6 +13,7 @@
 #include "notices/ReleaseNotices.h"
 #include "platform/Clock.h"
 #include "workspace/InterfaceText.h"
+#include "workspace/Preferences.h"
 
 #include <QCoroTask>
 #include <QLabel>
@@ -141,8 +142,10 @@ void ContentView::engineChanged() {
     engine_ = engine;
     model().setError(QString());
     Defaults defaults = store();
-    defaults.setString(sourceKey(old), sourceCode());
-    defaults.setString(targetKey(old), targetCode());
+    if (const std::optional<TextPreference> kept = Preferences::pairSource(old))
+        Preferences::write(defaults, *kept, sourceCode());
+    if (const std::optional<TextPreference> kept = Preferences::pairTarget(old))
+        Preferences::write(defaults, *kept, targetCode());
     if (livePage_)
         livePage_->restoreLanguagePair(engine);
 }
@@ -157,7 +160,10 @@ void ContentView::languageCodeChanged(bool source) {
     if (!model().busy() && !startPending())
         model().setError(QString());
     const QString engine = translationEngine();
-    store().setString(source ? sourceKey(engine) : targetKey(engine), code);
+    const std::optional<TextPreference> kept =
+        source ? Preferences::pairSource(engine) : Preferences::pairTarget(engine);
+    if (kept)
+        Preferences::write(store(), *kept, code);
 }
 
 void ContentView::interfaceLanguageChanged() {

@@ -1,159 +1,127 @@
 #include "app/MainWindowPreferences.h"
 
-#include "display/views/DesktopCaptionPanel.h"
 #include "workspace/AccountWorkspace.h"
 
 namespace parvane::MainWindowPreferences {
-namespace {
-
-bool readBool(const QString& key, bool fallback) {
-    const Defaults defaults = store();
-    return defaults.contains(key) ? defaults.boolean(key) : fallback;
-}
-
-double readReal(const QString& key, double fallback) {
-    const Defaults defaults = store();
-    return defaults.contains(key) ? defaults.real(key) : fallback;
-}
-
-qint64 readInteger(const QString& key, qint64 fallback) {
-    const Defaults defaults = store();
-    return defaults.contains(key) ? defaults.integer(key) : fallback;
-}
-
-QString readString(const QString& key, const QString& fallback) {
-    return store().string(key).value_or(fallback);
-}
-
-} // namespace
 
 Defaults store() {
     return AccountWorkspace::defaults();
 }
 
 bool sidebarCollapsed() {
-    return readBool(sidebarCollapsedKey, false);
+    return Preferences::read(store(), Preferences::sidebarCollapsed);
 }
 
 void setSidebarCollapsed(bool collapsed) {
-    store().setBoolean(sidebarCollapsedKey, collapsed);
+    Preferences::write(store(), Preferences::sidebarCollapsed, collapsed);
 }
 
 TranscriptLayout transcriptLayout() {
-    return storedTranscriptLayout(store());
+    return Preferences::read(store(), Preferences::transcriptLayout);
 }
 
 TranscriptLanguage transcriptLanguage() {
-    return storedTranscriptLanguage(store());
+    return Preferences::read(store(), Preferences::transcriptLanguage);
 }
 
 AccentChoice accentChoice() {
-    return accentChoiceFromRaw(readString(accentChoiceKey, QString())).value_or(AccentChoice::mono);
+    return Preferences::read(store(), Preferences::accentChoice);
 }
 
 QString sourceCode() {
-    return readString(sourceCodeKey, QStringLiteral("en"));
+    return Preferences::read(store(), Preferences::sourceLanguage);
 }
 
 QString targetCode() {
-    return readString(targetCodeKey, QStringLiteral("zh"));
+    return Preferences::read(store(), Preferences::targetLanguage);
 }
 
 bool captureMicrophone() {
-    return readBool(captureMicrophoneKey, true);
+    return Preferences::read(store(), Preferences::captureMicrophone);
 }
 
 bool captureSystemAudio() {
-    return readBool(captureSystemAudioKey, true);
+    return Preferences::read(store(), Preferences::captureSystemAudio);
 }
 
 QString captureMicrophoneUID() {
-    return readString(captureMicrophoneUIDKey, QString());
+    return Preferences::read(store(), Preferences::captureMicrophoneUID);
 }
 
 InterfaceLanguage interfaceLanguage() {
-    return interfaceLanguageFromRaw(readString(interfaceLanguageKey, QString()))
-        .value_or(InterfaceLanguage::simplified);
+    return Preferences::read(store(), Preferences::interfaceLanguage);
 }
 
 QString savedLocalSource() {
-    return readString(savedLocalSourceKey, QStringLiteral("en-GB"));
+    return Preferences::read(store(), Preferences::localSourceCode);
 }
 
 QString savedLocalTarget() {
-    return readString(savedLocalTargetKey, QStringLiteral("zh-Hans-CN"));
+    return Preferences::read(store(), Preferences::localTargetCode);
 }
 
 QString translationEngine() {
-    return readString(translationEngineKey, QStringLiteral("professional"));
+    return Preferences::read(store(), Preferences::translationEngine);
 }
 
 CaptionTheme theme() {
-    return storedCaptionTheme(store());
+    return Preferences::read(store(), Preferences::captionTheme);
 }
 
 double sidebarOpacity() {
-    return readReal(sidebarOpacityKey, 0.9);
+    return Preferences::read(store(), Preferences::sidebarOpacity);
 }
 
 CaptionTypeface typeface() {
-    return storedCaptionTypeface(store());
+    return Preferences::read(store(), Preferences::captionTypeface);
 }
 
 double desktopWidth() {
-    return readReal(DesktopCaptionPanel::widthPreference, DesktopCaptionPanel::defaultWidth);
+    return Preferences::read(store(), Preferences::desktopCompactWidth);
 }
 
 double desktopHeight() {
-    return readReal(DesktopCaptionPanel::heightPreference, DesktopCaptionPanel::defaultHeight);
+    return Preferences::read(store(), Preferences::desktopCompactHeight);
 }
 
 double desktopFontSize() {
-    return readReal(desktopFontSizeKey, 20);
+    return Preferences::read(store(), Preferences::desktopFontSize);
 }
 
 qint64 desktopCaptionCount() {
-    return readInteger(desktopCaptionCountKey, 3);
+    return Preferences::read(store(), Preferences::desktopCaptionCount);
 }
 
 double desktopOpacity() {
-    return readReal(desktopOpacityKey, 0.35);
+    return Preferences::read(store(), Preferences::desktopBackgroundOpacity);
 }
 
 bool desktopGlass() {
-    return readBool(desktopGlassKey, true);
+    return Preferences::read(store(), Preferences::desktopGlass);
 }
 
 QString keywordText() {
-    return readString(keywordTextKey, QString());
+    return Preferences::read(store(), Preferences::keywordText);
 }
 
 bool highlightKeywords() {
-    return readBool(highlightKeywordsKey, true);
+    return Preferences::read(store(), Preferences::highlightKeywords);
 }
 
 bool autoFollow() {
-    return readBool(autoFollowKey, true);
+    return Preferences::read(store(), Preferences::autoFollow);
 }
 
 double captionSize() {
-    return readReal(captionSizeKey, 20);
+    return Preferences::read(store(), Preferences::captionSize);
 }
 
 bool keepHistory() {
-    return readBool(keepHistoryKey, true);
+    return Preferences::read(store(), Preferences::keepHistory);
 }
 
 QByteArray timetableData() {
-    return store().data(timetableDataKey).value_or(QByteArray());
-}
-
-QString sourceKey(const QString& engine) {
-    return engine + QStringLiteral("SourceCode");
-}
-
-QString targetKey(const QString& engine) {
-    return engine + QStringLiteral("TargetCode");
+    return Preferences::read(store(), Preferences::weeklyTimetable);
 }
 
 } // namespace parvane::MainWindowPreferences

@@ -115,28 +115,6 @@ QString icon(PreferencePage page) {
     return {};
 }
 
-QString rawValue(AccentChoice choice) {
-    switch (choice) {
-    case AccentChoice::mono:
-        return QString::fromUtf8(LK("黑白灰"));
-    case AccentChoice::green:
-        return QString::fromUtf8(LK("松绿"));
-    case AccentChoice::blue:
-        return QString::fromUtf8(LK("靛蓝"));
-    case AccentChoice::violet:
-        return QString::fromUtf8(LK("葡萄紫"));
-    case AccentChoice::amber:
-        return QString::fromUtf8(LK("琥珀"));
-    case AccentChoice::rose:
-        return QString::fromUtf8(LK("玫瑰"));
-    }
-    return {};
-}
-
-std::optional<AccentChoice> accentChoiceFromRaw(const QString& raw) {
-    return fromRaw(allAccentChoices, raw);
-}
-
 QColor color(AccentChoice choice, bool dark) {
     struct Pair {
         double light[3];

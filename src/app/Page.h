@@ -1,5 +1,7 @@
 #pragma once
 
+#include "workspace/DisplayOptions.h"
+
 #include <QColor>
 #include <QString>
 #include <array>
@@ -41,15 +43,6 @@ QString rawValue(PreferencePage page);
 std::optional<PreferencePage> preferencePageFromRaw(const QString& raw);
 QString icon(PreferencePage page);
 
-/// The accent colour the user picks; stored by raw value (its Chinese name, also its catalog
-/// key) under "parvaneAccentChoice".
-enum class AccentChoice { mono, green, blue, violet, amber, rose };
-constexpr std::array<AccentChoice, 6> allAccentChoices = {AccentChoice::mono,  AccentChoice::green,
-                                                          AccentChoice::blue,  AccentChoice::violet,
-                                                          AccentChoice::amber, AccentChoice::rose};
-/// "黑白灰", "松绿", "靛蓝", "葡萄紫", "琥珀", "玫瑰".
-QString rawValue(AccentChoice choice);
-std::optional<AccentChoice> accentChoiceFromRaw(const QString& raw);
 /// The choice's sRGB colour for a light (`dark` false) or dark appearance.
 QColor color(AccentChoice choice, bool dark);
 

@@ -2,6 +2,7 @@
 
 #include "workspace/AccountWorkspace.h"
 #include "workspace/InterfaceText.h"
+#include "workspace/Preferences.h"
 
 #include <QCollator>
 #include <algorithm>
@@ -32,7 +33,8 @@ QList<SynthesisVoice> LocalVoices::available(const QString& language) {
 
 std::optional<SynthesisVoice> LocalVoices::select(const QString& language,
                                                   const Defaults& defaults) {
-    const QString chosen = defaults.string(QStringLiteral("voice.") + language).value_or(QString());
+    const std::optional<TextPreference> preference = Preferences::voice(language);
+    const QString chosen = preference ? Preferences::read(defaults, *preference) : QString();
     if (!chosen.isEmpty())
         if (auto voice = SynthesisVoices::withIdentifier(chosen);
             voice && voice->language == language)

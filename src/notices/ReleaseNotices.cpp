@@ -5,6 +5,7 @@
 #include "platform/Clock.h"
 #include "platform/Defaults.h"
 #include "workspace/InterfaceText.h"
+#include "workspace/Preferences.h"
 
 #include <QJsonObject>
 #include <QRegularExpression>
@@ -12,8 +13,6 @@
 
 namespace parvane {
 namespace {
-
-const QString lastNoticeKey = QStringLiteral("parvaneLastReleaseNotice");
 
 std::optional<QString> text(const QJsonObject& object, const char* key) {
     const QJsonValue value = object.value(QLatin1String(key));
@@ -166,7 +165,8 @@ QCoro::Task<> ReleaseNotices::check() {
         status_ = reply.value();
         emit statusChanged();
         if (hasUpdate() || hasNotice()) {
-            const std::optional<QString> dismissed = Defaults::standard().string(lastNoticeKey);
+            const std::optional<QString> dismissed =
+                Preferences::stored(Defaults::standard(), Preferences::lastReleaseNotice);
             if (!dismissed || *dismissed != key())
                 setPresent(true);
         }
@@ -176,7 +176,7 @@ QCoro::Task<> ReleaseNotices::check() {
 }
 
 void ReleaseNotices::dismiss() {
-    Defaults::standard().setString(lastNoticeKey, key());
+    Preferences::write(Defaults::standard(), Preferences::lastReleaseNotice, key());
     setPresent(false);
 }
 

@@ -9,10 +9,8 @@
 namespace parvane {
 
 /// The weekly timetable as the account keeps it: the compact JSON array of `Period` stored as a
-/// data value under the preference "weeklyTimetable".
+/// data value under the preference `Preferences::weeklyTimetable`.
 namespace WeeklyTimetable {
-
-inline const QString key = QStringLiteral("weeklyTimetable");
 
 /// The stored timetable; a missing value, or one that does not decode, gives an empty list.
 QList<Period> schedule(const Defaults& defaults);

@@ -2,6 +2,7 @@
 
 #include "platform/Clock.h"
 #include "workspace/InterfaceText.h"
+#include "workspace/Preferences.h"
 
 #include <QCoroTask>
 #include <QFontDatabase>
@@ -42,13 +43,15 @@ PreferenceSlider::PreferenceSlider(Binding value, double lower, double upper, do
     connect(slider_, &QSlider::sliderReleased, this, [this] { setEditing(false); });
 }
 
-PreferenceSlider* PreferenceSlider::forPreference(Defaults store, const QString& key,
-                                                  double fallback, double lower, double upper,
-                                                  double step, const QString& title, bool percent,
+PreferenceSlider* PreferenceSlider::forPreference(Defaults store,
+                                                  const Preference<double>& preference,
+                                                  double lower, double upper, double step,
+                                                  const QString& title, bool percent,
                                                   QWidget* parent) {
     Binding binding{
-        [store, key, fallback] { return store.contains(key) ? store.real(key) : fallback; },
-        [store, key](double value) mutable { store.setReal(key, value); }};
+        [store, preference] { return Preferences::read(store, preference); },
+        [store, preference](double value) { Preferences::write(store, preference, value); }};
+    const QString key = preference.name();
     auto* row =
         new PreferenceSlider(std::move(binding), lower, upper, step, title, percent, parent);
     row->storeConnection_ = connect(store.notifier(), &DefaultsNotifier::changed, row,

@@ -2,6 +2,7 @@
 
 #include "platform/CancellationToken.h"
 #include "platform/Defaults.h"
+#include "workspace/Preferences.h"
 
 #include <QMetaObject>
 #include <QWidget>
@@ -33,8 +34,8 @@ public:
     PreferenceSlider(Binding value, double lower, double upper, double step, const QString& title,
                      bool percent, QWidget* parent = nullptr);
     /// Bound to a real preference of `store`, following its changes; an absent value reads as
-    /// `fallback`.
-    static PreferenceSlider* forPreference(Defaults store, const QString& key, double fallback,
+    /// the preference's fallback.
+    static PreferenceSlider* forPreference(Defaults store, const Preference<double>& preference,
                                            double lower, double upper, double step,
                                            const QString& title, bool percent,
                                            QWidget* parent = nullptr);

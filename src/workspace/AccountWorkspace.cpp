@@ -1,5 +1,7 @@
 #include "workspace/AccountWorkspace.h"
 
+#include "workspace/Preferences.h"
+
 #include <QStandardPaths>
 #include <mutex>
 
@@ -54,61 +56,20 @@ Defaults defaults() {
     return Defaults::standard();
 }
 
-const QStringList& preferenceKeys() {
-    static const QStringList keys = {
-        QStringLiteral("translationEngine"),
-        QStringLiteral("localSourceCode"),
-        QStringLiteral("localTargetCode"),
-        QStringLiteral("professionalSourceCode"),
-        QStringLiteral("professionalTargetCode"),
-        QStringLiteral("sourceLanguage"),
-        QStringLiteral("targetLanguage"),
-        QStringLiteral("captionDefaultsVersion"),
-        QStringLiteral("sidebarCollapsed"),
-        QStringLiteral("transcriptLayout"),
-        QStringLiteral("transcriptLanguage"),
-        QStringLiteral("parvaneAccentChoice"),
-        QStringLiteral("captureMicrophone"),
-        QStringLiteral("captureSystemAudioV22"),
-        QStringLiteral("captureMicrophoneUID"),
-        QStringLiteral("parvaneInterfaceLanguage"),
-        QStringLiteral("captionTheme"),
-        QStringLiteral("sidebarOpacity"),
-        QStringLiteral("captionTypeface"),
-        QStringLiteral("desktopCompactWidth"),
-        QStringLiteral("desktopCompactHeight"),
-        QStringLiteral("desktopFontSize"),
-        QStringLiteral("desktopCaptionCount"),
-        QStringLiteral("desktopBackgroundOpacity"),
-        QStringLiteral("desktopGlass"),
-        QStringLiteral("keywordText"),
-        QStringLiteral("highlightKeywords"),
-        QStringLiteral("autoFollow"),
-        QStringLiteral("captionSize"),
-        QStringLiteral("keepHistory"),
-        QStringLiteral("weeklyTimetable"),
-        QStringLiteral("wordMask"),
-        QStringLiteral("voice.en-GB"),
-        QStringLiteral("voice.en-US"),
-        QStringLiteral("voice.zh-CN"),
-        QStringLiteral("voice.zh-TW"),
-    };
-    return keys;
-}
-
 void configure(const QString& accountId) {
     activate(accountId);
     Defaults store = defaults();
-    if (store.integer(QStringLiteral("desktopDefaultsVersion")) <= 64) {
-        store.setReal(QStringLiteral("desktopCompactWidth"), 680);
-        store.setReal(QStringLiteral("desktopCompactHeight"), 125);
-        store.setReal(QStringLiteral("desktopBackgroundOpacity"), 0.35);
-        store.setInteger(QStringLiteral("desktopDefaultsVersion"), 65);
+    if (Preferences::read(store, Preferences::desktopDefaultsVersion) <= 64) {
+        Preferences::write(store, Preferences::desktopCompactWidth, 680);
+        Preferences::write(store, Preferences::desktopCompactHeight, 125);
+        Preferences::write(store, Preferences::desktopBackgroundOpacity, 0.35);
+        Preferences::write(store, Preferences::desktopDefaultsVersion, 65);
     }
-    if (store.integer(QStringLiteral("captionDefaultsVersion")) <= 30) {
-        store.setReal(QStringLiteral("captionSize"), 20);
-        store.setInteger(QStringLiteral("desktopCaptionCount"), 3);
-        store.setInteger(QStringLiteral("captionDefaultsVersion"), 31);
+    if (Preferences::read(store, Preferences::captionDefaultsVersion) <= 30) {
+        Preferences::write(store, Preferences::captionSize, Preferences::captionSize.fallback);
+        Preferences::write(store, Preferences::desktopCaptionCount,
+                           Preferences::desktopCaptionCount.fallback);
+        Preferences::write(store, Preferences::captionDefaultsVersion, 31);
     }
 }
 

@@ -31,9 +31,6 @@ QString root();
 /// returned store keeps the account that was active when it asked.
 Defaults defaults();
 
-/// The per-account keys that an account archive carries, in their fixed order.
-const QStringList& preferenceKeys();
-
 /// Activates the account and applies the store's one-time defaults (desktop panel size and
 /// opacity once per store, caption size and line count once per store).
 void configure(const QString& accountId);

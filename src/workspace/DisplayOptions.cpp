@@ -13,15 +13,6 @@ std::optional<Enum> fromRaw(const std::array<Enum, N>& cases, const QString& raw
     return std::nullopt;
 }
 
-template <typename Enum, std::size_t N>
-Enum stored(const Defaults& store, const char* key, const std::array<Enum, N>& cases,
-            Enum fallback) {
-    const std::optional<QString> text = store.string(QString::fromLatin1(key));
-    if (!text)
-        return fallback;
-    return fromRaw(cases, *text).value_or(fallback);
-}
-
 } // namespace
 
 QString rawValue(TranscriptLayout layout) {
@@ -38,10 +29,6 @@ std::optional<TranscriptLayout> transcriptLayoutFromRaw(const QString& raw) {
     return fromRaw(allTranscriptLayouts, raw);
 }
 
-TranscriptLayout storedTranscriptLayout(const Defaults& store) {
-    return stored(store, "transcriptLayout", allTranscriptLayouts, TranscriptLayout::bubbles);
-}
-
 QString rawValue(TranscriptLanguage language) {
     switch (language) {
     case TranscriptLanguage::translated:
@@ -54,11 +41,6 @@ QString rawValue(TranscriptLanguage language) {
 
 std::optional<TranscriptLanguage> transcriptLanguageFromRaw(const QString& raw) {
     return fromRaw(allTranscriptLanguages, raw);
-}
-
-TranscriptLanguage storedTranscriptLanguage(const Defaults& store) {
-    return stored(store, "transcriptLanguage", allTranscriptLanguages,
-                  TranscriptLanguage::translated);
 }
 
 QString rawValue(CaptionTheme theme) {
@@ -75,10 +57,6 @@ QString rawValue(CaptionTheme theme) {
 
 std::optional<CaptionTheme> captionThemeFromRaw(const QString& raw) {
     return fromRaw(allCaptionThemes, raw);
-}
-
-CaptionTheme storedCaptionTheme(const Defaults& store) {
-    return stored(store, "captionTheme", allCaptionThemes, CaptionTheme::automatic);
 }
 
 std::optional<ColorScheme> scheme(CaptionTheme theme) {
@@ -107,10 +85,6 @@ QString rawValue(CaptionTypeface typeface) {
 
 std::optional<CaptionTypeface> captionTypefaceFromRaw(const QString& raw) {
     return fromRaw(allCaptionTypefaces, raw);
-}
-
-CaptionTypeface storedCaptionTypeface(const Defaults& store) {
-    return stored(store, "captionTypeface", allCaptionTypefaces, CaptionTypeface::system);
 }
 
 QString faceName(CaptionTypeface typeface, bool semibold) {
@@ -153,6 +127,28 @@ QString icon(TranslationMode mode) {
         return QStringLiteral("text.alignleft");
     }
     return {};
+}
+
+QString rawValue(AccentChoice choice) {
+    switch (choice) {
+    case AccentChoice::mono:
+        return QString::fromUtf8(LK("黑白灰"));
+    case AccentChoice::green:
+        return QString::fromUtf8(LK("松绿"));
+    case AccentChoice::blue:
+        return QString::fromUtf8(LK("靛蓝"));
+    case AccentChoice::violet:
+        return QString::fromUtf8(LK("葡萄紫"));
+    case AccentChoice::amber:
+        return QString::fromUtf8(LK("琥珀"));
+    case AccentChoice::rose:
+        return QString::fromUtf8(LK("玫瑰"));
+    }
+    return {};
+}
+
+std::optional<AccentChoice> accentChoiceFromRaw(const QString& raw) {
+    return fromRaw(allAccentChoices, raw);
 }
 
 } // namespace parvane

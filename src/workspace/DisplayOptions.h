@@ -1,7 +1,5 @@
 #pragma once
 
-#include "platform/Defaults.h"
-
 #include <QString>
 #include <array>
 #include <optional>
@@ -18,7 +16,6 @@ constexpr std::array<TranscriptLayout, 2> allTranscriptLayouts = {TranscriptLayo
                                                                   TranscriptLayout::full};
 QString rawValue(TranscriptLayout layout); ///< "气泡", "全文"
 std::optional<TranscriptLayout> transcriptLayoutFromRaw(const QString& raw);
-TranscriptLayout storedTranscriptLayout(const Defaults& store);
 
 /// Which side paragraph text is built from; stored under "transcriptLanguage" (default
 /// translated).
@@ -27,7 +24,6 @@ constexpr std::array<TranscriptLanguage, 2> allTranscriptLanguages = {
     TranscriptLanguage::translated, TranscriptLanguage::original};
 QString rawValue(TranscriptLanguage language); ///< "译文", "原文"
 std::optional<TranscriptLanguage> transcriptLanguageFromRaw(const QString& raw);
-TranscriptLanguage storedTranscriptLanguage(const Defaults& store);
 
 /// The colour scheme a window asks for.
 enum class ColorScheme { light, dark };
@@ -38,7 +34,6 @@ constexpr std::array<CaptionTheme, 3> allCaptionThemes = {CaptionTheme::automati
                                                           CaptionTheme::light, CaptionTheme::dark};
 QString rawValue(CaptionTheme theme); ///< "跟随系统", "浅色", "深色"
 std::optional<CaptionTheme> captionThemeFromRaw(const QString& raw);
-CaptionTheme storedCaptionTheme(const Defaults& store);
 /// The requested scheme; none for automatic (follow the system appearance).
 std::optional<ColorScheme> scheme(CaptionTheme theme);
 
@@ -49,7 +44,6 @@ constexpr std::array<CaptionTypeface, 3> allCaptionTypefaces = {
     CaptionTypeface::system, CaptionTypeface::pingFang, CaptionTypeface::song};
 QString rawValue(CaptionTypeface typeface); ///< "系统字体", "苹方", "宋体"
 std::optional<CaptionTypeface> captionTypefaceFromRaw(const QString& raw);
-CaptionTypeface storedCaptionTypeface(const Defaults& store);
 /// The face names of the named typefaces (empty for system): regular or semibold.
 QString faceName(CaptionTypeface typeface, bool semibold);
 
@@ -62,5 +56,15 @@ std::optional<TranslationMode> translationModeFromRaw(const QString& raw);
 /// The mode's symbol name ("text.bubble", "macwindow", "text.alignleft"), mapped to a theme
 /// icon by the views.
 QString icon(TranslationMode mode);
+
+/// The accent colour the user picks; stored by raw value (its Chinese name, also its catalog
+/// key) under "parvaneAccentChoice".
+enum class AccentChoice { mono, green, blue, violet, amber, rose };
+constexpr std::array<AccentChoice, 6> allAccentChoices = {AccentChoice::mono,  AccentChoice::green,
+                                                          AccentChoice::blue,  AccentChoice::violet,
+                                                          AccentChoice::amber, AccentChoice::rose};
+/// "黑白灰", "松绿", "靛蓝", "葡萄紫", "琥珀", "玫瑰".
+QString rawValue(AccentChoice choice);
+std::optional<AccentChoice> accentChoiceFromRaw(const QString& raw);
 
 } // namespace parvane

@@ -3,6 +3,7 @@
 #include "platform/Resources.h"
 #include "platform/ScriptTransform.h"
 #include "workspace/AccountWorkspace.h"
+#include "workspace/Preferences.h"
 
 #include <QHash>
 #include <QJsonDocument>
@@ -252,11 +253,7 @@ QString aiOutputInstruction(InterfaceLanguage language) {
 }
 
 InterfaceLanguage currentInterfaceLanguage() {
-    const std::optional<QString> stored =
-        AccountWorkspace::defaults().string(QStringLiteral("parvaneInterfaceLanguage"));
-    if (!stored)
-        return InterfaceLanguage::simplified;
-    return interfaceLanguageFromRaw(*stored).value_or(InterfaceLanguage::simplified);
+    return Preferences::read(AccountWorkspace::defaults(), Preferences::interfaceLanguage);
 }
 
 QString L(const InterfaceText& text) {

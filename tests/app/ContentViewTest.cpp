@@ -162,19 +162,19 @@ TEST_F(ContentViewTest, EngineSwitchStoresThePairUnderTheEngineItLeaves) {
     open();
     Defaults store = MainWindowPreferences::store();
     EXPECT_FALSE(store.contains(QStringLiteral("professionalSourceCode")));
-    store.setString(MainWindowPreferences::translationEngineKey, QStringLiteral("local"));
+    store.setString(Preferences::translationEngine.name(), QStringLiteral("local"));
     EXPECT_EQ(store.string(QStringLiteral("professionalSourceCode")), QStringLiteral("en"));
     EXPECT_EQ(store.string(QStringLiteral("professionalTargetCode")), QStringLiteral("zh"));
 
     // Changes of the pair are kept under the engine now chosen.
-    store.setString(MainWindowPreferences::sourceCodeKey, QStringLiteral("fr-FR"));
+    store.setString(Preferences::sourceLanguage.name(), QStringLiteral("fr-FR"));
     EXPECT_EQ(store.string(QStringLiteral("localSourceCode")), QStringLiteral("fr-FR"));
-    store.setString(MainWindowPreferences::targetCodeKey, QStringLiteral("zh-Hant-TW"));
+    store.setString(Preferences::targetLanguage.name(), QStringLiteral("zh-Hant-TW"));
     EXPECT_EQ(store.string(QStringLiteral("localTargetCode")), QStringLiteral("zh-Hant-TW"));
     EXPECT_EQ(store.string(QStringLiteral("professionalSourceCode")), QStringLiteral("en"));
 
     // Back to the professional engine: the local pair is saved, the professional one returns.
-    store.setString(MainWindowPreferences::translationEngineKey, QStringLiteral("professional"));
+    store.setString(Preferences::translationEngine.name(), QStringLiteral("professional"));
     EXPECT_EQ(store.string(QStringLiteral("localSourceCode")), QStringLiteral("fr-FR"));
     EXPECT_EQ(MainWindowPreferences::sourceCode(), QStringLiteral("en"));
     EXPECT_EQ(MainWindowPreferences::targetCode(), QStringLiteral("zh"));
@@ -184,13 +184,13 @@ TEST_F(ContentViewTest, LanguageChangeClearsTheErrorOnlyWhenIdle) {
     open();
     Defaults store = MainWindowPreferences::store();
     view->model().setError(QStringLiteral("旧的错误"));
-    store.setString(MainWindowPreferences::sourceCodeKey, QStringLiteral("zh"));
-    store.setString(MainWindowPreferences::targetCodeKey, QStringLiteral("en"));
+    store.setString(Preferences::sourceLanguage.name(), QStringLiteral("zh"));
+    store.setString(Preferences::targetLanguage.name(), QStringLiteral("en"));
     EXPECT_EQ(view->model().error(), QString());
 
     beginBusySession(50);
     view->model().setError(QStringLiteral("运行中的错误"));
-    store.setString(MainWindowPreferences::sourceCodeKey, QStringLiteral("en"));
+    store.setString(Preferences::sourceLanguage.name(), QStringLiteral("en"));
     EXPECT_EQ(view->model().error(), QStringLiteral("运行中的错误"));
     EXPECT_EQ(store.string(QStringLiteral("professionalSourceCode")), QStringLiteral("en"));
     clock->advanceSeconds(50);
@@ -295,7 +295,7 @@ TEST_F(ContentViewTest, InterfaceLanguageRebuildsTheShellAndKeepsTheWindowState)
     Sidebar* before = view->sidebar();
     LivePage* live = view->livePage();
     QPointer<Sidebar> watch(before);
-    MainWindowPreferences::store().setString(MainWindowPreferences::interfaceLanguageKey,
+    MainWindowPreferences::store().setString(Preferences::interfaceLanguage.name(),
                                              QStringLiteral("en-GB"));
     EXPECT_TRUE(watch.isNull()) << "a new sidebar in the new language";
     EXPECT_TRUE(view->sidebar()->isVisible());
@@ -304,22 +304,22 @@ TEST_F(ContentViewTest, InterfaceLanguageRebuildsTheShellAndKeepsTheWindowState)
     EXPECT_EQ(view->currentPageWidget(), live);
     EXPECT_EQ(view->locale().name(), QStringLiteral("en_GB"));
     parvane::support::grabToPng(view.get(), QStringLiteral("app-main-window-english"));
-    MainWindowPreferences::store().remove(MainWindowPreferences::interfaceLanguageKey);
+    MainWindowPreferences::store().remove(Preferences::interfaceLanguage.name());
 }
 
 TEST_F(ContentViewTest, AccentFollowsTheForcedThemeOrTheSystem) {
     open();
     Defaults store = MainWindowPreferences::store();
-    store.setString(MainWindowPreferences::accentChoiceKey, QStringLiteral("靛蓝"));
-    store.setString(MainWindowPreferences::themeKey, QStringLiteral("深色"));
+    store.setString(Preferences::accentChoice.name(), QStringLiteral("靛蓝"));
+    store.setString(Preferences::captionTheme.name(), QStringLiteral("深色"));
     EXPECT_EQ(view->accent(), color(AccentChoice::blue, true));
     EXPECT_EQ(view->palette().color(QPalette::Highlight), color(AccentChoice::blue, true));
     EXPECT_LT(view->palette().color(QPalette::Window).lightness(), 128);
     EXPECT_TRUE(view->sidebar()->isVisible());
     parvane::support::grabToPng(view.get(), QStringLiteral("app-main-window-dark"));
-    store.setString(MainWindowPreferences::themeKey, QStringLiteral("浅色"));
+    store.setString(Preferences::captionTheme.name(), QStringLiteral("浅色"));
     EXPECT_EQ(view->accent(), color(AccentChoice::blue, false));
-    store.setString(MainWindowPreferences::accentChoiceKey, QStringLiteral("none"));
+    store.setString(Preferences::accentChoice.name(), QStringLiteral("none"));
     EXPECT_EQ(view->accent(), color(AccentChoice::mono, false));
 }
 

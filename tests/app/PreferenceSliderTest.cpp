@@ -134,7 +134,7 @@ TEST_F(PreferenceSliderTest, BoundToAPreferenceFollowsTheStore) {
     Defaults store = AccountWorkspace::defaults();
     store.remove(QStringLiteral("sidebarOpacity"));
     std::unique_ptr<PreferenceSlider> slider(PreferenceSlider::forPreference(
-        store, QStringLiteral("sidebarOpacity"), 0.9, 0, 1, 0.01, QStringLiteral("Opacity"), true));
+        store, Preferences::sidebarOpacity, 0, 1, 0.01, QStringLiteral("Opacity"), true));
     EXPECT_DOUBLE_EQ(slider->draft(), 0.9);
     store.setReal(QStringLiteral("sidebarOpacity"), 0.4);
     EXPECT_DOUBLE_EQ(slider->draft(), 0.4);

@@ -130,11 +130,11 @@ TEST_F(WindowPreferencesTest, FreshAccountReadsTheDefaults) {
 
 TEST_F(WindowPreferencesTest, ForeignValuesReadAsDefaultsAndAccountsKeepTheirOwn) {
     using namespace MainWindowPreferences;
-    store().setString(accentChoiceKey, QStringLiteral("blue"));
+    store().setString(Preferences::accentChoice.name(), QStringLiteral("blue"));
     EXPECT_EQ(accentChoice(), AccentChoice::mono);
-    store().setString(accentChoiceKey, QStringLiteral("靛蓝"));
+    store().setString(Preferences::accentChoice.name(), QStringLiteral("靛蓝"));
     EXPECT_EQ(accentChoice(), AccentChoice::blue);
-    store().setString(interfaceLanguageKey, QStringLiteral("en"));
+    store().setString(Preferences::interfaceLanguage.name(), QStringLiteral("en"));
     EXPECT_EQ(interfaceLanguage(), InterfaceLanguage::simplified);
     setSidebarCollapsed(true);
     EXPECT_TRUE(sidebarCollapsed());
@@ -145,8 +145,10 @@ TEST_F(WindowPreferencesTest, ForeignValuesReadAsDefaultsAndAccountsKeepTheirOwn
     AccountWorkspace::configure(QStringLiteral("A1B2C3"));
     EXPECT_EQ(accentChoice(), AccentChoice::blue);
     EXPECT_TRUE(sidebarCollapsed());
-    EXPECT_EQ(sourceKey(QStringLiteral("local")), QStringLiteral("localSourceCode"));
-    EXPECT_EQ(targetKey(QStringLiteral("professional")), QStringLiteral("professionalTargetCode"));
+    EXPECT_EQ(Preferences::pairSource(QStringLiteral("local"))->name(),
+              QStringLiteral("localSourceCode"));
+    EXPECT_EQ(Preferences::pairTarget(QStringLiteral("professional"))->name(),
+              QStringLiteral("professionalTargetCode"));
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "support/ScriptedCaptionFeed.h"
 #include "workspace/AccountWorkspace.h"
 #include "workspace/InterfaceText.h"
+#include "workspace/Preferences.h"
 
 #include <QApplication>
 #include <QProcess>
@@ -55,8 +56,8 @@ TEST_F(PanelTest, StoredSizesAreClampedToTheScreen) {
                           {QStringLiteral("wide"), 125.0, {300, 125}}};
     for (const Case& c : cases) {
         Defaults store = AccountWorkspace::defaults();
-        store.set(DesktopCaptionPanel::widthPreference, c.width);
-        store.set(DesktopCaptionPanel::heightPreference, c.height);
+        store.set(Preferences::desktopCompactWidth.name(), c.width);
+        store.set(Preferences::desktopCompactHeight.name(), c.height);
         DesktopCaptionPanel fresh;
         fresh.screenArea = panel.screenArea;
         fresh.show(&feed, [] {});
@@ -105,10 +106,11 @@ TEST_F(PanelTest, GripDragAsksForTheSizeAndReleaseStoresIt) {
     QApplication::sendEvent(grip, &move);
     EXPECT_EQ(window->size(), QSize(730, 155));
     Defaults store = AccountWorkspace::defaults();
-    EXPECT_FALSE(store.contains(DesktopCaptionPanel::widthPreference)) << "dragging stores nothing";
+    EXPECT_FALSE(store.contains(Preferences::desktopCompactWidth.name()))
+        << "dragging stores nothing";
     QTest::mouseRelease(grip, Qt::LeftButton, {}, at + QPoint(50, 30));
-    EXPECT_EQ(store.real(DesktopCaptionPanel::widthPreference), 730);
-    EXPECT_EQ(store.real(DesktopCaptionPanel::heightPreference), 155);
+    EXPECT_EQ(store.real(Preferences::desktopCompactWidth.name()), 730);
+    EXPECT_EQ(store.real(Preferences::desktopCompactHeight.name()), 155);
 }
 
 TEST_F(PanelTest, ShowsTheNewestRowsThatFitAndFollowsLanguageAndStyle) {

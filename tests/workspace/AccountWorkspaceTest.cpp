@@ -1,6 +1,7 @@
 #include "workspace/AccountWorkspace.h"
 
 #include "support/TemporaryHome.h"
+#include "workspace/Preferences.h"
 
 #include <QFileInfo>
 #include <QSet>
@@ -119,7 +120,7 @@ TEST_F(AccountWorkspaceTest, AChosenCaptionSizeWithoutTheMarkIsResetOnFirstActiv
 }
 
 TEST_F(AccountWorkspaceTest, PreferenceKeysAreTheFixedArchiveList) {
-    const QStringList& keys = AccountWorkspace::preferenceKeys();
+    const QStringList& keys = Preferences::archivedKeys();
     EXPECT_EQ(keys.size(), 36);
     EXPECT_EQ(keys.first(), "translationEngine");
     EXPECT_EQ(keys.last(), "voice.zh-TW");

@@ -1,6 +1,7 @@
 #include "workspace/DisplayOptions.h"
 
 #include "workspace/AccountWorkspace.h"
+#include "workspace/Preferences.h"
 
 #include <gtest/gtest.h>
 
@@ -31,17 +32,18 @@ TEST(DisplayOptions, StoredValuesFallBackToDefaults) {
     for (const char* key :
          {"transcriptLayout", "transcriptLanguage", "captionTheme", "captionTypeface"})
         store.remove(QString::fromLatin1(key));
-    EXPECT_EQ(storedTranscriptLayout(store), TranscriptLayout::bubbles);
-    EXPECT_EQ(storedTranscriptLanguage(store), TranscriptLanguage::translated);
-    EXPECT_EQ(storedCaptionTheme(store), CaptionTheme::automatic);
-    EXPECT_EQ(storedCaptionTypeface(store), CaptionTypeface::system);
+    EXPECT_EQ(Preferences::read(store, Preferences::transcriptLayout), TranscriptLayout::bubbles);
+    EXPECT_EQ(Preferences::read(store, Preferences::transcriptLanguage),
+              TranscriptLanguage::translated);
+    EXPECT_EQ(Preferences::read(store, Preferences::captionTheme), CaptionTheme::automatic);
+    EXPECT_EQ(Preferences::read(store, Preferences::captionTypeface), CaptionTypeface::system);
 
     store.setString(QStringLiteral("captionTheme"), u("浅色"));
     store.setString(QStringLiteral("transcriptLayout"), u("full"));
     store.setInteger(QStringLiteral("captionTypeface"), 2);
-    EXPECT_EQ(storedCaptionTheme(store), CaptionTheme::light);
-    EXPECT_EQ(storedTranscriptLayout(store), TranscriptLayout::bubbles);
-    EXPECT_EQ(storedCaptionTypeface(store), CaptionTypeface::system);
+    EXPECT_EQ(Preferences::read(store, Preferences::captionTheme), CaptionTheme::light);
+    EXPECT_EQ(Preferences::read(store, Preferences::transcriptLayout), TranscriptLayout::bubbles);
+    EXPECT_EQ(Preferences::read(store, Preferences::captionTypeface), CaptionTypeface::system);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "audio/AudioInputs.h"
 #include "engine/CaptionModel.h"
 #include "workspace/InterfaceText.h"
+#include "workspace/Preferences.h"
 
 #include <QActionGroup>
 #include <QHBoxLayout>
@@ -50,10 +51,11 @@ LiveControls::LiveControls(LivePage& page, QWidget* parent)
     QAction* professional = engineMenu_->addAction(QString());
     QAction* local = engineMenu_->addAction(QString());
     connect(professional, &QAction::triggered, this, [this] {
-        page_.store_.setString(QStringLiteral("translationEngine"), QStringLiteral("professional"));
+        Preferences::write(page_.store_, Preferences::translationEngine,
+                           QStringLiteral("professional"));
     });
     connect(local, &QAction::triggered, this, [this] {
-        page_.store_.setString(QStringLiteral("translationEngine"), QStringLiteral("local"));
+        Preferences::write(page_.store_, Preferences::translationEngine, QStringLiteral("local"));
     });
     row->addWidget(engine_);
     row->addStretch(1);
@@ -131,13 +133,13 @@ void LiveControls::rebuildInputChoices() {
     microphone->setChecked(options.microphone);
     microphone->setEnabled(!locked);
     connect(microphone, &QAction::toggled, this,
-            [&store](bool on) { store.setBoolean(QStringLiteral("captureMicrophone"), on); });
+            [&store](bool on) { Preferences::write(store, Preferences::captureMicrophone, on); });
     QAction* system = inputMenu_->addAction(L("自动监听电脑声音"));
     system->setCheckable(true);
     system->setChecked(options.system);
     system->setEnabled(!locked);
     connect(system, &QAction::toggled, this,
-            [&store](bool on) { store.setBoolean(QStringLiteral("captureSystemAudioV22"), on); });
+            [&store](bool on) { Preferences::write(store, Preferences::captureSystemAudio, on); });
 
     QMenu* choice = inputMenu_->addMenu(L("选择麦克风"));
     choice->setEnabled(options.microphone && !locked);
@@ -150,8 +152,9 @@ void LiveControls::rebuildInputChoices() {
         action->setData(uid);
         action->setChecked(uid == stored);
         group->addAction(action);
-        connect(action, &QAction::triggered, this,
-                [&store, uid] { store.setString(QStringLiteral("captureMicrophoneUID"), uid); });
+        connect(action, &QAction::triggered, this, [&store, uid] {
+            Preferences::write(store, Preferences::captureMicrophoneUID, uid);
+        });
     };
     add(L("系统默认"), QString());
     bool present = false;

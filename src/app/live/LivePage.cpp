@@ -18,6 +18,7 @@
 #include "widgets/SecondaryText.h"
 #include "workspace/AccountWorkspace.h"
 #include "workspace/InterfaceText.h"
+#include "workspace/Preferences.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -59,10 +60,6 @@ QPixmap dot(const QColor& color) {
     return pixmap;
 }
 
-bool flag(const Defaults& store, const QString& key, bool fallback) {
-    return store.contains(key) ? store.boolean(key) : fallback;
-}
-
 } // namespace
 
 LivePage::LivePage(CaptionModel& model, AccountSession& session, DesktopCaptionPanel& panel,
@@ -81,7 +78,7 @@ LivePage::LivePage(CaptionModel& model, AccountSession& session, DesktopCaptionP
     connect(store_.notifier(), &DefaultsNotifier::changed, this, [this](const QString& key) {
         // The window keeps this page (and a running session) when the interface language
         // changes, so the page reads its texts again itself.
-        if (key == QLatin1String("parvaneInterfaceLanguage"))
+        if (Preferences::interfaceLanguage.is(key))
             relabel();
         else
             refresh();
@@ -112,42 +109,41 @@ LivePage::~LivePage() {
 // Preferences -------------------------------------------------------------------------------
 
 QString LivePage::engine() const {
-    return store_.string(QStringLiteral("translationEngine"))
-        .value_or(QStringLiteral("professional"));
+    return Preferences::read(store_, Preferences::translationEngine);
 }
 
 QString LivePage::sourceCode() const {
-    return store_.string(QStringLiteral("sourceLanguage")).value_or(QStringLiteral("en"));
+    return Preferences::read(store_, Preferences::sourceLanguage);
 }
 
 QString LivePage::targetCode() const {
-    return store_.string(QStringLiteral("targetLanguage")).value_or(QStringLiteral("zh"));
+    return Preferences::read(store_, Preferences::targetLanguage);
 }
 
 void LivePage::setSourceCode(const QString& code) {
     if (code != sourceCode())
-        store_.setString(QStringLiteral("sourceLanguage"), code);
+        Preferences::write(store_, Preferences::sourceLanguage, code);
 }
 
 void LivePage::setTargetCode(const QString& code) {
     if (code != targetCode())
-        store_.setString(QStringLiteral("targetLanguage"), code);
+        Preferences::write(store_, Preferences::targetLanguage, code);
 }
 
 CaptureOptions LivePage::captureOptions() const {
     CaptureOptions options;
-    options.microphone = flag(store_, QStringLiteral("captureMicrophone"), true);
-    options.system = flag(store_, QStringLiteral("captureSystemAudioV22"), true);
-    options.deviceUID = store_.string(QStringLiteral("captureMicrophoneUID")).value_or(QString());
+    options.microphone = Preferences::read(store_, Preferences::captureMicrophone);
+    options.system = Preferences::read(store_, Preferences::captureSystemAudio);
+    options.deviceUID = Preferences::read(store_, Preferences::captureMicrophoneUID);
     return options;
 }
 
 QStringList LivePage::keywords() const {
-    return captionKeywords(store_.string(QStringLiteral("keywordText")).value_or(QString()));
+    return captionKeywords(Preferences::read(store_, Preferences::keywordText));
 }
 
 bool LivePage::keepHistory() const {
-    return flag(store_, QStringLiteral("keepHistory"), true);
+    return Preferences::read(store_, Preferences::keepHistory);
 }
 
 QList<Period> LivePage::schedule() const {
@@ -182,10 +178,12 @@ void LivePage::restoreLanguagePair() {
 }
 
 void LivePage::restoreLanguagePair(const QString& engine) {
-    const QString storedSource =
-        store_.string(engine + QStringLiteral("SourceCode")).value_or(sourceCode());
-    const QString storedTarget =
-        store_.string(engine + QStringLiteral("TargetCode")).value_or(targetCode());
+    // The pair last stored for the engine, else the pair shown now.
+    auto kept = [this](const std::optional<TextPreference>& preference) {
+        return preference ? Preferences::stored(store_, *preference) : std::nullopt;
+    };
+    const QString storedSource = kept(Preferences::pairSource(engine)).value_or(sourceCode());
+    const QString storedTarget = kept(Preferences::pairTarget(engine)).value_or(targetCode());
     const std::optional<std::pair<QString, QString>> pair = LanguagePair::restored(
         engine == QLatin1String("local"), storedSource, storedTarget, LocalLanguageStore::shared());
     if (!pair)
@@ -377,11 +375,12 @@ void LivePage::refreshTranscript() {
     // only the drafts' and costs nothing to join.
     if (model_->captions().isEmpty()) {
         QString provisional;
-        if (storedTranscriptLayout(store_) == TranscriptLayout::full)
-            provisional = LiveTranscript(model_->captions(), model_->drafts(), sessionLabel_,
-                                         storedTranscriptLanguage(store_), true)
-                              .all()
-                              .text;
+        if (Preferences::read(store_, Preferences::transcriptLayout) == TranscriptLayout::full)
+            provisional =
+                LiveTranscript(model_->captions(), model_->drafts(), sessionLabel_,
+                               Preferences::read(store_, Preferences::transcriptLanguage), true)
+                    .all()
+                    .text;
         else
             provisional = focus ? model_->translation() : model_->original();
         if (provisional.isEmpty()) {

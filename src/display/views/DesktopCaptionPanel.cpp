@@ -3,6 +3,7 @@
 #include "display/views/DesktopCaptionView.h"
 #include "workspace/AccountWorkspace.h"
 #include "workspace/InterfaceText.h"
+#include "workspace/Preferences.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -23,10 +24,10 @@ constexpr int showMarginHeight = 36;
 constexpr int bottomGap = 18;
 
 // A stored size that is not a number counts as the minimum.
-double storedSide(const Defaults& store, const QString& key, double fallback) {
-    const QVariant value = store.object(key);
+double storedSide(const Defaults& store, const Preference<double>& side) {
+    const QVariant value = store.object(side.name());
     if (!value.isValid())
-        return fallback;
+        return side.fallback;
     bool ok = false;
     const double number = value.toDouble(&ok);
     return ok && std::isfinite(number) ? number : 0;
@@ -126,8 +127,8 @@ void DesktopCaptionPanel::show(CaptionFeed* feed, std::function<void()> showTran
     }
     const QRect screen = availableArea();
     const Defaults store = AccountWorkspace::defaults();
-    double width = storedSide(store, widthPreference, defaultWidth);
-    double height = storedSide(store, heightPreference, defaultHeight);
+    double width = storedSide(store, Preferences::desktopCompactWidth);
+    double height = storedSide(store, Preferences::desktopCompactHeight);
     width = std::min(std::max(width, 300.0), double(screen.width() - showMarginWidth));
     height = std::min(std::max(height, 110.0), double(screen.height() - showMarginHeight));
     const int w = int(std::lround(width));
@@ -200,8 +201,8 @@ void DesktopCaptionPanel::saveSize() {
     if (!window_)
         return;
     Defaults store = AccountWorkspace::defaults();
-    store.setReal(widthPreference, window_->width());
-    store.setReal(heightPreference, window_->height());
+    Preferences::write(store, Preferences::desktopCompactWidth, window_->width());
+    Preferences::write(store, Preferences::desktopCompactHeight, window_->height());
 }
 
 void DesktopCaptionPanel::setVisible(bool visible) {

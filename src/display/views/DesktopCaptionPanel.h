@@ -20,11 +20,6 @@ class DesktopCaptionPanel : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool visible READ visible NOTIFY visibleChanged)
 public:
-    static inline const QString widthPreference = QStringLiteral("desktopCompactWidth");
-    static inline const QString heightPreference = QStringLiteral("desktopCompactHeight");
-    static constexpr double defaultWidth = 680;
-    static constexpr double defaultHeight = 125;
-
     explicit DesktopCaptionPanel(QObject* parent = nullptr);
     ~DesktopCaptionPanel() override;
 

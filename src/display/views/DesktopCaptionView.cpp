@@ -9,6 +9,7 @@
 #include "widgets/SecondaryText.h"
 #include "widgets/SymbolIcon.h"
 #include "workspace/InterfaceText.h"
+#include "workspace/Preferences.h"
 
 #include <QFrame>
 #include <QLabel>
@@ -109,7 +110,7 @@ DesktopCaptionView::DesktopCaptionView(CaptionFeed* feed, Defaults store, Callba
     if (feed_)
         connect(feed_, &CaptionFeed::changed, this, &DesktopCaptionView::rebuild);
     connect(store_.notifier(), &DefaultsNotifier::changed, this, [this](const QString& key) {
-        if (key == QLatin1String("parvaneInterfaceLanguage"))
+        if (Preferences::interfaceLanguage.is(key))
             retranslate();
         rebuild();
     });
@@ -118,9 +119,7 @@ DesktopCaptionView::DesktopCaptionView(CaptionFeed* feed, Defaults store, Callba
 }
 
 double DesktopCaptionView::storedFontSize() const {
-    return store_.contains(QStringLiteral("desktopFontSize"))
-               ? store_.real(QStringLiteral("desktopFontSize"))
-               : 20.0;
+    return Preferences::read(store_, Preferences::desktopFontSize);
 }
 
 double DesktopCaptionView::translationSize() const {
@@ -139,7 +138,8 @@ double DesktopCaptionView::originalSize(double stored) {
 }
 
 bool DesktopCaptionView::dark() const {
-    if (const std::optional<ColorScheme> chosen = scheme(storedCaptionTheme(store_)))
+    if (const std::optional<ColorScheme> chosen =
+            scheme(Preferences::read(store_, Preferences::captionTheme)))
         return *chosen == ColorScheme::dark;
     return palette().color(QPalette::Window).lightness() < 128;
 }
@@ -185,9 +185,7 @@ void DesktopCaptionView::rebuild() {
     if (!feed_ || feed_->hideLiveTranscript()) {
         rows_.clear();
     } else {
-        const qint64 count = store_.contains(QStringLiteral("desktopCaptionCount"))
-                                 ? store_.integer(QStringLiteral("desktopCaptionCount"))
-                                 : 3;
+        const qint64 count = Preferences::read(store_, Preferences::desktopCaptionCount);
         rows_ =
             DesktopCaptionRow::latest(feed_->captions(), feed_->original(), feed_->translation(),
                                       count, feed_->dualTrack(), feed_->drafts().values());
@@ -235,7 +233,7 @@ void DesktopCaptionView::layoutCaptions() {
     const QRect area = captionArea();
     const double size = translationSize();
     const double oSize = originalSize(storedFontSize());
-    const CaptionTypeface typeface = storedCaptionTypeface(store_);
+    const CaptionTypeface typeface = Preferences::read(store_, Preferences::captionTypeface);
     const int hT = lineHeight(typeface, size, true);
     const int hO = lineHeight(typeface, oSize, false);
     const int H = area.height();
@@ -286,11 +284,8 @@ void DesktopCaptionView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const bool isDark = dark();
-    const double opacity = store_.contains(QStringLiteral("desktopBackgroundOpacity"))
-                               ? store_.real(QStringLiteral("desktopBackgroundOpacity"))
-                               : 0.35;
-    const bool glass = !store_.contains(QStringLiteral("desktopGlass")) ||
-                       store_.boolean(QStringLiteral("desktopGlass"));
+    const double opacity = Preferences::read(store_, Preferences::desktopBackgroundOpacity);
+    const bool glass = Preferences::read(store_, Preferences::desktopGlass);
     QPainterPath card;
     card.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), cardRadius, cardRadius);
     if (glass) {
@@ -323,19 +318,17 @@ void DesktopCaptionView::paintEvent(QPaintEvent*) {
     } else {
         painter.save();
         painter.setClipRect(area);
-        const CaptionTypeface typeface = storedCaptionTypeface(store_);
+        const CaptionTypeface typeface = Preferences::read(store_, Preferences::captionTypeface);
         const double size = translationSize();
         const double oSize = originalSize(storedFontSize());
         const int hT = lineHeight(typeface, size, true);
         const int hO = lineHeight(typeface, oSize, false);
         const QFont primaryFont = displayFont(typeface, size, true);
         const QFont originalFont = displayFont(typeface, oSize, false);
-        const bool highlight = !store_.contains(QStringLiteral("highlightKeywords")) ||
-                               store_.boolean(QStringLiteral("highlightKeywords"));
+        const bool highlight = Preferences::read(store_, Preferences::highlightKeywords);
         const QStringList keywords =
-            highlight
-                ? captionKeywords(store_.string(QStringLiteral("keywordText")).value_or(QString()))
-                : QStringList();
+            highlight ? captionKeywords(Preferences::read(store_, Preferences::keywordText))
+                      : QStringList();
         for (qsizetype i = 0; i < shown_.size(); ++i) {
             const ShownRow& row = shown_[i];
             painter.setOpacity(i == shown_.size() - 1 ? 1.0 : 0.7);
@@ -397,7 +390,7 @@ QWidget* DesktopCaptionView::fullRow(const DesktopCaptionRow& row, QWidget* pare
     auto* layout = new QVBoxLayout(box);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(5);
-    const CaptionTypeface typeface = storedCaptionTypeface(store_);
+    const CaptionTypeface typeface = Preferences::read(store_, Preferences::captionTypeface);
     if (row.source) {
         auto* source = new QLabel(label(*row.source), box);
         source->setTextFormat(Qt::PlainText);

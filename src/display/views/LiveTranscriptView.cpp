@@ -4,6 +4,7 @@
 #include "widgets/RoundedPanel.h"
 #include "widgets/SymbolIcon.h"
 #include "workspace/InterfaceText.h"
+#include "workspace/Preferences.h"
 
 #include <QEvent>
 #include <QFrame>
@@ -105,10 +106,10 @@ LiveTranscriptView::LiveTranscriptView(CaptionFeed* feed, Defaults store, QWidge
         connect(feed_, &CaptionFeed::changed, this, &LiveTranscriptView::refresh);
     connect(store_.notifier(), &DefaultsNotifier::changed, this, [this](const QString& key) {
         static const QStringList watched = {
-            QStringLiteral("captionSize"),       QStringLiteral("captionTypeface"),
-            QStringLiteral("keywordText"),       QStringLiteral("highlightKeywords"),
-            QStringLiteral("autoFollow"),        QStringLiteral("transcriptLayout"),
-            QStringLiteral("transcriptLanguage")};
+            Preferences::captionSize.name(),       Preferences::captionTypeface.name(),
+            Preferences::keywordText.name(),       Preferences::highlightKeywords.name(),
+            Preferences::autoFollow.name(),        Preferences::transcriptLayout.name(),
+            Preferences::transcriptLanguage.name()};
         if (watched.contains(key))
             refresh();
     });
@@ -189,21 +190,16 @@ void LiveTranscriptView::changeEvent(QEvent* event) {
 
 ColumnStyle LiveTranscriptView::style() const {
     ColumnStyle style;
-    style.layout = storedTranscriptLayout(store_);
-    const double size = store_.contains(QStringLiteral("captionSize"))
-                            ? store_.real(QStringLiteral("captionSize"))
-                            : 20.0;
+    style.layout = Preferences::read(store_, Preferences::transcriptLayout);
+    const double size = Preferences::read(store_, Preferences::captionSize);
     style.captionSize = std::isfinite(size) && size > 0 ? size : 20.0;
-    style.typeface = storedCaptionTypeface(store_);
-    const bool highlight = !store_.contains(QStringLiteral("highlightKeywords")) ||
-                           store_.boolean(QStringLiteral("highlightKeywords"));
+    style.typeface = Preferences::read(store_, Preferences::captionTypeface);
+    const bool highlight = Preferences::read(store_, Preferences::highlightKeywords);
     if (highlight)
-        style.keywords =
-            captionKeywords(store_.string(QStringLiteral("keywordText")).value_or(QString()));
+        style.keywords = captionKeywords(Preferences::read(store_, Preferences::keywordText));
     style.accent =
         options_.accent.isValid() ? options_.accent : palette().color(QPalette::Highlight);
-    style.autoFollow = !store_.contains(QStringLiteral("autoFollow")) ||
-                       store_.boolean(QStringLiteral("autoFollow"));
+    style.autoFollow = Preferences::read(store_, Preferences::autoFollow);
     style.focus = options_.focus;
     style.engineTags = options_.engineTags;
     return style;
@@ -216,7 +212,8 @@ void LiveTranscriptView::refresh() {
     const QMap<CaptionSource, Caption> drafts =
         feed_ ? feed_->drafts() : QMap<CaptionSource, Caption>();
     const LiveTranscript transcript(captions, drafts, options_.direction,
-                                    storedTranscriptLanguage(store_), full);
+                                    Preferences::read(store_, Preferences::transcriptLanguage),
+                                    full);
     const bool separate = options_.separateSources;
     singleBlock_->setVisible(!separate);
     dual_->setVisible(separate);
