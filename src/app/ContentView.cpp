@@ -8,6 +8,7 @@
 #include "notices/FeedbackNotices.h"
 #include "notices/ReleaseNotices.h"
 #include "records/SchoolCalendar.h"
+#include "widgets/LanguageChangeRelay.h"
 #include "workspace/AccountWorkspace.h"
 #include "workspace/InterfaceText.h"
 #include "workspace/Preferences.h"
@@ -78,6 +79,8 @@ ContentView::ContentView(AccountSession& account, QWidget* parent, ContentNotice
     connect(livePage_, &LivePage::showLiveRequested, this, [this] { setPage(Page::live); });
     connect(MainWindowPreferences::store().notifier(), &DefaultsNotifier::changed, this,
             &ContentView::preferenceChanged);
+    // A new interface language reaches every window, this one included, as a LanguageChange.
+    new LanguageChangeRelay(MainWindowPreferences::store(), this);
     connect(releaseNotices_, &ReleaseNotices::statusChanged, this, [this] {
         if (sidebar_)
             sidebar_->refresh();
@@ -161,19 +164,15 @@ void ContentView::buildShell() {
 
 void ContentView::rebuildForLanguage() {
     setLocale(parvane::locale(MainWindowPreferences::interfaceLanguage()));
-    // The shell's own widgets are made again in the new language; the live page stays, with
-    // its session, and follows the language itself.
+    // The sidebar is made again in the new language; the pages stay, with their state, and
+    // relabel themselves on the LanguageChange event.
     rebuildSidebar();
-    for (auto it = pageWidgets_.begin(); it != pageWidgets_.end();) {
-        if (it.value() == livePage_) {
-            ++it;
-            continue;
-        }
-        pages_->removeWidget(it.value());
-        delete it.value();
-        it = pageWidgets_.erase(it);
-    }
-    showPage(page_);
+}
+
+void ContentView::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange)
+        interfaceLanguageChanged();
 }
 
 void ContentView::rebuildSidebar() {
@@ -254,8 +253,6 @@ void ContentView::preferenceChanged(const QString& key) {
         languageCodeChanged(true);
     else if (Preferences::targetLanguage.is(key))
         languageCodeChanged(false);
-    else if (Preferences::interfaceLanguage.is(key))
-        interfaceLanguageChanged();
     else if (Preferences::accentChoice.is(key) || Preferences::captionTheme.is(key)) {
         applyAppearance();
         rebuildSidebar(); // its colours are those of the palette it was made with

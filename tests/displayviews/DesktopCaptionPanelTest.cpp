@@ -3,6 +3,7 @@
 #include "display/views/DesktopCaptionView.h"
 #include "support/Screenshot.h"
 #include "support/ScriptedCaptionFeed.h"
+#include "widgets/LanguageChangeRelay.h"
 #include "workspace/AccountWorkspace.h"
 #include "workspace/InterfaceText.h"
 #include "workspace/Preferences.h"
@@ -137,6 +138,7 @@ TEST_F(PanelTest, ShowsTheNewestRowsThatFitAndFollowsLanguageAndStyle) {
     EXPECT_EQ(view->shownRows().size(), 3);
     store.setString(QStringLiteral("captionTheme"), QStringLiteral("深色"));
     store.setString(QStringLiteral("keywordText"), QStringLiteral("photosynthesis, 光合作用"));
+    LanguageChangeRelay languageRelay(store);
     store.setString(QStringLiteral("parvaneInterfaceLanguage"), QStringLiteral("en-GB"));
     QApplication::processEvents();
     EXPECT_EQ(view->transcriptButton()->toolTip(), L("查看全部"));

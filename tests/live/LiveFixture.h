@@ -10,6 +10,7 @@
 #include "support/FakeSpeech.h"
 #include "support/FakeTranslation.h"
 #include "support/ServiceSimFixture.h"
+#include "widgets/LanguageChangeRelay.h"
 #include "workspace/AccountWorkspace.h"
 
 #include <QCoreApplication>
@@ -70,8 +71,11 @@ protected:
         panel.screenArea = [] { return std::optional<QRect>(QRect(0, 0, 1280, 800)); };
         page = std::make_unique<LivePage>(*model, session, panel);
         page->resize(900, 620);
+        // The window's one listener of the interface language, as the main window has it.
+        languageRelay = std::make_unique<LanguageChangeRelay>(store);
     }
     ~LiveFixture() override {
+        languageRelay.reset();
         page.reset();
         model.reset();
         LocalLanguageStore::shared().setLists({}, {});
@@ -117,6 +121,7 @@ protected:
     std::unique_ptr<CaptionModel> model;
     DesktopCaptionPanel panel;
     std::unique_ptr<LivePage> page;
+    std::unique_ptr<LanguageChangeRelay> languageRelay;
 };
 
 } // namespace parvane::support

@@ -75,14 +75,7 @@ LivePage::LivePage(CaptionModel& model, AccountSession& session, DesktopCaptionP
     });
     connect(&model, &CaptionModel::saveErrorChanged, this, &LivePage::refresh);
     connect(&model, &CaptionModel::readAloudChanged, this, &LivePage::refresh);
-    connect(store_.notifier(), &DefaultsNotifier::changed, this, [this](const QString& key) {
-        // The window keeps this page (and a running session) when the interface language
-        // changes, so the page reads its texts again itself.
-        if (Preferences::interfaceLanguage.is(key))
-            relabel();
-        else
-            refresh();
-    });
+    connect(store_.notifier(), &DefaultsNotifier::changed, this, &LivePage::refresh);
     connect(&panel, &DesktopCaptionPanel::visibleChanged, this, &LivePage::refresh);
     LocalLanguageStore& languages = LocalLanguageStore::shared();
     connect(&languages, &LocalLanguageStore::optionsChanged, this, &LivePage::refresh);
@@ -308,6 +301,10 @@ void LivePage::relabel() {
 
 void LivePage::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
+    // The window keeps this page (and a running session) when the interface language
+    // changes, so the page reads its texts again itself.
+    if (event->type() == QEvent::LanguageChange)
+        relabel();
     // The pictures are drawn in the text colour of the palette they were made with. The page
     // hears of a new palette before its children take it, so they are redrawn just after.
     if (event->type() == QEvent::PaletteChange && !relabelQueued_) {

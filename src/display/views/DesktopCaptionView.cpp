@@ -109,11 +109,7 @@ DesktopCaptionView::DesktopCaptionView(CaptionFeed* feed, Defaults store, Callba
     };
     if (feed_)
         connect(feed_, &CaptionFeed::changed, this, &DesktopCaptionView::rebuild);
-    connect(store_.notifier(), &DefaultsNotifier::changed, this, [this](const QString& key) {
-        if (Preferences::interfaceLanguage.is(key))
-            retranslate();
-        rebuild();
-    });
+    connect(store_.notifier(), &DefaultsNotifier::changed, this, &DesktopCaptionView::rebuild);
     retranslate();
     rebuild();
 }
@@ -382,6 +378,10 @@ void DesktopCaptionView::mouseReleaseEvent(QMouseEvent* event) {
 void DesktopCaptionView::changeEvent(QEvent* event) {
     if (event->type() == QEvent::PaletteChange)
         update();
+    if (event->type() == QEvent::LanguageChange) {
+        retranslate();
+        rebuild();
+    }
     QWidget::changeEvent(event);
 }
 

@@ -186,6 +186,8 @@ void LiveTranscriptView::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::PaletteChange)
         drawHeaderIcons();
+    if (event->type() == QEvent::LanguageChange)
+        relabel();
 }
 
 ColumnStyle LiveTranscriptView::style() const {
