@@ -108,3 +108,15 @@ TEST_F(ServiceCallOnce, AWriteOnADroppedConnectionIsSentOnceAndFails) {
         EXPECT_EQ(dropping.methods.count(c.method), 1) << "the write reached the server once";
     }
 }
+
+TEST(BuildNumber, ABuildWithoutANumberSendsTheProtocolFallback) {
+    // The process was started without PARVANE_BUILD_NUMBER in its environment.
+    if (qEnvironmentVariableIsSet("PARVANE_BUILD_NUMBER"))
+        GTEST_SKIP() << "PARVANE_BUILD_NUMBER is set in this environment";
+    ServiceConfig::overrideForTesting(std::nullopt);
+    const QString configured = QString::fromUtf8(PARVANE_BUILD_NUMBER_SETTING);
+    EXPECT_EQ(AccountAPI::buildNumber(), configured.isEmpty() ? QStringLiteral("36") : configured);
+    if (configured.isEmpty())
+        EXPECT_EQ(ServiceConfig::fromBuild().buildNumber, QString())
+            << "no build number of its own";
+}
