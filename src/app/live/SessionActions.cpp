@@ -136,8 +136,15 @@ QCoro::Task<> LivePage::professionalTask(QUuid attempt, QString source, QString 
                             self ? self->keywords() : QStringList());
     };
     if (model) {
-        QCoro::Task<> run =
-            model->runProfessional(source, target, label, name, keep, timetable, options, ticket);
+        SessionRequest request;
+        request.source = source;
+        request.target = target;
+        request.label = label;
+        request.name = name;
+        request.keepHistory = keep;
+        request.schedule = timetable;
+        request.capture = options;
+        QCoro::Task<> run = model->runProfessional(request, ticket);
         co_await std::move(run);
     }
     if (!self)
@@ -271,9 +278,17 @@ QCoro::Task<> LivePage::localTask(QUuid attempt, QString source, QString target,
         QCoro::Task<> running = run(std::move(request));
         co_await std::move(running);
     } else {
-        QCoro::Task<> running = model_->runLocal(
-            request.session, request.source, request.target, request.name, request.keepHistory,
-            request.schedule, request.keywords, request.captureOptions, request.cancel);
+        SessionRequest asked;
+        asked.source = request.source;
+        asked.target = request.target;
+        asked.name = request.name;
+        asked.keepHistory = request.keepHistory;
+        asked.schedule = request.schedule;
+        asked.keywords = request.keywords;
+        asked.capture = request.captureOptions;
+        asked.cancel = request.cancel;
+        const std::shared_ptr<TranslationSession> translation = request.session;
+        QCoro::Task<> running = model_->runLocal(translation, asked);
         co_await std::move(running);
     }
     if (!self)
