@@ -34,6 +34,7 @@ namespace {
 
 constexpr int hintLimit = 100;
 constexpr int inputCapacity = 150;
+constexpr double drainLimit = 8.0; // seconds a stopped run may take to drain
 
 QString sourceLabel(CaptionSource source) {
     return source == CaptionSource::microphone ? L("麦克风") : L("电脑声音");
@@ -331,7 +332,7 @@ void LocalRun::finishAudio() {
         // The watchdog: a stopped on-device run that has not drained after 8 s is forced to end.
         [](QPointer<CaptionModel> self, LocalRun* local,
            std::optional<QUuid> run) -> QCoro::Task<> {
-            co_await sleepSeconds(8.0);
+            co_await sleepSeconds(drainLimit);
             // The run lives as long as its model.
             if (!self || !self->isActive(run) || !self->stopRequested_)
                 co_return;

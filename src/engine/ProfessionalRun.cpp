@@ -14,6 +14,11 @@
 namespace parvane {
 namespace {
 
+// The waits of a run, in seconds (named: an awaited call takes named arguments).
+constexpr double readyPoll = 0.1;      // while the relay gets ready, and while it drains
+constexpr double listeningPoll = 0.12; // while listening, for a stop
+constexpr double draftDelay = 0.045;   // from a provisional segment to its draft
+
 // Runs `work` on the main thread later (from any thread).
 void onMainThread(std::function<void()> work) {
     QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(work), Qt::QueuedConnection);
@@ -111,7 +116,7 @@ QCoro::Task<> ProfessionalRun::session(TicketOperation ticket) {
     for (int round = 0; round < 200; ++round) {
         if (ready_ || finished_ || model.stopRequested_)
             break;
-        co_await sleepSeconds(0.1);
+        co_await sleepSeconds(readyPoll);
         if (!self)
             co_return;
     }
@@ -145,13 +150,13 @@ QCoro::Task<> ProfessionalRun::session(TicketOperation ticket) {
     emit model.changed();
 
     while (!model.stopRequested_) {
-        co_await sleepSeconds(0.12);
+        co_await sleepSeconds(listeningPoll);
         if (!self)
             co_return;
     }
     client->finish();
     for (int round = 0; round < 90 && !finished_; ++round) {
-        co_await sleepSeconds(0.1);
+        co_await sleepSeconds(readyPoll);
         if (!self)
             co_return;
     }
@@ -228,7 +233,7 @@ void ProfessionalRun::handle(const ProfessionalMessage& message, CaptionSource s
 QCoro::Task<> ProfessionalRun::delayedDraft(quint64 token, std::optional<QUuid> run,
                                             CaptionSource source, Date start) {
     QPointer<CaptionModel> self(&model_);
-    co_await sleepSeconds(0.045);
+    co_await sleepSeconds(draftDelay);
     // A cancelled update (its token was withdrawn) or an ended run does nothing.
     if (!self || draftTask_ != token || !self->isActive(run))
         co_return;
