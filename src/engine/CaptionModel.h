@@ -89,7 +89,7 @@ public:
     void setSpeakEnglish(bool on);
     void setSpeakChinese(bool on);
 
-    /// Shows `text` as the failure line (the live page's start checks use it).
+    /// Shows `text` as the failure line (the live session's start checks use it).
     void setError(const QString& text);
     /// Without a lesson: clears the session for a fresh run. With one: loads the stored lesson
     /// so the next run continues it. Ignored while a run is busy.
