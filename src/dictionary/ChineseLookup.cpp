@@ -11,22 +11,78 @@ namespace {
 
 constexpr int maximumTranslations = 60;
 
-const char* const glossQuery =
-    "WITH matches AS (\n"
-    "    SELECT term, min(CASE WHEN gloss IN (?1, ?2) THEN 0\n"
-    "                           WHEN instr(gloss, ?1) = 1 OR instr(gloss, ?2) = 1 THEN 1\n"
-    "                           ELSE 2 END) AS grade,\n"
-    "                 min(popularity) AS popularity, min(length(gloss)) AS size\n"
-    "    FROM chinese\n"
-    "    WHERE instr(gloss, ?1) > 0 OR instr(gloss, ?2) > 0\n"
-    "    GROUP BY term\n"
-    "    ORDER BY grade, popularity, size, term\n"
-    "    LIMIT 61\n"
-    ")\n"
-    "SELECT d.spelling, d.zh FROM matches m JOIN dictionary d ON d.term = m.term\n"
-    "ORDER BY m.grade, m.popularity, m.size, m.term";
+// The gloss search, ranked by the best grade of a term's matching glosses (0 equal, 1 begins
+// with, 2 contains), then by their smallest popularity, their shortest length and the term.
+// The indexed form narrows the rows through the gram index first; it keeps the same filter,
+// so both forms give the same rows in the same order.
+#define GLOSS_QUERY(NARROWING, CLOSING)                                                            \
+    "WITH matches AS (\n"                                                                          \
+    "    SELECT term, min(CASE WHEN gloss IN (?1, ?2) THEN 0\n"                                    \
+    "                           WHEN instr(gloss, ?1) = 1 OR instr(gloss, ?2) = 1 THEN 1\n"        \
+    "                           ELSE 2 END) AS grade,\n"                                           \
+    "                 min(popularity) AS popularity, min(length(gloss)) AS size\n"                 \
+    "    FROM chinese\n"                                                                           \
+    "    WHERE " NARROWING "instr(gloss, ?1) > 0 OR instr(gloss, ?2) > 0" CLOSING "\n"             \
+    "    GROUP BY term\n"                                                                          \
+    "    ORDER BY grade, popularity, size, term\n"                                                 \
+    "    LIMIT 61\n"                                                                               \
+    ")\n"                                                                                          \
+    "SELECT d.spelling, d.zh FROM matches m JOIN dictionary d ON d.term = m.term\n"                \
+    "ORDER BY m.grade, m.popularity, m.size, m.term"
+
+const char* const plainQuery = GLOSS_QUERY("", "");
+const char* const indexedQuery =
+    GLOSS_QUERY("rowid IN (SELECT row FROM chinese_grams WHERE gram >= ?3 AND gram < ?4\n"
+                "    UNION SELECT row FROM chinese_grams WHERE gram >= ?5 AND gram < ?6)\n"
+                "    AND (",
+                ")");
+#undef GLOSS_QUERY
+
+// Above this many index entries the plain scan is the quicker of the two.
+constexpr int indexedRowLimit = 40000;
 
 } // namespace
+
+const char* plainGlossQuery() {
+    return plainQuery;
+}
+
+const char* indexedGlossQuery() {
+    return indexedQuery;
+}
+
+QStringList gramRange(const QString& text) {
+    const QList<uint> points = text.toUcs4();
+    if (points.size() >= 2) {
+        const QString gram = QString::fromUcs4(reinterpret_cast<const char32_t*>(points.data()), 2);
+        return {gram, gram + QChar(1)};
+    }
+    return {text, text + QString::fromUcs4(U"\U0010FFFF", 1)};
+}
+
+const char* glossQuery(const QString& c, const QString& s, const DictionarySource& source,
+                       QStringList& values) {
+    values = {c, s};
+    bool indexed = false;
+    source.main().run("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = "
+                      "'chinese_grams'",
+                      {}, [&](const DictionaryRow& row) { indexed = row.integer(0) > 0; });
+    if (!indexed)
+        return plainQuery;
+    const QStringList ranges = gramRange(c) + gramRange(s);
+    qint64 entries = 0;
+    const QByteArray count =
+        "SELECT count(*) FROM (SELECT 1 FROM chinese_grams WHERE gram >= ?1 AND gram < ?2 "
+        "UNION ALL SELECT 1 FROM chinese_grams WHERE ?3 <> ?1 AND gram >= ?3 AND gram < ?4 "
+        "LIMIT " +
+        QByteArray::number(indexedRowLimit) + ")";
+    source.main().run(count.constData(), ranges,
+                      [&](const DictionaryRow& row) { entries = row.integer(0); });
+    if (entries >= indexedRowLimit)
+        return plainQuery;
+    values += ranges;
+    return indexedQuery;
+}
 
 WordLookup answer(const QString& key, const DictionarySource& source) {
     const QString c = WordDatabase::detail::compactChinese(key);
@@ -39,7 +95,9 @@ WordLookup answer(const QString& key, const DictionarySource& source) {
                       {c, s}, [&](const DictionaryRow& row) {
                           found.append(ReverseWord{row.text(0), row.text(1), true});
                       });
-    source.main().run(glossQuery, {c, s}, [&](const DictionaryRow& row) {
+    QStringList values;
+    const char* const query = glossQuery(c, s, source, values);
+    source.main().run(query, values, [&](const DictionaryRow& row) {
         found.append(
             ReverseWord{row.text(0), WordDatabase::detail::definitionText(row.text(1)), false});
     });

@@ -10,4 +10,18 @@ namespace parvane::ChineseLookup {
 /// Errors of the source propagate.
 WordLookup answer(const QString& key, const DictionarySource& source);
 
+/// The gloss statement as a plain scan of `chinese` (values: the compact and the Simplified
+/// query), and its form narrowed through the gram index "chinese_grams" (values: those two,
+/// then the gram ranges of each). Both give the same rows in the same order.
+const char* plainGlossQuery();
+const char* indexedGlossQuery();
+
+/// The range [first, second) of grams one of which every gloss containing `text` holds.
+QStringList gramRange(const QString& text);
+
+/// The gloss statement to run and its values: the indexed form when the database has the gram
+/// index and the query's grams are few, else the plain scan.
+const char* glossQuery(const QString& c, const QString& s, const DictionarySource& source,
+                       QStringList& values);
+
 } // namespace parvane::ChineseLookup

@@ -95,7 +95,9 @@ std::optional<Failure> readCedict(const QString& path, const QString& frequency,
         for (const QJsonValue& definition : entry.value(QStringLiteral("english")).toArray()) {
             for (const QString& spelling : renderings(definition.toString())) {
                 const QString term = WordDatabase::key(spelling);
-                const qint64 itemRank = rank + std::min(position++, positionsPerRank - 1);
+                // A proper name ("Apple", the firm) ranks after the common word it spells.
+                const qint64 offset = position++ + (spelling.at(0).isUpper() ? 8 : 0);
+                const qint64 itemRank = rank + std::min(offset, positionsPerRank - 1);
                 for (const QString& headword : {simplified, traditional}) {
                     if (headword.isEmpty())
                         continue;

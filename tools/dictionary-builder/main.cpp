@@ -93,6 +93,42 @@ void writeMeta(Database& db, const Meta& meta) {
               });
 }
 
+// The search index of the Chinese glosses: for every position of every gloss, the one or two
+// characters that begin there, with the gloss's row. A gloss contains a text exactly when one
+// of its grams is the text's first two characters (or begins with its only character), so the
+// rows found through the index are a superset of the matching rows, which the lookup filters
+// with the same test as a plain scan. Each (gram, row) pair is packed into one 64-bit number
+// (two 21-bit code points, a 22-bit row) so that the pairs are sorted in memory and inserted
+// in key order.
+void writeGlossGrams(Database& db, const QList<GlossRow>& glosses) {
+    constexpr int rowBits = 22;
+    if (glosses.size() >= (qsizetype(1) << rowBits))
+        throw Failure{QStringLiteral("too many Chinese glosses for the gram index")};
+    std::vector<quint64> pairs;
+    pairs.reserve(size_t(glosses.size()) * 7);
+    for (qsizetype row = 0; row < glosses.size(); ++row) {
+        const QList<uint> points = glosses[row].gloss.toUcs4();
+        for (qsizetype i = 0; i < points.size(); ++i) {
+            const quint64 second = i + 1 < points.size() ? points[i + 1] : 0;
+            pairs.push_back((quint64(points[i]) << (21 + rowBits)) | (second << rowBits) |
+                            quint64(row + 1));
+        }
+    }
+    std::sort(pairs.begin(), pairs.end());
+    pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
+    db.exec("CREATE TABLE chinese_grams(gram TEXT NOT NULL, row INTEGER NOT NULL,"
+            " PRIMARY KEY(gram, row)) WITHOUT ROWID");
+    QList<quint64> list(pairs.begin(), pairs.end());
+    pairs = {};
+    db.insert("INSERT INTO chinese_grams VALUES (?, ?)", list,
+              [](const Database::Binder& b, quint64 pair) {
+                  char32_t points[2] = {char32_t(pair >> (21 + rowBits)),
+                                        char32_t((pair >> rowBits) & 0x1FFFFF)};
+                  b.text(1, QString::fromUcs4(points, points[1] ? 2 : 1));
+                  b.integer(2, qint64(pair & ((quint64(1) << rowBits) - 1)));
+              });
+}
+
 void writeMain(const QString& folder, const Ecdict& ecdict, const WordNet& wordnet,
                const Meta& meta) {
     Database db(folder + "/ParvaneDictionary.sqlite.part");
@@ -125,12 +161,17 @@ void writeMain(const QString& folder, const Ecdict& ecdict, const WordNet& wordn
                   b.text(4, row.zh);
                   b.text(5, row.en);
               });
-    db.insert("INSERT INTO chinese VALUES (?, ?, ?)", ecdict.glosses,
-              [](const Database::Binder& b, const GlossRow& row) {
-                  b.text(1, row.term);
-                  b.text(2, row.gloss);
-                  b.integer(3, row.popularity);
+    // Row numbers 1, 2, … in list order: the gram index names glosses by them.
+    qint64 glossRow = 0;
+    db.insert("INSERT INTO chinese(rowid, term, gloss, popularity) VALUES (?, ?, ?, ?)",
+              ecdict.glosses, [&glossRow](const Database::Binder& b, const GlossRow& row) {
+                  b.integer(1, ++glossRow);
+                  b.text(2, row.term);
+                  b.text(3, row.gloss);
+                  b.integer(4, row.popularity);
               });
+
+    writeGlossGrams(db, ecdict.glosses);
 
     QList<FormRow> forms;
     QSet<QPair<QString, QString>> seen;
