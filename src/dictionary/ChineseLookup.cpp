@@ -3,7 +3,10 @@
 #include "dictionary/WordText.h"
 #include "platform/ScriptTransform.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QSet>
+#include <optional>
 
 namespace parvane::ChineseLookup {
 
@@ -15,8 +18,8 @@ constexpr int maximumTranslations = 60;
 // with, 2 contains), then by their smallest popularity, their shortest length and the term.
 // The indexed form narrows the rows through the gram index first; it keeps the same filter,
 // so both forms give the same rows in the same order.
-#define GLOSS_QUERY(NARROWING, CLOSING)                                                            \
-    "WITH matches AS (\n"                                                                          \
+#define GLOSS_QUERY_BODY(NARROWING, CLOSING)                                                       \
+    "matches AS (\n"                                                                               \
     "    SELECT term, min(CASE WHEN gloss IN (?1, ?2) THEN 0\n"                                    \
     "                           WHEN instr(gloss, ?1) = 1 OR instr(gloss, ?2) = 1 THEN 1\n"        \
     "                           ELSE 2 END) AS grade,\n"                                           \
@@ -30,13 +33,16 @@ constexpr int maximumTranslations = 60;
     "SELECT d.spelling, d.zh FROM matches m JOIN dictionary d ON d.term = m.term\n"                \
     "ORDER BY m.grade, m.popularity, m.size, m.term"
 
-const char* const plainQuery = GLOSS_QUERY("", "");
-const char* const indexedQuery =
-    GLOSS_QUERY("rowid IN (SELECT row FROM chinese_grams WHERE gram >= ?3 AND gram < ?4\n"
-                "    UNION SELECT row FROM chinese_grams WHERE gram >= ?5 AND gram < ?6)\n"
-                "    AND (",
-                ")");
-#undef GLOSS_QUERY
+const char* const plainQuery = "WITH " GLOSS_QUERY_BODY("", "");
+const char* const indexedQuery = "WITH " GLOSS_QUERY_BODY(
+    "rowid IN (SELECT row FROM chinese_grams WHERE gram >= ?3 AND gram < ?4\n"
+    "    UNION SELECT row FROM chinese_grams WHERE gram >= ?5 AND gram < ?6)\n"
+    "    AND (",
+    ")");
+// Only the given terms (a JSON array): used when the terms that can reach the list are known.
+const char* const candidatesQuery =
+    "WITH " GLOSS_QUERY_BODY("term IN (SELECT value FROM json_each(?3)) AND (", ")");
+#undef GLOSS_QUERY_BODY
 
 // Above this many index entries the plain scan is the quicker of the two.
 constexpr int indexedRowLimit = 40000;
@@ -49,6 +55,45 @@ const char* plainGlossQuery() {
 
 const char* indexedGlossQuery() {
     return indexedQuery;
+}
+
+const char* candidatesGlossQuery() {
+    return candidatesQuery;
+}
+
+QStringList candidateTerms(const QString& c, const QString& s, const DictionaryConnection& main) {
+    // Every term with a gloss equal to or beginning with the query ranks first (grades 0, 1).
+    const QString top = QString::fromUcs4(U"\U0010FFFF", 1);
+    QStringList starting;
+    main.run("SELECT DISTINCT term FROM chinese WHERE (gloss >= ?1 AND gloss < ?3) OR "
+             "(gloss >= ?2 AND gloss < ?4)",
+             {c, s, c + top, s + top},
+             [&](const DictionaryRow& row) { starting.append(row.text(0)); });
+    QSet<QString> candidates(starting.begin(), starting.end());
+    qsizetype wanted = 61 - candidates.size();
+    if (wanted <= 0)
+        return starting;
+    // Then terms that only contain it, by their smallest popularity: reading the matching rows
+    // in popularity order, a term's first row holds its smallest. Every term whose smallest
+    // equals that of the last one wanted may still win on length or name, so all of those come.
+    QStringList result = starting;
+    std::optional<qint64> last;
+    main.runWhile("SELECT term, popularity FROM chinese INDEXED BY chinese_popularity\n"
+                  "WHERE instr(gloss, ?1) > 0 OR instr(gloss, ?2) > 0 ORDER BY popularity",
+                  {c, s}, [&](const DictionaryRow& row) {
+                      const qint64 popularity = row.integer(1);
+                      if (last && popularity > *last)
+                          return false;
+                      const QString term = row.text(0);
+                      if (candidates.contains(term))
+                          return true;
+                      candidates.insert(term);
+                      result.append(term);
+                      if (--wanted == 0)
+                          last = popularity;
+                      return true;
+                  });
+    return result;
 }
 
 QStringList gramRange(const QString& text) {
@@ -64,9 +109,10 @@ const char* glossQuery(const QString& c, const QString& s, const DictionarySourc
                        QStringList& values) {
     values = {c, s};
     bool indexed = false;
-    source.main().run("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = "
-                      "'chinese_grams'",
-                      {}, [&](const DictionaryRow& row) { indexed = row.integer(0) > 0; });
+    source.main().run("SELECT count(*) FROM sqlite_master WHERE (type = 'table' AND name = "
+                      "'chinese_grams') OR (type = 'index' AND name IN ('chinese_gloss', "
+                      "'chinese_popularity'))",
+                      {}, [&](const DictionaryRow& row) { indexed = row.integer(0) == 3; });
     if (!indexed)
         return plainQuery;
     const QStringList ranges = gramRange(c) + gramRange(s);
@@ -78,8 +124,13 @@ const char* glossQuery(const QString& c, const QString& s, const DictionarySourc
         QByteArray::number(indexedRowLimit) + ")";
     source.main().run(count.constData(), ranges,
                       [&](const DictionaryRow& row) { entries = row.integer(0); });
-    if (entries >= indexedRowLimit)
-        return plainQuery;
+    if (entries >= indexedRowLimit) {
+        // Many matching rows: find the few terms that can reach the list first.
+        const QStringList terms = candidateTerms(c, s, source.main());
+        values.append(QString::fromUtf8(
+            QJsonDocument(QJsonArray::fromStringList(terms)).toJson(QJsonDocument::Compact)));
+        return candidatesQuery;
+    }
     values += ranges;
     return indexedQuery;
 }

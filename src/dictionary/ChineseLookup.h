@@ -15,12 +15,20 @@ WordLookup answer(const QString& key, const DictionarySource& source);
 /// then the gram ranges of each). Both give the same rows in the same order.
 const char* plainGlossQuery();
 const char* indexedGlossQuery();
+/// Its form limited to the given terms (values: the two queries, then a JSON array of terms).
+const char* candidatesGlossQuery();
+
+/// The terms that can reach the gloss list of a query with many matching rows: those with a
+/// gloss equal to or beginning with it, then, by smallest popularity, enough of those that
+/// only contain it to fill 61 places, with every term tied with the last. Needs the indexes
+/// "chinese_gloss" and "chinese_popularity".
+QStringList candidateTerms(const QString& c, const QString& s, const DictionaryConnection& main);
 
 /// The range [first, second) of grams one of which every gloss containing `text` holds.
 QStringList gramRange(const QString& text);
 
-/// The gloss statement to run and its values: the indexed form when the database has the gram
-/// index and the query's grams are few, else the plain scan.
+/// The gloss statement to run and its values: without the indexes the plain scan; with them,
+/// the indexed form when the query's grams are few, else the candidates form.
 const char* glossQuery(const QString& c, const QString& s, const DictionarySource& source,
                        QStringList& values);
 

@@ -53,6 +53,14 @@ void DictionaryConnection::checkCancelled() const {
 
 void DictionaryConnection::run(const char* sql, const QStringList& values,
                                const std::function<void(const DictionaryRow&)>& read) const {
+    runWhile(sql, values, [&read](const DictionaryRow& row) {
+        read(row);
+        return true;
+    });
+}
+
+void DictionaryConnection::runWhile(const char* sql, const QStringList& values,
+                                    const std::function<bool(const DictionaryRow&)>& read) const {
     sqlite3_stmt* statement = nullptr;
     if (sqlite3_prepare_v2(db_, sql, -1, &statement, nullptr) != SQLITE_OK || !statement) {
         sqlite3_finalize(statement);
@@ -72,7 +80,8 @@ void DictionaryConnection::run(const char* sql, const QStringList& values,
         checkCancelled();
         const int result = sqlite3_step(statement);
         if (result == SQLITE_ROW) {
-            read(row);
+            if (!read(row))
+                return;
             continue;
         }
         if (result == SQLITE_DONE)

@@ -48,6 +48,9 @@ public:
     /// error when a step fails otherwise. The statement is finalized on every path.
     void run(const char* sql, const QStringList& values,
              const std::function<void(const DictionaryRow&)>& read) const;
+    /// The same, stopping at the first row for which `read` returns false.
+    void runWhile(const char* sql, const QStringList& values,
+                  const std::function<bool(const DictionaryRow&)>& read) const;
 
     template <typename T>
     QList<T> rows(const char* sql, const QStringList& values,

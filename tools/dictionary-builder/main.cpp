@@ -207,6 +207,8 @@ void writeMain(const QString& folder, const Ecdict& ecdict, const WordNet& wordn
               });
     db.exec("CREATE INDEX dictionary_term ON dictionary(term);"
             "CREATE INDEX chinese_term ON chinese(term);"
+            "CREATE INDEX chinese_gloss ON chinese(gloss);"
+            "CREATE INDEX chinese_popularity ON chinese(popularity);"
             "CREATE INDEX forms_form ON forms(form);"
             "CREATE INDEX terms_term ON terms(term)");
     db.finish(folder + "/ParvaneDictionary.sqlite");
