@@ -59,7 +59,8 @@ void build(benchmark::State& state) {
 } // namespace
 
 BENCHMARK_CAPTURE(lookUp, EnglishExact, "apple", true)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(lookUp, EnglishInflected, "studies", true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(lookUp, EnglishInflected, "photosynthesising", true)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(lookUp, EnglishPrefixSuggestions, "photosynthesi", false)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(lookUp, EnglishNearMiss, "recieveing", false)->Unit(benchmark::kMillisecond);
