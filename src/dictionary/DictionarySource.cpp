@@ -39,11 +39,11 @@ std::optional<VocabularyEntry> DictionarySource::entry(const QString& term) cons
         QString spelling, ipa, zh, en;
     };
     std::optional<Row> first;
-    main_.run("SELECT spelling,ipa,zh,en FROM dictionary WHERE term=?", {term},
-              [&](const DictionaryRow& row) {
-                  if (!first)
-                      first = Row{row.text(0), row.text(1), row.text(2), row.text(3)};
-              });
+    main_.runWhile("SELECT spelling,ipa,zh,en FROM dictionary WHERE term=?", {term},
+                   [&](const DictionaryRow& row) {
+                       first = Row{row.text(0), row.text(1), row.text(2), row.text(3)};
+                       return false; // only the first row counts
+                   });
     QList<WordSense> senses;
     main_.run("SELECT s.id,s.pos,s.gloss,s.examples FROM terms t JOIN synsets s ON t.id=s.id\n"
               "WHERE t.term=? ORDER BY s.id",
