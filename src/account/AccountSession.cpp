@@ -222,9 +222,12 @@ QCoro::Task<> AccountSession::logout() {
     co_await AccountToken::remove();
     // Telling the service needs nothing of the session, so it is sent even when the session
     // has gone meanwhile; its reply and failure do not matter.
-    if (old)
-        co_await AccountAPI::request<std::optional<APIEmpty>>(QStringLiteral("logout"), "POST",
-                                                              *old, QJsonObject{});
+    if (old) {
+        const QString path = QStringLiteral("logout");
+        const QString token = *old;
+        const QJsonObject body;
+        co_await AccountAPI::request<std::optional<APIEmpty>>(path, "POST", token, body);
+    }
 }
 
 QCoro::Task<std::optional<ServiceError>>

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "account/AccountIssue.h"
+#include "platform/Result.h"
 
 #include <QString>
 #include <optional>
@@ -45,23 +46,7 @@ private:
     std::optional<AccountIssue> issue_;
 };
 
-/// A service call's value or its failure.
-template <typename T> class ServiceResult {
-public:
-    ServiceResult(T value) : content_(std::in_place_index<0>, std::move(value)) {}
-    ServiceResult(ServiceError error) : content_(std::in_place_index<1>, std::move(error)) {}
-    ServiceResult(AccountIssue issue) : content_(std::in_place_index<1>, ServiceError(issue)) {}
-
-    bool ok() const { return content_.index() == 0; }
-    explicit operator bool() const { return ok(); }
-    const T& value() const { return std::get<0>(content_); }
-    T& value() { return std::get<0>(content_); }
-    const T& operator*() const { return value(); }
-    const T* operator->() const { return &value(); }
-    const ServiceError& error() const { return std::get<1>(content_); }
-
-private:
-    std::variant<T, ServiceError> content_;
-};
+/// A service call's value or its failure (an `AccountIssue` converts to its failure).
+template <typename T> using ServiceResult = Result<T, ServiceError>;
 
 } // namespace parvane

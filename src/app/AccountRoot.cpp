@@ -3,6 +3,7 @@
 #include "account/views/SignInView.h"
 #include "app/ContentView.h"
 #include "platform/Clock.h"
+#include "platform/DetachedTask.h"
 #include "workspace/InterfaceText.h"
 
 #include <QCoroTask>
@@ -106,12 +107,12 @@ void AccountRoot::showEvent(QShowEvent* event) {
 
 void AccountRoot::startWork() {
     const QPointer<AccountRoot> self(this);
-    [](QPointer<AccountRoot> self) -> QCoro::Task<> {
+    [](QPointer<AccountRoot> self) -> DetachedTask {
         if (self)
             co_await self->account_.restore();
     }(self);
     // Refresh every 60 s, in every state, for as long as the window lives.
-    [](QPointer<AccountRoot> self, CancellationToken cancel) -> QCoro::Task<> {
+    [](QPointer<AccountRoot> self, CancellationToken cancel) -> DetachedTask {
         while (self && !cancel.isCancelled()) {
             co_await sleepSeconds(60);
             if (!self || cancel.isCancelled())
@@ -122,7 +123,7 @@ void AccountRoot::startWork() {
 }
 
 void AccountRoot::applicationBecameActive() {
-    [](QPointer<AccountRoot> self) -> QCoro::Task<> {
+    [](QPointer<AccountRoot> self) -> DetachedTask {
         if (self)
             co_await self->account_.refresh();
     }(QPointer<AccountRoot>(this));

@@ -102,7 +102,7 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
-    // Shell (ContentView.cpp).
+    // Shell.
     void buildShell();
     void rebuildForLanguage();
     void rebuildSidebar();
@@ -113,7 +113,8 @@ private:
     void modelChanged();
     void teardown();
 
-    // Tasks and handlers (ContentViewTasks.cpp).
+    // Periodic work and change handlers. Every loop checks, after each wait, that the window
+    // still exists and has not been torn down.
     void startTasks();
     void engineChanged();
     void languageCodeChanged(bool source);

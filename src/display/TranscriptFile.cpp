@@ -27,7 +27,7 @@ QString TranscriptFile::nameFilter() {
     return L("纯文本 ({0})", QStringLiteral("*.txt"));
 }
 
-std::variant<TranscriptFile, TranscriptFileError>
+Result<TranscriptFile, TranscriptFileError>
 TranscriptFile::fromContents(const std::optional<QByteArray>& contents) {
     if (!contents)
         return TranscriptFileError{TranscriptFileError::Code::corruptFile, {}};
@@ -39,7 +39,7 @@ TranscriptFile::fromContents(const std::optional<QByteArray>& contents) {
     return TranscriptFile{std::move(text)};
 }
 
-std::variant<TranscriptFile, TranscriptFileError> TranscriptFile::read(const QString& path) {
+Result<TranscriptFile, TranscriptFileError> TranscriptFile::read(const QString& path) {
     const QFileInfo info(path);
     if (!info.isFile())
         return fromContents(std::nullopt);

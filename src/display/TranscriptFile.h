@@ -1,10 +1,11 @@
 #pragma once
 
+#include "platform/Result.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <optional>
-#include <variant>
 
 namespace parvane {
 
@@ -34,10 +35,10 @@ struct TranscriptFile {
 
     /// A document from a file's contents; none (the file is not a regular file) and bytes that
     /// are not valid UTF-8 give the corrupt-file error, never a partial text.
-    static std::variant<TranscriptFile, TranscriptFileError>
+    static Result<TranscriptFile, TranscriptFileError>
     fromContents(const std::optional<QByteArray>& contents);
     /// Reads a document from disk (a folder or a missing file gives the corrupt-file error).
-    static std::variant<TranscriptFile, TranscriptFileError> read(const QString& path);
+    static Result<TranscriptFile, TranscriptFileError> read(const QString& path);
 
     /// The bytes to write: UTF-8 of `text`.
     QByteArray contents() const;

@@ -157,8 +157,8 @@ QCoro::Task<> ReleaseNotices::check() {
         co_return;
     setChecking(true);
     const std::shared_ptr<bool> alive = alive_;
-    ServiceResult<ReleaseStatus> reply =
-        co_await AccountAPI::request<ReleaseStatus>(QStringLiteral("release-status"));
+    const QString path = QStringLiteral("release-status");
+    ServiceResult<ReleaseStatus> reply = co_await AccountAPI::request<ReleaseStatus>(path);
     if (!*alive)
         co_return;
     if (reply) {

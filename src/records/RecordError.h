@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Result.h"
+
 #include <QString>
 #include <optional>
 #include <utility>
@@ -55,34 +57,6 @@ private:
 };
 
 /// The outcome of a record operation: a value, or the error that stopped it.
-template <typename T> class RecordResult {
-public:
-    RecordResult(T value) : state_(std::in_place_index<0>, std::move(value)) {}
-    RecordResult(RecordError error) : state_(std::in_place_index<1>, std::move(error)) {}
-
-    bool ok() const { return state_.index() == 0; }
-    explicit operator bool() const { return ok(); }
-    const T& value() const& { return std::get<0>(state_); }
-    T&& value() && { return std::get<0>(std::move(state_)); }
-    const T* operator->() const { return &std::get<0>(state_); }
-    const T& operator*() const& { return std::get<0>(state_); }
-    const RecordError& error() const { return std::get<1>(state_); }
-
-private:
-    std::variant<T, RecordError> state_;
-};
-
-template <> class RecordResult<void> {
-public:
-    RecordResult() = default;
-    RecordResult(RecordError error) : error_(std::move(error)) {}
-
-    bool ok() const { return !error_; }
-    explicit operator bool() const { return ok(); }
-    const RecordError& error() const { return *error_; }
-
-private:
-    std::optional<RecordError> error_;
-};
+template <typename T> using RecordResult = Result<T, RecordError>;
 
 } // namespace parvane

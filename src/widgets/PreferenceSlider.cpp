@@ -1,6 +1,7 @@
 #include "widgets/PreferenceSlider.h"
 
 #include "platform/Clock.h"
+#include "platform/DetachedTask.h"
 #include "workspace/InterfaceText.h"
 #include "workspace/Preferences.h"
 
@@ -109,7 +110,7 @@ void PreferenceSlider::draftChanged() {
         return; // the pending write takes whatever the draft holds when it runs
     commitPending_ = true;
     commitTask_ = CancellationSource();
-    [](QPointer<PreferenceSlider> self, CancellationToken cancelled) -> QCoro::Task<> {
+    [](QPointer<PreferenceSlider> self, CancellationToken cancelled) -> DetachedTask {
         co_await sleepSeconds(0.08);
         if (!self || cancelled.isCancelled())
             co_return;

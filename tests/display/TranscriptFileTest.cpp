@@ -21,8 +21,8 @@ TEST(TranscriptFile, RoundTripsExactText) {
     EXPECT_FALSE(bytes.endsWith('\n'));
 
     const auto read = TranscriptFile::read(path);
-    ASSERT_TRUE(std::holds_alternative<TranscriptFile>(read));
-    EXPECT_EQ(std::get<TranscriptFile>(read), file);
+    ASSERT_TRUE(read.ok());
+    EXPECT_EQ(read.value(), file);
 }
 
 TEST(TranscriptFile, UnreadableContentsAreCorrupt) {
@@ -36,13 +36,12 @@ TEST(TranscriptFile, UnreadableContentsAreCorrupt) {
     const TranscriptFileError corrupt{TranscriptFileError::Code::corruptFile, {}};
     for (const QString& path : {latin1, dir.path(), dir.filePath(QStringLiteral("missing.txt"))}) {
         const auto read = TranscriptFile::read(path);
-        ASSERT_TRUE(std::holds_alternative<TranscriptFileError>(read)) << path.toStdString();
-        EXPECT_EQ(std::get<TranscriptFileError>(read), corrupt);
-        EXPECT_FALSE(std::get<TranscriptFileError>(read).description().isEmpty());
+        ASSERT_FALSE(read.ok()) << path.toStdString();
+        EXPECT_EQ(read.error(), corrupt);
+        EXPECT_FALSE(read.error().description().isEmpty());
     }
-    EXPECT_TRUE(
-        std::holds_alternative<TranscriptFileError>(TranscriptFile::fromContents(std::nullopt)));
-    EXPECT_EQ(std::get<TranscriptFile>(TranscriptFile::fromContents(QByteArray())).text, QString());
+    EXPECT_FALSE(TranscriptFile::fromContents(std::nullopt).ok());
+    EXPECT_EQ(TranscriptFile::fromContents(QByteArray()).value().text, QString());
 }
 
 TEST(TranscriptFile, WriteIntoMissingFolderFails) {

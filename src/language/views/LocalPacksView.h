@@ -2,7 +2,7 @@
 
 // moc cannot read the C++20 library headers this pulls in; it needs none of its types.
 #ifndef Q_MOC_RUN
-#include "platform/PackTask.h"
+#include "platform/DetachedTask.h"
 #endif
 
 #include <QHash>

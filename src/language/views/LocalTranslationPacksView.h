@@ -3,7 +3,7 @@
 // moc cannot read the C++20 library headers these pull in; it needs none of their types.
 #ifndef Q_MOC_RUN
 #include "language/LocalAssets.h"
-#include "platform/PackTask.h"
+#include "platform/DetachedTask.h"
 #endif
 
 #include <QUuid>
