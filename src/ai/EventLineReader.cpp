@@ -64,9 +64,9 @@ std::optional<QByteArray> EventLineReader::finish() {
 std::optional<QByteArrayView> EventLineReader::dataOf(QByteArrayView line) {
     if (!line.startsWith("data:"))
         return std::nullopt;
-    QByteArrayView rest = line.mid(5);
+    QByteArrayView rest = line.sliced(5);
     while (!rest.isEmpty() && (rest.front() == ' ' || rest.front() == '\t'))
-        rest = rest.mid(1);
+        rest = rest.sliced(1);
     while (!rest.isEmpty() && (rest.back() == ' ' || rest.back() == '\t'))
         rest.chop(1);
     return rest;

@@ -115,8 +115,10 @@ private:
     }
 
     void addText(const QString& text, unsigned styles = StyledText::plain) {
+        // Plain text joins the plain text before it, but never a link's text, and never while a
+        // bracket is open (the items after it may become a link).
         if (!items_.empty() && !items_.back().delimiter && items_.back().styles == styles &&
-            styles == StyledText::plain && brackets_.empty()) {
+            styles == StyledText::plain && items_.back().link.isEmpty() && brackets_.empty()) {
             items_.back().text += text;
             return;
         }
