@@ -12,27 +12,28 @@
 #include <gtest/gtest.h>
 #include <ostream>
 
-namespace parvane {
 inline void PrintTo(const QString& text, std::ostream* out) {
     *out << '"' << text.toStdString() << '"';
 }
 inline void PrintTo(const QByteArray& bytes, std::ostream* out) {
     *out << '"' << bytes.toStdString() << '"';
 }
-} // namespace parvane
 
 namespace parvane::support {
 
 /// Sets the interface language for the life of the object.
 class LanguageScope {
 public:
-    explicit LanguageScope(InterfaceLanguage language) {
+    explicit LanguageScope(InterfaceLanguage language) : previous_(currentInterfaceLanguage()) {
         Preferences::write(AccountWorkspace::defaults(), Preferences::interfaceLanguage, language);
     }
     ~LanguageScope() {
         Preferences::write(AccountWorkspace::defaults(), Preferences::interfaceLanguage,
-                           InterfaceLanguage::simplified);
+                           previous_);
     }
+
+private:
+    InterfaceLanguage previous_;
 };
 
 /// The loopback service with its AI endpoints and a signed-in session token in the keyring.
