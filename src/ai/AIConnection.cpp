@@ -71,11 +71,11 @@ AIError transportError(QNetworkReply::NetworkError error) {
     }
 }
 
-// Whether a finished reply's error concerns the transport rather than the HTTP status
-// (whose body is still read).
+// Whether a finished reply's error means the connection broke (after its status arrived),
+// rather than a description of the HTTP status, whose body is read as it is.
 bool isTransportError(QNetworkReply::NetworkError error) {
     const int code = int(error);
-    return error != QNetworkReply::NoError && (code < 200 || (code >= 300 && code < 400));
+    return code >= 1 && code < 100;
 }
 
 // Ends the transfer when no data came for `idle`, or when the whole exchange took `total`.
