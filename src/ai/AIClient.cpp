@@ -58,15 +58,18 @@ QString AIClient::buildNumber(const QString& fallback) {
 QString AIClient::progressText(const SummaryEvent& event) {
     const QString stage = event.stage.value_or(QString());
     if (stage == QLatin1String("reading"))
-        return A(QStringLiteral("正在整理长记录："), QStringLiteral("Organising the transcript: ")) +
+        return A(QStringLiteral("正在整理长记录："),
+                 QStringLiteral("Organising the transcript: ")) +
                QString::number(event.completed.value_or(0)) + QStringLiteral(" / ") +
                QString::number(event.total.value_or(0));
     if (stage == QLatin1String("merging"))
         return A(QStringLiteral("正在合并各段重点与作业…"),
                  QStringLiteral("Combining key points and assignments…"));
     if (stage == QLatin1String("retry"))
-        return A(QStringLiteral("正在补全摘要报告…"), QStringLiteral("Completing the summary report…"));
-    return A(QStringLiteral("正在生成完整摘要…"), QStringLiteral("Generating the complete summary…"));
+        return A(QStringLiteral("正在补全摘要报告…"),
+                 QStringLiteral("Completing the summary report…"));
+    return A(QStringLiteral("正在生成完整摘要…"),
+             QStringLiteral("Generating the complete summary…"));
 }
 
 QList<FollowUpCitation> AIClient::citations(const QList<StreamCitation>& sources) {
@@ -86,7 +89,8 @@ QCoro::Task<AIResult<SummaryReport>> AIClient::summarize(QString transcript,
                                                          CancellationToken cancel) {
     if (perceivedLength(transcript, summaryLimit) > summaryLimit)
         co_return AIError::message(
-            A(QStringLiteral("这份记录超过摘要篇幅上限，请按课程或日期分开生成。原文仍完整保存在本机。"),
+            A(QStringLiteral(
+                  "这份记录超过摘要篇幅上限，请按课程或日期分开生成。原文仍完整保存在本机。"),
               QStringLiteral("This record exceeds the summary length limit. Summarise individual "
                              "lessons or dates. Your full transcript remains on this computer.")));
     AIResult<QString> token = co_await sessionToken();
@@ -150,16 +154,14 @@ QCoro::Task<AIResult<SummaryReport>> AIClient::summarize(QString transcript,
     connection.reset();
 
     const std::optional<QJsonObject> object = RecordJson::parseObject(content->toUtf8());
-    std::optional<SummaryReport> report =
-        object ? SummaryReport::fromJson(*object) : std::nullopt;
+    std::optional<SummaryReport> report = object ? SummaryReport::fromJson(*object) : std::nullopt;
     if (!report || !report->isComplete())
         co_return AIError::invalidResponse();
     co_return std::move(*report);
 }
 
-QCoro::Task<AIResult<FollowUpTurn>> AIClient::followUpStream(FollowUpQuestion question,
-                                                             Delta onDelta,
-                                                             CancellationToken cancel) {
+QCoro::Task<AIResult<FollowUpTurn>>
+AIClient::followUpStream(FollowUpQuestion question, Delta onDelta, CancellationToken cancel) {
     AIResult<QString> token = co_await sessionToken();
     if (cancel.isCancelled())
         co_return AIError::cancelled();

@@ -17,9 +17,9 @@ namespace parvane {
 /// One follow-up question about a summary report, with what the service needs to answer it.
 struct FollowUpQuestion {
     QString question;
-    QString transcript;           ///< the text the report was made from
+    QString transcript; ///< the text the report was made from
     SummaryReport report;
-    QList<FollowUpTurn> turns;    ///< earlier turns, oldest first
+    QList<FollowUpTurn> turns; ///< earlier turns, oldest first
     bool webSearch = false;
     InterfaceLanguage language = currentInterfaceLanguage();
 };
@@ -52,9 +52,8 @@ public:
     /// web sources with an http or https address, `sentAt` now). A stream that ends without its
     /// final event fails with `invalidResponse`, whatever it sent before. The caller stores
     /// the turn.
-    static QCoro::Task<AIResult<FollowUpTurn>> followUpStream(FollowUpQuestion question,
-                                                              Delta onDelta,
-                                                              CancellationToken cancel = {});
+    static QCoro::Task<AIResult<FollowUpTurn>>
+    followUpStream(FollowUpQuestion question, Delta onDelta, CancellationToken cancel = {});
 
     /// Whether the service offers AI now (GET "ai/status" with the session token).
     static QCoro::Task<AIResult<AIStatus>> status(CancellationToken cancel = {});

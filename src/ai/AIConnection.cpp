@@ -143,8 +143,7 @@ QCoro::Task<AIResult<std::unique_ptr<AIConnection>>> AIConnection::open(AIStream
                       QNetworkRequest::ManualRedirectPolicy);
     http.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
     http.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
-    http.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
-                      QNetworkRequest::AlwaysNetwork);
+    http.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     http.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
     http.setRawHeader("Authorization", "Bearer " + request.token.toUtf8());
     http.setRawHeader("Content-Type", "application/json");

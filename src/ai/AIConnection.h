@@ -15,11 +15,11 @@ namespace parvane {
 
 /// What one streamed POST to the AI service sends.
 struct AIStreamRequest {
-    QString path;              ///< below the service base, e.g. "ai/chat/stream"
-    QByteArray body;           ///< JSON
-    QString token;             ///< sent as "Authorization: Bearer …"
-    QString buildNumber;       ///< sent as "X-Parvane-Build"
-    std::chrono::milliseconds idleTimeout{120000}; ///< the longest wait for any data
+    QString path;        ///< below the service base, e.g. "ai/chat/stream"
+    QByteArray body;     ///< JSON
+    QString token;       ///< sent as "Authorization: Bearer …"
+    QString buildNumber; ///< sent as "X-Parvane-Build"
+    std::chrono::milliseconds idleTimeout{120000};         ///< the longest wait for any data
     std::optional<std::chrono::milliseconds> totalTimeout; ///< bounds the whole exchange
     bool privateSession = false; ///< a connection pool of its own, closed when the call ends
     CancellationToken cancel;

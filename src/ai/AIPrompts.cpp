@@ -32,8 +32,8 @@ ChatRequest summary(const QString& transcript, InterfaceLanguage language) {
 }
 
 ChatRequest followUp(const QString& question, const QString& transcript,
-                     const SummaryReport& report, const QList<FollowUpTurn>& turns,
-                     bool webSearch, InterfaceLanguage language) {
+                     const SummaryReport& report, const QList<FollowUpTurn>& turns, bool webSearch,
+                     InterfaceLanguage language) {
     const QString instructions = QStringLiteral(
         "Answer the student's question about this lesson briefly and directly.\n"
         "Use the summary as the main source; consult the full transcript only for supporting "

@@ -21,8 +21,8 @@ ChatRequest summary(const QString& transcript, InterfaceLanguage language);
 /// sentence; the report's text and the transcript; each earlier turn as a question and its
 /// answer; then the new question.
 ChatRequest followUp(const QString& question, const QString& transcript,
-                     const SummaryReport& report, const QList<FollowUpTurn>& turns,
-                     bool webSearch, InterfaceLanguage language);
+                     const SummaryReport& report, const QList<FollowUpTurn>& turns, bool webSearch,
+                     InterfaceLanguage language);
 
 } // namespace AIPrompts
 

@@ -1,5 +1,7 @@
 #include "ai/AIRecords.h"
 
+#include "ai/FlatJson.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonValue>
@@ -106,6 +108,34 @@ std::optional<SummaryEvent> SummaryEvent::decode(QByteArrayView json) {
 }
 
 std::optional<StreamEvent> StreamEvent::decode(QByteArrayView json) {
+    // Most events are one piece of text: read those without building a JSON document.
+    {
+        StreamEvent quick;
+        bool typesOk = true;
+        auto text = [&](std::optional<QString>& out, FlatJson::Value& value) {
+            if (value.kind == FlatJson::Value::Kind::text)
+                out = std::move(value.text);
+            else if (value.kind != FlatJson::Value::Kind::null)
+                typesOk = false;
+        };
+        const FlatJson::Outcome outcome =
+            FlatJson::read(json, [&](QByteArrayView key, FlatJson::Value& value) {
+                if (key == "delta") {
+                    text(quick.delta, value);
+                } else if (key == "error") {
+                    text(quick.error, value);
+                } else if (key == "done") {
+                    if (value.kind == FlatJson::Value::Kind::boolean)
+                        quick.done = value.flag;
+                    else if (value.kind != FlatJson::Value::Kind::null)
+                        typesOk = false;
+                } else if (key == "citations" && value.kind != FlatJson::Value::Kind::null) {
+                    typesOk = false;
+                }
+            });
+        if (outcome == FlatJson::Outcome::read)
+            return typesOk ? std::optional<StreamEvent>(std::move(quick)) : std::nullopt;
+    }
     const std::optional<QJsonObject> object = parseObject(json);
     if (!object)
         return std::nullopt;

@@ -26,8 +26,8 @@ public:
 
 private:
     QByteArray buffer_;
-    qsizetype start_ = 0;     ///< where the next line begins
-    qsizetype scanned_ = 0;   ///< up to here no break was found
+    qsizetype start_ = 0;      ///< where the next line begins
+    qsizetype scanned_ = 0;    ///< up to here no break was found
     bool skipNewline_ = false; ///< the last line ended at a CR: a LF right after belongs to it
 };
 

@@ -8,8 +8,8 @@ namespace parvane::FollowUpFormatting {
 namespace {
 
 struct Rewrites {
-    QRegularExpression sourceMarker{QString(QChar(0xE200)) + QStringLiteral("[^") +
-                                    QChar(0xE201) + QStringLiteral("]*") + QChar(0xE201)};
+    QRegularExpression sourceMarker{QString(QChar(0xE200)) + QStringLiteral("[^") + QChar(0xE201) +
+                                    QStringLiteral("]*") + QChar(0xE201)};
     QRegularExpression heading{QStringLiteral("(?m)^\\h*#{1,6}\\h+(.+)$")};
     QRegularExpression listMarker{QStringLiteral("(?m)^\\h*[-*+]\\h+")};
     QRegularExpression codeFence{QStringLiteral("(?m)^\\h*```[^\\n]*$")};

@@ -34,8 +34,8 @@ struct Span {
 };
 
 struct Bracket {
-    int item;                ///< the "[" text item
-    int delimitersBefore;    ///< the delimiter stack's top when the bracket was seen
+    int item;             ///< the "[" text item
+    int delimitersBefore; ///< the delimiter stack's top when the bracket was seen
     bool active = true;
 };
 
@@ -382,8 +382,7 @@ private:
         }
         const qsizetype afterAddress = i;
         skipSpace();
-        if (i < size && i > afterAddress &&
-            (s_[i] == u'"' || s_[i] == u'\'' || s_[i] == u'(')) {
+        if (i < size && i > afterAddress && (s_[i] == u'"' || s_[i] == u'\'' || s_[i] == u'(')) {
             const QChar close = s_[i] == u'(' ? QChar(u')') : s_[i];
             ++i;
             while (i < size && s_[i] != close) {

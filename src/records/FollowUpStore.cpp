@@ -87,8 +87,9 @@ RecordResult<QList<FollowUpTurn>> FollowUpStore::append(const FollowUpTurn& turn
     if (!stored)
         return stored.error();
     QList<FollowUpTurn> turns = std::move(*stored);
-    const bool known = std::any_of(turns.begin(), turns.end(),
-                                   [&](const FollowUpTurn& existing) { return existing.id == turn.id; });
+    const bool known = std::any_of(turns.begin(), turns.end(), [&](const FollowUpTurn& existing) {
+        return existing.id == turn.id;
+    });
     if (!known)
         turns.append(turn);
     if (RecordResult<void> folder = prepareFolder(); !folder)
@@ -96,7 +97,8 @@ RecordResult<QList<FollowUpTurn>> FollowUpStore::append(const FollowUpTurn& turn
     QJsonArray encoded;
     for (const FollowUpTurn& each : turns)
         encoded.append(each.toJson());
-    if (RecordResult<void> written = RecordFiles::writeAtomically(path, RecordJson::compact(encoded));
+    if (RecordResult<void> written =
+            RecordFiles::writeAtomically(path, RecordJson::compact(encoded));
         !written)
         return written.error();
     return turns;

@@ -39,7 +39,7 @@ TEST(AIRecords, StreamEventsAndTheirCitations) {
 
 TEST(AIRecords, CitationsKeepOnlyWebAddressesInOrderWithTitles) {
     const QList<StreamCitation> sources{
-        {"https://a.org/1", "A"},     {"http://b.org", ""},     {"HTTPS://c.org", "C"},
+        {"https://a.org/1", "A"},     {"http://b.org", ""},        {"HTTPS://c.org", "C"},
         {"javascript:alert(1)", "J"}, {"file:///etc/passwd", "F"}, {"not a url", "N"},
         {"ftp://d.org", "D"},         {"https://a.org/1", "A"},
     };
@@ -87,8 +87,8 @@ TEST(AIPrompts, SummaryRequest) {
 
 TEST(AIPrompts, FollowUpRequestWithAndWithoutEarlierTurns) {
     const SummaryReport report{"T", "O", {{"H", {"a"}}}};
-    const ChatRequest first = AIPrompts::followUp("Q?", "words", report, {}, false,
-                                                  InterfaceLanguage::traditional);
+    const ChatRequest first =
+        AIPrompts::followUp("Q?", "words", report, {}, false, InterfaceLanguage::traditional);
     ASSERT_EQ(first.messages.size(), 3);
     EXPECT_TRUE(first.messages[0].content.endsWith(
         QStringLiteral("private information in search queries.\nWrite the response in "
@@ -188,4 +188,39 @@ TEST(AIClientTexts, ProgressTextsOfEveryStageInTheThreeLanguages) {
     }
     LanguageScope scope(InterfaceLanguage::traditional);
     EXPECT_EQ(AIClient::progressText(merging), QStringLiteral("正在合併各段重點與作業…"));
+}
+
+TEST(AIRecords, QuickAndFullReadingsOfStreamEventsAgree) {
+    struct Case {
+        QByteArray json;
+        std::optional<QString> delta; ///< none: the event does not decode
+    };
+    const Case cases[] = {
+        {R"({"delta":"a"})", "a"},
+        {R"(  { "delta" : "a" , "done" : false , "other" : "x" }  )", "a"},
+        {R"({"delta":"\u6c49\ud83d\ude00\n\"\\\/\t"})", QStringLiteral("汉😀\n\"\\/\t")},
+        {R"({"delta":"é 汉"})", QStringLiteral("é 汉")},
+        {R"({"delta":null,"done":true})", QString()},
+        {R"({"delta":"a",})", std::nullopt},
+        {R"({"delta":"a"} x)", std::nullopt},
+        {R"({"delta":"a")", std::nullopt},
+        {R"({"delta":'a'})", std::nullopt},
+        {R"({"delta":true})", std::nullopt},
+        {R"({"done":"yes"})", std::nullopt},
+        {R"({"delta":"a","n":1})", "a"},
+        {R"({"delta":"a","list":[1,{"b":2}]})", "a"},
+        {"{\"delta\":\"\xff\xfe\"}", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const std::optional<StreamEvent> event = StreamEvent::decode(c.json);
+        ASSERT_EQ(event.has_value(), c.delta.has_value()) << c.json.constData();
+        if (event && !c.delta->isNull())
+            EXPECT_EQ(event->delta, *c.delta) << c.json.constData();
+        if (event && c.delta->isNull())
+            EXPECT_FALSE(event->delta) << c.json.constData();
+    }
+    // A repeated key is left to the full reader, which keeps one of the values.
+    const auto repeated = StreamEvent::decode(R"({"delta":"a","delta":"b"})");
+    ASSERT_TRUE(repeated);
+    EXPECT_TRUE(repeated->delta == QStringLiteral("a") || repeated->delta == QStringLiteral("b"));
 }

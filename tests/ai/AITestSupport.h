@@ -28,8 +28,7 @@ public:
         Preferences::write(AccountWorkspace::defaults(), Preferences::interfaceLanguage, language);
     }
     ~LanguageScope() {
-        Preferences::write(AccountWorkspace::defaults(), Preferences::interfaceLanguage,
-                           previous_);
+        Preferences::write(AccountWorkspace::defaults(), Preferences::interfaceLanguage, previous_);
     }
 
 private:

@@ -37,9 +37,9 @@ TEST(EventLineReader, SplitsAtLfCrAndCrLfOnlyWhereverThePiecesBreak) {
         EXPECT_EQ(linesOf({body.left(cut), body.mid(cut)}), expected) << "cut at " << cut;
     for (qsizetype first = 1; first < body.size(); first += 3)
         for (qsizetype second = first; second <= body.size(); second += 5)
-            EXPECT_EQ(linesOf({body.left(first), body.mid(first, second - first),
-                               body.mid(second)}),
-                      expected)
+            EXPECT_EQ(
+                linesOf({body.left(first), body.mid(first, second - first), body.mid(second)}),
+                expected)
                 << first << " " << second;
     QList<QByteArray> bytes;
     for (char c : body)

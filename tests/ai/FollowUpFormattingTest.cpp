@@ -1,6 +1,7 @@
 // How AI answers are shown: the rewrites of headings, bullets, fences and source markers, and
 // inline Markdown into styled runs, including text that must stay inert.
 #include "ai/FollowUpFormatting.h"
+
 #include "ai/InlineMarkdown.h"
 
 #include <gtest/gtest.h>
@@ -112,8 +113,8 @@ TEST(FollowUpFormatting, DeeplyNestedAndUnbalancedMarkersStayBounded) {
         nested += QStringLiteral("*[`_");
     const StyledText styled = FollowUpFormatting::answer(nested);
     EXPECT_FALSE(styled.text().isEmpty());
-    QString brackets = QString(5000, QLatin1Char('[')) + QStringLiteral("x") +
-                       QString(5000, QLatin1Char(']'));
+    QString brackets =
+        QString(5000, QLatin1Char('[')) + QStringLiteral("x") + QString(5000, QLatin1Char(']'));
     EXPECT_EQ(FollowUpFormatting::answer(brackets).text(), brackets);
 }
 

@@ -78,12 +78,12 @@ TEST_F(FollowUpRequest, TheAnswerStreamsInPiecesAndBecomesATurn) {
     EXPECT_EQ(sent[0].header("Content-Type"), QByteArray("application/json"));
     EXPECT_EQ(sent[0].header("X-Parvane-Build"), QByteArray("1234"));
     EXPECT_FALSE(sent[0].hasHeader("Accept"));
-    EXPECT_EQ(bodyOf(sent[0]),
-              QJsonDocument::fromJson(AIPrompts::followUp(asked.question, asked.transcript,
-                                                          asked.report, asked.turns, true,
-                                                          InterfaceLanguage::english)
-                                          .encode())
-                  .object());
+    EXPECT_EQ(
+        bodyOf(sent[0]),
+        QJsonDocument::fromJson(AIPrompts::followUp(asked.question, asked.transcript, asked.report,
+                                                    asked.turns, true, InterfaceLanguage::english)
+                                    .encode())
+            .object());
 
     ServiceConfig changed = config;
     changed.buildNumber.clear();
@@ -102,8 +102,8 @@ TEST_F(FollowUpRequest, EveryCutOfTheStreamGivesTheSameAnswer) {
     const QString expected = QStringLiteral("汉字 😀\u2028é end");
     for (qsizetype cut = 0; cut <= body.size(); ++cut) {
         sim.script("POST", path,
-                   SimReply::stream(200, {sim::SimChunk{body.left(cut), 0},
-                                          sim::SimChunk{body.mid(cut), 3}}));
+                   SimReply::stream(
+                       200, {sim::SimChunk{body.left(cut), 0}, sim::SimChunk{body.mid(cut), 3}}));
         const Outcome outcome = run();
         ASSERT_TRUE(outcome.result.ok()) << "cut at " << cut;
         EXPECT_EQ(outcome.pieces, (QStringList{"汉字 ", "😀\u2028é", " end"})) << "cut at " << cut;
@@ -112,7 +112,8 @@ TEST_F(FollowUpRequest, EveryCutOfTheStreamGivesTheSameAnswer) {
 }
 
 TEST_F(FollowUpRequest, EventsOfTheAnswer) {
-    const QString invalid = QStringLiteral("The AI did not return a complete answer. Please try again.");
+    const QString invalid =
+        QStringLiteral("The AI did not return a complete answer. Please try again.");
     struct Case {
         const char* name;
         QList<QByteArray> lines;
@@ -122,23 +123,36 @@ TEST_F(FollowUpRequest, EventsOfTheAnswer) {
     };
     const Case cases[] = {
         {"final event with a piece",
-         {"data: {\"delta\":\"a\"}", "data: {\"delta\":\"b\",\"done\":true}"}, "ab", {}, 2},
+         {"data: {\"delta\":\"a\"}", "data: {\"delta\":\"b\",\"done\":true}"},
+         "ab",
+         {},
+         2},
         {"empty pieces are ignored",
          {"data: {\"delta\":\"\"}", "data: {\"delta\":\"\\nx\"}", "data: {\"done\":true}"},
-         "\nx", {}, 1},
+         "\nx",
+         {},
+         1},
         {"blank answer", {"data: {\"delta\":\" \\n \"}", "data: {\"done\":true}"}, {}, invalid, 1},
         {"no final event", {"data: {\"delta\":\"half an ans\"}"}, {}, invalid, 1},
         // The service's error text is shown as it came, not looked up in the catalog.
-        {"error after pieces", {"data: {\"delta\":\"a\"}", "data: {\"error\":\"AI 摘要\"}"}, {},
-         "AI 摘要", 1},
+        {"error after pieces",
+         {"data: {\"delta\":\"a\"}", "data: {\"error\":\"AI 摘要\"}"},
+         {},
+         "AI 摘要",
+         1},
         {"undecodable citation skips the event",
-         {"data: {\"delta\":\"a\"}", "data: {\"done\":true,\"citations\":[{\"url\":\"https://x.org\"}]}",
+         {"data: {\"delta\":\"a\"}",
+          "data: {\"done\":true,\"citations\":[{\"url\":\"https://x.org\"}]}",
           "data: {\"done\":true}"},
-         "a", {}, 1},
+         "a",
+         {},
+         1},
         {"lines after the final event are never read",
          {"data: {\"delta\":\"a\",\"done\":true}", "data: {\"delta\":\"b\"}",
           "data: {\"error\":\"late\"}"},
-         "a", {}, 1},
+         "a",
+         {},
+         1},
     };
     for (const Case& c : cases) {
         sim.script("POST", path, events(c.lines));
@@ -155,12 +169,13 @@ TEST_F(FollowUpRequest, EventsOfTheAnswer) {
 }
 
 TEST_F(FollowUpRequest, SourcesOfTheFinalEvent) {
-    sim.script("POST", path,
-               events({"data: {\"delta\":\"a\"}",
-                       R"j(data: {"done":true,"citations":[{"url":"https://a.org/x","title":""},)j"
-                       R"j({"url":"javascript:alert(1)","title":"J"},)j"
-                       R"j({"url":"file:///etc/passwd","title":"F"},{"url":"HTTP://B.org","title":"B"},)j"
-                       R"j({"url":"https://a.org/x","title":"again"}]})j"}));
+    sim.script(
+        "POST", path,
+        events({"data: {\"delta\":\"a\"}",
+                R"j(data: {"done":true,"citations":[{"url":"https://a.org/x","title":""},)j"
+                R"j({"url":"javascript:alert(1)","title":"J"},)j"
+                R"j({"url":"file:///etc/passwd","title":"F"},{"url":"HTTP://B.org","title":"B"},)j"
+                R"j({"url":"https://a.org/x","title":"again"}]})j"}));
     const Outcome outcome = run();
     ASSERT_TRUE(outcome.result.ok());
     const QList<FollowUpCitation>& sources = outcome.result->citations;
@@ -178,7 +193,8 @@ TEST_F(FollowUpRequest, FailureStatusesInTheThreeLanguages) {
     const Case cases[] = {
         {SimReply::detail(429, "AI 摘要"), "AI 请求过多，请稍后再试。", "AI 請求過多，請稍後再試。",
          "Too many AI requests. Please try again later."},
-        {SimReply::detail(503, "x"), "AI 摘要暂不可用。", "AI 摘要暫不可用。", "AI is unavailable."},
+        {SimReply::detail(503, "x"), "AI 摘要暂不可用。", "AI 摘要暫不可用。",
+         "AI is unavailable."},
         {SimReply::detail(500, "x"), "AI 服务暂时不可用。", "AI 服務暫時不可用。",
          "AI is temporarily unavailable."},
         {SimReply::detail(401, "Not authenticated"), "AI 服务暂时不可用。", "AI 服務暫時不可用。",
@@ -227,7 +243,8 @@ TEST_F(FollowUpRequest, CancellingStopsThePiecesAndClosesTheConnection) {
     EXPECT_EQ(sim.streamsClosedByClient(), QList<int>{0});
 
     // A token cancelled before the call sends nothing.
-    const AIResult<FollowUpTurn> early = await(AIClient::followUpStream(question(), {}, source.token()));
+    const AIResult<FollowUpTurn> early =
+        await(AIClient::followUpStream(question(), {}, source.token()));
     EXPECT_TRUE(early.error().isCancelled());
     EXPECT_EQ(sim.requestCount(), 1);
 }

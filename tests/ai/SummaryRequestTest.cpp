@@ -53,17 +53,17 @@ protected:
     }
 
     static QByteArray final(const QJsonObject& report) {
-        return "data: " + QJsonDocument(QJsonObject{{"done", true},
-                                                    {"content", QString::fromUtf8(QJsonDocument(
-                                                                    report)
-                                                                    .toJson(QJsonDocument::Compact))}})
-                              .toJson(QJsonDocument::Compact);
+        return "data: " +
+               QJsonDocument(QJsonObject{{"done", true},
+                                         {"content", QString::fromUtf8(QJsonDocument(report).toJson(
+                                                         QJsonDocument::Compact))}})
+                   .toJson(QJsonDocument::Compact);
     }
     static QJsonObject goodReport() {
-        return QJsonObject{{"title", "T"},
-                           {"overview", ""},
-                           {"sections", QJsonArray{QJsonObject{{"heading", "H"},
-                                                               {"points", QJsonArray{"p"}}}}}};
+        return QJsonObject{
+            {"title", "T"},
+            {"overview", ""},
+            {"sections", QJsonArray{QJsonObject{{"heading", "H"}, {"points", QJsonArray{"p"}}}}}};
     }
 };
 
@@ -102,10 +102,10 @@ TEST_F(SummaryRequest, ALongTranscriptReportsItsStagesInOrderThenAMadeReport) {
     EXPECT_EQ(request.header("X-Parvane-Build"), QByteArray("1234"));
     EXPECT_FALSE(request.hasHeader("Accept"));
     EXPECT_FALSE(request.hasHeader("Cookie"));
-    EXPECT_EQ(bodyOf(request),
-              QJsonDocument::fromJson(
-                  AIPrompts::summary(transcript, InterfaceLanguage::english).encode())
-                  .object());
+    EXPECT_EQ(
+        bodyOf(request),
+        QJsonDocument::fromJson(AIPrompts::summary(transcript, InterfaceLanguage::english).encode())
+            .object());
 }
 
 TEST_F(SummaryRequest, AShortTranscriptInChineseAndTheBuildFallback) {
@@ -123,8 +123,7 @@ TEST_F(SummaryRequest, AShortTranscriptInChineseAndTheBuildFallback) {
 TEST_F(SummaryRequest, TheLengthLimitCountsCharactersAndComesBeforeTheToken) {
     forgetToken();
     const QString over(AIClient::summaryLimit + 1, QLatin1Char('a'));
-    AIResult<SummaryReport> result =
-        await(AIClient::summarize(over, InterfaceLanguage::english));
+    AIResult<SummaryReport> result = await(AIClient::summarize(over, InterfaceLanguage::english));
     ASSERT_FALSE(result.ok());
     EXPECT_TRUE(result.error().description().startsWith(
         QStringLiteral("This record exceeds the summary length limit.")));
@@ -145,8 +144,8 @@ TEST_F(SummaryRequest, TheLengthLimitCountsCharactersAndComesBeforeTheToken) {
 }
 
 TEST_F(SummaryRequest, WithoutAUsableTokenNothingIsSent) {
-    for (const QString& stored : {QString(), QStringLiteral("abc\r\nX-Evil: 1"),
-                                  QStringLiteral("abc\n")}) {
+    for (const QString& stored :
+         {QString(), QStringLiteral("abc\r\nX-Evil: 1"), QStringLiteral("abc\n")}) {
         forgetToken();
         if (!stored.isEmpty())
             storeToken(stored);
@@ -215,20 +214,22 @@ TEST_F(SummaryRequest, EventsAndTheChecksOfTheReport) {
     };
     const Case cases[] = {
         {"good, empty overview", {"data: {\"stage\":\"x\"}", final(goodReport())}, {}, 1},
-        {"error first", {"data: {\"error\":\"AI 摘要\",\"done\":true,\"content\":\"{}\"}"},
+        {"error first",
+         {"data: {\"error\":\"AI 摘要\",\"done\":true,\"content\":\"{}\"}"},
          "AI 摘要"},
-        {"done without content is progress",
-         {"data: {\"done\":true}", final(goodReport())}, {}, 1},
+        {"done without content is progress", {"data: {\"done\":true}", final(goodReport())}, {}, 1},
         {"malformed lines are skipped",
          {"data: {broken", "data: {\"completed\":\"3\"}", "Data: {\"error\":\"x\"}",
           "event: {\"error\":\"x\"}", ": {\"error\":\"x\"}", "", final(goodReport())},
-         {}, 0},
-        {"fenced content",
-         {"data: {\"done\":true,\"content\":\"```json\\n{}\\n```\"}"}, invalid},
+         {},
+         0},
+        {"fenced content", {"data: {\"done\":true,\"content\":\"```json\\n{}\\n```\"}"}, invalid},
         {"a section without points", {final(pointless)}, invalid},
         {"a blank title", {final(blankTitle)}, invalid},
-        {"only progress", {"data: {\"stage\":\"reading\"}", "data: {\"stage\":\"merging\"}"},
-         invalid, 2},
+        {"only progress",
+         {"data: {\"stage\":\"reading\"}", "data: {\"stage\":\"merging\"}"},
+         invalid,
+         2},
         {"nothing", {}, invalid},
     };
     for (const Case& c : cases) {
@@ -260,8 +261,8 @@ TEST_F(SummaryRequest, ReadingStopsAtTheFinalEventAndClosesTheConnection) {
 }
 
 TEST_F(SummaryRequest, StreamsThatBreakOffFail) {
-    for (AISim::Shape::Fault fault : {AISim::Shape::Fault::noFinal,
-                                      AISim::Shape::Fault::cutMidLine}) {
+    for (AISim::Shape::Fault fault :
+         {AISim::Shape::Fault::noFinal, AISim::Shape::Fault::cutMidLine}) {
         AISim::Shape shape;
         shape.fault = fault;
         ai.setShape(shape);
@@ -282,9 +283,9 @@ TEST_F(SummaryRequest, CancellingEndsTheCallQuietlyAndClosesTheConnection) {
     ai.setShape(shape);
     CancellationSource source;
     QStringList progress;
-    QCoro::Task<AIResult<SummaryReport>> task =
-        AIClient::summarize(lessonText(), InterfaceLanguage::english,
-                            [&](const QString& text) { progress.append(text); }, source.token());
+    QCoro::Task<AIResult<SummaryReport>> task = AIClient::summarize(
+        lessonText(), InterfaceLanguage::english,
+        [&](const QString& text) { progress.append(text); }, source.token());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !progress.isEmpty(); }, 3000));
     source.cancel();
     const int seen = int(progress.size());
@@ -306,7 +307,8 @@ TEST_F(SummaryRequest, WaitsForDataEndOnTheClock) {
     ASSERT_TRUE(waitForRequests(1));
     clock->advanceSeconds(119);
     QTest::qWait(20);
-    ASSERT_TRUE(runClockUntil(*clock.clock, [&] { return silent.isReady(); }, 2000));
+    ASSERT_TRUE(runClockUntil(
+        *clock.clock, [&] { return silent.isReady(); }, 2000));
     AIResult<SummaryReport> result = awaitTask(std::move(silent));
     ASSERT_FALSE(result.ok());
     EXPECT_EQ(result.error().kind(), AIError::Kind::service);
@@ -317,14 +319,15 @@ TEST_F(SummaryRequest, WaitsForDataEndOnTheClock) {
                SimReply::stream(200, {sim::SimChunk{"data: {\"stage\":\"x\"}\n", 0},
                                       sim::SimChunk{"data: {}\n", 600000}}));
     QStringList progress;
-    QCoro::Task<AIResult<SummaryReport>> stalled = AIClient::summarize(
-        lessonText(), InterfaceLanguage::english,
-        [&](const QString& text) { progress.append(text); });
+    QCoro::Task<AIResult<SummaryReport>> stalled =
+        AIClient::summarize(lessonText(), InterfaceLanguage::english,
+                            [&](const QString& text) { progress.append(text); });
     ASSERT_TRUE(QTest::qWaitFor([&] { return !progress.isEmpty(); }, 3000));
     clock->advanceSeconds(100);
     QTest::qWait(20);
     EXPECT_FALSE(stalled.isReady());
-    ASSERT_TRUE(runClockUntil(*clock.clock, [&] { return stalled.isReady(); }, 30000));
+    ASSERT_TRUE(runClockUntil(
+        *clock.clock, [&] { return stalled.isReady(); }, 30000));
     result = awaitTask(std::move(stalled));
     ASSERT_FALSE(result.ok());
     EXPECT_EQ(result.error().serviceError()->kind(), ServiceError::Kind::timeout);

@@ -17,7 +17,8 @@ using namespace parvane;
 
 namespace {
 
-const QUuid conversation = QUuid::fromString(QStringLiteral("e621e1f8-c36c-495a-93fc-0c247a3e6e5f"));
+const QUuid conversation =
+    QUuid::fromString(QStringLiteral("e621e1f8-c36c-495a-93fc-0c247a3e6e5f"));
 
 FollowUpTurn turn(const QString& question, std::optional<Date> sentAt = Date{795003000.125}) {
     return FollowUpTurn{QUuid::createUuid(),
@@ -153,7 +154,9 @@ TEST_F(FollowUpStoreTest, ADamagedConversationIsReportedAndLeftAsItWas) {
         EXPECT_EQ(contents(path), bytes);
     }
     // A turn without "sentAt" and with extra keys reads.
-    write(path, R"([{"id":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F","question":"q","answer":"a","citations":[],"x":1}])");
+    write(
+        path,
+        R"([{"id":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F","question":"q","answer":"a","citations":[],"x":1}])");
     const auto loaded = store.load(conversation);
     ASSERT_TRUE(loaded);
     EXPECT_FALSE(loaded->first().sentAt);

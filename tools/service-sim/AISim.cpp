@@ -123,9 +123,9 @@ QStringList AISim::sentences(const QString& text) {
         }
         current += c;
         const bool fullStop = c == QChar(0x3002) || c == QChar(0xFF01) || c == QChar(0xFF1F);
-        const bool latinStop = (c == QLatin1Char('.') || c == QLatin1Char('!') ||
-                                c == QLatin1Char('?')) &&
-                               (i + 1 >= text.size() || text[i + 1].isSpace());
+        const bool latinStop =
+            (c == QLatin1Char('.') || c == QLatin1Char('!') || c == QLatin1Char('?')) &&
+            (i + 1 >= text.size() || text[i + 1].isSpace());
         if (fullStop || latinStop) {
             if (!current.trimmed().isEmpty())
                 found.append(current.trimmed());
@@ -143,10 +143,10 @@ QJsonObject AISim::summarize(const QString& transcript, const QString& language)
     QString overview;
     QJsonArray sections;
     for (const Lesson& lesson : lessons) {
-        const QString name =
-            lesson.name.isEmpty() ? pick(language, QStringLiteral("课堂"), QStringLiteral("課堂"),
-                                         QStringLiteral("Lesson"))
-                                  : lesson.name;
+        const QString name = lesson.name.isEmpty()
+                                 ? pick(language, QStringLiteral("课堂"), QStringLiteral("課堂"),
+                                        QStringLiteral("Lesson"))
+                                 : lesson.name;
         names.append(name);
         if (overview.isEmpty() && !lesson.sentences.isEmpty())
             overview = lesson.sentences.first();
@@ -180,23 +180,21 @@ QJsonObject AISim::summarize(const QString& transcript, const QString& language)
     if (names.isEmpty())
         names.append(pick(language, QStringLiteral("课堂"), QStringLiteral("課堂"),
                           QStringLiteral("Lesson")));
-    const QString joined = names.join(pick(language, QStringLiteral("、"), QStringLiteral("、"),
-                                           QStringLiteral(", ")));
-    return QJsonObject{
-        {QStringLiteral("title"), pick(language, QStringLiteral("课堂摘要："),
-                                       QStringLiteral("課堂摘要："),
-                                       QStringLiteral("Lesson summary: ")) +
-                                      joined},
-        {QStringLiteral("overview"),
-         overview.isEmpty() ? pick(language, QStringLiteral("记录中没有文字。"),
-                                   QStringLiteral("記錄中沒有文字。"),
-                                   QStringLiteral("The record holds no text."))
-                            : overview},
-        {QStringLiteral("sections"), sections}};
+    const QString joined = names.join(
+        pick(language, QStringLiteral("、"), QStringLiteral("、"), QStringLiteral(", ")));
+    return QJsonObject{{QStringLiteral("title"),
+                        pick(language, QStringLiteral("课堂摘要："), QStringLiteral("課堂摘要："),
+                             QStringLiteral("Lesson summary: ")) +
+                            joined},
+                       {QStringLiteral("overview"),
+                        overview.isEmpty() ? pick(language, QStringLiteral("记录中没有文字。"),
+                                                  QStringLiteral("記錄中沒有文字。"),
+                                                  QStringLiteral("The record holds no text."))
+                                           : overview},
+                       {QStringLiteral("sections"), sections}};
 }
 
-QString AISim::answer(const QString& question, const QString& transcript,
-                      const QString& language) {
+QString AISim::answer(const QString& question, const QString& transcript, const QString& language) {
     const QStringList asked = wordsOf(question);
     QString best;
     int bestScore = 0;
@@ -225,7 +223,8 @@ QString AISim::answer(const QString& question, const QString& transcript,
 }
 
 std::vector<QByteArray> AISim::summaryEvents(const SimRequest& request) const {
-    const QJsonArray messages = request.json().toObject().value(QLatin1String("messages")).toArray();
+    const QJsonArray messages =
+        request.json().toObject().value(QLatin1String("messages")).toArray();
     const QString transcript =
         messages.at(messages.size() - 1).toObject().value(QLatin1String("content")).toString();
     const QString language = languageOf(messages);
@@ -245,8 +244,8 @@ std::vector<QByteArray> AISim::summaryEvents(const SimRequest& request) const {
         events.push_back(event(QJsonObject{{QStringLiteral("stage"), QStringLiteral("retry")}}));
     const QString report = QString::fromUtf8(
         QJsonDocument(summarize(transcript, language)).toJson(QJsonDocument::Compact));
-    events.push_back(event(
-        QJsonObject{{QStringLiteral("done"), true}, {QStringLiteral("content"), report}}));
+    events.push_back(
+        event(QJsonObject{{QStringLiteral("done"), true}, {QStringLiteral("content"), report}}));
     return events;
 }
 
@@ -269,13 +268,12 @@ std::vector<QByteArray> AISim::chatEvents(const SimRequest& request) const {
         const QStringList words = wordsOf(question);
         const QString keywords = words.mid(0, 3).join(QLatin1Char(' '));
         citations.append(QJsonObject{
-            {QStringLiteral("url"),
-             QStringLiteral("https://en.wikipedia.org/w/index.php?search=") +
-                 QString::fromLatin1(QUrl::toPercentEncoding(keywords))},
+            {QStringLiteral("url"), QStringLiteral("https://en.wikipedia.org/w/index.php?search=") +
+                                        QString::fromLatin1(QUrl::toPercentEncoding(keywords))},
             {QStringLiteral("title"), QStringLiteral("Wikipedia: ") + keywords}});
     }
-    events.push_back(event(QJsonObject{{QStringLiteral("done"), true},
-                                       {QStringLiteral("citations"), citations}}));
+    events.push_back(event(
+        QJsonObject{{QStringLiteral("done"), true}, {QStringLiteral("citations"), citations}}));
     return events;
 }
 
@@ -285,8 +283,8 @@ SimReply AISim::stream(const SimRequest&, std::vector<QByteArray> events, bool s
     QByteArray head;
     if (shape_.fault == Fault::malformed)
         head = "data: {not json" + br + "data: {\"completed\":\"three\"}" + br +
-               "Data: {\"delta\":\"no\"}" + br + "event: {\"delta\":\"no\"}" + br +
-               ": keep-alive" + br + br + "data: [1,2]" + br;
+               "Data: {\"delta\":\"no\"}" + br + "event: {\"delta\":\"no\"}" + br + ": keep-alive" +
+               br + br + "data: [1,2]" + br;
     if (shape_.fault == Fault::errorEvent) {
         events.pop_back();
         events.push_back(event(QJsonObject{{QStringLiteral("error"), shape_.error}}));

@@ -30,10 +30,10 @@ public:
             malformed,  ///< undecodable and foreign lines come before the real events
             errorEvent, ///< the last event carries "error" with `error`
         };
-        int status = 200;     ///< a status outside 200–299 sends {"detail": detail} instead
+        int status = 200; ///< a status outside 200–299 sends {"detail": detail} instead
         QString detail = QStringLiteral("AI 服务暂时不可用。");
-        int pieceBytes = 0;   ///< 0: one piece per event line; else the body in pieces this long
-        int delayMs = 0;      ///< wait before each piece
+        int pieceBytes = 0; ///< 0: one piece per event line; else the body in pieces this long
+        int delayMs = 0;    ///< wait before each piece
         Fault fault = Fault::none;
         QString error = QStringLiteral("AI 服务暂时不可用。");
         bool retryStage = false; ///< a summary reports "retry" before its final event

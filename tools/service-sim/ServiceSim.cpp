@@ -9,8 +9,8 @@ namespace parvane::sim {
 struct ServiceSim::Connection {
     QPointer<QTcpSocket> socket;
     QByteArray buffer;
-    bool busy = false; ///< a request is being answered; later ones wait in the buffer
-    int request = -1;  ///< the request being answered
+    bool busy = false;      ///< a request is being answered; later ones wait in the buffer
+    int request = -1;       ///< the request being answered
     bool streaming = false; ///< a streamed reply is still being sent
 };
 
