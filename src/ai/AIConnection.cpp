@@ -115,7 +115,9 @@ AIConnection::AIConnection(std::shared_ptr<State> state) : state_(std::move(stat
 AIConnection::~AIConnection() {
     state_->onCancel = {};
     if (QNetworkReply* reply = state_->reply) {
-        reply->disconnect();
+        // Only our own connections: the reply's links to the network layer carry the abort.
+        if (state_->wakeup)
+            QObject::disconnect(reply, nullptr, state_->wakeup, nullptr);
         if (reply->isRunning())
             reply->abort();
         reply->deleteLater();

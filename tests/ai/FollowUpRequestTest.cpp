@@ -269,3 +269,27 @@ TEST_F(FollowUpRequest, StatusOfTheService) {
     forgetToken();
     EXPECT_EQ(await(AIClient::status()).error().kind(), AIError::Kind::notSignedIn);
 }
+
+TEST_F(FollowUpRequest, ReadingStopsAtTheFinalEventAndClosesTheConnection) {
+    AISim::Shape shape;
+    shape.trailingEvents = 3;
+    ai.setShape(shape);
+    const Outcome outcome = run();
+    ASSERT_TRUE(outcome.result.ok());
+    EXPECT_FALSE(outcome.result->answer.endsWith(QStringLiteral(" after")));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !sim.streamsClosedByClient().isEmpty(); }, 3000));
+}
+
+TEST_F(FollowUpRequest, TheTokenNeverTravelsInTheClear) {
+    ServiceConfig plain = config;
+    plain.serviceUrl = QStringLiteral("http://service.example.org/api/");
+    setConfig(plain);
+    const Outcome outcome = run();
+    ASSERT_FALSE(outcome.result.ok());
+    EXPECT_EQ(outcome.result.error().kind(), AIError::Kind::service);
+    const AIResult<SummaryReport> summary =
+        await(AIClient::summarize(QStringLiteral("text"), InterfaceLanguage::english));
+    ASSERT_FALSE(summary.ok());
+    EXPECT_EQ(summary.error().kind(), AIError::Kind::service);
+    EXPECT_EQ(sim.requestCount(), 0);
+}
