@@ -9,6 +9,7 @@
 #include "app/live/LivePage.h"
 #include "records/SchoolCalendar.h"
 #include "support/Screenshot.h"
+#include "widgets/ProgramMark.h"
 
 #include <QAbstractButton>
 #include <QLabel>
@@ -269,6 +270,10 @@ TEST_F(ContentViewTest, SidebarListsTheExistingPagesAndFollowsTheWindow) {
     EXPECT_TRUE(sidebar->privacyStatus()->isVisible());
     EXPECT_EQ(sidebar->toggle()->toolTip(), QStringLiteral("收起侧栏"));
     EXPECT_EQ(view->minimumSize(), QSize(780, 560));
+    // The program's own mark, as the sign-in view draws it.
+    const auto* mark = sidebar->findChild<QLabel*>(QStringLiteral("programMark"));
+    ASSERT_NE(mark, nullptr);
+    EXPECT_EQ(mark->pixmap().toImage(), programMark(32).toImage());
     parvane::support::grabToPng(view.get(), QStringLiteral("app-main-window"));
 
     sidebar->toggle()->click();
