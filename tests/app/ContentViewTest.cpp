@@ -52,12 +52,16 @@ protected:
         CaptureOptions options;
         options.microphone = true;
         options.system = false;
-        view->model().runProfessional(
-            QStringLiteral("en"), QStringLiteral("zh"), QStringLiteral("英语 → 中文"), QString(),
-            false, {}, options, [seconds]() -> QCoro::Task<ServiceResult<QString>> {
-                co_await sleepSeconds(seconds);
-                co_return ServiceError::of(ServiceError::Kind::connection);
-            });
+        SessionRequest request;
+        request.source = QStringLiteral("en");
+        request.target = QStringLiteral("zh");
+        request.label = QStringLiteral("英语 → 中文");
+        request.keepHistory = false;
+        request.capture = options;
+        view->model().runProfessional(request, [seconds]() -> QCoro::Task<ServiceResult<QString>> {
+            co_await sleepSeconds(seconds);
+            co_return ServiceError::of(ServiceError::Kind::connection);
+        });
         ASSERT_TRUE(view->model().busy());
     }
 
