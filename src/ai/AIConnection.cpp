@@ -3,6 +3,7 @@
 #include "account/AccountAPI.h"
 #include "platform/Clock.h"
 #include "platform/DetachedTask.h"
+#include "platform/OneShotUpload.h"
 #include "platform/SpeechRecognizer.h"
 
 #include <QCoreApplication>
@@ -46,29 +47,9 @@ QNetworkAccessManager& sharedManager() {
 }
 
 AIError transportError(QNetworkReply::NetworkError error) {
-    using E = QNetworkReply::NetworkError;
-    switch (error) {
-    case E::OperationCanceledError:
+    if (error == QNetworkReply::OperationCanceledError)
         return AIError::cancelled();
-    case E::TimeoutError:
-        return AIError::service(ServiceError::of(ServiceError::Kind::timeout));
-    case E::SslHandshakeFailedError:
-    case E::InsecureRedirectError:
-        return AIError::service(ServiceError::of(ServiceError::Kind::secure));
-    case E::ConnectionRefusedError:
-    case E::RemoteHostClosedError:
-    case E::HostNotFoundError:
-    case E::TemporaryNetworkFailureError:
-    case E::NetworkSessionFailedError:
-    case E::UnknownNetworkError:
-    case E::ProxyConnectionRefusedError:
-    case E::ProxyConnectionClosedError:
-    case E::ProxyNotFoundError:
-    case E::ProxyTimeoutError:
-        return AIError::service(ServiceError::of(ServiceError::Kind::connection));
-    default:
-        return AIError::service(ServiceError::of(ServiceError::Kind::network));
-    }
+    return AIError::service(ServiceError::ofTransport(error));
 }
 
 // Whether a finished reply's error means the connection broke (after its status arrived),
@@ -85,7 +66,7 @@ DetachedTask watch(std::weak_ptr<AIConnection::State> weak, Clock::Duration idle
     while (true) {
         Clock::Duration wait = idle;
         if (auto state = weak.lock()) {
-            const Clock::Duration now = Clock::current().uptime();
+            const Clock::Duration now = Clock::current()->uptime();
             wait = idle - (now - state->lastActivity);
             if (total)
                 wait = std::min(wait, *total - (now - state->started));
@@ -94,12 +75,13 @@ DetachedTask watch(std::weak_ptr<AIConnection::State> weak, Clock::Duration idle
         }
         if (wait > Clock::Duration(0)) {
             const Clock::Duration sleepFor = wait;
-            co_await Clock::current().sleep(sleepFor);
+            const std::shared_ptr<Clock> clock = Clock::current();
+            co_await clock->sleep(sleepFor);
         }
         auto state = weak.lock();
         if (!state || !state->reply || !state->reply->isRunning())
             co_return;
-        const Clock::Duration now = Clock::current().uptime();
+        const Clock::Duration now = Clock::current()->uptime();
         if (now - state->lastActivity >= idle || (total && now - state->started >= *total)) {
             state->timedOut = true;
             state->reply->abort();
@@ -152,14 +134,15 @@ QCoro::Task<AIResult<std::unique_ptr<AIConnection>>> AIConnection::open(AIStream
     http.setRawHeader("X-Parvane-Build", request.buildNumber.toUtf8());
 
     auto state = std::make_shared<State>();
-    state->started = state->lastActivity = Clock::current().uptime();
+    state->started = state->lastActivity = Clock::current()->uptime();
     QNetworkAccessManager* manager = &sharedManager();
     if (request.privateSession) {
         state->ownManager = new QNetworkAccessManager;
         manager = state->ownManager;
     }
     state->wakeup = new SpeechWakeup;
-    QNetworkReply* reply = manager->post(http, request.body);
+    // Sent at most once: a dropped connection fails the request instead of posting it again.
+    QNetworkReply* reply = sendOnce(*manager, http, "POST", request.body);
     state->reply = reply;
     std::unique_ptr<AIConnection> connection(new AIConnection(state));
 
@@ -167,7 +150,7 @@ QCoro::Task<AIResult<std::unique_ptr<AIConnection>>> AIConnection::open(AIStream
     std::weak_ptr<State> weak = state;
     QObject::connect(reply, &QNetworkReply::readyRead, wakeup, [wakeup, weak] {
         if (auto s = weak.lock())
-            s->lastActivity = Clock::current().uptime();
+            s->lastActivity = Clock::current()->uptime();
         wakeup->wake();
     });
     QObject::connect(reply, &QNetworkReply::metaDataChanged, wakeup, [wakeup] { wakeup->wake(); });
