@@ -82,6 +82,7 @@ void HistoryCalendar::shift(int months) {
 
 void HistoryCalendar::today() {
     month_ = Clock::current().now();
+    relabel();
     emit picked(Clock::current().now());
 }
 

@@ -15,7 +15,7 @@ class CaptionModel;
 /// the live page's continue-from-history.
 struct HistoryContext {
     CaptionModel* model = nullptr;
-    Defaults store;
+    Defaults store = Defaults::standard();
     std::function<bool()> pending;
     std::function<void(const Lesson&)> continueFromHistory;
     std::function<QColor()> accent;

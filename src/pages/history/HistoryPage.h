@@ -2,6 +2,7 @@
 
 #include "pages/history/HistoryContext.h"
 #include "records/HistoryBrowser.h"
+#include "widgets/RecordRenameEditor.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -16,7 +17,6 @@ namespace parvane {
 class HistoryCalendar;
 class HistoryList;
 class RecordDetail;
-class RecordRenameEditor;
 
 /// The history page: the header (title, "刷新", "最近删除" / "返回日历"), the record store's
 /// failure line, and a split view of the calendar, the day toggle and the record list on the

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "pages/timetable/PeriodEditor.h"
 #include "platform/Defaults.h"
 #include "records/TimetableModel.h"
 
@@ -16,8 +17,6 @@ class QStackedWidget;
 class QVBoxLayout;
 
 namespace parvane {
-
-class PeriodEditor;
 
 /// The timetable page: the title with "导入 CSV" and "添加课程", the time-zone line, the failure
 /// line, then the week's periods by weekday (Monday to Sunday, each row with "编辑" and "移除")
