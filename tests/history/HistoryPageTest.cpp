@@ -107,6 +107,7 @@ TEST_F(HistoryPageTest, RecentlyDeletedAndBackWithItsDeletionLine) {
     EXPECT_TRUE(detail->restoreButton()->isVisible());
     EXPECT_FALSE(detail->continueButton()->isVisible());
     EXPECT_FALSE(detail->menuButton()->isVisible());
+    QCoreApplication::processEvents();
     support::grabToPng(&history, QStringLiteral("history-recently-deleted"));
 
     QTest::mouseClick(detail->restoreButton(), Qt::LeftButton);

@@ -266,8 +266,13 @@ void TranscriptViewport::setAutoFollow(bool autoFollow) {
     updateButton();
 }
 
+void TranscriptViewport::setOffersReturn(bool offers) {
+    offersReturn_ = offers;
+    updateButton();
+}
+
 void TranscriptViewport::updateButton() {
-    returnButton_->setVisible(!(followingLatest_ && autoFollow_));
+    returnButton_->setVisible(offersReturn_ && !(followingLatest_ && autoFollow_));
     placeButton();
 }
 

@@ -62,6 +62,9 @@ public:
     /// is following.
     void setUpdate(const TranscriptUpdate& update);
     void setAutoFollow(bool autoFollow);
+    /// Whether the button back to the newest caption is offered at all (a stored record,
+    /// read from its start, has no newest caption to return to).
+    void setOffersReturn(bool offers);
     /// Reads the return button's text again (the interface language changed).
     void relabel();
 
@@ -111,6 +114,7 @@ private:
     QList<quint64> revisions_;
     QList<int> offsets_; // top of each row, rows_.count() + 1 entries
     int measuredWidth_ = -1;
+    bool offersReturn_ = true;
     QMap<int, Built> built_;
     bool autoFollow_ = true;
     bool followingLatest_ = true;

@@ -22,7 +22,7 @@ public:
         case HistoryList::empty:
             return {0, body.height() + 8};
         default:
-            return {0, body.height() + QFontMetrics(detailFont(option.font)).height() + 14};
+            return {0, body.height() + QFontMetrics(detailFont(option.font)).height() + 22};
         }
     }
 
@@ -67,8 +67,8 @@ public:
                               body.elidedText(name, Qt::ElideRight, box.width()));
             painter->setFont(small);
             painter->setPen(muted);
-            const QRect bottom(box.left(), top.bottom() + 4, box.width(),
-                               QFontMetrics(small).height());
+            const QRect bottom(box.left(), top.bottom() + 3, box.width(),
+                               QFontMetrics(small).height() + 4);
             painter->drawText(bottom, Qt::AlignLeft | Qt::TextSingleLine,
                               index.data(HistoryList::detailRole).toString());
         }

@@ -4,6 +4,7 @@
 #include "display/TranscriptExport.h"
 #include "display/views/TranscriptActions.h"
 #include "display/views/TranscriptColumn.h"
+#include "display/views/TranscriptViewport.h"
 #include "engine/CaptionModel.h"
 #include "platform/Clock.h"
 #include "records/HistoryBrowser.h"
@@ -80,6 +81,7 @@ RecordDetail::RecordDetail(HistoryContext context, HistoryBrowser& browser, QWid
     column->addWidget(actions_);
     column->addWidget(column_, 1);
 
+    column_->viewport()->setOffersReturn(false);
     connect(expand_, &QToolButton::clicked, this,
             [this] { browser_.setExpanded(!browser_.historyExpanded()); });
     connect(restore_, &QPushButton::clicked, this, &RecordDetail::restore);
