@@ -3,6 +3,7 @@
 #include "HistoryFixture.h"
 #include "display/views/TranscriptActions.h"
 #include "display/views/TranscriptColumn.h"
+#include "display/views/TranscriptViewport.h"
 #include "pages/history/HistoryCalendar.h"
 #include "pages/history/HistoryList.h"
 #include "pages/history/RecordDetail.h"
@@ -15,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -201,6 +203,34 @@ TEST_F(HistoryPageTest, TranscriptInBubblesAndFullTextWithCopyAndExport) {
     desktop.files->answers = {path};
     bar->exportText();
     EXPECT_FALSE(bar->exportError()->isVisible());
+}
+
+// A long record measures the rows near the view only, and the rows it shows never overlap
+// or leave gaps, wherever the user scrolls.
+TEST_F(HistoryPageTest, ALongRecordBuildsOnlyTheRowsInViewWithoutGaps) {
+    QList<Caption> captions;
+    for (int i = 0; i < 1500; ++i)
+        captions.append(line(QStringLiteral("Sentence %1 ").arg(i).repeated(1 + i % 7),
+                             QString::fromUtf8("第%1句。").arg(i),
+                             at(2026, 3, 17, 9).addingSeconds(i)));
+    const Lesson longOne = write(QStringLiteral("Long"), at(2026, 3, 17, 9), captions);
+    model->store().reload();
+    HistoryPage& history = open();
+    history.browser().select(longOne.id);
+    QCoreApplication::processEvents();
+    TranscriptViewport* viewport = history.detail()->transcript()->viewport();
+    for (double position : {0.0, 0.37, 1.0, 0.5}) {
+        QScrollBar* bar = viewport->verticalScrollBar();
+        bar->setValue(int(bar->maximum() * position));
+        QCoreApplication::processEvents();
+        const auto range = viewport->builtRange();
+        ASSERT_TRUE(range);
+        EXPECT_LT(range->second - range->first, 200) << position;
+        for (int row = range->first; row < range->second; ++row)
+            EXPECT_EQ(viewport->rowWidget(row)->geometry().bottom() + 1,
+                      viewport->rowWidget(row + 1)->geometry().top())
+                << "row " << row << " at " << position;
+    }
 }
 
 TEST_F(HistoryPageTest, ShowOriginalAndPendingStart) {

@@ -82,6 +82,7 @@ RecordDetail::RecordDetail(HistoryContext context, HistoryBrowser& browser, QWid
     column->addWidget(column_, 1);
 
     column_->viewport()->setOffersReturn(false);
+    column_->viewport()->setEstimatesHeights(true);
     connect(expand_, &QToolButton::clicked, this,
             [this] { browser_.setExpanded(!browser_.historyExpanded()); });
     connect(restore_, &QPushButton::clicked, this, &RecordDetail::restore);
