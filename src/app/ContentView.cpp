@@ -150,7 +150,7 @@ QWidget* ContentView::makePage(Page page) {
         context.pending = [this] { return startPending(); };
         context.continueFromHistory = [this](const Lesson& lesson) {
             if (livePage_)
-                livePage_->continueFromHistory(lesson);
+                livePage_->session().continueFromHistory(lesson);
         };
         context.accent = [this] { return accent(); };
         context.dark = [this] { return darkScheme(); };

@@ -91,12 +91,16 @@ TEST_F(HistoryInWindowTest, WhileASessionRunsContinueAndRenameWaitButDeletingDoe
     CaptureOptions options;
     options.microphone = true;
     options.system = false;
-    view->model().runProfessional(QStringLiteral("en"), QStringLiteral("zh"),
-                                  QStringLiteral("英语 → 中文"), QString(), false, {}, options,
-                                  []() -> QCoro::Task<ServiceResult<QString>> {
-                                      co_await sleepSeconds(5);
-                                      co_return ServiceError::of(ServiceError::Kind::connection);
-                                  });
+    SessionRequest request;
+    request.source = QStringLiteral("en");
+    request.target = QStringLiteral("zh");
+    request.label = QStringLiteral("英语 → 中文");
+    request.keepHistory = false;
+    request.capture = options;
+    view->model().runProfessional(request, []() -> QCoro::Task<ServiceResult<QString>> {
+        co_await sleepSeconds(5);
+        co_return ServiceError::of(ServiceError::Kind::connection);
+    });
     ASSERT_TRUE(view->model().busy());
     RecordDetail* detail = history->detail();
     EXPECT_FALSE(detail->continueButton()->isEnabled());

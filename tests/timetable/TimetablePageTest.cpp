@@ -4,6 +4,7 @@
 #include "pages/timetable/TimetablePage.h"
 
 #include "../history/HistoryFixture.h"
+#include "engine/SessionRequest.h"
 #include "pages/timetable/PeriodEditor.h"
 #include "records/PeriodRules.h"
 #include "records/WeeklyTimetable.h"
@@ -187,7 +188,10 @@ TEST_F(TimetablePageTest, CaptionsFileIntoTheNewPeriodsAcrossAChangeToSummerTime
     };
     for (const auto& c : cases) {
         Caption caption = line(QStringLiteral("Hello"), QString::fromUtf8("你好"), c.time);
-        model->acceptCaption(caption, label, QString(), true, schedule);
+        SessionRequest request;
+        request.label = label;
+        request.schedule = schedule;
+        model->acceptCaption(caption, request);
         const Lesson* filed = nullptr;
         for (const Lesson& lesson : model->lessons())
             for (const Caption& kept : lesson.captions)
