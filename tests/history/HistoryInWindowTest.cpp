@@ -5,14 +5,18 @@
 #include "app/ContentView.h"
 #include "app/Sidebar.h"
 #include "app/live/LivePage.h"
+#include "display/views/TranscriptActions.h"
 #include "engine/CaptionModel.h"
 #include "pages/history/HistoryList.h"
 #include "pages/history/HistoryPage.h"
 #include "pages/history/RecordDetail.h"
 #include "pages/timetable/TimetablePage.h"
+#include "support/Screenshot.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QPushButton>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 namespace parvane::testing {
@@ -79,6 +83,34 @@ TEST_F(HistoryInWindowTest, PagesJoinTheSidebarAndContinueReachesTheLivePage) {
     EXPECT_EQ(view->page(), Page::live);
     ASSERT_TRUE(view->model().continuingLesson());
     EXPECT_EQ(view->model().continuingLesson()->id, lesson.id);
+}
+
+// The live page's bar and the record's bar share the window-wide layout and language.
+TEST_F(HistoryInWindowTest, BothBarsFollowOneLayoutAndLanguage) {
+    const Lesson lesson = record();
+    ASSERT_TRUE(view->model().store().writeLesson(lesson));
+    TranscriptActions* live = view->livePage()->transcriptActions();
+    ASSERT_TRUE(live);
+    EXPECT_FALSE(live->copyButton()->isVisible());
+    QTest::mouseClick(live->fullButton(), Qt::LeftButton);
+    EXPECT_TRUE(live->copyButton()->isVisible());
+    EXPECT_FALSE(live->copyButton()->isEnabled()) << "no captions yet";
+    support::grabToPng(view.get(), QStringLiteral("live-action-bar"));
+
+    view->setPage(Page::history);
+    auto* history = qobject_cast<HistoryPage*>(view->currentPageWidget());
+    ASSERT_TRUE(history);
+    history->browser().select(lesson.id);
+    TranscriptActions* detail = history->detail()->actions();
+    EXPECT_TRUE(detail->fullButton()->isChecked());
+    EXPECT_EQ(detail->text(), QString::fromUtf8("你好。"));
+    detail->languagePicker()->setCurrentIndex(1);
+    emit detail->languagePicker()->activated(1);
+    EXPECT_EQ(detail->text(), QStringLiteral("Hello."));
+    EXPECT_EQ(live->languagePicker()->currentIndex(), 1);
+    QTest::mouseClick(detail->bubblesButton(), Qt::LeftButton);
+    EXPECT_TRUE(live->bubblesButton()->isChecked());
+    EXPECT_FALSE(live->copyButton()->isVisible());
 }
 
 TEST_F(HistoryInWindowTest, WhileASessionRunsContinueAndRenameWaitButDeletingDoesNot) {

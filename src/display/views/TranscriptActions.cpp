@@ -92,9 +92,20 @@ TranscriptLanguage TranscriptActions::languageChoice() const {
 }
 
 void TranscriptActions::setText(const QString& text) {
-    if (text == text_)
+    if (text == text_ && !source_)
         return;
+    source_ = nullptr;
     text_ = text;
+    hasText_ = !text.isEmpty();
+    refresh();
+}
+
+void TranscriptActions::setTextSource(std::function<QString()> source, bool hasText) {
+    source_ = std::move(source);
+    text_.clear();
+    if (hasText == hasText_ && copy_->isEnabled() == hasText)
+        return;
+    hasText_ = hasText;
     refresh();
 }
 
@@ -132,27 +143,29 @@ void TranscriptActions::refresh() {
     language_->setVisible(full);
     copy_->setVisible(full);
     export_->setVisible(full);
-    copy_->setEnabled(!text_.isEmpty());
-    export_->setEnabled(!text_.isEmpty());
+    copy_->setEnabled(hasText_);
+    export_->setEnabled(hasText_);
     updateGeometry();
     arrange();
 }
 
 void TranscriptActions::copyText() {
-    if (text_.isEmpty())
+    const QString shown = text();
+    if (shown.isEmpty())
         return;
-    Clipboard::installed()->setText(text_);
+    Clipboard::installed()->setText(shown);
 }
 
 void TranscriptActions::exportText() {
-    if (text_.isEmpty())
+    const QString shown = text();
+    if (shown.isEmpty())
         return;
     FileRequest request;
     request.title = L("导出 TXT");
     request.nameFilters = {TranscriptFile::nameFilter()};
     request.proposedName = fileName_ + QStringLiteral(".txt");
     request.defaultSuffix = QStringLiteral("txt");
-    const TranscriptFile document{text_};
+    const TranscriptFile document{shown};
     const QPointer<TranscriptActions> self(this);
     FileChooser::installed()->saveFile(
         window(), request, [self, document](std::optional<QString> path) {

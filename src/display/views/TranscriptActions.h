@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <QWidget>
+#include <functional>
 
 class QButtonGroup;
 class QComboBox;
@@ -32,7 +33,12 @@ public:
 
     /// The full text as shown; what copying and exporting use.
     void setText(const QString& text);
-    const QString& text() const { return text_; }
+    /// The shown text, made only when it is copied or exported (a live transcript, whose
+    /// full text would otherwise be joined again at every draft); `hasText` enables the two
+    /// buttons meanwhile. Replaces a text given with `setText`.
+    void setTextSource(std::function<QString()> source, bool hasText);
+    /// The text copying and exporting use.
+    QString text() const { return source_ ? source_() : text_; }
     /// The file name the export proposes (".txt" is added).
     void setFileName(const QString& name);
     const QString& fileName() const { return fileName_; }
@@ -72,6 +78,8 @@ private:
     bool compact_;
     bool twoRows_ = false;
     QString text_;
+    std::function<QString()> source_;
+    bool hasText_ = false;
     QString fileName_;
     QGridLayout* grid_;
     QWidget* display_;
