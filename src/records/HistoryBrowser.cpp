@@ -24,7 +24,7 @@ HistoryControls HistoryControls::of(bool pending, bool busy, const QList<Lesson>
 }
 
 HistoryBrowser::HistoryBrowser(Defaults store, QObject* parent)
-    : QObject(parent), store_(std::move(store)), selectedDate_(Clock::current().now()) {}
+    : QObject(parent), store_(std::move(store)), selectedDate_(Clock::current()->now()) {}
 
 void HistoryBrowser::setLessons(const QList<Lesson>& lessons) {
     lessons_ = lessons;

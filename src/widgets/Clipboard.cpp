@@ -1,26 +1,26 @@
 #include "widgets/Clipboard.h"
 
+#include "platform/Installed.h"
+
 #include <QClipboard>
 #include <QGuiApplication>
 
 namespace parvane {
 namespace {
 
-std::shared_ptr<Clipboard>& slot() {
-    static std::shared_ptr<Clipboard> clipboard;
-    return clipboard;
+Installed<Clipboard>& slot() {
+    static Installed<Clipboard> installed([] { return std::make_shared<SystemClipboard>(); });
+    return installed;
 }
 
 } // namespace
 
 std::shared_ptr<Clipboard> Clipboard::installed() {
-    if (!slot())
-        slot() = std::make_shared<SystemClipboard>();
-    return slot();
+    return slot().get();
 }
 
 void Clipboard::install(std::shared_ptr<Clipboard> clipboard) {
-    slot() = std::move(clipboard);
+    slot().install(std::move(clipboard));
 }
 
 void SystemClipboard::setText(const QString& text) {

@@ -1,14 +1,16 @@
 #include "widgets/FileChooser.h"
 
+#include "platform/Installed.h"
+
 #include <QFileDialog>
 #include <QPointer>
 
 namespace parvane {
 namespace {
 
-std::shared_ptr<FileChooser>& slot() {
-    static std::shared_ptr<FileChooser> chooser;
-    return chooser;
+Installed<FileChooser>& slot() {
+    static Installed<FileChooser> installed([] { return std::make_shared<QtFileChooser>(); });
+    return installed;
 }
 
 void show(QWidget* parent, const FileRequest& request, QFileDialog::AcceptMode mode,
@@ -43,13 +45,11 @@ void show(QWidget* parent, const FileRequest& request, QFileDialog::AcceptMode m
 } // namespace
 
 std::shared_ptr<FileChooser> FileChooser::installed() {
-    if (!slot())
-        slot() = std::make_shared<QtFileChooser>();
-    return slot();
+    return slot().get();
 }
 
 void FileChooser::install(std::shared_ptr<FileChooser> chooser) {
-    slot() = std::move(chooser);
+    slot().install(std::move(chooser));
 }
 
 void QtFileChooser::openFile(QWidget* parent, const FileRequest& request, Done done) {

@@ -25,7 +25,7 @@ constexpr int gap = 2;
 } // namespace
 
 HistoryCalendar::HistoryCalendar(QWidget* parent)
-    : QWidget(parent), selection_(Clock::current().now()), month_(selection_),
+    : QWidget(parent), selection_(Clock::current()->now()), month_(selection_),
       title_(new QLabel(this)), today_(new QToolButton(this)), previous_(new QToolButton(this)),
       next_(new QToolButton(this)), grid_(new MonthGrid(*this)) {
     setObjectName(QStringLiteral("historyCalendar"));
@@ -81,9 +81,9 @@ void HistoryCalendar::shift(int months) {
 }
 
 void HistoryCalendar::today() {
-    month_ = Clock::current().now();
+    month_ = Clock::current()->now();
     relabel();
-    emit picked(Clock::current().now());
+    emit picked(Clock::current()->now());
 }
 
 QRect HistoryCalendar::dayRect(int n) const {

@@ -186,7 +186,7 @@ void RecordDetail::moveToTrash() {
     if (!context_.model)
         return;
     const Lesson lesson = lesson_;
-    context_.model->store().updateDeletion(lesson, Clock::current().now());
+    context_.model->store().updateDeletion(lesson, Clock::current()->now());
     browser_.select(std::nullopt);
 }
 
