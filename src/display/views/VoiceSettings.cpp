@@ -10,6 +10,7 @@
 #include "workspace/Preferences.h"
 
 #include <QComboBox>
+#include <QGridLayout>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -45,24 +46,29 @@ VoiceSettings::VoiceSettings(std::shared_ptr<SynthesisReader> sample, QWidget* p
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(9);
     const QColor text = palette().color(QPalette::ButtonText);
+    // One grid row per language, so the pickers and sample buttons line up.
+    auto* grid = new QGridLayout;
+    grid->setHorizontalSpacing(10);
+    grid->setVerticalSpacing(9);
+    grid->setColumnStretch(3, 1);
+    stack->addLayout(grid);
     for (const QString& language : LocalVoices::locales()) {
-        auto* row = new QHBoxLayout;
+        const int line = grid->rowCount();
         auto* title = new QLabel(pickerTitle(language), this);
         title->setTextFormat(Qt::PlainText);
         auto* picker = new QComboBox(this);
         picker->setObjectName(QStringLiteral("voice.") + language);
         picker->setAccessibleName(title->text());
-        picker->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+        picker->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        picker->setMinimumContentsLength(24);
         title->setBuddy(picker);
         auto* sample =
             new QPushButton(symbolIcon(QStringLiteral("speaker.wave.2"), text), L("试听"), this);
         sample->setObjectName(QStringLiteral("sample.") + language);
         sample->setAutoDefault(false);
-        row->addWidget(title);
-        row->addWidget(picker);
-        row->addWidget(sample);
-        row->addStretch(1);
-        stack->addLayout(row);
+        grid->addWidget(title, line, 0);
+        grid->addWidget(picker, line, 1);
+        grid->addWidget(sample, line, 2);
         pickers_.insert(language, picker);
         samples_.insert(language, sample);
         connect(picker, &QComboBox::activated, this,

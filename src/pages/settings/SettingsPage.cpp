@@ -65,13 +65,15 @@ QList<PreferencePage> SettingsPage::panes() const {
 
 void SettingsPage::relabel() {
     title_->setText(L("设置"));
-    column_->setFixedWidth(SettingsRules::paneColumnWidth(currentInterfaceLanguage()));
+    const int width = SettingsRules::paneColumnWidth(currentInterfaceLanguage());
+    column_->setFixedWidth(width);
     const QList<SettingsPane>& panes = settingsPanes();
     for (int i = 0; i < rows_.size(); ++i) {
         const QString title = LL(rawValue(panes.at(i).page));
         rows_.at(i)->setText(title);
         rows_.at(i)->setAccessibleName(title);
         rows_.at(i)->setToolTip(title);
+        rows_.at(i)->fitTo(width);
     }
 }
 

@@ -11,7 +11,7 @@ namespace {
 constexpr int horizontalInset = 9;
 constexpr int verticalInset = 8;
 constexpr int symbolSize = 16;
-constexpr int iconGap = 7;
+constexpr int symbolGap = 7;
 } // namespace
 
 SettingsPaneRow::SettingsPaneRow(const QString& icon, QWidget* parent)
@@ -35,8 +35,19 @@ QSize SettingsPaneRow::sizeHint() const {
     const QFontMetrics metrics(font());
     const int height = std::max(symbolSize, metrics.height()) + 2 * verticalInset;
     const int width =
-        2 * horizontalInset + symbolSize + iconGap + metrics.horizontalAdvance(text());
+        2 * horizontalInset + symbolSize + symbolGap + metrics.horizontalAdvance(text());
     return {width, height};
+}
+
+void SettingsPaneRow::fitTo(int width) {
+    setFixedHeight(heightForWidth(width));
+}
+
+int SettingsPaneRow::heightForWidth(int width) const {
+    const int textWidth = std::max(1, width - 2 * horizontalInset - symbolSize - symbolGap);
+    const QRect text = QFontMetrics(font()).boundingRect(QRect(0, 0, textWidth, 10000),
+                                                         Qt::TextWordWrap, this->text());
+    return std::max(symbolSize, text.height()) + 2 * verticalInset;
 }
 
 QSize SettingsPaneRow::minimumSizeHint() const {
@@ -61,10 +72,8 @@ void SettingsPaneRow::paintEvent(QPaintEvent*) {
                          symbolSize);
     symbolIcon(icon_, text, symbolSize).paint(&painter, iconRect);
     painter.setPen(text);
-    const QRect textRect = area.adjusted(symbolSize + iconGap, 0, 0, 0);
-    const QString shown =
-        painter.fontMetrics().elidedText(this->text(), Qt::ElideRight, textRect.width());
-    painter.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter, shown);
+    const QRect textRect = area.adjusted(symbolSize + symbolGap, 0, 0, 0);
+    painter.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap, this->text());
 }
 
 } // namespace parvane

@@ -16,6 +16,10 @@ public:
     void setSelected(bool selected);
     bool selected() const { return selected_; }
 
+    /// Takes the height its title needs at `width`: a title too long for the column wraps
+    /// onto a second line rather than being cut.
+    void fitTo(int width);
+    int heightForWidth(int width) const override;
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
