@@ -43,7 +43,7 @@ EnginePane::EnginePane(SettingsContext& context, QWidget* parent)
     packsCard->add(SettingsControls::note(
         A(QStringLiteral("下载后才可离线识别该语言；百分比为语言包的真实下载进度。"),
           QStringLiteral("Download a language before using it offline. The percentage is the "
-                         "pack's real download progress.")),
+                         "pack’s real download progress.")),
         true));
     speechPacks_ = new LocalPacksView;
     packsCard->add(speechPacks_);
