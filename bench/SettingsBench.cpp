@@ -73,8 +73,10 @@ struct Window {
             caption.translation = QStringLiteral("第 %1 句，关于光合作用的光反应。").arg(i);
             caption.sourceLanguage = QStringLiteral("en");
             caption.targetLanguage = QStringLiteral("zh");
-            view->model().acceptCaption(caption, QStringLiteral("英语 → 中文"), QString(), false,
-                                        {});
+            SessionRequest request;
+            request.label = QStringLiteral("英语 → 中文");
+            request.keepHistory = false;
+            view->model().acceptCaption(caption, request);
         }
         view->livePage()->openDesktopPanel();
         settle();

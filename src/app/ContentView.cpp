@@ -225,8 +225,8 @@ void ContentView::setPage(Page page) {
 
 SessionFlags ContentView::sessionFlags() {
     SessionFlags flags;
-    flags.pending = livePage_ && livePage_->pending();
-    flags.localPending = livePage_ && livePage_->localPending();
+    flags.pending = livePage_ && livePage_->session().pending();
+    flags.localPending = livePage_ && livePage_->session().localPending();
     flags.busy = model().busy();
     flags.paused = model().paused();
     return flags;

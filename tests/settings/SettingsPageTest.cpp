@@ -111,8 +111,10 @@ protected:
         caption.translation = translation;
         caption.sourceLanguage = QStringLiteral("en");
         caption.targetLanguage = QStringLiteral("zh");
-        view->model().acceptCaption(caption, QStringLiteral("英语 → 中文"), QString(),
-                                    MainWindowPreferences::keepHistory(), {});
+        SessionRequest request;
+        request.label = QStringLiteral("英语 → 中文");
+        request.keepHistory = MainWindowPreferences::keepHistory();
+        view->model().acceptCaption(caption, request);
     }
 
     QList<CaptionBubbleView*> bubbles() {
@@ -452,12 +454,17 @@ TEST_F(SettingsPageTest, ControlsFollowTheSessionFlagsAsTheWindowPassesThemIn) {
     CaptureOptions options;
     options.microphone = true;
     options.system = false;
-    view->model().runProfessional(QStringLiteral("en"), QStringLiteral("zh"),
-                                  QStringLiteral("英语 → 中文"), QString(), false, {}, options,
-                                  []() -> QCoro::Task<ServiceResult<QString>> {
-                                      co_await sleepSeconds(5);
-                                      co_return ServiceError::of(ServiceError::Kind::connection);
-                                  });
+    SessionRequest request;
+    request.source = QStringLiteral("en");
+    request.target = QStringLiteral("zh");
+    request.label = QStringLiteral("英语 → 中文");
+    request.keepHistory = false;
+    request.capture = options;
+    QCoro::Task<> run =
+        view->model().runProfessional(request, []() -> QCoro::Task<ServiceResult<QString>> {
+            co_await sleepSeconds(5);
+            co_return ServiceError::of(ServiceError::Kind::connection);
+        });
     ASSERT_TRUE(view->model().busy());
     EXPECT_TRUE(page().settings().session().busy);
     EXPECT_FALSE(control<SegmentedControl>(QStringLiteral("translationEngine"))->isEnabled());
