@@ -5,8 +5,9 @@
 //   cmake --build build-bench --target SettingsBench
 //   QT_QPA_PLATFORM=offscreen build-bench/bench/SettingsBench
 //
-// The main window of a signed-out workspace shows the live page with 2,000 captions in its
-// transcript and the desktop panel open. Each iteration writes one preference the way the
+// The main window of a signed-out workspace holds 2,000 captions in its live transcript and has
+// the desktop panel open; the change is made from the settings page (as a user makes it) or,
+// for comparison, with the live page on screen. Each iteration writes one preference the way the
 // settings controls do (through the settings model into the account's store) and then runs
 // the event loop until nothing is pending, which delivers the store's change signal to the
 // window, the transcript and the panel, and their relayout and paint. The time is the main
@@ -59,7 +60,7 @@ struct Window {
     std::unique_ptr<ContentView> view;
     SettingsModel settings{AccountWorkspace::defaults()};
 
-    explicit Window(int captions) {
+    Window(int captions, bool fromSettings) {
         Preferences::write(settings.store(), Preferences::keepHistory, false);
         view = std::make_unique<ContentView>(session);
         view->resize(1040, 720);
@@ -79,12 +80,17 @@ struct Window {
             view->model().acceptCaption(caption, request);
         }
         view->livePage()->openDesktopPanel();
+        // As the user changes it: on the settings page, the transcript behind it in the window.
+        if (fromSettings)
+            view->setPage(Page::settings);
         settle();
     }
 };
 
+/// Argument 0: the captions in the transcript; argument 1: 1 when the change is made from the
+/// settings page (the transcript's page hidden), 0 with the live page itself on screen.
 template <typename Change> void measure(benchmark::State& state, Change change) {
-    Window window(int(state.range(0)));
+    Window window(int(state.range(0)), state.range(1) != 0);
     PaintCounter counter;
     int n = 0;
     for (auto _ : state) {
@@ -113,9 +119,21 @@ void BM_DesktopFontSizeChange(benchmark::State& state) {
         settings.setNumber(Preferences::desktopFontSize, n % 2 ? 21 : 22);
     });
 }
-BENCHMARK(BM_AccentChange)->Arg(2000)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CaptionSizeChange)->Arg(2000)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DesktopFontSizeChange)->Arg(2000)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AccentChange)
+    ->Args({2000, 1})
+    ->Args({2000, 0})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CaptionSizeChange)
+    ->Args({2000, 1})
+    ->Args({2000, 0})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DesktopFontSizeChange)
+    ->Args({2000, 1})
+    ->Args({2000, 0})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 
