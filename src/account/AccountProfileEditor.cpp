@@ -44,7 +44,8 @@ void AccountProfileEditor::load() {
 
 void AccountProfileEditor::setNickname(const QString& text) {
     const QString kept = leading(text, nicknameLimit);
-    if (kept == nickname_)
+    // A cut text is announced too, so that a field showing the longer text takes it back.
+    if (kept == nickname_ && kept == text)
         return;
     nickname_ = kept;
     emit changed();
@@ -52,7 +53,7 @@ void AccountProfileEditor::setNickname(const QString& text) {
 
 void AccountProfileEditor::setBio(const QString& text) {
     const QString kept = leading(text, bioLimit);
-    if (kept == bio_)
+    if (kept == bio_ && kept == text)
         return;
     bio_ = kept;
     emit changed();
