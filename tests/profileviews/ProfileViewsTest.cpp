@@ -9,6 +9,7 @@
 #include "support/Screenshot.h"
 #include "support/ServiceSimFixture.h"
 #include "workspace/AccountWorkspace.h"
+#include "workspace/Preferences.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -103,6 +104,25 @@ TEST_F(ProfileViewsTest, ProfileSheetShowsTheAccountAndSignsOutAfterConfirming) 
     EXPECT_FALSE(sheet.tagText()->isVisible());
     EXPECT_EQ(sheet.bioLabel()->text(), session.user()->bio);
     grabToPng(&sheet, "profile-sheet");
+    {
+        // The same sheet in English, relabelled by the language change.
+        AccountWorkspace::defaults().setString(Preferences::interfaceLanguage.name(), "en-GB");
+        QEvent change(QEvent::LanguageChange);
+        QCoreApplication::sendEvent(&sheet, &change);
+        EXPECT_EQ(sheet.signOutButton()->text(), "Sign out");
+        QTest::qWait(20);
+        grabToPng(&sheet, "profile-sheet-english");
+        DataTransferSheet transfer(session);
+        transfer.show();
+        QTest::qWait(20);
+        grabToPng(&transfer, "data-transfer-sheet-english");
+        ProfileEditorSheet editor(session);
+        editor.show();
+        QTest::qWait(20);
+        grabToPng(&editor, "profile-editor-english");
+        AccountWorkspace::defaults().remove(Preferences::interfaceLanguage.name());
+        QCoreApplication::sendEvent(&sheet, &change);
+    }
 
     // Long tags do not fit as chips: the joined text takes their place.
     const QString id = session.user()->id;
