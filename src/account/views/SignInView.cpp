@@ -1,7 +1,9 @@
 #include "account/views/SignInView.h"
 
+#include "account/views/SignInForm.h"
 #include "account/views/SignInWidgets.h"
 #include "platform/Clock.h"
+#include "widgets/ProgramMark.h"
 #include "workspace/InterfaceText.h"
 
 #include <QApplication>
@@ -57,7 +59,7 @@ SignInView::SignInView(AccountSession* account, QWidget* parent)
     header->setSpacing(10);
     mark_ = new QLabel(this);
     mark_->setObjectName(QStringLiteral("parvaneMark"));
-    mark_->setPixmap(parvaneMark(32));
+    mark_->setPixmap(programMark(32));
     mark_->setFixedSize(32, 32);
     brand_ = new QLabel(QStringLiteral("Parvane"), this);
     QFont brandFont = brand_->font();
@@ -165,10 +167,7 @@ QUrl SignInView::websiteAddress() {
 }
 
 QString SignInView::resendTitle(qint64 remaining) {
-    if (remaining >= 1)
-        return A(QStringLiteral("重发（") + QString::number(remaining) + QStringLiteral("秒）"),
-                 QStringLiteral("Resend (") + QString::number(remaining) + QStringLiteral("s)"));
-    return A(QStringLiteral("重新发送"), QStringLiteral("Resend"));
+    return SignInForm::resendTitle(remaining);
 }
 
 SignInView::Shape SignInView::currentShape() {
@@ -197,84 +196,40 @@ void SignInView::rebuild() {
     updateButton_->setText(A(QStringLiteral("检查更新"), QStringLiteral("Check for updates")));
     picker_->setCurrentIndex(picker_->findData(rawValue(login_.language())));
 
-    if (form_.column) {
-        form_.column->hide();
-        form_.column->deleteLater();
+    if (form_) {
+        form_->hide();
+        form_->deleteLater();
     }
-    form_ = Form{};
-    form_.column = new QWidget(scroll_->widget());
-    form_.column->setObjectName(QStringLiteral("formColumn"));
-    form_.column->setMaximumWidth(390 + 60);
-    form_.column->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    auto* column = new QVBoxLayout(form_.column);
-    column->setContentsMargins(30, 35, 30, 35);
-    column->setSpacing(20);
-    buildColumn(column);
-    column->addStretch(1);
+    form_ = new SignInForm(login_, shape_->image ? decoded_ : std::nullopt, scroll_->widget());
     if (login_.step() == LoginStep::code)
         countdown_.start();
     else
         countdown_.stop();
     refresh(); // before the column shows, so it first lays out with the right lines hidden
-    centre_->insertWidget(1, form_.column, 100);
-    form_.column->show();
+    centre_->insertWidget(1, form_, 100);
+    form_->show();
 
     // Typing goes on in the new step's first field.
-    for (QLineEdit* field : {form_.email, form_.password, form_.human, form_.code})
-        if (field && !login_.busy()) {
-            field->setFocus();
-            break;
-        }
+    if (!login_.busy())
+        form_->focusFirstField();
 }
 
 void SignInView::refresh() {
     const bool busy = login_.busy();
     // Disabling moves the keyboard focus away; it returns where it was once the request ends.
-    if (busy && isEnabledTo(nullptr) && form_.column->isEnabled()) {
+    if (busy && isEnabledTo(nullptr) && form_->isEnabled()) {
         QWidget* focused = QApplication::focusWidget();
         focusBeforeBusy_ = focused && isAncestorOf(focused) ? focused : nullptr;
     }
     picker_->setEnabled(!busy);
     updateButton_->setEnabled(!busy);
     websiteButton_->setEnabled(!busy);
-    const bool wasDisabled = !form_.column->isEnabled();
-    form_.column->setEnabled(!busy);
+    const bool wasDisabled = !form_->isEnabled();
+    form_->setEnabled(!busy);
     if (!busy && wasDisabled && focusBeforeBusy_ && isAncestorOf(focusBeforeBusy_))
         focusBeforeBusy_->setFocus();
 
-    const std::pair<QLineEdit*, const QString*> bound[] = {
-        {form_.email, &login_.email()},
-        {form_.password, &login_.password()},
-        {form_.confirmation, &login_.confirmation()},
-        {form_.human, &login_.human()},
-        {form_.code, &login_.code()},
-    };
-    for (const auto& [field, value] : bound)
-        if (field && field->text() != *value)
-            field->setText(*value);
-    if (form_.subtitle && login_.step() != LoginStep::address)
-        form_.subtitle->setText(login_.normalizedEmail());
-
-    if (form_.notice) {
-        form_.notice->setText(login_.notice());
-        form_.notice->setVisible(!login_.notice().isEmpty());
-    }
-    if (form_.error) {
-        form_.errorText->setText(login_.error());
-        form_.error->setVisible(!login_.error().isEmpty());
-    }
-    if (form_.mismatch)
-        form_.mismatch->setVisible(!login_.confirmation().isEmpty() &&
-                                   login_.confirmation() != login_.password());
-    if (form_.resend) {
-        const qint64 remaining = login_.resendRemaining(Clock::current().now());
-        form_.resend->setText(resendTitle(remaining));
-        form_.resend->setEnabled(remaining < 1 && !busy);
-    }
-    if (form_.primary) {
-        form_.primary->setBusy(busy);
-        form_.primary->setEnabled(!busy && login_.canAdvance());
-    }
+    form_->refresh();
 }
 
 void SignInView::stepEntered() {
@@ -286,10 +241,6 @@ void SignInView::stepEntered() {
         return;
     challengeLoad_.emplace();
     login_.loadChallenge(challengeLoad_->token());
-}
-
-void SignInView::startAdvance() {
-    login_.advance();
 }
 
 } // namespace parvane

@@ -22,7 +22,7 @@ class QVBoxLayout;
 namespace parvane {
 
 class AccountSession;
-class PrimaryButton;
+class SignInForm;
 
 /// The whole window while nobody is signed in: a header with the Parvane mark and the
 /// interface-language picker, the form of the sign-in step in a scroll area, and a footer with
@@ -61,40 +61,11 @@ private:
         bool image;
         bool operator==(const Shape&) const = default;
     };
-    /// The widgets of the current form; those of other steps are null.
-    struct Form {
-        QWidget* column = nullptr;
-        QLabel* subtitle = nullptr;
-        QLineEdit* email = nullptr;
-        QLineEdit* password = nullptr;
-        QLineEdit* confirmation = nullptr;
-        QLineEdit* human = nullptr;
-        QLineEdit* code = nullptr;
-        QPushButton* resend = nullptr;
-        QLabel* mismatch = nullptr;
-        QLabel* notice = nullptr;
-        QWidget* error = nullptr;
-        QLabel* errorText = nullptr;
-        PrimaryButton* primary = nullptr;
-    };
-
     Shape currentShape();
     void stateChanged();
     void rebuild();
     void refresh();
     void stepEntered();
-
-    // The form, built in SignInViewFields.cpp.
-    void buildColumn(QVBoxLayout* column);
-    void buildFields(QVBoxLayout* column);
-    void buildLinks(QVBoxLayout* column);
-    QLineEdit* addField(QVBoxLayout* column, const QString& label, const QString& placeholder,
-                        bool secret, const QString& name,
-                        void (AccountLogin::*setter)(const QString&), QBoxLayout* row = nullptr);
-    QPushButton* linkButton(const QString& text, const QString& name);
-    QString title() const;
-    QString primaryTitle() const;
-    void startAdvance();
 
     AccountLogin login_;
     std::function<void()> updateCheck_;
@@ -108,7 +79,7 @@ private:
     QLabel* footerBrand_ = nullptr;
     QPushButton* updateButton_ = nullptr;
     QPushButton* websiteButton_ = nullptr;
-    Form form_;
+    SignInForm* form_ = nullptr;
     std::optional<Shape> shape_;
 
     QTimer countdown_;

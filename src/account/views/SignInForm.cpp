@@ -1,7 +1,7 @@
-// The form column of the sign-in view: title, the step's rows, notice and error lines, the
-// primary button, the links and the storage note.
-#include "account/views/SignInView.h"
+#include "account/views/SignInForm.h"
+
 #include "account/views/SignInWidgets.h"
+#include "platform/Clock.h"
 #include "workspace/InterfaceText.h"
 
 #include <QFrame>
@@ -48,8 +48,8 @@ QLabel* redLabel(const QString& text, QWidget* parent, int pixels) {
 
 } // namespace
 
-QPushButton* SignInView::linkButton(const QString& text, const QString& name) {
-    auto* button = new QPushButton(text, form_.column);
+QPushButton* SignInForm::linkButton(const QString& text, const QString& name) {
+    auto* button = new QPushButton(text, this);
     button->setObjectName(name);
     button->setFlat(true);
     button->setCursor(Qt::PointingHandCursor);
@@ -63,7 +63,7 @@ QPushButton* SignInView::linkButton(const QString& text, const QString& name) {
     return button;
 }
 
-QString SignInView::title() const {
+QString SignInForm::title() const {
     switch (login_.step()) {
     case LoginStep::address:
         if (login_.mode() == LoginMode::registration)
@@ -87,7 +87,7 @@ QString SignInView::title() const {
     return {};
 }
 
-QString SignInView::primaryTitle() const {
+QString SignInForm::primaryTitle() const {
     const LoginMode mode = login_.mode();
     switch (login_.step()) {
     case LoginStep::human:
@@ -110,8 +110,8 @@ QString SignInView::primaryTitle() const {
     return A(QStringLiteral("下一步"), QStringLiteral("Continue"));
 }
 
-void SignInView::buildColumn(QVBoxLayout* column) {
-    QWidget* parent = form_.column;
+void SignInForm::buildColumn(QVBoxLayout* column) {
+    QWidget* parent = this;
     const LoginStep step = login_.step();
 
     if (step != LoginStep::address) {
@@ -130,43 +130,43 @@ void SignInView::buildColumn(QVBoxLayout* column) {
     heading->setObjectName(QStringLiteral("titleLabel"));
     heading->setFont(sized(heading->font(), 29, QFont::DemiBold));
     titleBlock->addWidget(heading);
-    form_.subtitle =
+    parts_.subtitle =
         textLabel(step == LoginStep::address
                       ? A(QStringLiteral("用邮箱继续，记录留在你自己的设备。"),
                           QStringLiteral("Continue with email. Your records stay on your device."))
                       : login_.normalizedEmail(),
                   parent, calloutPixels, true);
-    form_.subtitle->setObjectName(QStringLiteral("subtitleLabel"));
-    form_.subtitle->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    titleBlock->addWidget(form_.subtitle);
+    parts_.subtitle->setObjectName(QStringLiteral("subtitleLabel"));
+    parts_.subtitle->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    titleBlock->addWidget(parts_.subtitle);
     column->addLayout(titleBlock);
 
     buildFields(column);
 
-    form_.notice = textLabel(QString(), parent, calloutPixels, true);
-    form_.notice->setObjectName(QStringLiteral("noticeLabel"));
-    column->addWidget(form_.notice);
+    parts_.notice = textLabel(QString(), parent, calloutPixels, true);
+    parts_.notice->setObjectName(QStringLiteral("noticeLabel"));
+    column->addWidget(parts_.notice);
 
-    form_.error = new QWidget(parent);
-    auto* errorRow = new QHBoxLayout(form_.error);
+    parts_.error = new QWidget(parent);
+    auto* errorRow = new QHBoxLayout(parts_.error);
     errorRow->setContentsMargins(0, 0, 0, 0);
     errorRow->setSpacing(6);
-    auto* errorIcon = new QLabel(form_.error);
+    auto* errorIcon = new QLabel(parts_.error);
     errorIcon->setPixmap(
         accountSymbol(QStringLiteral("exclamationmark.circle"), QColor(0xD7, 0x26, 0x2B), 14));
     errorIcon->setAlignment(Qt::AlignTop);
-    form_.errorText = redLabel(QString(), form_.error, calloutPixels);
-    form_.errorText->setObjectName(QStringLiteral("errorLabel"));
+    parts_.errorText = redLabel(QString(), parts_.error, calloutPixels);
+    parts_.errorText->setObjectName(QStringLiteral("errorLabel"));
     errorRow->addWidget(errorIcon, 0, Qt::AlignTop);
-    errorRow->addWidget(form_.errorText, 1);
-    column->addWidget(form_.error);
+    errorRow->addWidget(parts_.errorText, 1);
+    column->addWidget(parts_.error);
 
     if (step != LoginStep::recovery) {
-        form_.primary = new PrimaryButton(parent);
-        form_.primary->setObjectName(QStringLiteral("primaryButton"));
-        form_.primary->setText(primaryTitle());
-        connect(form_.primary, &QAbstractButton::clicked, this, &SignInView::startAdvance);
-        column->addWidget(form_.primary);
+        parts_.primary = new PrimaryButton(parent);
+        parts_.primary->setObjectName(QStringLiteral("primaryButton"));
+        parts_.primary->setText(primaryTitle());
+        connect(parts_.primary, &QAbstractButton::clicked, this, &SignInForm::advance);
+        column->addWidget(parts_.primary);
     }
 
     buildLinks(column);
@@ -190,15 +190,15 @@ void SignInView::buildColumn(QVBoxLayout* column) {
         parent, captionPixels, true));
 }
 
-QLineEdit* SignInView::addField(QVBoxLayout* column, const QString& label,
+QLineEdit* SignInForm::addField(QVBoxLayout* column, const QString& label,
                                 const QString& placeholder, bool secret, const QString& name,
                                 void (AccountLogin::*setter)(const QString&), QBoxLayout* row) {
     auto* group = new QVBoxLayout;
     group->setSpacing(8);
-    QLabel* caption = textLabel(label, form_.column, calloutPixels, false, false);
+    QLabel* caption = textLabel(label, this, calloutPixels, false, false);
     caption->setFont(sized(caption->font(), calloutPixels, QFont::Medium));
     group->addWidget(caption);
-    auto* field = new QLineEdit(form_.column);
+    auto* field = new QLineEdit(this);
     field->setObjectName(name);
     field->setPlaceholderText(placeholder);
     field->setMinimumHeight(30);
@@ -220,25 +220,25 @@ QLineEdit* SignInView::addField(QVBoxLayout* column, const QString& label,
     column->addLayout(group);
     // Return in any field but the address reaches the primary button.
     connect(field, &QLineEdit::returnPressed, this, [this, field] {
-        if (field == form_.email)
-            startAdvance();
-        else if (form_.primary && form_.primary->isEnabled())
-            form_.primary->click();
+        if (field == parts_.email)
+            advance();
+        else if (parts_.primary && parts_.primary->isEnabled())
+            parts_.primary->click();
     });
     return field;
 }
 
-void SignInView::buildFields(QVBoxLayout* column) {
-    QWidget* parent = form_.column;
+void SignInForm::buildFields(QVBoxLayout* column) {
+    QWidget* parent = this;
     switch (login_.step()) {
     case LoginStep::address:
-        form_.email = addField(column, A(QStringLiteral("邮箱"), QStringLiteral("Email")),
-                               QStringLiteral("name@school.edu"), false,
-                               QStringLiteral("emailField"), &AccountLogin::setEmail);
-        form_.email->setInputMethodHints(Qt::ImhEmailCharactersOnly | Qt::ImhNoAutoUppercase);
+        parts_.email = addField(column, A(QStringLiteral("邮箱"), QStringLiteral("Email")),
+                                QStringLiteral("name@school.edu"), false,
+                                QStringLiteral("emailField"), &AccountLogin::setEmail);
+        parts_.email->setInputMethodHints(Qt::ImhEmailCharactersOnly | Qt::ImhNoAutoUppercase);
         break;
     case LoginStep::password: {
-        form_.password =
+        parts_.password =
             addField(column, A(QStringLiteral("密码"), QStringLiteral("Password")),
                      A(QStringLiteral("输入密码"), QStringLiteral("Your password")), true,
                      QStringLiteral("passwordField"), &AccountLogin::setPassword);
@@ -254,12 +254,12 @@ void SignInView::buildFields(QVBoxLayout* column) {
             textLabel(A(QStringLiteral("输入下图的 6 个字符。看不清可以换一张。"),
                         QStringLiteral("Enter the six characters below. Refresh if needed.")),
                       parent, calloutPixels, true));
-        if (shape_ && shape_->image && decoded_) {
+        if (image_) {
             auto* row = new QHBoxLayout;
             auto* image = new QLabel(parent);
             image->setObjectName(QStringLiteral("challengeImage"));
             const qreal ratio = devicePixelRatioF();
-            QPixmap picture = QPixmap::fromImage(decoded_->scaled(
+            QPixmap picture = QPixmap::fromImage(image_->scaled(
                 QSize(224, 72) * ratio, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
             picture.setDevicePixelRatio(ratio);
             image->setPixmap(picture);
@@ -280,7 +280,7 @@ void SignInView::buildFields(QVBoxLayout* column) {
             connect(load, &QPushButton::clicked, this, [this] { login_.loadChallenge(); });
             column->addWidget(load);
         }
-        form_.human =
+        parts_.human =
             addField(column, A(QStringLiteral("人机验证码"), QStringLiteral("Image code")),
                      A(QStringLiteral("输入图片字符"), QStringLiteral("Image characters")), false,
                      QStringLiteral("humanField"), &AccountLogin::setHuman);
@@ -289,16 +289,17 @@ void SignInView::buildFields(QVBoxLayout* column) {
     case LoginStep::code: {
         auto* row = new QHBoxLayout;
         row->setSpacing(8);
-        form_.resend = new QPushButton(parent);
-        form_.resend->setObjectName(QStringLiteral("resendButton"));
-        form_.resend->setFont(sized(form_.resend->font(), captionPixels));
-        connect(form_.resend, &QPushButton::clicked, this, [this] { login_.resend(); });
-        row->addWidget(form_.resend);
-        form_.code = addField(column, A(QStringLiteral("邮箱验证码"), QStringLiteral("Email code")),
-                              A(QStringLiteral("6 位验证码"), QStringLiteral("6-digit code")),
-                              false, QStringLiteral("codeField"), &AccountLogin::setCode, row);
-        form_.code->setInputMethodHints(Qt::ImhDigitsOnly);
-        form_.code->setMaxLength(32);
+        parts_.resend = new QPushButton(parent);
+        parts_.resend->setObjectName(QStringLiteral("resendButton"));
+        parts_.resend->setFont(sized(parts_.resend->font(), captionPixels));
+        connect(parts_.resend, &QPushButton::clicked, this, [this] { login_.resend(); });
+        row->addWidget(parts_.resend);
+        parts_.code =
+            addField(column, A(QStringLiteral("邮箱验证码"), QStringLiteral("Email code")),
+                     A(QStringLiteral("6 位验证码"), QStringLiteral("6-digit code")), false,
+                     QStringLiteral("codeField"), &AccountLogin::setCode, row);
+        parts_.code->setInputMethodHints(Qt::ImhDigitsOnly);
+        parts_.code->setMaxLength(32);
         if (login_.mode() == LoginMode::email) {
             QPushButton* password =
                 linkButton(A(QStringLiteral("密码登录"), QStringLiteral("Sign in with a password")),
@@ -309,7 +310,7 @@ void SignInView::buildFields(QVBoxLayout* column) {
         break;
     }
     case LoginStep::newPassword:
-        form_.password =
+        parts_.password =
             addField(column, A(QStringLiteral("密码"), QStringLiteral("Password")),
                      A(QStringLiteral("输入新密码"), QStringLiteral("New password")), true,
                      QStringLiteral("passwordField"), &AccountLogin::setPassword);
@@ -317,15 +318,15 @@ void SignInView::buildFields(QVBoxLayout* column) {
             A(QStringLiteral("8–19 位，必须包含小写英文字母和数字，不允许符号。"),
               QStringLiteral("8–19 characters, with lowercase letters and digits; no symbols.")),
             parent, captionPixels, true));
-        form_.confirmation =
+        parts_.confirmation =
             addField(column, A(QStringLiteral("再次确认"), QStringLiteral("Confirm password")),
                      A(QStringLiteral("再次输入新密码"), QStringLiteral("Repeat new password")),
                      true, QStringLiteral("confirmationField"), &AccountLogin::setConfirmation);
-        form_.mismatch = redLabel(
+        parts_.mismatch = redLabel(
             A(QStringLiteral("两次密码不一致。"), QStringLiteral("Passwords do not match.")),
             parent, captionPixels);
-        form_.mismatch->setObjectName(QStringLiteral("mismatchLabel"));
-        column->addWidget(form_.mismatch);
+        parts_.mismatch->setObjectName(QStringLiteral("mismatchLabel"));
+        column->addWidget(parts_.mismatch);
         break;
     case LoginStep::recovery: {
         auto* reset =
@@ -349,7 +350,7 @@ void SignInView::buildFields(QVBoxLayout* column) {
     }
 }
 
-void SignInView::buildLinks(QVBoxLayout* column) {
+void SignInForm::buildLinks(QVBoxLayout* column) {
     const LoginStep step = login_.step();
     if (step != LoginStep::address && step != LoginStep::password)
         return;
@@ -373,6 +374,74 @@ void SignInView::buildLinks(QVBoxLayout* column) {
     if (step == LoginStep::password)
         row->addStretch(1);
     column->addLayout(row);
+}
+
+SignInForm::SignInForm(AccountLogin& login, std::optional<QImage> image, QWidget* parent)
+    : QWidget(parent), login_(login), image_(std::move(image)) {
+    setObjectName(QStringLiteral("formColumn"));
+    setMaximumWidth(390 + 60);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(30, 35, 30, 35);
+    column->setSpacing(20);
+    buildColumn(column);
+    column->addStretch(1);
+}
+
+void SignInForm::refresh() {
+    const bool busy = login_.busy();
+    const std::pair<QLineEdit*, const QString*> bound[] = {
+        {parts_.email, &login_.email()},
+        {parts_.password, &login_.password()},
+        {parts_.confirmation, &login_.confirmation()},
+        {parts_.human, &login_.human()},
+        {parts_.code, &login_.code()},
+    };
+    for (const auto& [field, value] : bound)
+        if (field && field->text() != *value)
+            field->setText(*value);
+    if (parts_.subtitle && login_.step() != LoginStep::address)
+        parts_.subtitle->setText(login_.normalizedEmail());
+
+    if (parts_.notice) {
+        parts_.notice->setText(login_.notice());
+        parts_.notice->setVisible(!login_.notice().isEmpty());
+    }
+    if (parts_.error) {
+        parts_.errorText->setText(login_.error());
+        parts_.error->setVisible(!login_.error().isEmpty());
+    }
+    if (parts_.mismatch)
+        parts_.mismatch->setVisible(!login_.confirmation().isEmpty() &&
+                                    login_.confirmation() != login_.password());
+    if (parts_.resend) {
+        const qint64 remaining = login_.resendRemaining(Clock::current().now());
+        parts_.resend->setText(resendTitle(remaining));
+        parts_.resend->setEnabled(remaining < 1 && !busy);
+    }
+    if (parts_.primary) {
+        parts_.primary->setBusy(busy);
+        parts_.primary->setEnabled(!busy && login_.canAdvance());
+    }
+}
+
+void SignInForm::focusFirstField() {
+    for (QLineEdit* field : {parts_.email, parts_.password, parts_.human, parts_.code})
+        if (field) {
+            field->setFocus();
+            break;
+        }
+}
+
+QString SignInForm::resendTitle(qint64 remaining) {
+    if (remaining >= 1)
+        return A(QStringLiteral("重发（") + QString::number(remaining) + QStringLiteral("秒）"),
+                 QStringLiteral("Resend (") + QString::number(remaining) + QStringLiteral("s)"));
+    return A(QStringLiteral("重新发送"), QStringLiteral("Resend"));
+}
+
+void SignInForm::advance() {
+    login_.advance();
 }
 
 } // namespace parvane
