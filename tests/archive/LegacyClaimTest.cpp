@@ -9,6 +9,22 @@ namespace {
 
 class LegacyClaimTest : public ArchiveFixture {
 protected:
+    // The temporary archive goes to the per-user runtime folder: one of this test's own.
+    LegacyClaimTest() : saved_(qgetenv("XDG_RUNTIME_DIR")) {
+        const QString runtime = home.path() + "/runtime";
+        QDir().mkpath(runtime);
+        QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                           QFileDevice::ExeOwner);
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
+    }
+    ~LegacyClaimTest() override {
+        if (saved_.isEmpty())
+            qunsetenv("XDG_RUNTIME_DIR");
+        else
+            qputenv("XDG_RUNTIME_DIR", saved_);
+    }
+    QByteArray saved_;
+
     QString legacy() const { return LocalAccountArchive::legacyFolder(); }
     void fillLegacy() {
         write(legacy() + "/字幕记录/" + uuid() + ".json", lessonBytes());
