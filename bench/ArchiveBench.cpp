@@ -1,5 +1,5 @@
 // Export and import of an account archive: a workspace of 1,000 lessons of 300 captions (about
-// 100 MB of record files), time and peak heap of each.
+// 95 MB of record files, just inside the archive's limit), time and peak heap of each.
 //
 //   cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPARVANE_BENCH=ON
 //   cmake --build build-bench --target ArchiveBench
@@ -114,7 +114,12 @@ struct Workspace {
         const QString folder = AccountWorkspace::root() + QStringLiteral("/字幕记录");
         QDir().mkpath(folder);
         for (int i = 0; i < lessons; ++i) {
-            const Lesson lesson = bench::makeLesson(i);
+            // The shared sample lesson with a shorter English sentence, so that the thousand
+            // lessons stay inside the archive's limit of 99,999,999 bytes.
+            Lesson lesson = bench::makeLesson(i);
+            for (qsizetype c = 0; c < lesson.captions.size(); ++c)
+                lesson.captions[c].original =
+                    QStringLiteral("Sentence %1: light, water and CO2 become sugar.").arg(c);
             const QByteArray bytes = lesson.encode();
             fileBytes += bytes.size();
             QFile file(folder + QLatin1Char('/') + Lesson::fileName(lesson.id));
@@ -153,9 +158,16 @@ void reportMemory(benchmark::State& state, long long peak) {
 
 void Export(benchmark::State& state) {
     Workspace& w = workspace();
-    for (auto _ : state)
-        if (!LocalAccountArchive::exportFile(w.archive).ok())
-            state.SkipWithError("the export failed");
+    for (auto _ : state) {
+        const auto done = LocalAccountArchive::exportFile(w.archive);
+        if (!done.ok()) {
+            const std::string why =
+                "the export failed: " + done.error().description().toStdString() + " (" +
+                std::to_string(w.fileBytes) + " bytes of files)";
+            state.SkipWithError(why.c_str());
+            return;
+        }
+    }
     reportMemory(state, peakOf([&] { LocalAccountArchive::exportFile(w.archive); }));
 }
 

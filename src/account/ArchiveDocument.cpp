@@ -85,14 +85,17 @@ void appendString(QByteArray& out, const QString& text) {
 /// Base64 of the bytes as a JSON text, its "/" escaped.
 void appendBase64(QByteArray& out, const QByteArray& data) {
     const QByteArray encoded = data.toBase64();
-    out.reserve(out.size() + encoded.size() + encoded.size() / 16 + 2);
-    out += '"';
+    const qsizetype slashes = encoded.count('/');
+    const qsizetype start = out.size();
+    out.resize(start + encoded.size() + slashes + 2);
+    char* to = out.data() + start;
+    *to++ = '"';
     for (const char c : encoded) {
         if (c == '/')
-            out += '\\';
-        out += c;
+            *to++ = '\\';
+        *to++ = c;
     }
-    out += '"';
+    *to = '"';
 }
 
 QByteArray number(double value) {

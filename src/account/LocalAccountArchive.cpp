@@ -216,15 +216,21 @@ ArchiveResult<void> checkEntries(const QList<Entry>& entries) {
         seen.insert(entry.path);
         if (ArchiveDocument::checksum(entry.data) != entry.sha256)
             return ArchiveError::invalid();
-        if (entry.path.endsWith(QLatin1String(".json"))) {
+        // A lesson file is read as a lesson, which checks its JSON on the way; every other
+        // ".json" is checked as JSON, a draft as UTF-8.
+        const bool lesson =
+            entry.path.startsWith(ArchiveDocument::captionsFolder() + QLatin1Char('/')) &&
+            entry.path.count(QLatin1Char('/')) == 1;
+        if (lesson) {
+            if (!Lesson::decode(entry.data))
+                return ArchiveDocument::isJson(entry.data) ? ArchiveError::notLesson(entry.path)
+                                                           : ArchiveError::notJson(entry.path);
+        } else if (entry.path.endsWith(QLatin1String(".json"))) {
             if (!ArchiveDocument::isJson(entry.data))
                 return ArchiveError::notJson(entry.path);
         } else if (!ArchiveDocument::isUtf8(entry.data)) {
             return ArchiveError::invalid();
         }
-        if (entry.path.startsWith(ArchiveDocument::captionsFolder() + QLatin1Char('/')) &&
-            entry.path.count(QLatin1Char('/')) == 1 && !Lesson::decode(entry.data))
-            return ArchiveError::notLesson(entry.path);
     }
     return {};
 }
