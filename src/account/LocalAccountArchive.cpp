@@ -109,7 +109,7 @@ ArchiveResult<QByteArray> preferenceData(const Defaults& store) {
 
 ArchiveResult<void> writeArchive(const QString& folder, const Defaults& store,
                                  const QString& path) {
-    const Date exportedAt = Clock::current().now();
+    const Date exportedAt = Clock::current()->now();
     ArchiveResult<QByteArray> preferences = preferenceData(store);
     if (!preferences)
         return preferences.error();
@@ -468,7 +468,7 @@ ArchiveResult<void> claimLegacy(const ArchiveDisk& disk) {
         ~Remove() { QFile::remove(path); }
     } remove{temporary};
 
-    const double claimedAt = Clock::current().now().unixSeconds();
+    const double claimedAt = Clock::current()->now().unixSeconds();
     if (auto written = writeArchive(legacyFolder(), Defaults::standard(), temporary); !written)
         return written;
     if (auto imported = importFile(temporary, disk); !imported)

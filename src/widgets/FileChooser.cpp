@@ -1,5 +1,7 @@
 #include "widgets/FileChooser.h"
 
+#include "platform/Installed.h"
+
 #include <QFileDialog>
 #include <QPointer>
 
@@ -42,21 +44,19 @@ private:
     }
 };
 
-std::shared_ptr<FileChooser>& installed() {
-    static std::shared_ptr<FileChooser> chooser;
-    return chooser;
+Installed<FileChooser>& chooser() {
+    static Installed<FileChooser> service([] { return std::make_shared<DialogChooser>(); });
+    return service;
 }
 
 } // namespace
 
 std::shared_ptr<FileChooser> FileChooser::current() {
-    if (!installed())
-        installed() = std::make_shared<DialogChooser>();
-    return installed();
+    return chooser().get();
 }
 
-void FileChooser::install(std::shared_ptr<FileChooser> chooser) {
-    installed() = std::move(chooser);
+void FileChooser::install(std::shared_ptr<FileChooser> replacement) {
+    chooser().install(std::move(replacement));
 }
 
 } // namespace parvane

@@ -171,7 +171,8 @@ void DataTransferSheet::run(const std::function<void()>& work) {
 
 void DataTransferSheet::exportData() {
     const QPointer<DataTransferSheet> self(this);
-    const QString name = AccountDataTransfer::proposedFileName(Clock::current().now().toDateTime());
+    const QString name =
+        AccountDataTransfer::proposedFileName(Clock::current()->now().toDateTime());
     const std::shared_ptr<FileChooser> chooser = FileChooser::current();
     const std::optional<QString> path = chooser->saveFile(
         this, A(QStringLiteral("导出数据"), QStringLiteral("Export data")), name, jsonFilter());
