@@ -516,6 +516,11 @@ TEST_F(SettingsPageTest, TheAccountPaneNamesTheSignedInUser) {
     EXPECT_EQ(control<QLabel>(QStringLiteral("accountEmail"))->text(),
               user.value(QStringLiteral("email")).toString());
     EXPECT_FALSE(control<QLabel>(QStringLiteral("accountEmail"))->isHidden());
+    // The profile sheet opens from here as from the sidebar's account row.
+    ASSERT_FALSE(account.showProfile());
+    QTest::mouseClick(control<QPushButton>(QStringLiteral("openProfile")), Qt::LeftButton);
+    EXPECT_TRUE(account.showProfile());
+    account.setShowProfile(false);
 }
 
 TEST_F(SettingsPageTest, ScreenshotsOfEveryPane) {
