@@ -16,6 +16,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
+#include <QToolButton>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -312,6 +313,22 @@ TEST_F(ContentViewTest, InterfaceLanguageRebuildsTheShellAndKeepsTheWindowState)
     EXPECT_EQ(view->livePage(), live);
     EXPECT_EQ(view->currentPageWidget(), live);
     EXPECT_EQ(view->locale().name(), QStringLiteral("en_GB"));
+    QTest::qWait(50); // let the relabelled widgets' layouts settle
+    // The sidebar's status lines show their whole text, on two lines if need be.
+    for (QLabel* label : view->sidebar()->privacyStatus()->findChildren<QLabel*>()) {
+        if (label->text().isEmpty())
+            continue;
+        const QRect needed = label->fontMetrics().boundingRect(QRect(0, 0, label->width(), 1000),
+                                                               Qt::TextWordWrap, label->text());
+        EXPECT_LE(needed.width(), label->width()) << label->text().toStdString();
+        EXPECT_LE(needed.height(), label->height()) << label->text().toStdString();
+    }
+    // The transcript bar's buttons take the width of their English texts.
+    for (QToolButton* button : view->livePage()
+                                   ->findChild<QWidget*>(QStringLiteral("transcriptActions"))
+                                   ->findChildren<QToolButton*>())
+        if (button->isVisible())
+            EXPECT_GE(button->width(), button->sizeHint().width()) << button->text().toStdString();
     parvane::support::grabToPng(view.get(), QStringLiteral("app-main-window-english"));
     MainWindowPreferences::store().remove(Preferences::interfaceLanguage.name());
 }
