@@ -2,6 +2,7 @@
 
 #include "account/views/SignInView.h"
 #include "app/ContentView.h"
+#include "notices/views/UpdateWindow.h"
 #include "platform/Clock.h"
 #include "platform/DetachedTask.h"
 #include "workspace/InterfaceText.h"
@@ -142,7 +143,9 @@ void AccountRoot::update() {
             identity_.clear();
         }
         if (!signIn_) {
-            signIn_ = new SignInView(&account_, this);
+            auto* signIn = new SignInView(&account_, this);
+            signIn->setUpdateCheck([this] { UpdateWindow::checkForUpdates(this); });
+            signIn_ = signIn;
             stack_->addWidget(signIn_);
         }
         content_ = Content::signIn;
