@@ -172,6 +172,39 @@ void drawSymbol(QPainter& p, const QString& name, const QColor& color, double s)
         p.drawEllipse(QRectF(at(0.08, 0.08), at(0.92, 0.92)));
         p.drawLine(at(0.3, 0.52), at(0.45, 0.67));
         p.drawLine(at(0.45, 0.67), at(0.72, 0.36));
+    } else if (name == QLatin1String("arrow.clockwise")) {
+        p.drawArc(QRectF(at(0.14, 0.14), at(0.86, 0.86)), 100 * 16, 290 * 16);
+        p.drawLine(at(0.62, 0.08), at(0.5, 0.14));
+        p.drawLine(at(0.5, 0.14), at(0.62, 0.26));
+    } else if (name == QLatin1String("square.and.pencil")) {
+        QPainterPath box;
+        box.moveTo(at(0.5, 0.16));
+        box.lineTo(at(0.14, 0.16));
+        box.lineTo(at(0.14, 0.86));
+        box.lineTo(at(0.84, 0.86));
+        box.lineTo(at(0.84, 0.5));
+        p.drawPath(box);
+        p.drawLine(at(0.42, 0.58), at(0.84, 0.16));
+        p.drawLine(at(0.42, 0.58), at(0.38, 0.62));
+    } else if (name == QLatin1String("arrow.up")) {
+        p.drawLine(at(0.5, 0.84), at(0.5, 0.16));
+        p.drawLine(at(0.24, 0.42), at(0.5, 0.16));
+        p.drawLine(at(0.76, 0.42), at(0.5, 0.16));
+    } else if (name == QLatin1String("bubble.left.and.bubble.right")) {
+        QPainterPath front;
+        front.addRoundedRect(QRectF(at(0.06, 0.36), at(0.66, 0.78)), 0.12 * s, 0.12 * s);
+        QPainterPath outside;
+        outside.addRect(QRectF(0, 0, s, s));
+        p.save();
+        p.setClipPath(outside.subtracted(front));
+        QPainterPath back;
+        back.addRoundedRect(QRectF(at(0.34, 0.1), at(0.94, 0.52)), 0.12 * s, 0.12 * s);
+        p.drawPath(back);
+        p.drawLine(at(0.78, 0.52), at(0.84, 0.64));
+        p.restore();
+        p.drawPath(front);
+        p.drawLine(at(0.22, 0.78), at(0.16, 0.92));
+        p.drawLine(at(0.16, 0.92), at(0.36, 0.78));
     }
 }
 
@@ -204,6 +237,10 @@ bool known(const QString& name) {
         QStringLiteral("text.alignleft"),
         QStringLiteral("minus.circle"),
         QStringLiteral("checkmark.circle"),
+        QStringLiteral("arrow.clockwise"),
+        QStringLiteral("square.and.pencil"),
+        QStringLiteral("arrow.up"),
+        QStringLiteral("bubble.left.and.bubble.right"),
     };
     return names.contains(name);
 }

@@ -70,6 +70,9 @@ NewFeedbackSheet::NewFeedbackSheet(AccountSession& account,
     counter_ = new QLabel(this);
     counter_->setObjectName(QStringLiteral("feedbackCounter"));
     TextStyle::caption(counter_, true, true);
+    counter_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    counter_->setMinimumWidth(
+        counter_->fontMetrics().horizontalAdvance(QStringLiteral("4000/4000")) + 4);
     optionRow->addWidget(versions_);
     optionRow->addStretch(1);
     optionRow->addWidget(counter_);
