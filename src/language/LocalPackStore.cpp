@@ -145,4 +145,13 @@ QCoro::Task<> LocalPackStore::remove(QString locale) {
     emit changed();
 }
 
+void LocalPackStore::resetForTesting() {
+    locales_.clear();
+    installed_.clear();
+    progress_.clear();
+    busy_.clear();
+    note_.clear();
+    emit changed();
+}
+
 } // namespace parvane
