@@ -213,3 +213,33 @@ TEST_F(FeedbackViewsTest, TheUpdateCardChecksOnlyWhenAskedAndTheWindowOffersAVer
     window->close();
     UpdateConfig::overrideForTesting(std::nullopt);
 }
+
+TEST_F(FeedbackViewsTest, OnlyANewLastMessageMovesTheConversationToTheBottom) {
+    const QString id = notices.addTicket(account, "Long thread", "First");
+    for (int i = 0; i < 12; ++i)
+        notices.adminReply(
+            id, QStringLiteral("Reply %1 with a little more text to fill a line").arg(i));
+    auto page = openPage();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->ticketList()->rows().size() == 1; }));
+    QTest::mouseClick(page->ticketList()->rows().first(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->conversation()->showsThread(); }));
+    QScrollBar* bar = page->conversation()->messages()->verticalScrollBar();
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return bar->maximum() > 0 && bar->value() == bar->maximum(); }));
+
+    bar->triggerAction(QAbstractSlider::SliderToMinimum); // the person scrolls up
+    ASSERT_EQ(bar->value(), 0);
+    const int lists = int(sim.requestsTo("GET", "feedback").size());
+    const int threads = int(sim.requestsTo("GET", "feedback/" + id).size());
+    QTest::mouseClick(page->refreshButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return int(sim.requestsTo("GET", "feedback/" + id).size()) > threads; }));
+    QTest::qWait(50);
+    EXPECT_GT(int(sim.requestsTo("GET", "feedback").size()), lists);
+    EXPECT_EQ(bar->value(), 0) << "the same last message keeps the reading position";
+
+    notices.adminReply(id, "A new answer");
+    QTest::mouseClick(page->refreshButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->conversation()->messageCount() == 15; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->value() == bar->maximum(); }));
+}

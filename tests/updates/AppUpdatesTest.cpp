@@ -262,3 +262,23 @@ TEST_F(AppUpdatesTest, NoUpdaterExistsBeforeTheFirstCheckRequest) {
     // Tests make their own; the process-wide one is made only by a check request.
     EXPECT_FALSE(AppUpdates::sharedExists());
 }
+
+TEST_F(AppUpdatesTest, TheNewestSignedItemOfSeveralIsOffered) {
+    QByteArray document = updates.document();
+    // An older item after the newest one, and one without a package signature above both.
+    const QByteArray older =
+        "    <item><title>Parvane 1.5</title><sparkle:version>1</sparkle:version>"
+        "<enclosure url=\"" +
+        updates.packageUrl().toEncoded() + "\" length=\"10\" sparkle:edSignature=\"" +
+        updates.sign("x").toBase64() + "\"/></item>\n";
+    const QByteArray unsigned_ = "    <item><title>Parvane 9.0</title><sparkle:version>90"
+                                 "</sparkle:version><enclosure url=\"" +
+                                 updates.packageUrl().toEncoded() + "\" length=\"10\"/></item>\n";
+    document.replace("    <item>", unsigned_ + "    <item>");
+    document.replace("  </channel>", older + "  </channel>");
+    sim.script("GET", "updates/appcast.xml", SimReply::text(200, updates.withSignature(document)));
+    check();
+    ASSERT_EQ(updater.state(), AppUpdates::State::available);
+    EXPECT_EQ(updater.item()->build, 2);
+    EXPECT_EQ(updater.item()->version, "2.0");
+}

@@ -182,6 +182,17 @@ FeedbackConversation::FeedbackConversation(FeedbackPageModel& model, QWidget* pa
         }
     });
     connect(send_, &QPushButton::clicked, this, [this] { model_.sendReply(); });
+    QScrollBar* bar = scroll_->verticalScrollBar();
+    connect(bar, &QScrollBar::rangeChanged, this, [this, bar](int, int maximum) {
+        if (pinBottom_)
+            bar->setValue(maximum);
+        else if (keepValue_ >= 0)
+            bar->setValue(std::min(keepValue_, maximum));
+    });
+    connect(bar, &QAbstractSlider::actionTriggered, this, [this] {
+        pinBottom_ = false;
+        keepValue_ = -1;
+    });
     connect(&model_, &FeedbackPageModel::changed, this, [this] { refresh(); });
     relabel();
 }
@@ -241,11 +252,16 @@ void FeedbackConversation::refresh(bool force) {
     const int kept = scroll_->verticalScrollBar()->value();
     shownTicket_ = thread->ticket.id;
     shownLastMessage_ = last;
+    pinBottom_ = toBottom;
+    keepValue_ = toBottom ? -1 : kept;
     rebuildMessages();
-    // Scrolled once the new blocks are laid out.
-    QTimer::singleShot(0, this, [this, toBottom, kept] {
+    // Scrolled once the new blocks are laid out (the range changes), or now if it does not.
+    QTimer::singleShot(0, this, [this] {
         QScrollBar* bar = scroll_->verticalScrollBar();
-        bar->setValue(toBottom ? bar->maximum() : kept);
+        if (pinBottom_)
+            bar->setValue(bar->maximum());
+        else if (keepValue_ >= 0)
+            bar->setValue(std::min(keepValue_, bar->maximum()));
     });
 }
 

@@ -57,6 +57,10 @@ private:
     QString shownTicket_;
     QString shownLastMessage_;
     QStringList shownKey_;
+    // Where the messages should rest once their new layout is known: at the bottom, or at a
+    // kept position (-1: none). Any scrolling by the user ends it.
+    bool pinBottom_ = false;
+    int keepValue_ = -1;
 };
 
 } // namespace parvane
