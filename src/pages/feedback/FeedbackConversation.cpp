@@ -8,6 +8,7 @@
 #include "widgets/TextStyle.h"
 #include "workspace/InterfaceText.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -22,6 +23,8 @@
 #include <QStackedLayout>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
 
 namespace parvane {
 namespace {
@@ -158,10 +161,18 @@ FeedbackConversation::FeedbackConversation(FeedbackPageModel& model, QWidget* pa
     reply_ = new QPlainTextEdit(thread_);
     reply_->setObjectName(QStringLiteral("feedbackReply"));
     reply_->setTabChangesFocus(true);
-    const int line = QFontMetrics(reply_->font()).lineSpacing();
-    reply_->setMinimumHeight(line * 2 + 12);
-    reply_->setMaximumHeight(line * 5 + 12);
     layout->addWidget(reply_);
+    // The box grows with its text from two lines to five, then scrolls.
+    auto fitReply = [this] {
+        const int line = QFontMetrics(reply_->font()).lineSpacing();
+        const double lines = reply_->document()->documentLayout()->documentSize().height();
+        const int shown = std::clamp(int(std::ceil(lines)), 2, 5);
+        reply_->setFixedHeight(shown * line + 2 * int(reply_->document()->documentMargin()) +
+                               2 * reply_->frameWidth());
+    };
+    connect(reply_->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged,
+            this, fitReply);
+    fitReply();
     auto* sendRow = new QHBoxLayout;
     spinner_ = TextStyle::spinner(thread_);
     send_ = new QPushButton(thread_);
