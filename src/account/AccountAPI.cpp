@@ -123,7 +123,8 @@ struct Transfer {
 };
 
 QCoro::Task<> watchTimeout(std::shared_ptr<Transfer> transfer, std::chrono::milliseconds limit) {
-    co_await Clock::current().sleep(limit);
+    const std::shared_ptr<Clock> clock = Clock::current();
+    co_await clock->sleep(limit);
     if (transfer->reply && transfer->reply->isRunning()) {
         transfer->timedOut = true;
         transfer->reply->abort();

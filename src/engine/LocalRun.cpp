@@ -51,15 +51,15 @@ LocalRun::LocalRun(CaptionModel& model) : model_(model) {}
 LocalRun::~LocalRun() = default;
 
 QCoro::Task<LocalRun::Module> LocalRun::transcriber(QString code) {
-    SpeechRecognizer& recognizer = SpeechRecognizer::current();
-    if (!recognizer.isAvailable())
+    const std::shared_ptr<SpeechRecognizer> recognizer = SpeechRecognizer::current();
+    if (!recognizer->isAvailable())
         co_return Module{nullptr, CaptionError::speech().description()};
     QString asked = code;
     if (code == QLatin1String("zh"))
         asked = QStringLiteral("zh-CN");
     else if (code == QLatin1String("zh-Hant"))
         asked = QStringLiteral("zh-TW");
-    QCoro::Task<std::optional<QString>> looking = recognizer.supportedLocale(asked);
+    QCoro::Task<std::optional<QString>> looking = recognizer->supportedLocale(asked);
     const std::optional<QString> supported = co_await std::move(looking);
     if (!supported)
         co_return Module{nullptr, CaptionError::speech().description()};
@@ -124,7 +124,7 @@ QCoro::Task<std::optional<LocalRun::Failure>> LocalRun::session() {
     if (!probe.analyzer)
         co_return Failure::because(probe.failure);
     const std::optional<SpeechAudioFormat> format =
-        SpeechRecognizer::current().bestAudioFormat(probe.analyzer->locale());
+        SpeechRecognizer::current()->bestAudioFormat(probe.analyzer->locale());
     probe.analyzer.reset();
     if (!format)
         co_return Failure::because(CaptionError::format().description());
@@ -166,7 +166,7 @@ QCoro::Task<std::optional<LocalRun::Failure>> LocalRun::session() {
     if (model.stopRequested_)
         co_return Failure::cancellation();
 
-    const Date start = Clock::current().now();
+    const Date start = Clock::current()->now();
     const auto feedOf = [this](CaptionSource source) {
         const auto found = tracks_.find(source);
         return found == tracks_.end() ? AudioStreamContinuation()

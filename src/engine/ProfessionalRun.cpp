@@ -28,7 +28,7 @@ void onMainThread(std::function<void()> work) {
 
 ProfessionalRun::ProfessionalRun(CaptionModel& model)
     : model_(model), request_{QStringLiteral("en"), QStringLiteral("zh")},
-      start_(Clock::current().now()) {}
+      start_(Clock::current()->now()) {}
 
 ProfessionalRun::~ProfessionalRun() = default;
 
@@ -87,7 +87,7 @@ QCoro::Task<> ProfessionalRun::session(TicketOperation ticket) {
     if (model.stopRequested_)
         co_return;
 
-    start_ = Clock::current().now();
+    start_ = Clock::current()->now();
     auto client = std::make_shared<ProfessionalClient>(
         obtained.value(), transportFactory_ ? transportFactory_() : nullptr);
     client_ = client;

@@ -132,7 +132,7 @@ QCoro::Task<> LocalPackStore::remove(QString locale) {
     const QString folder = PackFolders::speech() + QLatin1Char('/') + key;
     if (SpeechModels::readPack(folder) || QFileInfo(folder).isDir()) {
         removePack(folder);
-        SpeechRecognizer::current().rescan();
+        SpeechRecognizer::current()->rescan();
     }
     progress_.remove(key);
     emit changed();

@@ -107,7 +107,7 @@ TEST(OnDeviceSession, ASpokenSentenceBecomesABilingualCaptionInALesson) {
     });
 
     std::shared_ptr<TranslationSession> session(
-        TranslationService::current().makeSession(QStringLiteral("en-US"), QStringLiteral("es")));
+        TranslationService::current()->makeSession(QStringLiteral("en-US"), QStringLiteral("es")));
     SessionRequest request;
     request.source = QStringLiteral("en-US");
     request.target = QStringLiteral("es");

@@ -318,7 +318,7 @@ void LivePage::refreshStatus() {
     statusText_->setText(statusText_->fontMetrics().elidedText(status, Qt::ElideRight, 75));
     statusText_->setToolTip(status);
     const std::optional<SchoolCalendar::Match> now =
-        SchoolCalendar::match(session_->schedule(), Clock::current().now());
+        SchoolCalendar::match(session_->schedule(), Clock::current()->now());
     lessonNow_->setVisible(bool(now));
     lessonNow_->setText(now ? now->period.title : QString());
     lessonNow_->setToolTip(now ? now->period.title : QString());
