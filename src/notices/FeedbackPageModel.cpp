@@ -75,7 +75,8 @@ void FeedbackPageModel::start() {
         co_await self->reloadWithThread();
         while (self && self->run_ == run) {
             const Clock::Duration wait = reloadInterval;
-            co_await Clock::current().sleep(wait);
+            const std::shared_ptr<Clock> clock = Clock::current();
+            co_await clock->sleep(wait);
             if (!self || self->run_ != run)
                 co_return;
             co_await self->reloadWithThread();
