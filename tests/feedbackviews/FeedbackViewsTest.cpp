@@ -243,3 +243,28 @@ TEST_F(FeedbackViewsTest, OnlyANewLastMessageMovesTheConversationToTheBottom) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return page->conversation()->messageCount() == 15; }));
     ASSERT_TRUE(QTest::qWaitFor([&] { return bar->value() == bar->maximum(); }));
 }
+
+TEST_F(FeedbackViewsTest, WhileSendingTheSheetCannotBeClosedAndAFailureShowsInRed) {
+    QWidget window;
+    window.show();
+    NewFeedbackSheet sheet(
+        session, [](const FeedbackThread&) {}, &window);
+    sheet.open();
+    QTest::keyClicks(sheet.titleField(), "Crash");
+    QTest::keyClicks(sheet.messageField(), "On start");
+    sim.script("POST", "feedback", SimReply::held());
+    QTest::mouseClick(sheet.submitButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitForHeld(1));
+    EXPECT_FALSE(sheet.cancelButton()->isEnabled());
+    EXPECT_FALSE(sheet.submitButton()->isEnabled());
+    QTest::keyClick(&sheet, Qt::Key_Escape);
+    EXPECT_TRUE(sheet.isVisible());
+    sim.answerHeld(0, SimReply::detail(422, "请填写标题和内容。"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet.failureLabel()->isVisible(); }));
+    EXPECT_EQ(sheet.failureLabel()->text(), "请填写标题和内容。");
+    EXPECT_TRUE(sheet.cancelButton()->isEnabled());
+    EXPECT_EQ(sheet.titleField()->text(), "Crash");
+    parvane::support::grabToPng(&sheet, "feedback-new-sheet-failure");
+    QTest::keyClick(&sheet, Qt::Key_Escape);
+    EXPECT_FALSE(sheet.isVisible());
+}
