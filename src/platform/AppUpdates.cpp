@@ -110,8 +110,12 @@ AppUpdates::AppUpdates(QObject* parent)
       }) {}
 
 AppUpdates::~AppUpdates() {
+    *alive_ = false;
     if (transfer_)
         transfer_->abort();
+    // A download cut short by the updater's end leaves no partial package behind.
+    if (!partialPath_.isEmpty())
+        QFile::remove(partialPath_);
 }
 
 QString AppUpdates::folder() {
@@ -175,14 +179,17 @@ QCoro::Task<> AppUpdates::runCheck() {
         network_->get(requestFor(feedUrl)), [](QNetworkReply* r) { r->deleteLater(); });
     guardRedirects(reply.get());
     QNetworkReply* feedReply = reply.get();
+    transfer_ = feedReply;
+    const std::shared_ptr<bool> alive = alive_;
     connect(feedReply, &QNetworkReply::downloadProgress, feedReply,
             [feedReply](qint64 got, qint64) {
                 if (got > feedLimit)
                     feedReply->abort();
             });
     co_await qCoro(feedReply).waitForFinished(std::chrono::milliseconds(-1));
-    if (!self)
+    if (!*alive || !self)
         co_return;
+    transfer_ = nullptr;
     if (std::optional<UpdateError> failure = transferError(*feedReply)) {
         fail(*failure);
         co_return;
@@ -229,10 +236,12 @@ QCoro::Task<> AppUpdates::runDownload() {
     }
     const QString finalPath = QDir(folder()).filePath(packageName(item));
     const QString partPath = finalPath + QLatin1String(partialSuffix);
+    partialPath_ = partPath;
     auto file = std::make_shared<QFile>(partPath);
     if (!file->open(QIODevice::WriteOnly | QIODevice::NewOnly) ||
         !file->setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
         file->remove();
+        partialPath_.clear();
         fail(UpdateError(UpdateError::Kind::disk));
         co_return;
     }
@@ -242,6 +251,7 @@ QCoro::Task<> AppUpdates::runDownload() {
     QNetworkReply* transfer = reply.get();
     transfer_ = transfer;
     guardRedirects(transfer);
+    const std::shared_ptr<bool> alive = alive_;
     auto written = std::make_shared<qint64>(0);
     auto problem = std::make_shared<std::optional<UpdateError>>();
     connect(transfer, &QNetworkReply::readyRead, this,
@@ -267,11 +277,12 @@ QCoro::Task<> AppUpdates::runDownload() {
                 emit progressChanged(received_, length);
             });
     co_await qCoro(transfer).waitForFinished(std::chrono::milliseconds(-1));
-    if (!self) {
+    if (!*alive || !self) {
         file->remove();
         co_return;
     }
     transfer_ = nullptr;
+    partialPath_.clear();
     const bool flushed = file->flush();
     file->close();
     std::optional<UpdateError> failure = *problem;

@@ -87,10 +87,14 @@ private:
     std::optional<UpdateError> error_;
     qint64 received_ = 0;
     QString packagePath_;
+    QString partialPath_; ///< the file a running download writes to
     std::unique_ptr<QNetworkAccessManager> network_;
     QPointer<QNetworkReply> transfer_;
     bool cancelled_ = false;
     std::function<bool(const QString&)> opener_;
+    // Cleared first thing in the destructor: a transfer it aborts resumes its coroutine at once,
+    // which must then leave the object alone.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 } // namespace parvane

@@ -282,3 +282,16 @@ TEST_F(AppUpdatesTest, TheNewestSignedItemOfSeveralIsOffered) {
     EXPECT_EQ(updater.item()->build, 2);
     EXPECT_EQ(updater.item()->version, "2.0");
 }
+
+TEST_F(AppUpdatesTest, AnUpdaterThatGoesMidDownloadLeavesNoFile) {
+    auto gone = std::make_unique<AppUpdates>();
+    await(gone->runCheck());
+    ASSERT_EQ(gone->state(), AppUpdates::State::available);
+    sim.script("GET", "updates/" + updates.packageName(), SimReply::held());
+    gone->download();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sim.heldCount() == 1; }));
+    ASSERT_EQ(packageFiles().size(), 1) << "the partial file";
+    gone.reset();
+    QTest::qWait(20);
+    EXPECT_TRUE(packageFiles().isEmpty());
+}
