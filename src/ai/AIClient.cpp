@@ -230,7 +230,7 @@ AIClient::followUpStream(FollowUpQuestion question, Delta onDelta, CancellationT
     turn.question = question.question;
     turn.answer = answer;
     turn.citations = std::move(*sources);
-    turn.sentAt = Clock::current().now();
+    turn.sentAt = Clock::current()->now();
     co_return turn;
 }
 

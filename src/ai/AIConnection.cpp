@@ -85,7 +85,7 @@ DetachedTask watch(std::weak_ptr<AIConnection::State> weak, Clock::Duration idle
     while (true) {
         Clock::Duration wait = idle;
         if (auto state = weak.lock()) {
-            const Clock::Duration now = Clock::current().uptime();
+            const Clock::Duration now = Clock::current()->uptime();
             wait = idle - (now - state->lastActivity);
             if (total)
                 wait = std::min(wait, *total - (now - state->started));
@@ -94,12 +94,13 @@ DetachedTask watch(std::weak_ptr<AIConnection::State> weak, Clock::Duration idle
         }
         if (wait > Clock::Duration(0)) {
             const Clock::Duration sleepFor = wait;
-            co_await Clock::current().sleep(sleepFor);
+            const std::shared_ptr<Clock> clock = Clock::current();
+            co_await clock->sleep(sleepFor);
         }
         auto state = weak.lock();
         if (!state || !state->reply || !state->reply->isRunning())
             co_return;
-        const Clock::Duration now = Clock::current().uptime();
+        const Clock::Duration now = Clock::current()->uptime();
         if (now - state->lastActivity >= idle || (total && now - state->started >= *total)) {
             state->timedOut = true;
             state->reply->abort();
@@ -152,7 +153,7 @@ QCoro::Task<AIResult<std::unique_ptr<AIConnection>>> AIConnection::open(AIStream
     http.setRawHeader("X-Parvane-Build", request.buildNumber.toUtf8());
 
     auto state = std::make_shared<State>();
-    state->started = state->lastActivity = Clock::current().uptime();
+    state->started = state->lastActivity = Clock::current()->uptime();
     QNetworkAccessManager* manager = &sharedManager();
     if (request.privateSession) {
         state->ownManager = new QNetworkAccessManager;
@@ -167,7 +168,7 @@ QCoro::Task<AIResult<std::unique_ptr<AIConnection>>> AIConnection::open(AIStream
     std::weak_ptr<State> weak = state;
     QObject::connect(reply, &QNetworkReply::readyRead, wakeup, [wakeup, weak] {
         if (auto s = weak.lock())
-            s->lastActivity = Clock::current().uptime();
+            s->lastActivity = Clock::current()->uptime();
         wakeup->wake();
     });
     QObject::connect(reply, &QNetworkReply::metaDataChanged, wakeup, [wakeup] { wakeup->wake(); });
