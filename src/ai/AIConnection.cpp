@@ -3,6 +3,7 @@
 #include "account/AccountAPI.h"
 #include "platform/Clock.h"
 #include "platform/DetachedTask.h"
+#include "platform/OneShotUpload.h"
 #include "platform/SpeechRecognizer.h"
 
 #include <QCoreApplication>
@@ -46,29 +47,9 @@ QNetworkAccessManager& sharedManager() {
 }
 
 AIError transportError(QNetworkReply::NetworkError error) {
-    using E = QNetworkReply::NetworkError;
-    switch (error) {
-    case E::OperationCanceledError:
+    if (error == QNetworkReply::OperationCanceledError)
         return AIError::cancelled();
-    case E::TimeoutError:
-        return AIError::service(ServiceError::of(ServiceError::Kind::timeout));
-    case E::SslHandshakeFailedError:
-    case E::InsecureRedirectError:
-        return AIError::service(ServiceError::of(ServiceError::Kind::secure));
-    case E::ConnectionRefusedError:
-    case E::RemoteHostClosedError:
-    case E::HostNotFoundError:
-    case E::TemporaryNetworkFailureError:
-    case E::NetworkSessionFailedError:
-    case E::UnknownNetworkError:
-    case E::ProxyConnectionRefusedError:
-    case E::ProxyConnectionClosedError:
-    case E::ProxyNotFoundError:
-    case E::ProxyTimeoutError:
-        return AIError::service(ServiceError::of(ServiceError::Kind::connection));
-    default:
-        return AIError::service(ServiceError::of(ServiceError::Kind::network));
-    }
+    return AIError::service(ServiceError::ofTransport(error));
 }
 
 // Whether a finished reply's error means the connection broke (after its status arrived),
@@ -160,7 +141,8 @@ QCoro::Task<AIResult<std::unique_ptr<AIConnection>>> AIConnection::open(AIStream
         manager = state->ownManager;
     }
     state->wakeup = new SpeechWakeup;
-    QNetworkReply* reply = manager->post(http, request.body);
+    // Sent at most once: a dropped connection fails the request instead of posting it again.
+    QNetworkReply* reply = sendOnce(*manager, http, "POST", request.body);
     state->reply = reply;
     std::unique_ptr<AIConnection> connection(new AIConnection(state));
 
