@@ -10,6 +10,8 @@
 #include "notices/FeedbackNotices.h"
 #include "notices/ReleaseNotices.h"
 #include "notices/views/UpdateWindow.h"
+#include "pages/history/HistoryPage.h"
+#include "pages/timetable/TimetablePage.h"
 #include "platform/Clock.h"
 #include "platform/DetachedTask.h"
 #include "records/SchoolCalendar.h"
@@ -135,16 +137,37 @@ void ContentView::teardown() {
 
 QList<Page> ContentView::availablePages() {
     // The pages built so far; a page joins the sidebar by being added here and in makePage.
-    return {Page::live};
+    return {Page::live, Page::history, Page::timetable};
 }
 
 QWidget* ContentView::makePage(Page page) {
     switch (page) {
     case Page::live:
         return livePage_;
-    case Page::history:
+    case Page::history: {
+        HistoryContext context;
+        context.model = &model();
+        context.store = MainWindowPreferences::store();
+        context.pending = [this] { return startPending(); };
+        context.continueFromHistory = [this](const Lesson& lesson) {
+            if (livePage_)
+                livePage_->session().continueFromHistory(lesson);
+        };
+        context.accent = [this] { return accent(); };
+        context.dark = [this] { return darkScheme(); };
+        auto* history = new HistoryPage(context);
+        connect(livePage_, &LivePage::sessionStateChanged, history, &HistoryPage::refreshControls);
+        return history;
+    }
+    case Page::timetable: {
+        auto* timetable =
+            new TimetablePage(MainWindowPreferences::store(), [this] { return startPending(); });
+        timetable->setAccent(accent());
+        connect(livePage_, &LivePage::sessionStateChanged, timetable,
+                &TimetablePage::refreshControls);
+        return timetable;
+    }
     case Page::summaries:
-    case Page::timetable:
     case Page::words:
     case Page::settings:
         break;
