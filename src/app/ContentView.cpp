@@ -11,6 +11,7 @@
 #include "notices/ReleaseNotices.h"
 #include "notices/views/UpdateWindow.h"
 #include "pages/history/HistoryPage.h"
+#include "pages/settings/SettingsPage.h"
 #include "pages/timetable/TimetablePage.h"
 #include "platform/Clock.h"
 #include "platform/DetachedTask.h"
@@ -137,7 +138,7 @@ void ContentView::teardown() {
 
 QList<Page> ContentView::availablePages() {
     // The pages built so far; a page joins the sidebar by being added here and in makePage.
-    return {Page::live, Page::history, Page::timetable};
+    return {Page::live, Page::history, Page::timetable, Page::settings};
 }
 
 QWidget* ContentView::makePage(Page page) {
@@ -167,9 +168,14 @@ QWidget* ContentView::makePage(Page page) {
                 &TimetablePage::refreshControls);
         return timetable;
     }
+    case Page::settings: {
+        auto* settings =
+            new SettingsPage(MainWindowPreferences::store(), model(), account_, desktopPanel_);
+        settings->setSession(sessionFlags());
+        return settings;
+    }
     case Page::summaries:
     case Page::words:
-    case Page::settings:
         break;
     }
     return nullptr;
@@ -241,6 +247,15 @@ void ContentView::setPage(Page page) {
     emit pageChanged(page);
 }
 
+SessionFlags ContentView::sessionFlags() {
+    SessionFlags flags;
+    flags.pending = livePage_ && livePage_->session().pending();
+    flags.localPending = livePage_ && livePage_->session().localPending();
+    flags.busy = model().busy();
+    flags.paused = model().paused();
+    return flags;
+}
+
 bool ContentView::startPending() const {
     return livePage_ && livePage_->startPending();
 }
@@ -296,6 +311,8 @@ void ContentView::modelChanged() {
         return;
     // While an interpretation runs a failed verification waits for it to end.
     account_.setInterpretationRunning(model().busy() || startPending());
+    if (auto* settings = qobject_cast<SettingsPage*>(pageWidgets_.value(Page::settings)))
+        settings->setSession(sessionFlags());
     if (sidebar_)
         sidebar_->refresh();
     updateReleaseAlert();
