@@ -1,6 +1,7 @@
 #pragma once
 
 #include "notices/FeedbackPageModel.h"
+#include "notices/views/NewFeedbackSheet.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -16,7 +17,6 @@ class AccountSession;
 class FeedbackConversation;
 class FeedbackNotices;
 class FeedbackTicketList;
-class NewFeedbackSheet;
 
 /// The feedback page: the user's tickets with paging beside the selected conversation, a
 /// Refresh and a New feedback button, the last error in red and a note on where feedback is
