@@ -7,6 +7,7 @@
 #include "app/MainWindowPreferences.h"
 #include "app/Sidebar.h"
 #include "app/live/LivePage.h"
+#include "notices/views/UpdateWindow.h"
 #include "records/SchoolCalendar.h"
 #include "support/Screenshot.h"
 #include "widgets/ProgramMark.h"
@@ -382,3 +383,26 @@ TEST(LessonsByDay, GroupsByLocalDayKeepingTheOrder) {
 }
 
 } // namespace
+
+TEST_F(ContentViewTest, TheReleaseAlertOffersTheUpdateCheckOnlyForANewerBuild) {
+    sim.script(
+        "GET", QStringLiteral("release-status"),
+        sim::SimReply::json(
+            200, QJsonObject{{"build", 5000}, {"version", "3.0"}, {"notes", "Better captions"}}),
+        10);
+    open();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->releaseAlert() != nullptr; }, 3000));
+    QMessageBox* alert = view->releaseAlert();
+    ASSERT_EQ(alert->buttons().size(), 2);
+    auto* update = alert->findChild<QPushButton*>(QStringLiteral("releaseAlertUpdate"));
+    ASSERT_NE(update, nullptr);
+    EXPECT_EQ(update->text(), QStringLiteral("查看并更新"));
+    update->click();
+    settle();
+    EXPECT_FALSE(releaseNotices.present());
+    EXPECT_EQ(Defaults::standard().string(QStringLiteral("parvaneLastReleaseNotice")),
+              releaseNotices.key());
+    ASSERT_NE(UpdateWindow::current(), nullptr) << "the update check was asked for";
+    EXPECT_TRUE(UpdateWindow::current()->isVisible());
+    UpdateWindow::current()->close();
+}
