@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <map>
 #include <mutex>
+#include <vector>
 
 namespace parvane {
 
@@ -121,6 +122,10 @@ std::shared_ptr<detail::DefaultsSuite> openSuite(const QString& name, bool stand
     suite->path = folder() + QLatin1Char('/') + name + QStringLiteral(".plist");
     suite->values = readFile(suite->path, suite->setAside);
     suite->notifier = new DefaultsNotifier();
+    // Notifiers live as long as the process (store objects may outlive their suite's entry);
+    // this list keeps them reachable, so a leak checker does not count them.
+    static auto* const notifiers = new std::vector<DefaultsNotifier*>();
+    notifiers->push_back(suite->notifier);
     if (auto* app = QCoreApplication::instance(); app && QThread::currentThread() != app->thread())
         suite->notifier->moveToThread(app->thread());
     suites.emplace(name, suite);
