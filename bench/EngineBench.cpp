@@ -167,10 +167,12 @@ void CaptionIntoLesson(benchmark::State& state) {
     model.store().writeLesson(lesson);
     model.prepareRecording(lesson);
     int next = int(state.range(0));
+    SessionRequest request;
+    request.label = lesson.direction;
     for (auto _ : state) {
         Caption caption = Caption::make("One more sentence.", QString::fromUtf8("再来一句。"));
         caption.time = start.addingSeconds(next++ * 3.0);
-        model.acceptCaption(caption, lesson.direction, {}, true, {});
+        model.acceptCaption(caption, request);
     }
     if (!model.saveError().isEmpty())
         state.SkipWithError(model.saveError().toStdString().c_str());

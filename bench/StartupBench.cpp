@@ -121,6 +121,8 @@ int childSession(int argc, char** argv) {
     QCoreApplication::processEvents();
     CaptionModel& model = window.view->model();
     const Date start = Date::now();
+    SessionRequest request;
+    request.label = QStringLiteral("英语 → 中文");
     for (int i = 0; i < sessionCaptions; ++i) {
         Caption caption = Caption::make(
             QStringLiteral("Sentence %1: the teacher explains how enzymes speed up reactions "
@@ -133,7 +135,7 @@ int childSession(int argc, char** argv) {
         caption.engine = QStringLiteral("professional");
         caption.sourceLanguage = QStringLiteral("en");
         caption.targetLanguage = QStringLiteral("zh");
-        model.acceptCaption(caption, QStringLiteral("英语 → 中文"), QString(), true, {});
+        model.acceptCaption(caption, request);
         if (i % 20 == 0)
             QCoreApplication::processEvents(); // the window redraws as the session goes
     }

@@ -2,6 +2,7 @@
 
 #include "account/ServiceConfig.h"
 #include "platform/Clock.h"
+#include "platform/OneShotUpload.h"
 
 #include <QCoreApplication>
 #include <QCoroNetworkReply>
@@ -98,6 +99,7 @@ ServiceError transportError(QNetworkReply::NetworkError error) {
         return ServiceError::of(ServiceError::Kind::secure);
     case E::ConnectionRefusedError:
     case E::RemoteHostClosedError:
+    case E::ContentReSendError: // the connection closed and the request was not sent again
     case E::HostNotFoundError:
     case E::TemporaryNetworkFailureError:
     case E::NetworkSessionFailedError:
@@ -121,7 +123,8 @@ struct Transfer {
 };
 
 QCoro::Task<> watchTimeout(std::shared_ptr<Transfer> transfer, std::chrono::milliseconds limit) {
-    co_await Clock::current().sleep(limit);
+    const std::shared_ptr<Clock> clock = Clock::current();
+    co_await clock->sleep(limit);
     if (transfer->reply && transfer->reply->isRunning()) {
         transfer->timedOut = true;
         transfer->reply->abort();
@@ -202,7 +205,7 @@ QCoro::Task<ServiceResult<QByteArray>> send(QString path, QByteArray method,
 
     auto transfer = std::make_shared<Transfer>();
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(
-        manager().sendCustomRequest(request, method, body ? payload : QByteArray()),
+        sendOnce(manager(), request, method, body ? payload : QByteArray()),
         [](QNetworkReply* r) { r->deleteLater(); });
     transfer->reply = reply.get();
 

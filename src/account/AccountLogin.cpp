@@ -257,7 +257,7 @@ QCoro::Task<> AccountLogin::sendChallengeAnswer() {
         co_return;
     }
 
-    const Date now = Clock::current().now();
+    const Date now = Clock::current()->now();
     if (resendAt_ > now) {
         // The service's wait has not passed: a code already sent this time may still be
         // entered; otherwise there is nothing to do but wait.
@@ -285,7 +285,7 @@ QCoro::Task<> AccountLogin::sendChallengeAnswer() {
     codeID_ = reply->codeId;
     code_.clear();
     const double wait = std::isfinite(reply->resendAfter) ? reply->resendAfter : 0;
-    resendAt_ = Clock::current().now().addingSeconds(wait);
+    resendAt_ = Clock::current()->now().addingSeconds(wait);
     Defaults::standard().setReal(cooldownKey(), resendAt_.unixSeconds());
     notice_ = A(QStringLiteral("验证码已发送，10 分钟内有效。也请检查垃圾邮件。"),
                 QStringLiteral("Code sent. Valid for 10 minutes. Check spam too."));

@@ -122,7 +122,7 @@ QCoro::Task<> AccountSession::restore() {
 }
 
 QCoro::Task<> AccountSession::refresh(CancellationToken cancel) {
-    lastRefreshAt_ = Clock::current().now();
+    lastRefreshAt_ = Clock::current()->now();
     if (!token_)
         co_return;
     const QString sent = *token_;
@@ -181,7 +181,7 @@ QCoro::Task<> AccountSession::refresh(CancellationToken cancel) {
 }
 
 QCoro::Task<> AccountSession::refreshIfStale(double minimum, CancellationToken cancel) {
-    if (lastRefreshAt_ && Clock::current().now().secondsSince(*lastRefreshAt_) < minimum)
+    if (lastRefreshAt_ && Clock::current()->now().secondsSince(*lastRefreshAt_) < minimum)
         co_return;
     co_await refresh(std::move(cancel));
 }

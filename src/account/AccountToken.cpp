@@ -12,8 +12,8 @@ Query query() {
 
 QCoro::Task<std::optional<QString>> read() {
     const Query item = query();
-    const Secrets::ReadResult result =
-        co_await Secrets::current()->read(item.service, item.account);
+    const std::shared_ptr<Secrets> secrets = Secrets::current();
+    const Secrets::ReadResult result = co_await secrets->read(item.service, item.account);
     if (result.status != Secrets::Status::ok)
         co_return std::nullopt;
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
@@ -25,8 +25,9 @@ QCoro::Task<std::optional<QString>> read() {
 
 QCoro::Task<std::optional<AccountIssue>> save(QString token) {
     const Query item = query();
-    const Secrets::Status status =
-        co_await Secrets::current()->write(item.service, item.account, token.toUtf8());
+    const std::shared_ptr<Secrets> secrets = Secrets::current();
+    const QByteArray secret = token.toUtf8();
+    const Secrets::Status status = co_await secrets->write(item.service, item.account, secret);
     switch (status) {
     case Secrets::Status::ok:
         co_return std::nullopt;
@@ -42,7 +43,8 @@ QCoro::Task<std::optional<AccountIssue>> save(QString token) {
 
 QCoro::Task<> remove() {
     const Query item = query();
-    co_await Secrets::current()->remove(item.service, item.account);
+    const std::shared_ptr<Secrets> secrets = Secrets::current();
+    co_await secrets->remove(item.service, item.account);
 }
 
 } // namespace parvane::AccountToken

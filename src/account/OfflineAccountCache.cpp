@@ -67,7 +67,7 @@ bool verified(const AccountUser& user, const QString& token) {
         return false;
     if (!user.offlineExpires)
         return false;
-    if (!(Clock::current().now().unixSeconds() < double(*user.offlineExpires)))
+    if (!(Clock::current()->now().unixSeconds() < double(*user.offlineExpires)))
         return false;
     if (!user.offlineSignature)
         return false;

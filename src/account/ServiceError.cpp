@@ -22,7 +22,7 @@ QString ServiceError::description() const {
         return A(QStringLiteral("网络请求失败。"), QStringLiteral("The network request failed."));
     case Kind::decoding:
         return A(QStringLiteral("无法读取服务器返回的数据。"),
-                 QStringLiteral("The server's reply could not be read."));
+                 QStringLiteral("The server’s reply could not be read."));
     case Kind::encoding:
         return A(QStringLiteral("无法编码请求内容。"),
                  QStringLiteral("The request could not be encoded."));

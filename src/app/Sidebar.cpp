@@ -5,8 +5,7 @@
 #include "app/ContentView.h"
 #include "app/MainWindowPreferences.h"
 #include "notices/ReleaseNotices.h"
-#include "platform/Resources.h"
-#include "widgets/CaptionImageCache.h"
+#include "widgets/ProgramMark.h"
 #include "widgets/SymbolIcon.h"
 #include "workspace/InterfaceText.h"
 
@@ -166,20 +165,9 @@ Sidebar::Sidebar(ContentView& window, QWidget* parent) : QWidget(parent), window
     mark_ = new QLabel(titleRow_);
     mark_->setFixedSize(32, 32);
     mark_->setAlignment(Qt::AlignCenter);
+    mark_->setObjectName(QStringLiteral("programMark"));
     mark_->setAccessibleName(QString()); // decorative
-    const std::optional<QString> markPath = Resources::path(QStringLiteral("ParvaneMark.png"));
-    const std::optional<QImage> image =
-        markPath ? CaptionImageCache::file(*markPath) : std::nullopt;
-    if (image) {
-        QPixmap pixmap = QPixmap::fromImage(
-            image->scaled(64, 64, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
-        pixmap.setDevicePixelRatio(2);
-        mark_->setPixmap(pixmap);
-    } else {
-        mark_->setPixmap(
-            symbolIcon(QStringLiteral("text.bubble"), palette().color(QPalette::WindowText), 24)
-                .pixmap(24, 24));
-    }
+    mark_->setPixmap(programMark(32));
     name_ = new QLabel(LL(QStringLiteral("Parvane")), titleRow_);
     name_->setFont(scaled(font(), title3Points, QFont::Bold));
     auto* toggle = new QToolButton(titleRow_);

@@ -2,25 +2,40 @@
 
 #include "audio/PulseConnection.h"
 
+#include <QTimer>
+#include <atomic>
+#include <chrono>
+
 namespace parvane {
 
 namespace {
 struct Watch {
     QObject* receiver;
     std::function<void()>* changed;
-    void post() const {
+    // One report at a time: a burst of events (a volume slider being dragged sends dozens a
+    // second) becomes one call a little later, which lists the devices once.
+    std::atomic<bool> pending = false;
+    void post() {
+        if (pending.exchange(true))
+            return;
         std::function<void()>* call = changed;
+        std::atomic<bool>* flag = &pending;
         QMetaObject::invokeMethod(
-            receiver, [call] { (*call)(); }, Qt::QueuedConnection);
+            receiver,
+            [receiver = receiver, call, flag] {
+                QTimer::singleShot(coalescing, receiver, [call, flag] {
+                    flag->store(false);
+                    (*call)();
+                });
+            },
+            Qt::QueuedConnection);
     }
+    static constexpr std::chrono::milliseconds coalescing{150};
 };
 
-void onEvent(pa_context*, pa_subscription_event_type_t type, uint32_t, void* userdata) {
-    const auto facility = type & PA_SUBSCRIPTION_EVENT_FACILITY_MASK;
-    const auto kind = type & PA_SUBSCRIPTION_EVENT_TYPE_MASK;
-    // A source's volume changing is not a change of the device list.
-    if (facility == PA_SUBSCRIPTION_EVENT_SOURCE && kind == PA_SUBSCRIPTION_EVENT_CHANGE)
-        return;
+// Every source event counts: besides sources coming and going, a change event carries a new
+// name, port or state of a microphone the picker lists.
+void onEvent(pa_context*, pa_subscription_event_type_t, uint32_t, void* userdata) {
     static_cast<Watch*>(userdata)->post();
 }
 

@@ -75,7 +75,8 @@ struct PlaybackEchoPath::Worker {
                                       int64_t position, Clock::Duration duration, bool first) {
         std::weak_ptr<Worker> weak = self;
         self.reset(); // the timer must not keep the worker alive
-        co_await Clock::current().sleep(duration);
+        const std::shared_ptr<Clock> clock = Clock::current();
+        co_await clock->sleep(duration);
         if (auto worker = weak.lock()) {
             std::lock_guard lock(worker->timersMutex);
             if (worker->timerTarget) {

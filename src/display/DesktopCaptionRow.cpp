@@ -29,7 +29,7 @@ QList<DesktopCaptionRow> DesktopCaptionRow::latest(const QList<Caption>& from,
     if (live.isEmpty() && (!original.isEmpty() || !translation.isEmpty())) {
         Caption provisional;
         provisional.id = parseUuid(provisionalId());
-        provisional.time = Clock::current().now();
+        provisional.time = Clock::current()->now();
         provisional.original = original;
         provisional.translation = translation;
         live.append(provisional);

@@ -1,8 +1,7 @@
 #include "engine/CaptionModel.h"
 
 #include "audio/CaptureInputs.h"
-#include "engine/ProfessionalClient.h"
-#include "platform/Clock.h"
+#include "platform/Locale.h"
 #include "platform/SynthesisEngine.h"
 #include "workspace/InterfaceText.h"
 
@@ -14,8 +13,8 @@ CaptionModel::CaptionModel(std::optional<QString> folder, std::optional<QString>
     : CaptionFeed(parent), status_(QString::fromUtf8(LK("准备就绪"))),
       reader_(reader ? std::move(reader) : std::make_shared<SynthesisEngine>(L("字幕朗读"))),
       capture_(capture ? std::move(capture) : std::make_shared<CaptureInputs>()),
-      professionalStart_(Clock::current().now()) {
-    store_ = std::make_unique<RecordStore>(std::move(folder), std::move(legacyFolder));
+      store_(std::make_unique<RecordStore>(std::move(folder), std::move(legacyFolder))),
+      intake_(*store_, reader_, [this] { emit changed(); }), local_(*this), professional_(*this) {
     connect(store_.get(), &RecordStore::lessonsChanged, this, &CaptionModel::lessonsChanged);
     connect(store_.get(), &RecordStore::savedSummariesChanged, this,
             &CaptionModel::savedSummariesChanged);
@@ -29,11 +28,40 @@ CaptionModel::~CaptionModel() {
     activeRun_.reset();
     capture_->stop();
     reader_->stopSpeaking();
-    professionalClient_.reset();
+    professional_.dropClient();
 }
 
 void CaptionModel::setRelayTransportFactory(RelayTransportFactory factory) {
-    transportFactory_ = std::move(factory);
+    professional_.setTransportFactory(std::move(factory));
+}
+
+bool CaptionModel::countsAsEnglish(const QString& code) {
+    // Likely subtags expand an unknown language ("und", or no code at all) to English; such a
+    // code names no language and is not English.
+    const QString own = Locale::languageCode(code);
+    if (own.isEmpty() || own == QLatin1String("und"))
+        return false;
+    return Locale::languageCode(Locale::maximalIdentifier(code)) == QLatin1String("en");
+}
+
+QCoro::Task<> CaptionModel::runProfessional(SessionRequest request, TicketOperation ticket) {
+    if (busy_)
+        return []() -> QCoro::Task<> { co_return; }();
+    return professional_.run(std::move(request), std::move(ticket));
+}
+
+QCoro::Task<> CaptionModel::runLocal(std::shared_ptr<TranslationSession> session,
+                                     SessionRequest request) {
+    if (busy_)
+        return []() -> QCoro::Task<> { co_return; }();
+    return local_.run(std::move(session), std::move(request));
+}
+
+void CaptionModel::acceptCaption(const Caption& caption, const SessionRequest& request) {
+    const CaptionIntake::ReadAloud readAloud =
+        listening_ ? CaptionIntake::ReadAloud{speakEnglish_, speakChinese_}
+                   : CaptionIntake::ReadAloud{};
+    intake_.accept(caption, request, readAloud);
 }
 
 void CaptionModel::setSpeakEnglish(bool on) {
@@ -62,19 +90,8 @@ void CaptionModel::prepareRecording(const std::optional<Lesson>& lesson) {
     if (busy_)
         return;
     hideLiveTranscript_ = false;
-    captions_ = lesson ? lesson->captions : QList<Caption>();
-    continuingLesson_ = lesson;
-    chunksByStart_.clear();
-    detected_.clear();
-    if (lesson)
-        for (const Caption& caption : lesson->captions)
-            if (caption.source)
-                detected_.insert(*caption.source);
+    intake_.begin(lesson);
     drafts_.clear();
-    spokenIDs_.clear();
-    if (lesson)
-        for (const Caption& caption : lesson->captions)
-            spokenIDs_.insert(caption.id);
     original_.clear();
     translation_.clear();
     error_.clear();
@@ -94,14 +111,14 @@ void CaptionModel::pause() {
 void CaptionModel::stop() {
     paused_ = false;
     if (busy_) {
-        if (!listening_ && activeLocalSession_)
-            activeLocalSession_->cancel();
+        if (!listening_ && local_.active())
+            local_.cancelSession();
         hideLiveTranscript_ = true;
         emit changed();
         endCapture();
         return;
     }
-    if (!captions_.isEmpty())
+    if (!intake_.captions().isEmpty())
         hideLiveTranscript_ = true;
     status_ = QString::fromUtf8(LK("准备就绪"));
     emit changed();
@@ -109,12 +126,7 @@ void CaptionModel::stop() {
 
 void CaptionModel::endCapture() {
     stopRequested_ = true;
-    for (const auto& [source, analyzer] : preparingAnalyzers_) {
-        std::shared_ptr<SpeechAnalyzer> held = analyzer;
-        [](std::shared_ptr<SpeechAnalyzer> analyzer) -> QCoro::Task<> {
-            co_await analyzer->cancelAndFinishNow();
-        }(held);
-    }
+    local_.cancelPreparing();
     listening_ = false;
     status_ = QString::fromUtf8(LK("正在处理最后一句…"));
     emit changed();
@@ -124,29 +136,7 @@ void CaptionModel::endCapture() {
 
 void CaptionModel::finishAudio() {
     capture_->stop();
-    if (activeLocalSession_ && !localDrainArmed_) {
-        localDrainArmed_ = true;
-        // The watchdog: a stopped on-device run that has not drained after 8 s is forced to end.
-        [](QPointer<CaptionModel> self, std::optional<QUuid> run) -> QCoro::Task<> {
-            co_await sleepSeconds(8.0);
-            if (!self || !self->isActive(run) || !self->stopRequested_)
-                co_return;
-            if (self->activeLocalSession_)
-                self->activeLocalSession_->cancel();
-            std::vector<std::shared_ptr<SpeechAnalyzer>> analyzers;
-            for (const auto& [source, track] : self->tracks_)
-                analyzers.push_back(track.analyzer);
-            for (const std::shared_ptr<SpeechAnalyzer>& analyzer : analyzers)
-                co_await analyzer->cancelAndFinishNow();
-        }(QPointer<CaptionModel>(this), activeRun_);
-    }
-    for (const auto& [source, track] : tracks_)
-        track.input.finish();
-    if (finishTasks_.empty())
-        for (const auto& [source, track] : tracks_)
-            finishTasks_.push_back([](std::shared_ptr<SpeechAnalyzer> analyzer) -> QCoro::Task<> {
-                co_await analyzer->finalize();
-            }(track.analyzer));
+    local_.finishAudio();
 }
 
 void CaptionModel::refreshDraft() {

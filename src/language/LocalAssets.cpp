@@ -28,7 +28,7 @@ void appendNew(QStringList& list, const QString& code) {
 } // namespace
 
 std::unique_ptr<TranslationSession> TextModel::session() const {
-    return TranslationService::current().makeSession(source, target);
+    return TranslationService::current()->makeSession(source, target);
 }
 
 QStringList orderedCodes(const QString& requested, const QStringList& candidates) {
@@ -56,15 +56,17 @@ QStringList orderedCodes(const QString& requested, const QStringList& candidates
 }
 
 std::unique_ptr<SpeechAnalyzer> module(const QString& locale, std::optional<SpeechError>* error) {
-    return SpeechRecognizer::current().makeAnalyzer(locale, error);
+    return SpeechRecognizer::current()->makeAnalyzer(locale, error);
 }
 
 QCoro::Task<QStringList> installedSpeechLocales() {
-    co_return co_await SpeechRecognizer::current().installedLocales();
+    const std::shared_ptr<SpeechRecognizer> recognizer = SpeechRecognizer::current();
+    co_return co_await recognizer->installedLocales();
 }
 
 QCoro::Task<QStringList> supportedSpeechLocales(bool freshCatalog) {
-    QStringList locales = co_await SpeechRecognizer::current().installedLocales();
+    const std::shared_ptr<SpeechRecognizer> recognizer = SpeechRecognizer::current();
+    QStringList locales = co_await recognizer->installedLocales();
     const PackCatalogResult catalog = co_await PackCatalog::shared().packs(freshCatalog);
     for (const PackEntry& entry : catalog.packs)
         if (entry.kind == PackEntry::Kind::speech)
@@ -74,14 +76,16 @@ QCoro::Task<QStringList> supportedSpeechLocales(bool freshCatalog) {
 
 QCoro::Task<bool> speechInstalled(QString locale) {
     const QString maximal = Locale::maximalIdentifier(locale);
-    const QStringList installed = co_await SpeechRecognizer::current().installedLocales();
+    const std::shared_ptr<SpeechRecognizer> recognizer = SpeechRecognizer::current();
+    const QStringList installed = co_await recognizer->installedLocales();
     co_return std::any_of(installed.begin(), installed.end(), [&](const QString& code) {
         return Locale::maximalIdentifier(code) == maximal;
     });
 }
 
 QCoro::Task<QStringList> translationLanguages() {
-    QStringList languages = co_await TranslationService::current().supportedLanguages();
+    const std::shared_ptr<TranslationService> translator = TranslationService::current();
+    QStringList languages = co_await translator->supportedLanguages();
     const PackCatalogResult catalog = co_await PackCatalog::shared().packs();
     for (const PackEntry& entry : catalog.packs)
         if (entry.kind == PackEntry::Kind::translation)
@@ -93,7 +97,8 @@ QCoro::Task<QStringList> translationLanguages() {
 }
 
 QCoro::Task<TextModelStatus> pairStatus(QString source, QString target) {
-    if (co_await TranslationService::current().isInstalled(source, target))
+    const std::shared_ptr<TranslationService> translator = TranslationService::current();
+    if (co_await translator->isInstalled(source, target))
         co_return TextModelStatus::installed;
     const PackCatalogResult catalog = co_await PackCatalog::shared().packs();
     for (const PackEntry& entry : catalog.packs)

@@ -132,7 +132,7 @@ QCoro::Task<> LocalPackStore::remove(QString locale) {
     const QString folder = PackFolders::speech() + QLatin1Char('/') + key;
     if (SpeechModels::readPack(folder) || QFileInfo(folder).isDir()) {
         removePack(folder);
-        SpeechRecognizer::current().rescan();
+        SpeechRecognizer::current()->rescan();
     }
     progress_.remove(key);
     emit changed();
@@ -142,6 +142,15 @@ QCoro::Task<> LocalPackStore::remove(QString locale) {
               QStringLiteral("Released ") + name(locale) +
                   QStringLiteral(
                       " from this app. The system may keep the language pack for other apps."));
+    emit changed();
+}
+
+void LocalPackStore::resetForTesting() {
+    locales_.clear();
+    installed_.clear();
+    progress_.clear();
+    busy_.clear();
+    note_.clear();
     emit changed();
 }
 

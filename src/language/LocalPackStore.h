@@ -42,6 +42,9 @@ public:
     /// package stays.
     QCoro::Task<> remove(QString locale);
 
+    /// Forgets every list and state, as at the start of a process (tests).
+    void resetForTesting();
+
 signals:
     /// Any field changed (the in-place updates of `busy` and `progress` always notify).
     void changed();

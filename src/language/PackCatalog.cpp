@@ -146,7 +146,7 @@ void PackCatalog::setUrl(std::optional<QUrl> url) {
 QCoro::Task<PackCatalogResult> PackCatalog::packs(bool fresh) {
     if (!url_)
         co_return PackCatalogResult{};
-    const qint64 now = Clock::current().uptime().count();
+    const qint64 now = Clock::current()->uptime().count();
     if (!fresh && cached_ && now - cachedAt_ < cacheMs)
         co_return PackCatalogResult(*cached_); // a copy: co_return would move from the cache
     if (!isAllowedPackUrl(*url_))
@@ -181,7 +181,7 @@ QCoro::Task<PackCatalogResult> PackCatalog::packs(bool fresh) {
     PackCatalogResult result = parse(reply->read(largestCatalog + 1), reply->url());
     if (!result.error) {
         cached_ = result;
-        cachedAt_ = Clock::current().uptime().count();
+        cachedAt_ = Clock::current()->uptime().count();
     }
     co_return result;
 }
@@ -202,9 +202,9 @@ QCoro::Task<std::optional<PackError>> PackCatalog::install(PackEntry entry,
     auto error = co_await installPack(*network_, entry.source, destination(entry), validate,
                                       std::move(progress));
     if (speech)
-        SpeechRecognizer::current().rescan();
+        SpeechRecognizer::current()->rescan();
     else
-        TranslationService::current().rescan();
+        TranslationService::current()->rescan();
     co_return error;
 }
 

@@ -26,7 +26,7 @@ void FeedbackNotices::setUnread(qint64 unread) {
 
 QCoro::Task<> FeedbackNotices::refresh(std::optional<QString> token) {
     latestToken_ = token.value_or(QString());
-    const Date now = Clock::current().now();
+    const Date now = Clock::current()->now();
     if (lastCheck_ && now.secondsSince(*lastCheck_) < 10)
         co_return;
     // Set before the request is sent, so refreshes overlapping this one send nothing.

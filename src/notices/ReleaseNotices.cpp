@@ -153,7 +153,7 @@ QString ReleaseNotices::key() const {
 QCoro::Task<> ReleaseNotices::check() {
     if (checking_)
         co_return;
-    if (lastCheck_ && !(Clock::current().now().secondsSince(*lastCheck_) > 30))
+    if (lastCheck_ && !(Clock::current()->now().secondsSince(*lastCheck_) > 30))
         co_return;
     setChecking(true);
     const std::shared_ptr<bool> alive = alive_;
@@ -171,7 +171,7 @@ QCoro::Task<> ReleaseNotices::check() {
                 setPresent(true);
         }
     }
-    lastCheck_ = Clock::current().now();
+    lastCheck_ = Clock::current()->now();
     setChecking(false);
 }
 

@@ -1,5 +1,7 @@
 #include "platform/Clock.h"
 
+#include "platform/Installed.h"
+
 #include <QCoroTimer>
 #include <QTimer>
 #include <atomic>
@@ -25,24 +27,25 @@ public:
     }
 };
 
-std::mutex clockMutex;
-std::shared_ptr<Clock> installed;
+Installed<Clock>& installedClock() {
+    static Installed<Clock> clock([] { return std::make_shared<SystemClock>(); });
+    return clock;
+}
 
 } // namespace
 
-Clock& Clock::current() {
-    static SystemClock system;
-    std::lock_guard lock(clockMutex);
-    return installed ? *installed : static_cast<Clock&>(system);
+std::shared_ptr<Clock> Clock::current() {
+    return installedClock().get();
 }
 
 void Clock::install(std::shared_ptr<Clock> clock) {
-    std::lock_guard lock(clockMutex);
-    installed = std::move(clock);
+    installedClock().install(std::move(clock));
 }
 
 QCoro::Task<> sleepSeconds(double seconds) {
-    co_await Clock::current().sleep(Clock::Duration(std::llround(seconds * 1000.0)));
+    const std::shared_ptr<Clock> clock = Clock::current();
+    const Clock::Duration duration(std::llround(seconds * 1000.0));
+    co_await clock->sleep(duration);
 }
 
 } // namespace parvane

@@ -26,12 +26,12 @@ public:
     virtual QCoro::Task<> sleep(Duration duration) = 0;
 
     /// The clock in force: the system clock unless a test installed another.
-    static Clock& current();
+    static std::shared_ptr<Clock> current();
     /// Installs a clock for the whole process (tests only); nullptr restores the system clock.
     static void install(std::shared_ptr<Clock> clock);
 };
 
-/// Convenience for `co_await Clock::current().sleep(...)` with seconds as a double.
+/// Sleeps on the clock in force for `seconds` (a double).
 QCoro::Task<> sleepSeconds(double seconds);
 
 } // namespace parvane

@@ -1,5 +1,7 @@
 #include "platform/FolderOpener.h"
 
+#include "platform/Installed.h"
+
 #include <QProcess>
 #include <QStringList>
 #include <mutex>
@@ -15,26 +17,19 @@ public:
     }
 };
 
-std::mutex openerMutex;
-
-std::shared_ptr<FolderOpener>& installed() {
-    static std::shared_ptr<FolderOpener> opener;
+Installed<FolderOpener>& installedOpener() {
+    static Installed<FolderOpener> opener([] { return std::make_shared<DesktopFolderOpener>(); });
     return opener;
 }
 
 } // namespace
 
-FolderOpener& FolderOpener::current() {
-    static DesktopFolderOpener desktop;
-    std::lock_guard lock(openerMutex);
-    if (installed())
-        return *installed();
-    return desktop;
+std::shared_ptr<FolderOpener> FolderOpener::current() {
+    return installedOpener().get();
 }
 
 void FolderOpener::install(std::shared_ptr<FolderOpener> opener) {
-    std::lock_guard lock(openerMutex);
-    installed() = std::move(opener);
+    installedOpener().install(std::move(opener));
 }
 
 } // namespace parvane

@@ -15,7 +15,7 @@ public:
     virtual bool open(const QString& folder) = 0;
 
     /// The opener in force: xdg-open unless another was installed.
-    static FolderOpener& current();
+    static std::shared_ptr<FolderOpener> current();
     /// Installs an opener for the whole process; nullptr restores xdg-open.
     static void install(std::shared_ptr<FolderOpener> opener);
 };

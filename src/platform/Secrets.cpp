@@ -1,5 +1,7 @@
 #include "platform/Secrets.h"
 
+#include "platform/Installed.h"
+
 #include <QCoroSignal>
 #include <QPointer>
 #include <mutex>
@@ -8,9 +10,6 @@
 
 namespace parvane {
 namespace {
-
-std::mutex secretsMutex;
-std::shared_ptr<Secrets> installedSecrets;
 
 Secrets::Status statusOf(QKeychain::Error error) {
     switch (error) {
@@ -65,16 +64,19 @@ Secrets::Status statusOf(const std::optional<QKeychain::Error>& error) {
 
 } // namespace
 
+namespace {
+Installed<Secrets>& installedSecrets() {
+    static Installed<Secrets> secrets([] { return std::make_shared<SystemSecrets>(); });
+    return secrets;
+}
+} // namespace
+
 std::shared_ptr<Secrets> Secrets::current() {
-    std::lock_guard lock(secretsMutex);
-    if (!installedSecrets)
-        installedSecrets = std::make_shared<SystemSecrets>();
-    return installedSecrets;
+    return installedSecrets().get();
 }
 
 void Secrets::install(std::shared_ptr<Secrets> secrets) {
-    std::lock_guard lock(secretsMutex);
-    installedSecrets = std::move(secrets);
+    installedSecrets().install(std::move(secrets));
 }
 
 QCoro::Task<Secrets::ReadResult> SystemSecrets::read(QString service, QString account) {

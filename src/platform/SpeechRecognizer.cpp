@@ -1,5 +1,6 @@
 #include "platform/SpeechRecognizer.h"
 
+#include "platform/Installed.h"
 #include "platform/SpeechPocketsphinx.h"
 #include "platform/SpeechStreams.h"
 
@@ -197,27 +198,19 @@ bool SpeechResults::ended() const {
 }
 
 namespace {
-std::mutex& recognizerLock() {
-    static std::mutex lock;
-    return lock;
-}
-std::shared_ptr<SpeechRecognizer>& installedRecognizer() {
-    static std::shared_ptr<SpeechRecognizer> recognizer;
+Installed<SpeechRecognizer>& installedRecognizer() {
+    static Installed<SpeechRecognizer> recognizer(
+        [] { return std::make_shared<PocketsphinxRecognizer>(); });
     return recognizer;
 }
 } // namespace
 
-SpeechRecognizer& SpeechRecognizer::current() {
-    std::lock_guard guard(recognizerLock());
-    auto& recognizer = installedRecognizer();
-    if (!recognizer)
-        recognizer = std::make_shared<PocketsphinxRecognizer>();
-    return *recognizer;
+std::shared_ptr<SpeechRecognizer> SpeechRecognizer::current() {
+    return installedRecognizer().get();
 }
 
 void SpeechRecognizer::install(std::shared_ptr<SpeechRecognizer> recognizer) {
-    std::lock_guard guard(recognizerLock());
-    installedRecognizer() = std::move(recognizer);
+    installedRecognizer().install(std::move(recognizer));
 }
 
 } // namespace parvane

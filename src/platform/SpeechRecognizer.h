@@ -189,7 +189,7 @@ public:
 
     /// The recognizer in force: pocketsphinx over the installed models unless a test installed
     /// another.
-    static SpeechRecognizer& current();
+    static std::shared_ptr<SpeechRecognizer> current();
     /// Installs a recognizer for the whole process (tests); nullptr restores the default.
     static void install(std::shared_ptr<SpeechRecognizer> recognizer);
 };

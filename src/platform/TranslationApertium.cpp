@@ -1,5 +1,6 @@
 #include "platform/TranslationApertium.h"
 
+#include "platform/Installed.h"
 #include "platform/Locale.h"
 #include "platform/PackFolders.h"
 #include "platform/SpeechRecognizer.h"
@@ -323,27 +324,19 @@ std::unique_ptr<TranslationSession> ApertiumTranslator::makeSession(QString from
 }
 
 namespace {
-std::mutex& serviceLock() {
-    static std::mutex lock;
-    return lock;
-}
-std::shared_ptr<TranslationService>& installedService() {
-    static std::shared_ptr<TranslationService> service;
+Installed<TranslationService>& installedService() {
+    static Installed<TranslationService> service(
+        [] { return std::make_shared<ApertiumTranslator>(); });
     return service;
 }
 } // namespace
 
-TranslationService& TranslationService::current() {
-    std::lock_guard guard(serviceLock());
-    auto& service = installedService();
-    if (!service)
-        service = std::make_shared<ApertiumTranslator>();
-    return *service;
+std::shared_ptr<TranslationService> TranslationService::current() {
+    return installedService().get();
 }
 
 void TranslationService::install(std::shared_ptr<TranslationService> service) {
-    std::lock_guard guard(serviceLock());
-    installedService() = std::move(service);
+    installedService().install(std::move(service));
 }
 
 } // namespace parvane

@@ -72,7 +72,7 @@ public:
     virtual void rescan() = 0;
 
     /// The translator in force: Apertium unless a test installed another.
-    static TranslationService& current();
+    static std::shared_ptr<TranslationService> current();
     /// Installs a translator for the whole process (tests); nullptr restores the default.
     static void install(std::shared_ptr<TranslationService> service);
 };

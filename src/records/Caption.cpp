@@ -12,7 +12,7 @@ namespace parvane {
 Caption Caption::make(QString original, QString translation) {
     Caption caption;
     caption.id = QUuid::createUuid();
-    caption.time = Clock::current().now();
+    caption.time = Clock::current()->now();
     caption.original = std::move(original);
     caption.translation = std::move(translation);
     return caption;

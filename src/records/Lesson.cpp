@@ -12,7 +12,7 @@ namespace parvane {
 Lesson Lesson::make(QString name, QString direction) {
     Lesson lesson;
     lesson.id = QUuid::createUuid();
-    lesson.date = Clock::current().now();
+    lesson.date = Clock::current()->now();
     lesson.name = std::move(name);
     lesson.direction = std::move(direction);
     return lesson;

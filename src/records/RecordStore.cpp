@@ -323,7 +323,7 @@ void RecordStore::openFolder() {
         setSaveError(L("无法打开字幕文件夹：{0}", prepared.error().description()));
         return;
     }
-    if (!FolderOpener::current().open(folder_))
+    if (!FolderOpener::current()->open(folder_))
         setSaveError(L("无法打开字幕文件夹。"));
 }
 
@@ -389,7 +389,7 @@ RecordResult<QUuid> RecordStore::saveSummary(const SummaryReport& report, const 
     if (found == lessons_.end())
         return RecordError::noSuchFile(lessonPath(lessonId));
     const Lesson lesson = *found;
-    const Date now = Clock::current().now();
+    const Date now = Clock::current()->now();
     const DateRange range = SavedSummary::recordingRange(lesson.captions, now);
     SavedSummary summary;
     summary.id = lesson.id;
@@ -446,7 +446,7 @@ RecordResult<QUuid> RecordStore::saveSessionSummary(const SummaryReport& report,
     }
     const QString text = SavedSummary::sourceText(parts);
 
-    const Date now = Clock::current().now();
+    const Date now = Clock::current()->now();
     const DateRange range = SavedSummary::recordingRange(sessionCaptions, now);
     SavedSummary summary;
     summary.id = id;
@@ -487,7 +487,7 @@ RecordResult<QUuid> RecordStore::saveDailySummary(const SummaryReport& report, D
     std::stable_sort(ordered.begin(), ordered.end(),
                      [](const Lesson& a, const Lesson& b) { return a.date < b.date; });
 
-    const Date now = Clock::current().now();
+    const Date now = Clock::current()->now();
     const DateRange range = SavedSummary::recordingRange(captions, now);
     SavedSummary summary;
     summary.id = id;
@@ -531,7 +531,7 @@ RecordResult<QUuid> RecordStore::regenerateSummary(const QUuid& id, const Summar
     SavedSummary regenerated = *found;
     regenerated.sourceTranscript = regenerated.transcript(lessons_);
     regenerated.report = report;
-    regenerated.generatedAt = Clock::current().now();
+    regenerated.generatedAt = Clock::current()->now();
     if (const auto written = writeSummary(regenerated); !written)
         return written.error();
     return id;

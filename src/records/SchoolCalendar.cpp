@@ -155,7 +155,7 @@ QString time(Date date) {
 }
 
 Date date(int minutes) {
-    const Date now = Clock::current().now();
+    const Date now = Clock::current()->now();
     return wallClock(localDay(now), minutes / 60, minutes % 60).value_or(now);
 }
 

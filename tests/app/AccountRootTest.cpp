@@ -25,7 +25,7 @@ namespace {
 class AccountRootTest : public AppFixture {
 protected:
     AccountRootTest() {
-        signIn.setClock([] { return Clock::current().now().unixSeconds(); });
+        signIn.setClock([] { return Clock::current()->now().unixSeconds(); });
     }
     void TearDown() override {
         window.reset();

@@ -9,6 +9,7 @@
 #include "app/live/LivePage.h"
 #include "records/SchoolCalendar.h"
 #include "support/Screenshot.h"
+#include "widgets/ProgramMark.h"
 
 #include <QAbstractButton>
 #include <QLabel>
@@ -51,12 +52,16 @@ protected:
         CaptureOptions options;
         options.microphone = true;
         options.system = false;
-        view->model().runProfessional(
-            QStringLiteral("en"), QStringLiteral("zh"), QStringLiteral("英语 → 中文"), QString(),
-            false, {}, options, [seconds]() -> QCoro::Task<ServiceResult<QString>> {
-                co_await sleepSeconds(seconds);
-                co_return ServiceError::of(ServiceError::Kind::connection);
-            });
+        SessionRequest request;
+        request.source = QStringLiteral("en");
+        request.target = QStringLiteral("zh");
+        request.label = QStringLiteral("英语 → 中文");
+        request.keepHistory = false;
+        request.capture = options;
+        view->model().runProfessional(request, [seconds]() -> QCoro::Task<ServiceResult<QString>> {
+            co_await sleepSeconds(seconds);
+            co_return ServiceError::of(ServiceError::Kind::connection);
+        });
         ASSERT_TRUE(view->model().busy());
     }
 
@@ -269,6 +274,10 @@ TEST_F(ContentViewTest, SidebarListsTheExistingPagesAndFollowsTheWindow) {
     EXPECT_TRUE(sidebar->privacyStatus()->isVisible());
     EXPECT_EQ(sidebar->toggle()->toolTip(), QStringLiteral("收起侧栏"));
     EXPECT_EQ(view->minimumSize(), QSize(780, 560));
+    // The program's own mark, as the sign-in view draws it.
+    const auto* mark = sidebar->findChild<QLabel*>(QStringLiteral("programMark"));
+    ASSERT_NE(mark, nullptr);
+    EXPECT_EQ(mark->pixmap().toImage(), programMark(32).toImage());
     parvane::support::grabToPng(view.get(), QStringLiteral("app-main-window"));
 
     sidebar->toggle()->click();

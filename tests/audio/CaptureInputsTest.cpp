@@ -345,6 +345,28 @@ TEST_F(CaptureInputsTest, ReportsDeviceChangesUntilStopped) {
     changes.stop();
 }
 
+// A change of an existing microphone (its name, its port, its state) is reported, so the
+// picker lists it again; the sound server here can only change a source's state, which stands
+// for the rest.
+TEST_F(CaptureInputsTest, ReportsAChangedMicrophone) {
+    int calls = 0;
+    AudioDeviceChanges changes([&] { ++calls; });
+    // Let the subscription settle, then forget what its start may have reported.
+    QElapsedTimer settle;
+    settle.start();
+    while (settle.elapsed() < 300)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    calls = 0;
+    ASSERT_TRUE(server->pactl({"set-source-mute", PulseServer::microphoneName(), "1"}));
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 3000 && calls == 0)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    server->pactl({"set-source-mute", PulseServer::microphoneName(), "0"});
+    EXPECT_GT(calls, 0);
+    changes.stop();
+}
+
 // Without a sound server both sources fail with clear texts and their streams end.
 TEST(CaptureInputs, WithoutASoundServerBothSourcesFail) {
     const QByteArray saved = qgetenv("PULSE_SERVER");

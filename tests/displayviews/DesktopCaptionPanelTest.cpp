@@ -189,6 +189,35 @@ TEST(PanelOnX11, NeverBecomesActive) {
     QTest::mouseClick(panel.view(), Qt::LeftButton, {}, QPoint(300, 80));
     QTest::qWait(100);
     EXPECT_NE(QApplication::activeWindow(), panel.window());
+
+    // On every workspace and above other windows, also after the panel was hidden (a window
+    // manager drops these states when a window is withdrawn).
+    const QString xprop = QStandardPaths::findExecutable(QStringLiteral("xprop"));
+    if (xprop.isEmpty())
+        return;
+    auto states = [&] {
+        QProcess probe;
+        probe.start(xprop, {QStringLiteral("-id"), QString::number(panel.window()->winId()),
+                            QStringLiteral("_NET_WM_STATE"), QStringLiteral("_NET_WM_DESKTOP")});
+        probe.waitForFinished(5000);
+        return QString::fromUtf8(probe.readAllStandardOutput());
+    };
+    // Window managers say "on every workspace" as the sticky state or as the desktop number
+    // 0xFFFFFFFF (Openbox does the latter).
+    auto everywhere = [](const QString& shown) {
+        return shown.contains(QStringLiteral("_NET_WM_STATE_STICKY")) ||
+               shown.contains(QStringLiteral("_NET_WM_DESKTOP(CARDINAL) = 4294967295"));
+    };
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round == 0 ? "first show" : "shown again after hiding");
+        const QString shown = states();
+        EXPECT_TRUE(everywhere(shown)) << shown.toStdString();
+        EXPECT_TRUE(shown.contains(QStringLiteral("_NET_WM_STATE_ABOVE"))) << shown.toStdString();
+        panel.hide();
+        QTest::qWait(300);
+        panel.show(&feed, [] {});
+        QTest::qWait(300);
+    }
 }
 
 TEST(PanelUnderXvfb, RunsOnARealXServer) {
@@ -206,6 +235,17 @@ TEST(PanelUnderXvfb, RunsOnARealXServer) {
                         QStringLiteral("tcp")});
     ASSERT_TRUE(server.waitForStarted(5000));
     QTest::qWait(700);
+    // A real window manager, when the machine has one, so the window states are its to keep.
+    QProcess manager;
+    const QString openbox = QStandardPaths::findExecutable(QStringLiteral("openbox"));
+    if (!openbox.isEmpty()) {
+        QProcessEnvironment managerEnv = QProcessEnvironment::systemEnvironment();
+        managerEnv.insert(QStringLiteral("DISPLAY"), display);
+        manager.setProcessEnvironment(managerEnv);
+        manager.start(openbox, {QStringLiteral("--sm-disable")});
+        manager.waitForStarted(5000);
+        QTest::qWait(700);
+    }
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
@@ -216,6 +256,10 @@ TEST(PanelUnderXvfb, RunsOnARealXServer) {
                 {QStringLiteral("--gtest_filter=PanelOnX11.*")});
     ASSERT_TRUE(child.waitForFinished(60000));
     const QByteArray output = child.readAllStandardOutput() + child.readAllStandardError();
+    if (manager.state() != QProcess::NotRunning) {
+        manager.terminate();
+        manager.waitForFinished(5000);
+    }
     server.terminate();
     server.waitForFinished(5000);
     EXPECT_EQ(child.exitCode(), 0) << output.toStdString();

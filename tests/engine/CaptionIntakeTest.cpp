@@ -28,6 +28,16 @@ Caption caption(QString original, Date time, QString translation = "译文",
     return c;
 }
 
+/// What the intake files a caption by: the label above, the name and the timetable.
+SessionRequest filing(bool keepHistory, QList<Period> schedule = {}, QString name = {}) {
+    SessionRequest request;
+    request.label = label;
+    request.name = std::move(name);
+    request.keepHistory = keepHistory;
+    request.schedule = std::move(schedule);
+    return request;
+}
+
 QStringList originals(const QList<Caption>& captions) {
     QStringList texts;
     for (const Caption& c : captions)
@@ -38,11 +48,11 @@ QStringList originals(const QList<Caption>& captions) {
 TEST(CaptionIntake, NewCaptionsGoInTimeOrderAfterEqualTimes) {
     ModelFixture f;
     auto& m = *f.model;
-    m.acceptCaption(caption("b", on(5, 9, 2)), label, "", false, {});
-    m.acceptCaption(caption("d", on(5, 9, 4)), label, "", false, {});
-    m.acceptCaption(caption("a", on(5, 9, 1)), label, "", false, {});
-    m.acceptCaption(caption("c", on(5, 9, 2)), label, "", false, {});
-    m.acceptCaption(caption("e", on(5, 9, 4)), label, "", false, {});
+    m.acceptCaption(caption("b", on(5, 9, 2)), filing(false));
+    m.acceptCaption(caption("d", on(5, 9, 4)), filing(false));
+    m.acceptCaption(caption("a", on(5, 9, 1)), filing(false));
+    m.acceptCaption(caption("c", on(5, 9, 2)), filing(false));
+    m.acceptCaption(caption("e", on(5, 9, 4)), filing(false));
     EXPECT_EQ(originals(m.captions()), (QStringList{"a", "b", "c", "d", "e"}));
     EXPECT_TRUE(f.lessonsOnDisk().isEmpty()) << "keep-history off files nothing";
 }
@@ -58,12 +68,12 @@ TEST(CaptionIntake, RevisionReplacesInPlaceAndRewritesEveryLessonHoldingIt) {
     ASSERT_TRUE(m.store().writeLesson(one));
     ASSERT_TRUE(m.store().writeLesson(two));
     m.prepareRecording(one);
-    m.acceptCaption(caption("later", on(5, 9, 5)), label, "", true, {});
+    m.acceptCaption(caption("later", on(5, 9, 5)), filing(true));
 
     Caption revised = shared;
     revised.original = "first, revised";
     revised.time = on(5, 10, 0); // its place is kept even though its time moved
-    m.acceptCaption(revised, label, "", true, {});
+    m.acceptCaption(revised, filing(true));
     EXPECT_EQ(originals(m.captions()), (QStringList{"first, revised", "later"}));
     const QList<Lesson> disk = f.lessonsOnDisk();
     ASSERT_EQ(disk.size(), 2);
@@ -79,7 +89,7 @@ TEST(CaptionIntake, RevisionReplacesInPlaceAndRewritesEveryLessonHoldingIt) {
     // With keep-history off a revision changes only the list.
     Caption again = revised;
     again.original = "third";
-    m.acceptCaption(again, label, "", false, {});
+    m.acceptCaption(again, filing(false));
     EXPECT_EQ(m.captions()[0].original, "third");
     EXPECT_NE(f.lessonsOnDisk()[0].captions.last().original, "third");
 }
@@ -100,7 +110,7 @@ TEST(CaptionIntake, TimetableChunksNamesAndMidnight) {
         {on(5, 11, 30), "Physics"}, {on(6, 9, 10), "未排课"}, // Tuesday: no periods
     };
     for (const Row& row : rows)
-        m.acceptCaption(caption(row.expectedLesson, row.time), label, "", true, schedule);
+        m.acceptCaption(caption(row.expectedLesson, row.time), filing(true, schedule));
     const QList<Lesson> disk = f.lessonsOnDisk();
     ASSERT_EQ(disk.size(), 5);
     EXPECT_EQ(disk[0].name, "未排课");
@@ -117,7 +127,7 @@ TEST(CaptionIntake, TimetableChunksNamesAndMidnight) {
     // A named session ignores the timetable: one lesson per calendar day.
     ModelFixture g;
     for (Date time : {on(5, 9, 10), on(5, 23, 59), on(6, 0, 1)})
-        g.model->acceptCaption(caption("x", time), label, "Lecture", true, schedule);
+        g.model->acceptCaption(caption("x", time), filing(true, schedule, "Lecture"));
     const QList<Lesson> named = g.lessonsOnDisk();
     ASSERT_EQ(named.size(), 2);
     EXPECT_EQ(named[0].name, "Lecture");
@@ -129,10 +139,10 @@ TEST(CaptionIntake, TimetableChunksNamesAndMidnight) {
 TEST(CaptionIntake, ContinuedLessonsKeepTheirStoredChangesAndFreshSessionsStartNew) {
     ModelFixture f;
     auto& m = *f.model;
-    m.acceptCaption(caption("a", on(5, 9, 0)), label, "", true, {});
+    m.acceptCaption(caption("a", on(5, 9, 0)), filing(true));
     Lesson made = f.lessonsOnDisk()[0];
     ASSERT_TRUE(m.store().renameLesson(made, "Renamed"));
-    m.acceptCaption(caption("b", on(5, 9, 1)), label, "", true, {});
+    m.acceptCaption(caption("b", on(5, 9, 1)), filing(true));
     QList<Lesson> disk = f.lessonsOnDisk();
     ASSERT_EQ(disk.size(), 1);
     EXPECT_EQ(disk[0].name, "Renamed") << "the stored version wins";
@@ -140,7 +150,7 @@ TEST(CaptionIntake, ContinuedLessonsKeepTheirStoredChangesAndFreshSessionsStartN
 
     // A fresh session in the same chunk starts a new lesson.
     m.prepareRecording();
-    m.acceptCaption(caption("c", on(5, 9, 2)), label, "", true, {});
+    m.acceptCaption(caption("c", on(5, 9, 2)), filing(true));
     EXPECT_EQ(f.lessonsOnDisk().size(), 2);
 
     // Continuing a lesson that is gone from the list writes it again as loaded.
@@ -149,7 +159,7 @@ TEST(CaptionIntake, ContinuedLessonsKeepTheirStoredChangesAndFreshSessionsStartN
     m.prepareRecording(gone);
     EXPECT_TRUE(m.paused());
     EXPECT_EQ(m.status(), "已载入历史字幕 · 等待继续");
-    m.acceptCaption(caption("new", on(5, 10, 0)), label, "", true, {});
+    m.acceptCaption(caption("new", on(5, 10, 0)), filing(true));
     disk = f.lessonsOnDisk();
     const auto found =
         std::find_if(disk.begin(), disk.end(), [&](const Lesson& l) { return l.id == gone.id; });
@@ -160,16 +170,16 @@ TEST(CaptionIntake, ContinuedLessonsKeepTheirStoredChangesAndFreshSessionsStartN
 TEST(CaptionIntake, AFailedWriteIsReportedAndTheCaptionKept) {
     ModelFixture f;
     auto& m = *f.model;
-    m.acceptCaption(caption("a", on(5, 9, 0)), label, "", true, {});
+    m.acceptCaption(caption("a", on(5, 9, 0)), filing(true));
     // A folder where the lesson's file should be makes its next write fail.
     const QString path = f.folder + "/" + Lesson::fileName(f.lessonsOnDisk()[0].id);
     ASSERT_TRUE(QFile::remove(path));
     ASSERT_TRUE(QDir().mkdir(path));
-    m.acceptCaption(caption("b", on(5, 9, 1)), label, "", true, {});
+    m.acceptCaption(caption("b", on(5, 9, 1)), filing(true));
     EXPECT_TRUE(m.saveError().startsWith("保存失败：")) << m.saveError().toStdString();
     EXPECT_EQ(m.captions().size(), 2);
     ASSERT_TRUE(QDir().rmdir(path));
-    m.acceptCaption(caption("c", on(5, 9, 2)), label, "", true, {});
+    m.acceptCaption(caption("c", on(5, 9, 2)), filing(true));
     EXPECT_TRUE(m.saveError().isEmpty());
     ASSERT_EQ(f.lessonsOnDisk().size(), 1);
     EXPECT_EQ(f.lessonsOnDisk()[0].captions.size(), 3) << "the next caption writes all again";
@@ -184,12 +194,12 @@ TEST(CaptionIntake, ARevisionOfAnUnwrittenCaptionIsNotLostByTheNextWrite) {
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
     Caption first = caption("draft text", on(5, 9, 0));
-    m.acceptCaption(first, label, "", true, {});
+    m.acceptCaption(first, filing(true));
     EXPECT_FALSE(m.saveError().isEmpty());
     first.original = "revised text";
-    m.acceptCaption(first, label, "", true, {});
+    m.acceptCaption(first, filing(true));
     ASSERT_TRUE(QFile::remove(f.folder));
-    m.acceptCaption(caption("next", on(5, 9, 1)), label, "", true, {});
+    m.acceptCaption(caption("next", on(5, 9, 1)), filing(true));
     EXPECT_TRUE(m.saveError().isEmpty());
     const QList<Lesson> disk = f.lessonsOnDisk();
     ASSERT_EQ(disk.size(), 1);
@@ -215,8 +225,7 @@ TEST(CaptionIntake, ReadAloudOrderAndConditions) {
     m.setSpeakEnglish(true);
     m.setSpeakChinese(true);
 
-    m.acceptCaption(caption("Hello.", on(5, 9, 0), "你好。", "en", "zh-Hans"), label, "", false,
-                    {});
+    m.acceptCaption(caption("Hello.", on(5, 9, 0), "你好。", "en", "zh-Hans"), filing(false));
     std::vector<Spoken> said = spoken(*f.reader);
     ASSERT_EQ(said.size(), 2u);
     EXPECT_EQ(said[0].text, "Hello.");
@@ -225,8 +234,7 @@ TEST(CaptionIntake, ReadAloudOrderAndConditions) {
     EXPECT_EQ(said[1].voiceLanguage, "zh-CN") << "zh-Hans reads with the Mandarin choice";
 
     f.reader->spoken.clear();
-    m.acceptCaption(caption("早上好。", on(5, 9, 1), "Good morning.", "zh", "en"), label, "", false,
-                    {});
+    m.acceptCaption(caption("早上好。", on(5, 9, 1), "Good morning.", "zh", "en"), filing(false));
     said = spoken(*f.reader);
     ASSERT_EQ(said.size(), 2u);
     EXPECT_EQ(said[0].text, "Good morning.") << "English side first";
@@ -236,27 +244,27 @@ TEST(CaptionIntake, ReadAloudOrderAndConditions) {
     f.reader->spoken.clear();
     m.setSpeakEnglish(false);
     const Caption french = caption("Bonjour.", on(5, 9, 2), "Hello.", "fr", "en");
-    m.acceptCaption(french, label, "", false, {});
+    m.acceptCaption(french, filing(false));
     EXPECT_TRUE(f.reader->spoken.empty());
     EXPECT_TRUE(m.spokenIDs().contains(french.id));
 
     // An empty side is not spoken and not used up: a revision with both texts is.
     m.setSpeakEnglish(true);
     Caption partial = caption("Thanks.", on(5, 9, 3), "", "en", "zh");
-    m.acceptCaption(partial, label, "", false, {});
+    m.acceptCaption(partial, filing(false));
     EXPECT_TRUE(f.reader->spoken.empty());
     EXPECT_FALSE(m.spokenIDs().contains(partial.id));
     partial.translation = "谢谢。";
-    m.acceptCaption(partial, label, "", false, {});
+    m.acceptCaption(partial, filing(false));
     EXPECT_EQ(f.reader->spoken.size(), 2u);
-    m.acceptCaption(partial, label, "", false, {});
+    m.acceptCaption(partial, filing(false));
     EXPECT_EQ(f.reader->spoken.size(), 2u) << "offered once only";
 
     // Draining after a stop: never spoken, not used up.
     f.reader->spoken.clear();
     m.stop();
     const Caption late = caption("Bye.", on(5, 9, 4), "再见。");
-    m.acceptCaption(late, label, "", false, {});
+    m.acceptCaption(late, filing(false));
     EXPECT_TRUE(f.reader->spoken.empty());
     EXPECT_FALSE(m.spokenIDs().contains(late.id));
     f.runUntil([&] { return !m.busy(); });
@@ -274,7 +282,7 @@ TEST(CaptionIntake, LoadedCaptionsAreNeverSpokenAndSwitchesStopTheReader) {
     EXPECT_TRUE(m.dualTrack()) << "both sources before any new caption";
     auto run = f.startListening();
     m.setSpeakEnglish(true);
-    m.acceptCaption(lesson.captions[0], label, "", false, {});
+    m.acceptCaption(lesson.captions[0], filing(false));
     EXPECT_TRUE(f.reader->spoken.empty());
 
     // Every assignment of false stops at once, also one that changes nothing.
@@ -293,7 +301,7 @@ TEST(CaptionIntake, StoredVoiceChoiceAppliesToEveryEnglishCode) {
     AccountWorkspace::defaults().setString("voice.en-GB", "gmw/en-GB-x-rp");
     auto run = f.startListening();
     m.setSpeakEnglish(true);
-    m.acceptCaption(caption("Hi.", on(5, 9, 0), "嗨。", "en-US", "zh"), label, "", false, {});
+    m.acceptCaption(caption("Hi.", on(5, 9, 0), "嗨。", "en-US", "zh"), filing(false));
     ASSERT_EQ(f.reader->spoken.size(), 1u);
     ASSERT_TRUE(f.reader->spoken[0].voice);
     EXPECT_EQ(f.reader->spoken[0].voice->identifier, "gmw/en-GB-x-rp");
@@ -308,7 +316,7 @@ TEST(SessionControl, PrepareStopAndPauseOutsideARun) {
     EXPECT_FALSE(m.paused()) << "pause does nothing while not listening";
     m.stop();
     EXPECT_FALSE(m.hideLiveTranscript()) << "no captions: nothing to hide";
-    m.acceptCaption(caption("a", on(5, 9, 0)), label, "", false, {});
+    m.acceptCaption(caption("a", on(5, 9, 0)), filing(false));
     m.stop();
     EXPECT_TRUE(m.hideLiveTranscript());
     m.setError("bad pair");

@@ -83,6 +83,16 @@ struct ModelFixture {
         qunsetenv("PARVANE_RELAY_URL");
     }
 
+    /// A request for `source` → `target` labelled "l", from `capture`.
+    static SessionRequest request(QString source, QString target, CaptureOptions capture) {
+        SessionRequest made;
+        made.source = std::move(source);
+        made.target = std::move(target);
+        made.label = QStringLiteral("l");
+        made.capture = std::move(capture);
+        return made;
+    }
+
     /// A ticket operation that answers at once.
     CaptionModel::TicketOperation ticket(QString value = QStringLiteral("T+1")) {
         return [this, value]() -> QCoro::Task<ServiceResult<QString>> {
@@ -110,8 +120,15 @@ struct ModelFixture {
     QCoro::Task<> start(CaptureOptions options = {true, false, {}}, QString name = {},
                         QList<Period> schedule = {}, bool keepHistory = true, QString source = "en",
                         QString target = "zh") {
-        return model->runProfessional(source, target, QString::fromUtf8("英式英语 → 简体中文"),
-                                      name, keepHistory, schedule, options, ticket());
+        SessionRequest request;
+        request.source = source;
+        request.target = target;
+        request.label = QString::fromUtf8("英式英语 → 简体中文");
+        request.name = name;
+        request.keepHistory = keepHistory;
+        request.schedule = schedule;
+        request.capture = options;
+        return model->runProfessional(request, ticket());
     }
     /// Starts a run and brings it to listening.
     QCoro::Task<> startListening(CaptureOptions options = {true, false, {}}, QString name = {},

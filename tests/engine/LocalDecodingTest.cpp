@@ -286,8 +286,7 @@ TEST(LocalDecoding, TheDirectionLabelNamesTheCodesInTheInterfaceLanguage) {
         SCOPED_TRACE("a code without a name is shown as the code");
         LocalRunFixture f;
         f.recognizer->inner.installed = {QStringLiteral("en-US")};
-        f.run.emplace(f.model->runLocal(f.session, "en-US", "qaa", {}, true, {}, {},
-                                        {true, false, {}}, f.cancel.token()));
+        f.run.emplace(f.model->runLocal(f.session, f.request("en-US", "qaa", {true, false, {}})));
         f.pump();
         f.result(f.analyzer(), QStringLiteral("a sentence"), 0.5, 1.0, true);
         ASSERT_EQ(f.lessonsOnDisk().size(), 1);

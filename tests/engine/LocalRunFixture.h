@@ -139,11 +139,25 @@ struct LocalRunFixture : ModelFixture {
         SpeechRecognizer::install(nullptr);
     }
 
+    /// An on-device request cancelled through `cancel`.
+    SessionRequest request(QString source, QString target, CaptureOptions options,
+                           QStringList keywords = {}, QString name = {}, bool keepHistory = true) {
+        SessionRequest made;
+        made.source = std::move(source);
+        made.target = std::move(target);
+        made.name = std::move(name);
+        made.keepHistory = keepHistory;
+        made.keywords = std::move(keywords);
+        made.capture = std::move(options);
+        made.cancel = cancel.token();
+        return made;
+    }
+
     /// Starts a run (kept in `run`) and lets it go as far as it goes without the test.
     void start(CaptureOptions options = {true, false, {}}, QString source = "en-US",
                QStringList keywords = {}, QString name = {}, bool keepHistory = true) {
-        run.emplace(model->runLocal(session, source, QStringLiteral("zh-Hans"), name, keepHistory,
-                                    {}, keywords, options, cancel.token()));
+        run.emplace(model->runLocal(
+            session, request(source, "zh-Hans", options, keywords, name, keepHistory)));
         pump();
     }
     bool finished() const { return run && run->isReady(); }

@@ -159,7 +159,7 @@ TEST(ProfessionalRun, EveryFailureLeavesItsTextAndEndsReady) {
         {"ticket fails",
          [](ModelFixture& f) {
              auto t =
-                 f.model->runProfessional("en", "zh", "l", "", true, {}, {true, false, {}},
+                 f.model->runProfessional(ModelFixture::request("en", "zh", {true, false, {}}),
                                           []() -> QCoro::Task<ServiceResult<QString>> {
                                               co_return ServiceResult<QString>(
                                                   ServiceError::of(ServiceError::Kind::timeout));
@@ -274,7 +274,7 @@ TEST(ProfessionalRun, QuietEndsAndGuards) {
         std::function<void()> release;
         bool released = false;
         auto t =
-            f.model->runProfessional("en", "zh", "l", "", true, {}, {false, true, {}},
+            f.model->runProfessional(ModelFixture::request("en", "zh", {false, true, {}}),
                                      [&]() -> QCoro::Task<ServiceResult<QString>> {
                                          co_await f.clock->sleep(std::chrono::milliseconds(500));
                                          released = true;

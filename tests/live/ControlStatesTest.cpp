@@ -78,14 +78,14 @@ TEST_F(ControlStates, EachSituationShowsItsControls) {
              store.setString("sourceLanguage", "en-GB");
              store.setString("targetLanguage", "zh-CN");
              speech->holdAnswers = true;
-             page->start();
-             ASSERT_TRUE(page->localPending());
+             page->session().start();
+             ASSERT_TRUE(page->session().localPending());
          },
          {false, true, true, "开始翻译", false, false, false, true, true}},
         {"professional run preparing",
          [&] {
              sim.script("POST", "pro/session", sim::SimReply::held());
-             page->start();
+             page->session().start();
              ASSERT_TRUE(QTest::qWaitFor([&] { return sim.heldCount() == 1; }, 5000));
          },
          {false, false, true, "开始翻译", false, false, false, false, false}},
@@ -95,7 +95,7 @@ TEST_F(ControlStates, EachSituationShowsItsControls) {
         {"finishing the last sentence after a pause",
          [&] {
              listenProfessional();
-             page->pauseOrContinue(); // the relay never says "done": the run drains
+             page->session().pauseOrContinue(); // the relay never says "done": the run drains
              settle();
              ASSERT_TRUE(model->busy() && model->stopRequested());
          },
@@ -104,13 +104,13 @@ TEST_F(ControlStates, EachSituationShowsItsControls) {
          [&] {
              relay.scriptAfterFinish({{5, message({{"t", "done"}})}});
              listenProfessional();
-             page->pauseOrContinue();
-             ASSERT_TRUE(runUntil([&] { return !page->pending(); }));
+             page->session().pauseOrContinue();
+             ASSERT_TRUE(runUntil([&] { return !page->session().pending(); }));
          },
          {true, true, false, "继续翻译", true, false, false, false, true}},
         {"earlier lesson loaded",
          [&] {
-             page->continueFromHistory(
+             page->session().continueFromHistory(
                  Lesson::make("Maths", QString::fromUtf8("英式英语 → 简体中文")));
          },
          {true, true, false, "继续翻译", true, false, false, false, true}},
@@ -118,14 +118,14 @@ TEST_F(ControlStates, EachSituationShowsItsControls) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.situation);
         // Each situation starts from an idle page.
-        page->cancelStart();
+        page->session().cancelStart();
         speech->holdAnswers = false;
         speech->release();
-        page->stopSession();
+        page->session().stopSession();
         ASSERT_TRUE(runUntil([&] {
             while (sim.heldCount() > 0)
                 sim.releaseHeld(0);
-            return !page->startPending() && !model->busy();
+            return !page->session().startPending() && !model->busy();
         }));
         model->prepareRecording();
         while (sim.heldCount() > 0)
@@ -139,10 +139,10 @@ TEST_F(ControlStates, EachSituationShowsItsControls) {
         row.enter();
         EXPECT_EQ(shown(), row.expected);
     }
-    page->cancelStart();
+    page->session().cancelStart();
     speech->release();
-    page->stopSession();
-    runUntil([&] { return !page->startPending() && !model->busy(); });
+    page->session().stopSession();
+    runUntil([&] { return !page->session().startPending() && !model->busy(); });
 }
 
 TEST_F(ControlStates, NoSourceDisablesTheCaptureButtonAndShowsTheLine) {
@@ -154,8 +154,8 @@ TEST_F(ControlStates, NoSourceDisablesTheCaptureButtonAndShowsTheLine) {
         return label->isVisible() && label->text() == L("请至少选择一个音频来源。");
     });
     EXPECT_TRUE(lineShown);
-    page->start();
-    EXPECT_FALSE(page->pending());
+    page->session().start();
+    EXPECT_FALSE(page->session().pending());
 }
 
 TEST_F(ControlStates, MicrophoneChoiceKeepsADisconnectedDevice) {

@@ -135,11 +135,11 @@ TEST_F(LiveInterfaceLanguage, ARunningSessionTurnsEnglish) {
     ASSERT_TRUE(
         runUntil([&] { return model->captions().size() == 1 && !model->drafts().isEmpty(); }));
     TranscriptViewport* viewport = page->columns()->single()->viewport();
-    const QUuid session = page->currentSession();
+    const QUuid session = page->session().currentSession();
     toEnglish();
     settle(50);
     EXPECT_TRUE(model->listening());
-    EXPECT_EQ(page->currentSession(), session);
+    EXPECT_EQ(page->session().currentSession(), session);
     EXPECT_EQ(page->controls()->captureButton()->text(), L("暂停"));
     EXPECT_NE(page->controls()->captureButton()->text(), QString::fromUtf8("暂停"));
     EXPECT_EQ(page->controls()->stopButton()->text(), L("结束翻译"));
@@ -153,8 +153,8 @@ TEST_F(LiveInterfaceLanguage, ARunningSessionTurnsEnglish) {
     EXPECT_TRUE(statusShown());
     settle(50);
     support::grabToPng(page.get(), "live-session-english");
-    page->stopSession();
-    ASSERT_TRUE(runUntil([&] { return !page->pending(); }));
+    page->session().stopSession();
+    ASSERT_TRUE(runUntil([&] { return !page->session().pending(); }));
     EXPECT_TRUE(visibleTexts().contains(L("本次翻译已结束")));
 }
 
@@ -186,8 +186,8 @@ TEST_F(LiveInterfaceLanguage, SecondaryTextsFollowADarkPalette) {
     }
     EXPECT_GT(secondary, 0) << "the secondary texts keep their muted tone";
     support::grabToPng(page.get(), "live-session-dark");
-    page->stopSession();
-    ASSERT_TRUE(runUntil([&] { return !page->pending(); }));
+    page->session().stopSession();
+    ASSERT_TRUE(runUntil([&] { return !page->session().pending(); }));
 }
 
 } // namespace

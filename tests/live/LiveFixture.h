@@ -10,6 +10,7 @@
 #include "support/FakeSpeech.h"
 #include "support/FakeTranslation.h"
 #include "support/ServiceSimFixture.h"
+#include "support/SessionFakes.h"
 #include "widgets/LanguageChangeRelay.h"
 #include "workspace/AccountWorkspace.h"
 
@@ -19,29 +20,6 @@
 #include <QThread>
 
 namespace parvane::support {
-
-/// A capture that opens nothing and records its starts and stops.
-class NullCapture final : public AudioCapturing {
-public:
-    using AudioCapturing::start;
-    QStringList start(const CaptureOptions& options, const AudioFormat&, AudioStreamContinuation,
-                      AudioStreamContinuation, AudioSink) override {
-        ++starts;
-        last = options;
-        return {};
-    }
-    void stop() override { ++stops; }
-    int starts = 0;
-    int stops = 0;
-    CaptureOptions last;
-};
-
-/// A reader that says nothing.
-class SilentReader final : public SynthesisReader {
-public:
-    void speak(SynthesisUtterance) override {}
-    void stopSpeaking() override {}
-};
 
 /// A signed-in account against the loopback service and relay, a session model with a null
 /// capture on a fake clock, the desktop panel and the live page under test. The on-device
@@ -99,7 +77,7 @@ protected:
 
     /// A professional session that is listening (relay ready, capture started).
     void listenProfessional() {
-        page->start();
+        page->session().start();
         ASSERT_TRUE(runUntil([&] { return model->listening(); })) << model->error().toStdString();
     }
 

@@ -80,8 +80,8 @@ TEST_F(LivePageView, PlaceholdersFollowTheSession) {
     page->setMode(TranslationMode::paired);
     EXPECT_EQ(shownArea(), page->columns());
 
-    page->stopSession();
-    ASSERT_TRUE(runUntil([&] { return !page->pending(); }));
+    page->session().stopSession();
+    ASSERT_TRUE(runUntil([&] { return !page->session().pending(); }));
     EXPECT_TRUE(visibleTexts(shownArea()).contains(L("本次翻译已结束")));
 }
 
@@ -106,8 +106,8 @@ TEST_F(LivePageView, BubblesAndFullTextDuringASession) {
     settle(100);
     support::grabToPng(page.get(), "live-session-focus");
     page->setMode(TranslationMode::paired);
-    page->stopSession();
-    ASSERT_TRUE(runUntil([&] { return !page->pending(); }));
+    page->session().stopSession();
+    ASSERT_TRUE(runUntil([&] { return !page->session().pending(); }));
 }
 
 // During a session the page's column marks the relay's captions with the professional tag, and
@@ -142,8 +142,8 @@ TEST_F(LivePageView, DraftUpdatesKeepTheConfirmedRows) {
     }
     for (int row = 0; row < 3; ++row)
         EXPECT_EQ(viewport->rowWidget(row), confirmed[row]) << "row " << row << " kept";
-    page->stopSession();
-    ASSERT_TRUE(runUntil([&] { return !page->pending(); }));
+    page->session().stopSession();
+    ASSERT_TRUE(runUntil([&] { return !page->session().pending(); }));
 }
 
 TEST_F(LivePageView, EngineTagsMarkTheirCaptions) {

@@ -20,7 +20,7 @@ namespace parvane::testing {
 class NoticesFixture : public support::ServiceSimFixture {
 protected:
     NoticesFixture() {
-        notices.setClock([] { return Clock::current().now().unixSeconds(); });
+        notices.setClock([] { return Clock::current()->now().unixSeconds(); });
     }
 
     /// A new account; returns its token.

@@ -107,9 +107,12 @@ TEST(OnDeviceSession, ASpokenSentenceBecomesABilingualCaptionInALesson) {
     });
 
     std::shared_ptr<TranslationSession> session(
-        TranslationService::current().makeSession(QStringLiteral("en-US"), QStringLiteral("es")));
-    QCoro::Task<> run = model.runLocal(session, QStringLiteral("en-US"), QStringLiteral("es"), {},
-                                       true, {}, {}, CaptureOptions{true, false, {}});
+        TranslationService::current()->makeSession(QStringLiteral("en-US"), QStringLiteral("es")));
+    SessionRequest request;
+    request.source = QStringLiteral("en-US");
+    request.target = QStringLiteral("es");
+    request.capture = CaptureOptions{true, false, {}};
+    QCoro::Task<> run = model.runLocal(session, request);
     ASSERT_TRUE(waitFor([&] { return model.listening() || run.isReady(); }, 10000));
     ASSERT_TRUE(model.listening()) << model.error().toStdString();
 

@@ -259,13 +259,13 @@ class SpeechPackStoreTest : public ::testing::Test {
 protected:
     void SetUp() override {
         QDir(PackFolders::root()).removeRecursively();
-        SpeechRecognizer::current().rescan();
+        SpeechRecognizer::current()->rescan();
         PackCatalog::shared().setUrl(server_.url("catalog.json"));
     }
     void TearDown() override {
         PackCatalog::shared().setUrl(std::nullopt);
         QDir(PackFolders::root()).removeRecursively();
-        SpeechRecognizer::current().rescan();
+        SpeechRecognizer::current()->rescan();
     }
 
     // Serves `archive` as the fr-FR pack, announced with `sha` (its own by default).
@@ -428,7 +428,7 @@ TEST_F(SpeechPackStoreTest, InstalledModelNeedsNoDownload) {
 
 TEST(TranslationPacks, PreparingAPairInstallsItsPack) {
     QDir(PackFolders::root()).removeRecursively();
-    TranslationService::current().rescan();
+    TranslationService::current()->rescan();
     // A pack with Apertium's English→Spanish data under the pair name eng-glg, so that it
     // serves a pair no installed package serves.
     QTemporaryDir source;
@@ -478,7 +478,7 @@ TEST(TranslationPacks, PreparingAPairInstallsItsPack) {
 
     PackCatalog::shared().setUrl(std::nullopt);
     QDir(PackFolders::root()).removeRecursively();
-    TranslationService::current().rescan();
+    TranslationService::current()->rescan();
 }
 
 } // namespace

@@ -96,15 +96,14 @@ TEST_F(PackViewsTest, SpeechPacksListLoadsThenDownloadsWithProgressAndConfirms) 
             speech_->installed.append("fr-FR");
     };
 
+    // The store is process-wide: start from an empty one, whatever ran before.
+    LocalPackStore::shared().resetForTesting();
     LocalPacksView view;
     view.resize(480, 360);
     view.show();
-    // Until the recognizer answers only the loading row shows (the store may still hold the
-    // list of an earlier test, so start from an empty one).
+    // Until the recognizer answers only the loading row shows.
     auto* loading = child<QWidget>(&view, "loading");
-    if (LocalPackStore::shared().locales().isEmpty()) {
-        EXPECT_TRUE(loading->isVisible());
-    }
+    EXPECT_TRUE(loading->isVisible());
     speech_->release();
     const LocalPackStore& store = LocalPackStore::shared();
     ASSERT_TRUE(waitUntil([&] {

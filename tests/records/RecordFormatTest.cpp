@@ -256,7 +256,7 @@ TEST(CaptionErrorText, ChosenWhenDescribed) {
         InterfaceLanguageScope english("en-GB");
         EXPECT_EQ(
             format.description(),
-            QStringLiteral("Couldn't read or convert the audio. Check your microphone settings."));
+            QStringLiteral("Couldn’t read or convert the audio. Check your microphone settings."));
         EXPECT_EQ(message.description(), QStringLiteral("Relay said no"));
     }
     InterfaceLanguageScope traditional("zh-Hant");

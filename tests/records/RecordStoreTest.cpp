@@ -191,8 +191,9 @@ TEST_F(RecordFolder, UnreadableFilesAreCountedReportedAndLeftUntouched) {
     {
         InterfaceLanguageScope english("en-GB");
         store.reload();
-        EXPECT_EQ(store.saveError(), QStringLiteral("4 history records couldn't be read. The "
-                                                    "original files are still on this computer."));
+        EXPECT_EQ(store.saveError(),
+                  QString::fromUtf8("History records that couldn’t be read: 4. The original files "
+                                    "are still on this computer."));
     }
 }
 

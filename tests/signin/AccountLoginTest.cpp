@@ -432,7 +432,7 @@ TEST_F(AccountLoginTest, ServiceFailuresShowTheirTextsWithoutChangingTheStep) {
          "Request failed. Check your input or try again."},
         {"not HTTP", SimReply::raw("garbage\r\n\r\n"), nullptr, nullptr},
         {"wrong record", SimReply::json(200, QJsonObject{{"address", "x"}}),
-         "无法读取服务器返回的数据。", "The server's reply could not be read."},
+         "无法读取服务器返回的数据。", "The server’s reply could not be read."},
     };
     for (const char* language : {"zh-Hans", "en-GB"}) {
         setLanguage(language);

@@ -23,7 +23,7 @@ class SignInFixture : public support::ServiceSimFixture {
 protected:
     SignInFixture() {
         AccountWorkspace::activate(std::nullopt);
-        signIn.setClock([] { return Clock::current().now().unixSeconds(); });
+        signIn.setClock([] { return Clock::current()->now().unixSeconds(); });
         accountId =
             signIn.addAccount(QStringLiteral("mina@example.org"), QStringLiteral("lesson2026"),
                               QJsonObject{{QStringLiteral("nickname"), QStringLiteral("Mina")}});

@@ -11,7 +11,7 @@ namespace parvane::support {
 ServiceSimFixture::ServiceSimFixture() {
     EXPECT_TRUE(sim.listen());
     // Grants follow the client's clock, so a fake clock moves both.
-    accounts.setClock([] { return Clock::current().now().unixSeconds(); });
+    accounts.setClock([] { return Clock::current()->now().unixSeconds(); });
     config = configFor(sim, accounts.signer());
     ServiceConfig::overrideForTesting(config);
 }

@@ -435,3 +435,19 @@ TEST(TranslationCheck, EveryKeyInTheSourcesHasBothTranslations) {
     EXPECT_TRUE(faults.isEmpty()) << "Add these with tools/translations/merge.py:\n"
                                   << faults.join(u'\n').toStdString();
 }
+
+// English texts read the same everywhere: typographic apostrophes and quotation marks only, and
+// counts said so that one reads as well as many ("Files that couldn’t be read: 1").
+TEST(TranslationCheck, EnglishTextsUseTypographicApostrophesAndNoCountedPlurals) {
+    QFile file(QStringLiteral(PARVANE_SOURCE_DIR "/resources/InterfaceTranslations.json"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QJsonObject english =
+        QJsonDocument::fromJson(file.readAll()).object().value(QStringLiteral("en-GB")).toObject();
+    ASSERT_FALSE(english.isEmpty());
+    const QRegularExpression countedPlural(QStringLiteral(R"(\{\d\} [a-z]+(s|ies)\b)"));
+    for (auto it = english.begin(); it != english.end(); ++it) {
+        const QString text = it.value().toString();
+        EXPECT_FALSE(text.contains(QLatin1Char('\''))) << text.toStdString();
+        EXPECT_FALSE(countedPlural.match(text).hasMatch()) << text.toStdString();
+    }
+}

@@ -415,7 +415,7 @@ void SignInForm::refresh() {
         parts_.mismatch->setVisible(!login_.confirmation().isEmpty() &&
                                     login_.confirmation() != login_.password());
     if (parts_.resend) {
-        const qint64 remaining = login_.resendRemaining(Clock::current().now());
+        const qint64 remaining = login_.resendRemaining(Clock::current()->now());
         parts_.resend->setText(resendTitle(remaining));
         parts_.resend->setEnabled(remaining < 1 && !busy);
     }

@@ -3,6 +3,7 @@
 #include "account/views/SignInForm.h"
 #include "account/views/SignInWidgets.h"
 #include "platform/Clock.h"
+#include "widgets/ProgramMark.h"
 #include "workspace/InterfaceText.h"
 
 #include <QApplication>
@@ -58,7 +59,7 @@ SignInView::SignInView(AccountSession* account, QWidget* parent)
     header->setSpacing(10);
     mark_ = new QLabel(this);
     mark_->setObjectName(QStringLiteral("parvaneMark"));
-    mark_->setPixmap(parvaneMark(32));
+    mark_->setPixmap(programMark(32));
     mark_->setFixedSize(32, 32);
     brand_ = new QLabel(QStringLiteral("Parvane"), this);
     QFont brandFont = brand_->font();

@@ -20,9 +20,6 @@ QColor fadedTextColor(const QPalette& palette);
 /// "chevron.right", "exclamationmark.circle", "key", "envelope", "person.crop.circle.fill".
 QPixmap accountSymbol(const QString& name, const QColor& color, int size);
 
-/// The Parvane mark, a moth with spread wings, drawn at `size` × `size`.
-QPixmap parvaneMark(int size);
-
 /// An image sent by the service as standard base64: strict (no line breaks or other foreign
 /// characters, padded to whole groups), read with its own orientation applied, refused when
 /// it is not an image or larger than 4096 × 4096.

@@ -4,6 +4,7 @@
 #include "app/live/LivePage.h"
 #include "engine/CaptionModel.h"
 #include "language/LanguageCatalog.h"
+#include "language/LocalLanguageStore.h"
 #include "workspace/InterfaceText.h"
 
 #include <QComboBox>
@@ -13,89 +14,6 @@
 #include <QToolButton>
 
 namespace parvane {
-
-namespace LanguagePair {
-
-QString languagePart(const QString& code) {
-    for (const QString& piece : code.split(QLatin1Char('-')))
-        if (!piece.isEmpty())
-            return piece;
-    return code;
-}
-
-bool canSwap(bool local, const QString& source, const QString& target,
-             const LocalLanguageStore& store) {
-    if (local)
-        return store.speechCode(target) && store.translationCode(source) &&
-               LocalLanguageStore::key(source) != LocalLanguageStore::key(target);
-    const std::optional<LanguageOption> targetRow = LanguageCatalog::option(target);
-    const std::optional<LanguageOption> sourceRow = LanguageCatalog::option(source);
-    return LanguageCatalog::supports(target, source) && targetRow && targetRow->canSource &&
-           sourceRow && sourceRow->canTarget;
-}
-
-std::pair<QString, QString> swapped(bool local, const QString& source, const QString& target,
-                                    const LocalLanguageStore& store) {
-    if (!local)
-        return {target, source};
-    return {store.speechCode(target).value_or(source),
-            store.translationCode(source).value_or(target)};
-}
-
-std::optional<std::pair<QString, QString>> restored(bool local, const QString& storedSource,
-                                                    const QString& storedTarget,
-                                                    const LocalLanguageStore& store) {
-    if (!local) {
-        const std::optional<LanguageOption> sourceRow = LanguageCatalog::option(storedSource);
-        const std::optional<LanguageOption> targetRow = LanguageCatalog::option(storedTarget);
-        const QString source = sourceRow ? sourceRow->code : QStringLiteral("en");
-        QString target = targetRow ? targetRow->code : QStringLiteral("zh");
-        if (!LanguageCatalog::supports(source, target))
-            target = source == QLatin1String("zh") ? QStringLiteral("en") : QStringLiteral("zh");
-        return std::pair{source, target};
-    }
-    const auto& options = store.options();
-    const auto& targets = store.targets();
-    if (options.empty() || targets.empty())
-        return std::nullopt;
-
-    QString source;
-    if (std::optional<QString> code = store.speechCode(storedSource)) {
-        source = *code;
-    } else {
-        const QString part = languagePart(storedSource);
-        for (const LocalLanguageStore::Option& option : options)
-            if (option.code.startsWith(part)) {
-                source = option.code;
-                break;
-            }
-        if (source.isEmpty())
-            source = options.front().code;
-    }
-
-    QString target;
-    if (std::optional<QString> code = store.translationCode(storedTarget)) {
-        target = *code;
-    } else {
-        const QString part = languagePart(storedTarget);
-        for (const LocalLanguageStore::Option& option : targets)
-            if (option.code.startsWith(part) && option.code != source) {
-                target = option.code;
-                break;
-            }
-        if (target.isEmpty())
-            for (const LocalLanguageStore::Option& option : targets)
-                if (option.code != source) {
-                    target = option.code;
-                    break;
-                }
-        if (target.isEmpty())
-            target = QStringLiteral("zh-Hans");
-    }
-    return std::pair{source, target};
-}
-
-} // namespace LanguagePair
 
 LanguageControls::LanguageControls(LivePage& page, QWidget* parent)
     : QWidget(parent), page_(page), source_(new QComboBox(this)), swap_(new QToolButton(this)),
@@ -114,15 +32,15 @@ LanguageControls::LanguageControls(LivePage& page, QWidget* parent)
 
     connect(source_, &QComboBox::activated, this, [this](int index) {
         if (!filling_ && index >= 0)
-            page_.setSourceCode(source_->itemData(index).toString());
+            page_.session().setSourceCode(source_->itemData(index).toString());
     });
     connect(target_, &QComboBox::activated, this, [this](int index) {
         if (!filling_ && index >= 0)
-            page_.setTargetCode(target_->itemData(index).toString());
+            page_.session().setTargetCode(target_->itemData(index).toString());
     });
     connect(swap_, &QToolButton::clicked, this, &LanguageControls::swap);
     connect(lesson_, &QLineEdit::textEdited, this,
-            [this](const QString& text) { page_.setLessonName(text); });
+            [this](const QString& text) { page_.session().setLessonName(text); });
     relabel();
 }
 
@@ -138,19 +56,11 @@ void LanguageControls::relabel() {
 }
 
 bool LanguageControls::canSwapLanguages() const {
-    return LanguagePair::canSwap(page_.isLocal(), page_.sourceCode(), page_.targetCode(),
-                                 LocalLanguageStore::shared());
+    return page_.session().canSwapLanguages();
 }
 
 void LanguageControls::swap() {
-    const CaptionModel* model = page_.model_;
-    if (!canSwapLanguages() || page_.pending() || page_.localPending() ||
-        (model && (model->busy() || model->paused())))
-        return;
-    const auto [source, target] = LanguagePair::swapped(
-        page_.isLocal(), page_.sourceCode(), page_.targetCode(), LocalLanguageStore::shared());
-    page_.setSourceCode(source);
-    page_.setTargetCode(target);
+    page_.session().swapLanguages();
 }
 
 void LanguageControls::fill(QComboBox* picker,
@@ -175,9 +85,9 @@ void LanguageControls::fill(QComboBox* picker,
 
 void LanguageControls::refresh() {
     filling_ = true;
-    const bool local = page_.isLocal();
-    const QString source = page_.sourceCode();
-    const QString target = page_.targetCode();
+    const bool local = page_.session().isLocal();
+    const QString source = page_.session().sourceCode();
+    const QString target = page_.session().targetCode();
     std::vector<std::pair<QString, QString>> sources;
     std::vector<std::pair<QString, QString>> targets;
     const LocalLanguageStore& store = LocalLanguageStore::shared();
@@ -203,17 +113,17 @@ void LanguageControls::refresh() {
     const int width = local ? 112 : 96;
     source_->setFixedWidth(width);
     target_->setFixedWidth(width);
-    if (lesson_->text() != page_.lessonName())
-        lesson_->setText(page_.lessonName());
+    if (lesson_->text() != page_.session().lessonName())
+        lesson_->setText(page_.session().lessonName());
 
+    const LiveSession& live = page_.session();
     const CaptionModel* model = page_.model_;
-    const bool busy = model && model->busy();
     const bool paused = model && model->paused();
-    const bool locked = page_.pending() || page_.localPending() || busy || paused;
+    const bool locked = live.locked();
     source_->setEnabled(!locked);
     target_->setEnabled(!locked);
     lesson_->setEnabled(!locked);
-    swap_->setEnabled(!page_.pending() && !paused && canSwapLanguages());
+    swap_->setEnabled(!live.pending() && !paused && canSwapLanguages());
     filling_ = false;
 }
 

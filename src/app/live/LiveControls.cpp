@@ -72,12 +72,12 @@ LiveControls::LiveControls(LivePage& page, QWidget* parent)
     // The capture controls, 5 apart.
     auto* capture = new QHBoxLayout();
     capture->setSpacing(5);
-    connect(stop_, &QPushButton::clicked, this, [this] { page_.stopSession(); });
-    connect(cancel_, &QPushButton::clicked, this, [this] { page_.cancelStart(); });
+    connect(stop_, &QPushButton::clicked, this, [this] { page_.session().stopSession(); });
+    connect(cancel_, &QPushButton::clicked, this, [this] { page_.session().cancelStart(); });
     capture_->setDefault(true);
     capture_->setAutoDefault(false);
     capture_->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(capture_, &QPushButton::clicked, this, [this] { page_.pauseOrContinue(); });
+    connect(capture_, &QPushButton::clicked, this, [this] { page_.session().pauseOrContinue(); });
     connect(capture_, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { inputChoices()->popup(capture_->mapToGlobal(at)); });
     input_->setAutoRaise(true);
@@ -124,9 +124,9 @@ void LiveControls::rebuildInputChoices() {
     inputMenu_->clear();
     const CaptionModel* model = page_.model_;
     const bool listening = model && model->listening();
-    const bool locked = page_.pending() || listening;
+    const bool locked = page_.session().pending() || listening;
     Defaults& store = page_.store_;
-    const CaptureOptions options = page_.captureOptions();
+    const CaptureOptions options = page_.session().captureOptions();
 
     QAction* microphone = inputMenu_->addAction(L("麦克风"));
     microphone->setCheckable(true);
@@ -199,10 +199,10 @@ void LiveControls::refresh() {
     const bool listening = model && model->listening();
     const bool paused = model && model->paused();
     const bool draining = busy && model->stopRequested();
-    const bool pending = page_.pending();
-    const bool starting = pending || page_.localPending() || busy;
+    const bool pending = page_.session().pending();
+    const bool starting = pending || page_.session().localPending() || busy;
 
-    engine_->setText(page_.isLocal() ? L("本地") : L("专业"));
+    engine_->setText(page_.session().isLocal() ? L("本地") : L("专业"));
     engine_->setEnabled(!starting && !paused);
 
     stop_->setVisible(listening || paused);
@@ -223,7 +223,7 @@ void LiveControls::refresh() {
     if (starting && !listening)
         capture_->setEnabled(false);
     else
-        capture_->setEnabled(page_.captureOptions().hasInput());
+        capture_->setEnabled(page_.session().captureOptions().hasInput());
 }
 
 } // namespace parvane

@@ -6,15 +6,12 @@
 #include "app/live/LiveControls.h"
 #include "app/live/LiveIcons.h"
 #include "app/live/ModeControls.h"
-#include "display/CaptionKeywords.h"
 #include "display/views/CaptionBubbles.h"
 #include "display/views/DesktopCaptionPanel.h"
 #include "engine/CaptionModel.h"
-#include "language/LanguageCatalog.h"
 #include "language/LocalLanguageStore.h"
 #include "platform/Clock.h"
 #include "records/SchoolCalendar.h"
-#include "records/WeeklyTimetable.h"
 #include "widgets/SecondaryText.h"
 #include "workspace/AccountWorkspace.h"
 #include "workspace/InterfaceText.h"
@@ -62,17 +59,24 @@ QPixmap dot(const QColor& color) {
 
 } // namespace
 
-LivePage::LivePage(CaptionModel& model, AccountSession& session, DesktopCaptionPanel& panel,
+LivePage::LivePage(CaptionModel& model, AccountSession& account, DesktopCaptionPanel& panel,
                    QWidget* parent)
-    : QWidget(parent), model_(&model), session_(&session), panel_(&panel),
-      store_(AccountWorkspace::defaults()) {
+    : QWidget(parent), model_(&model), panel_(&panel), store_(AccountWorkspace::defaults()),
+      session_(std::make_unique<LiveSession>(model, account, store_)) {
     accent_ = palette().color(QPalette::Highlight);
     buildLayout();
 
-    connect(&model, &CaptionFeed::changed, this, [this] {
-        updateRunning();
+    LiveSession& live = *session_;
+    connect(&live, &LiveSession::stateChanged, this, [this] {
+        emit sessionStateChanged();
         refresh();
     });
+    connect(&live, &LiveSession::modeChanged, this, &LivePage::modeEntered);
+    connect(&live, &LiveSession::lessonNameChanged, this, [this] { languages_->refresh(); });
+    connect(&live, &LiveSession::desktopPanelWanted, this, &LivePage::openDesktopPanel);
+    connect(&live, &LiveSession::showLiveRequested, this, &LivePage::showLiveRequested);
+    // The session model heard the change first (it keeps the account's running flag).
+    connect(&model, &CaptionFeed::changed, this, &LivePage::refresh);
     connect(&model, &CaptionModel::saveErrorChanged, this, &LivePage::refresh);
     connect(&model, &CaptionModel::readAloudChanged, this, &LivePage::refresh);
     connect(store_.notifier(), &DefaultsNotifier::changed, this, &LivePage::refresh);
@@ -89,69 +93,57 @@ LivePage::LivePage(CaptionModel& model, AccountSession& session, DesktopCaptionP
     relabel();
 }
 
-LivePage::~LivePage() {
-    lifetime_.cancel();
-    if (localTask_)
-        localTask_->cancel();
-    if (professionalTask_)
-        professionalTask_->cancel();
-    if (session_ && session_->interpretationRunning())
-        session_->setInterpretationRunning(false);
+LivePage::~LivePage() = default;
+
+// What the window asks --------------------------------------------------------------------
+
+bool LivePage::startPending() const {
+    return session_->startPending();
 }
 
-// Preferences -------------------------------------------------------------------------------
-
-QString LivePage::engine() const {
-    return Preferences::read(store_, Preferences::translationEngine);
+void LivePage::cancelPendingStart() {
+    session_->cancelPendingStart();
 }
 
-QString LivePage::sourceCode() const {
-    return Preferences::read(store_, Preferences::sourceLanguage);
+void LivePage::restoreLanguagePair(const QString& engine) {
+    session_->restoreLanguagePair(engine);
 }
 
-QString LivePage::targetCode() const {
-    return Preferences::read(store_, Preferences::targetLanguage);
+TranslationMode LivePage::mode() const {
+    return session_->mode();
 }
 
-void LivePage::setSourceCode(const QString& code) {
-    if (code != sourceCode())
-        Preferences::write(store_, Preferences::sourceLanguage, code);
+void LivePage::setMode(TranslationMode mode) {
+    session_->setMode(mode);
 }
 
-void LivePage::setTargetCode(const QString& code) {
-    if (code != targetCode())
-        Preferences::write(store_, Preferences::targetLanguage, code);
+void LivePage::modeEntered(TranslationMode mode) {
+    // Entering the desktop mode shows the panel; any other mode takes it off screen.
+    if (mode == TranslationMode::desktop)
+        openDesktopPanel();
+    else if (panel_)
+        panel_->hide();
+    emit modeChanged(mode);
+    refresh();
 }
 
-CaptureOptions LivePage::captureOptions() const {
-    CaptureOptions options;
-    options.microphone = Preferences::read(store_, Preferences::captureMicrophone);
-    options.system = Preferences::read(store_, Preferences::captureSystemAudio);
-    options.deviceUID = Preferences::read(store_, Preferences::captureMicrophoneUID);
-    return options;
-}
-
-QStringList LivePage::keywords() const {
-    return captionKeywords(Preferences::read(store_, Preferences::keywordText));
-}
-
-bool LivePage::keepHistory() const {
-    return Preferences::read(store_, Preferences::keepHistory);
-}
-
-QList<Period> LivePage::schedule() const {
-    return WeeklyTimetable::schedule(store_);
-}
-
-QString LivePage::trimmedLessonName() const {
-    return lessonName_.trimmed();
-}
-
-void LivePage::setLessonName(const QString& name) {
-    if (name == lessonName_)
+void LivePage::openDesktopPanel() {
+    if (!panel_ || !model_)
         return;
-    lessonName_ = name;
-    languages_->refresh();
+    QPointer<LivePage> self(this);
+    panel_->show(model_, [self] {
+        if (!self)
+            return;
+        emit self->showLiveRequested();
+        QWidget* window = ModeControls::mainWindow();
+        if (!window)
+            return;
+        if (window->isMinimized())
+            window->showNormal();
+        window->raise();
+        window->activateWindow();
+    });
+    refresh();
 }
 
 void LivePage::setDevices(const QList<AudioInputDevice>& devices) {
@@ -164,25 +156,6 @@ void LivePage::setAccent(const QColor& accent) {
         return;
     accent_ = accent;
     refresh();
-}
-
-void LivePage::restoreLanguagePair() {
-    restoreLanguagePair(engine());
-}
-
-void LivePage::restoreLanguagePair(const QString& engine) {
-    // The pair last stored for the engine, else the pair shown now.
-    auto kept = [this](const std::optional<TextPreference>& preference) {
-        return preference ? Preferences::stored(store_, *preference) : std::nullopt;
-    };
-    const QString storedSource = kept(Preferences::pairSource(engine)).value_or(sourceCode());
-    const QString storedTarget = kept(Preferences::pairTarget(engine)).value_or(targetCode());
-    const std::optional<std::pair<QString, QString>> pair = LanguagePair::restored(
-        engine == QLatin1String("local"), storedSource, storedTarget, LocalLanguageStore::shared());
-    if (!pair)
-        return;
-    setSourceCode(pair->first);
-    setTargetCode(pair->second);
 }
 
 // Layout ------------------------------------------------------------------------------------
@@ -326,7 +299,7 @@ void LivePage::refresh() {
     languages_->refresh();
     modes_->refresh();
     refreshStatus();
-    noSourceLine_->setVisible(!captureOptions().hasInput());
+    noSourceLine_->setVisible(!session_->captureOptions().hasInput());
     const QString error = model_ ? model_->error() : QString();
     errorLine_->setText(error);
     errorLine_->setVisible(!error.isEmpty());
@@ -345,7 +318,7 @@ void LivePage::refreshStatus() {
     statusText_->setText(statusText_->fontMetrics().elidedText(status, Qt::ElideRight, 75));
     statusText_->setToolTip(status);
     const std::optional<SchoolCalendar::Match> now =
-        SchoolCalendar::match(schedule(), Clock::current().now());
+        SchoolCalendar::match(session_->schedule(), Clock::current()->now());
     lessonNow_->setVisible(bool(now));
     lessonNow_->setText(now ? now->period.title : QString());
     lessonNow_->setToolTip(now ? now->period.title : QString());
@@ -358,13 +331,14 @@ void LivePage::refreshTranscript() {
         area_->setCurrentWidget(finished_);
         return;
     }
-    if (shownSession_ != currentSession_) {
+    const LiveSession& live = *session_;
+    if (shownSession_ != live.currentSession()) {
         columns_->reset();
-        shownSession_ = currentSession_;
+        shownSession_ = live.currentSession();
     }
-    const bool focus = mode_ == TranslationMode::focus;
-    columns_->show(sessionLabel_, sessionDual_, focus, accent_);
-    if (sessionDual_) {
+    const bool focus = live.mode() == TranslationMode::focus;
+    columns_->show(live.sessionLabel(), live.sessionDual(), focus, accent_);
+    if (live.sessionDual()) {
         area_->setCurrentWidget(columns_);
         return;
     }
@@ -374,7 +348,7 @@ void LivePage::refreshTranscript() {
         QString provisional;
         if (Preferences::read(store_, Preferences::transcriptLayout) == TranscriptLayout::full)
             provisional =
-                LiveTranscript(model_->captions(), model_->drafts(), sessionLabel_,
+                LiveTranscript(model_->captions(), model_->drafts(), live.sessionLabel(),
                                Preferences::read(store_, Preferences::transcriptLanguage), true)
                     .all()
                     .text;

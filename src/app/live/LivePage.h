@@ -1,26 +1,16 @@
 #pragma once
 
 #include "audio/AudioInputDevice.h"
-#include "audio/CaptureOptions.h"
-#include "platform/CancellationToken.h"
+#include "engine/LiveSession.h"
 #include "platform/Defaults.h"
-#include "platform/TranslationService.h"
-#include "records/Lesson.h"
-#include "records/Period.h"
-#include "records/SummaryReport.h"
 #include "workspace/DisplayOptions.h"
 
 #include <QColor>
-#include <QCoroTask>
 #include <QList>
 #include <QPointer>
-#include <QString>
-#include <QStringList>
 #include <QUuid>
 #include <QWidget>
-#include <functional>
 #include <memory>
-#include <optional>
 
 class QLabel;
 class QMenu;
@@ -45,77 +35,30 @@ class ModeControls;
 /// row; the red message lines; and the transcript (a placeholder, one column, or one column
 /// per audio source).
 ///
-/// The page keeps the window's session state: the two start flags (`pending` for a
-/// professional start or run, `localPending` for an on-device one, each set from the start
-/// action until that engine's run has returned), the attempt identifiers that keep a stale
-/// start task from touching a newer one's state, the session identity, pair label and name,
-/// the mode, and the device list. Preferences are read from and written to the active
-/// account's store as it was when the page was made (the window is rebuilt when the account
-/// changes). While a session runs the page tells the account session, so that a sign-out
-/// found necessary meanwhile waits until the session stops.
+/// The page draws its LiveSession (the start checks and flags, the pair rules, the session
+/// identity and the mode) and the CaptionModel, and forwards input to them; it keeps only
+/// what is its own: the desktop panel it opens in the desktop mode, the device list, the
+/// accent and its widgets.
 ///
-/// Main thread only; the start tasks run there too and check that the page still exists after
-/// every wait.
+/// Main thread only.
 class LivePage : public QWidget {
     Q_OBJECT
 public:
-    /// What an on-device run is given once the start checks have passed.
-    struct LocalRunRequest {
-        std::shared_ptr<TranslationSession> session;
-        QString source; ///< BCP-47 identifier of the speech locale
-        QString target; ///< minimal identifier of the translation target
-        QString name;
-        bool keepHistory = true;
-        QList<Period> schedule;
-        QStringList keywords;
-        CaptureOptions captureOptions;
-        CancellationToken cancel; ///< cancelled when the start is cancelled or the page goes
-    };
-    /// Runs one on-device session and returns when it has ended. The page runs the model's
-    /// own on-device run unless another is set (tests set one).
-    using LocalRun = std::function<QCoro::Task<>(LocalRunRequest)>;
-
-    LivePage(CaptionModel& model, AccountSession& session, DesktopCaptionPanel& panel,
+    LivePage(CaptionModel& model, AccountSession& account, DesktopCaptionPanel& panel,
              QWidget* parent = nullptr);
     ~LivePage() override;
 
-    // Start state.
-    bool pending() const { return pending_; }
-    bool localPending() const { return localPending_; }
-    /// A start or run of either engine is in progress (`pending` or `localPending`).
-    bool startPending() const { return pending_ || localPending_; }
+    /// The session model the page draws (the history page continues a lesson through it).
+    LiveSession& session() const { return *session_; }
 
-    /// The window's teardown: abandons an on-device start and cancels the professional start
-    /// task. The window then stops the model and hides the desktop panel.
+    // What the window asks of the session (see LiveSession).
+    bool startPending() const;
     void cancelPendingStart();
-
-    /// Sets "sourceLanguage" and "targetLanguage" to the pair last stored for `engine`
-    /// ("professional" or "local"), brought into line with what that engine offers.
     void restoreLanguagePair(const QString& engine);
-    /// The same for the engine now selected ("translationEngine").
-    void restoreLanguagePair();
-
-    /// Loads an earlier lesson so that the next start records into it, and asks for the live
-    /// page to be shown (`showLiveRequested`). Ignored while a start is pending or the model
-    /// is busy, and for a lesson in recently deleted.
-    void continueFromHistory(const Lesson& lesson);
-
-    // Session actions, as the capture button and the stop and cancel buttons call them.
-    void start();
-    void startLocal();
-    void startProfessional();
-    void cancelLocalStart();
-    void pauseOrContinue(); ///< the capture button
-    void stopSession();     ///< the stop button
-    void cancelStart();     ///< the cancel-start button
-
-    /// The label of the selected pair: the two language names joined by " → ".
-    QString pairLabel() const;
-
-    // The mode (window state, `paired` each time the window is built). Entering `desktop`
-    // opens the desktop caption panel, leaving it hides the panel.
-    TranslationMode mode() const { return mode_; }
+    TranslationMode mode() const;
+    /// Entering the desktop mode opens the desktop caption panel, leaving it hides the panel.
     void setMode(TranslationMode mode);
+
     /// Shows the desktop caption panel for the model; its transcript request brings the main
     /// window back with the live page.
     void openDesktopPanel();
@@ -128,19 +71,6 @@ public:
     /// The window's accent colour (activity dot, selected mode, bubbles).
     void setAccent(const QColor& accent);
     QColor accent() const { return accent_; }
-
-    // The live session, as the window and the summary actions read it.
-    QUuid currentSession() const { return currentSession_; }
-    const QString& sessionLabel() const { return sessionLabel_; }
-    const QString& sessionName() const { return sessionName_; }
-    bool sessionDual() const { return sessionDual_; }
-    const QString& lessonName() const { return lessonName_; }
-    void setLessonName(const QString& name);
-    const std::optional<SummaryReport>& liveReport() const { return liveReport_; }
-    const std::optional<QUuid>& liveReportID() const { return liveReportID_; }
-
-    /// Replaces the on-device run (tests drive it with fakes).
-    void setLocalRun(LocalRun run) { localRun_ = std::move(run); }
 
     /// Reads every text and picture of the page again: the interface language changed (the
     /// page follows the active account's "parvaneInterfaceLanguage" by itself) or the palette.
@@ -160,7 +90,7 @@ signals:
     /// lesson).
     void showLiveRequested();
     void modeChanged(TranslationMode mode);
-    /// `pending`, `localPending` or the session identity changed.
+    /// The session's start flags or identity changed (LiveSession::stateChanged).
     void sessionStateChanged();
 
 private:
@@ -168,62 +98,20 @@ private:
     friend class LanguageControls;
     friend class ModeControls;
 
-    // Preferences.
-    QString engine() const;
-    bool isLocal() const { return engine() == QLatin1String("local"); }
-    QString sourceCode() const;
-    QString targetCode() const;
-    void setSourceCode(const QString& code);
-    void setTargetCode(const QString& code);
-    CaptureOptions captureOptions() const;
-    QStringList keywords() const;
-    bool keepHistory() const;
-    QList<Period> schedule() const;
-    QString trimmedLessonName() const;
-
-    // Session tasks.
-    QCoro::Task<> professionalTask(QUuid attempt, QString source, QString target, QString label,
-                                   QString name);
-    QCoro::Task<> localTask(QUuid attempt, QString source, QString target,
-                            CaptureOptions captureOptions, QString name, bool keepHistory,
-                            QList<Period> schedule, QStringList keywords);
-    void setPending(bool pending);
-    void setLocalPending(bool pending);
-    void updateRunning();
-
     // Redrawing.
     void buildLayout();
     void refresh();
     void refreshStatus();
     void refreshTranscript();
+    void modeEntered(TranslationMode mode);
     QWidget* placeholder(QLabel** picture, QLabel** title, QLabel** description);
 
     QPointer<CaptionModel> model_;
-    QPointer<AccountSession> session_;
     QPointer<DesktopCaptionPanel> panel_;
     Defaults store_;
+    std::unique_ptr<LiveSession> session_;
 
-    // Start flags and tasks.
-    bool pending_ = false;
-    bool localPending_ = false;
-    // A start task is cancelled through its source; "no task" is an absent source.
-    std::optional<QUuid> localAttempt_;
-    std::optional<QUuid> professionalAttempt_;
-    std::optional<CancellationSource> localTask_;
-    std::optional<CancellationSource> professionalTask_;
-    CancellationSource lifetime_; ///< cancelled when the page goes
-    LocalRun localRun_;
-
-    // The session.
-    QUuid currentSession_ = QUuid::createUuid();
     QUuid shownSession_; ///< the session the columns were made for
-    std::optional<SummaryReport> liveReport_;
-    std::optional<QUuid> liveReportID_;
-    QString sessionLabel_;
-    QString sessionName_;
-    bool sessionDual_ = false;
-    QString lessonName_;
-    TranslationMode mode_ = TranslationMode::paired;
     QList<AudioInputDevice> devices_;
     QColor accent_;
 

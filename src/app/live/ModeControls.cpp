@@ -4,7 +4,6 @@
 #include "app/live/LiveIcons.h"
 #include "app/live/LivePage.h"
 #include "display/views/DesktopCaptionPanel.h"
-#include "engine/CaptionModel.h"
 #include "workspace/InterfaceText.h"
 
 #include <QApplication>
@@ -116,38 +115,6 @@ QWidget* ModeControls::mainWindow() {
             window->windowTitle() == QLatin1String("Parvane"))
             return window;
     return nullptr;
-}
-
-void LivePage::setMode(TranslationMode mode) {
-    if (mode == mode_)
-        return;
-    mode_ = mode;
-    // Entering the desktop mode shows the panel; any other mode takes it off screen.
-    if (mode == TranslationMode::desktop)
-        openDesktopPanel();
-    else if (panel_)
-        panel_->hide();
-    emit modeChanged(mode);
-    refresh();
-}
-
-void LivePage::openDesktopPanel() {
-    if (!panel_ || !model_)
-        return;
-    QPointer<LivePage> self(this);
-    panel_->show(model_, [self] {
-        if (!self)
-            return;
-        emit self->showLiveRequested();
-        QWidget* window = ModeControls::mainWindow();
-        if (!window)
-            return;
-        if (window->isMinimized())
-            window->showNormal();
-        window->raise();
-        window->activateWindow();
-    });
-    refresh();
 }
 
 } // namespace parvane

@@ -120,8 +120,11 @@ QRect DesktopCaptionPanel::availableArea() const {
 
 void DesktopCaptionPanel::show(CaptionFeed* feed, std::function<void()> showTranscript) {
     if (window_) {
+        // Window managers drop a window's states when it is hidden: ask again on every show.
+        makeSticky();
         window_->show();
         window_->raise();
+        makeSticky();
         setVisible(true);
         return;
     }

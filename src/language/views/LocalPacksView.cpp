@@ -39,7 +39,7 @@ LocalPacksView::LocalPacksView(QWidget* parent)
     loadingLayout->setAlignment(Qt::AlignHCenter);
     loadingLayout->addWidget(TextStyle::spinner(loading_));
     auto* loadingText = new QLabel(A(QStringLiteral("正在读取系统支持的语言…"),
-                                     QStringLiteral("Loading the system's supported languages…")),
+                                     QStringLiteral("Loading the system’s supported languages…")),
                                    loading_);
     TextStyle::callout(loadingText);
     loadingLayout->addWidget(loadingText);

@@ -230,8 +230,9 @@ LocalTranslationPacksView::runPreparation(QUuid carried,
         if (current())
             note_ = LocalAssets::describe(*error);
     } else if (current()) {
-        const bool ready = co_await TranslationService::current().isInstalled(configuration.source,
-                                                                              configuration.target);
+        const std::shared_ptr<TranslationService> translator = TranslationService::current();
+        const bool ready =
+            co_await translator->isInstalled(configuration.source, configuration.target);
         if (ready) {
             const LocalAssets::TextModel model =
                 co_await LocalAssets::textModel(self->source_, self->target_);

@@ -1,7 +1,7 @@
-// On-device starts from the live page: the checks before a run, cancelling while they run,
-// and the run's arguments, with fake speech and translation backends and a pack catalog on a
+// On-device starts of the live session: the checks before a run, cancelling while they run,
+// and the run's request, with fake speech and translation backends and a pack catalog on a
 // local server.
-#include "LiveFixture.h"
+#include "SessionFixture.h"
 #include "language/PackCatalog.h"
 #include "support/PackServer.h"
 #include "workspace/InterfaceText.h"
@@ -12,9 +12,9 @@
 namespace parvane {
 namespace {
 
-using support::LiveFixture;
+using support::SessionFixture;
 
-class LocalStart : public LiveFixture {
+class LocalStart : public SessionFixture {
 protected:
     void SetUp() override {
         store.setString("translationEngine", "local");
@@ -41,16 +41,24 @@ protected:
                                                                 {"packs", packs}})
                                           .toJson());
         PackCatalog::shared().setUrl(server.url("catalog.json"));
-        page->setLocalRun([this](LivePage::LocalRunRequest request) -> QCoro::Task<> {
-            requests.push_back(request);
-            pendingDuringRun = page->localPending();
-            co_await sleepSeconds(1.0);
+        live->setLocalRunner([this](std::shared_ptr<TranslationSession> translation,
+                                    SessionRequest request) -> QCoro::Task<> {
+            requests.push_back(Run{std::move(translation), std::move(request)});
+            pendingDuringRun = live->localPending();
+            const double runSeconds = 1.0;
+            co_await sleepSeconds(runSeconds);
         });
     }
     void TearDown() override { PackCatalog::shared().setUrl(std::nullopt); }
 
+    /// What the on-device run was given.
+    struct Run {
+        std::shared_ptr<TranslationSession> session;
+        SessionRequest request;
+    };
+
     support::PackServer server;
-    std::vector<LivePage::LocalRunRequest> requests;
+    std::vector<Run> requests;
     bool pendingDuringRun = false;
 };
 
@@ -85,8 +93,8 @@ TEST_F(LocalStart, EachCheckRefusesWithItsOwnText) {
             model->setError("");
             store.setString("sourceLanguage", c.source);
             store.setString("targetLanguage", c.target);
-            page->start();
-            ASSERT_TRUE(runUntil([&] { return !page->localPending(); }, 5000));
+            live->start();
+            ASSERT_TRUE(runUntil([&] { return !live->localPending(); }, 5000));
             EXPECT_EQ(model->error().toStdString(),
                       std::string(language == std::string("en-GB") ? c.en : c.zh));
             EXPECT_TRUE(requests.empty());
@@ -98,11 +106,11 @@ TEST_F(LocalStart, EachCheckRefusesWithItsOwnText) {
 
 TEST_F(LocalStart, PassingChecksRunWithTheSessionsSettings) {
     model->setError("stale");
-    page->setLessonName(" Biology ");
+    live->setLessonName(" Biology ");
     store.setString("keywordText", "osmosis, cell");
-    page->start();
+    live->start();
     ASSERT_TRUE(runUntil([&] { return requests.size() == 1; }, 5000));
-    const LivePage::LocalRunRequest& run = requests[0];
+    const SessionRequest& run = requests[0].request;
     EXPECT_TRUE(pendingDuringRun) << "the flag stays for the whole run";
     EXPECT_TRUE(session.interpretationRunning());
     EXPECT_EQ(run.source, "en-GB");
@@ -110,16 +118,16 @@ TEST_F(LocalStart, PassingChecksRunWithTheSessionsSettings) {
     EXPECT_EQ(run.name, "Biology");
     EXPECT_TRUE(run.keepHistory);
     EXPECT_EQ(run.keywords, QStringList({"osmosis", "cell"}));
-    EXPECT_TRUE(run.captureOptions.microphone && run.captureOptions.system);
-    ASSERT_TRUE(run.session);
+    EXPECT_TRUE(run.capture.microphone && run.capture.system);
+    ASSERT_TRUE(requests[0].session);
     EXPECT_TRUE(model->error().isEmpty()) << "a fresh recording clears the old error";
-    EXPECT_TRUE(page->sessionDual());
-    EXPECT_EQ(page->sessionName(), "Biology");
+    EXPECT_TRUE(live->sessionDual());
+    EXPECT_EQ(live->sessionName(), "Biology");
 
     // A second start while the run goes is refused without a second run.
-    page->startLocal();
-    page->start();
-    ASSERT_TRUE(runUntil([&] { return !page->localPending(); }, 5000));
+    live->startLocal();
+    live->start();
+    ASSERT_TRUE(runUntil([&] { return !live->localPending(); }, 5000));
     EXPECT_EQ(requests.size(), 1u);
     EXPECT_FALSE(session.interpretationRunning());
 }
@@ -127,10 +135,10 @@ TEST_F(LocalStart, PassingChecksRunWithTheSessionsSettings) {
 TEST_F(LocalStart, CancellingWhileThePacksAreCheckedDropsTheOutcome) {
     store.setString("sourceLanguage", "ja-JP"); // the check will fail
     speech->holdAnswers = true;
-    page->start();
-    ASSERT_TRUE(page->localPending());
-    page->cancelStart();
-    EXPECT_FALSE(page->localPending()) << "the flag falls at once";
+    live->start();
+    ASSERT_TRUE(live->localPending());
+    live->cancelStart();
+    EXPECT_FALSE(live->localPending()) << "the flag falls at once";
     speech->release();
     runUntil([] { return false; }, 300);
     EXPECT_TRUE(model->error().isEmpty()) << "the abandoned check shows nothing";
@@ -139,11 +147,11 @@ TEST_F(LocalStart, CancellingWhileThePacksAreCheckedDropsTheOutcome) {
 
 TEST_F(LocalStart, SwitchingEngineDuringTheChecksSkipsTheRun) {
     speech->holdAnswers = true;
-    page->start();
-    ASSERT_TRUE(page->localPending());
+    live->start();
+    ASSERT_TRUE(live->localPending());
     store.setString("translationEngine", "professional");
     speech->release();
-    ASSERT_TRUE(runUntil([&] { return !page->localPending(); }, 5000));
+    ASSERT_TRUE(runUntil([&] { return !live->localPending(); }, 5000));
     EXPECT_TRUE(requests.empty());
     EXPECT_TRUE(model->error().isEmpty());
 }
@@ -156,43 +164,43 @@ TEST_F(LocalStart, ContinuingALessonRecordsIntoIt) {
     caption.translation = "原子。";
     lesson.captions = {caption};
 
-    page->setMode(TranslationMode::focus);
+    live->setMode(TranslationMode::focus);
     bool shown = false;
-    QObject::connect(page.get(), &LivePage::showLiveRequested, [&] { shown = true; });
-    page->continueFromHistory(lesson);
+    QObject::connect(live.get(), &LiveSession::showLiveRequested, [&] { shown = true; });
+    live->continueFromHistory(lesson);
     EXPECT_TRUE(shown);
-    EXPECT_EQ(page->mode(), TranslationMode::paired);
+    EXPECT_EQ(live->mode(), TranslationMode::paired);
     EXPECT_TRUE(model->paused());
     EXPECT_EQ(model->status(), "已载入历史字幕 · 等待继续");
     EXPECT_EQ(store.string("sourceLanguage"), "en");
     EXPECT_EQ(store.string("targetLanguage"), "zh");
-    EXPECT_EQ(page->sessionLabel(), lesson.direction);
-    EXPECT_EQ(page->lessonName(), "Chemistry");
-    const QUuid continued = page->currentSession();
+    EXPECT_EQ(live->sessionLabel(), lesson.direction);
+    EXPECT_EQ(live->lessonName(), "Chemistry");
+    const QUuid continued = live->currentSession();
 
     // The next press continues on-device without a fresh recording.
     store.setString("sourceLanguage", "en-GB");
     store.setString("targetLanguage", "zh-CN");
-    page->pauseOrContinue();
+    live->pauseOrContinue();
     ASSERT_TRUE(runUntil([&] { return requests.size() == 1; }, 5000));
     EXPECT_EQ(model->captions().size(), 1);
-    EXPECT_EQ(page->currentSession(), continued);
-    ASSERT_TRUE(runUntil([&] { return !page->localPending(); }, 5000));
+    EXPECT_EQ(live->currentSession(), continued);
+    ASSERT_TRUE(runUntil([&] { return !live->localPending(); }, 5000));
 }
 
 TEST_F(LocalStart, ContinuingIsRefusedWhileAStartIsPendingOrTheLessonIsDeleted) {
     Lesson deleted = Lesson::make("Gone", QString::fromUtf8("英式英语 → 简体中文"));
     deleted.deletedAt = Date{800000000.0};
-    page->continueFromHistory(deleted);
+    live->continueFromHistory(deleted);
     EXPECT_FALSE(model->paused());
 
     speech->holdAnswers = true;
-    page->start();
-    ASSERT_TRUE(page->localPending());
+    live->start();
+    ASSERT_TRUE(live->localPending());
     Lesson lesson = Lesson::make("Kept", QString::fromUtf8("英式英语 → 简体中文"));
-    page->continueFromHistory(lesson);
+    live->continueFromHistory(lesson);
     EXPECT_FALSE(model->paused()) << "an on-device start is pending";
-    page->cancelStart();
+    live->cancelStart();
     speech->release();
 }
 
@@ -202,8 +210,8 @@ TEST_F(LocalStart, StopWhileALessonWaitsToBeContinued) {
     caption.id = QUuid::createUuid();
     caption.original = "Rome.";
     lesson.captions = {caption};
-    page->continueFromHistory(lesson);
-    page->stopSession();
+    live->continueFromHistory(lesson);
+    live->stopSession();
     EXPECT_FALSE(model->paused());
     EXPECT_TRUE(model->hideLiveTranscript());
     EXPECT_EQ(model->status(), "准备就绪");

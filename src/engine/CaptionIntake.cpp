@@ -1,6 +1,6 @@
-// Caption intake and reading aloud: every confirmed caption of either engine enters here.
+#include "engine/CaptionIntake.h"
+
 #include "display/LocalVoices.h"
-#include "engine/CaptionModel.h"
 #include "records/SchoolCalendar.h"
 #include "workspace/AccountWorkspace.h"
 
@@ -42,20 +42,39 @@ QString voiceLanguage(const QString& code) {
 
 } // namespace
 
-void CaptionModel::acceptCaption(const Caption& caption, const QString& directionLabel,
-                                 const QString& name, bool keepHistory,
-                                 const QList<Period>& schedule) {
+CaptionIntake::CaptionIntake(RecordStore& store, std::shared_ptr<SynthesisReader> reader,
+                             std::function<void()> changed)
+    : store_(store), reader_(std::move(reader)), changed_(std::move(changed)) {}
+
+void CaptionIntake::begin(const std::optional<Lesson>& lesson) {
+    captions_ = lesson ? lesson->captions : QList<Caption>();
+    continuingLesson_ = lesson;
+    chunksByStart_.clear();
+    detected_.clear();
+    if (lesson)
+        for (const Caption& caption : lesson->captions)
+            if (caption.source)
+                detected_.insert(*caption.source);
+    spokenIDs_.clear();
+    if (lesson)
+        for (const Caption& caption : lesson->captions)
+            spokenIDs_.insert(caption.id);
+}
+
+void CaptionIntake::accept(const Caption& caption, const SessionRequest& request,
+                           ReadAloud readAloud) {
+    const bool keepHistory = request.keepHistory;
     // 1. Reading aloud, at most once per caption id.
     if (!caption.original.isEmpty() && !caption.translation.isEmpty() &&
-        !spokenIDs_.contains(caption.id) && listening_ && (speakEnglish_ || speakChinese_)) {
+        !spokenIDs_.contains(caption.id) && (readAloud.english || readAloud.chinese)) {
         spokenIDs_.insert(caption.id);
-        if (speakEnglish_) {
+        if (readAloud.english) {
             if (startsWith(caption.sourceLanguage, "en"))
                 speak(caption.original, QStringLiteral("en-GB"));
             else if (startsWith(caption.targetLanguage, "en"))
                 speak(caption.translation, QStringLiteral("en-GB"));
         }
-        if (speakChinese_) {
+        if (readAloud.chinese) {
             if (startsWith(caption.sourceLanguage, "zh"))
                 speak(caption.original, *caption.sourceLanguage);
             else if (startsWith(caption.targetLanguage, "zh"))
@@ -72,11 +91,11 @@ void CaptionModel::acceptCaption(const Caption& caption, const QString& directio
                                    [&](const Caption& c) { return c.id == caption.id; });
     if (held != captions_.end()) {
         *held = caption;
-        emit changed();
+        changed_();
         if (!keepHistory)
             return;
         QList<Lesson> holding;
-        for (const Lesson& lesson : lessons())
+        for (const Lesson& lesson : store_.lessons())
             if (std::any_of(lesson.captions.begin(), lesson.captions.end(),
                             [&](const Caption& c) { return c.id == caption.id; }))
                 holding.append(lesson);
@@ -84,7 +103,7 @@ void CaptionModel::acceptCaption(const Caption& caption, const QString& directio
             auto found = std::find_if(lesson.captions.begin(), lesson.captions.end(),
                                       [&](const Caption& c) { return c.id == caption.id; });
             *found = caption;
-            store_->save(lesson);
+            store_.save(lesson);
             if (continuingLesson_ && continuingLesson_->id == lesson.id)
                 continuingLesson_ = lesson;
             for (auto& [start, chunk] : chunksByStart_)
@@ -118,7 +137,7 @@ void CaptionModel::acceptCaption(const Caption& caption, const QString& directio
     } else {
         captions_.append(caption);
     }
-    emit changed();
+    changed_();
     if (!keepHistory)
         return;
 
@@ -128,12 +147,13 @@ void CaptionModel::acceptCaption(const Caption& caption, const QString& directio
         lesson.captions.append(caption);
         sortByTime(lesson.captions);
         continuingLesson_ = lesson;
-        store_->save(lesson);
+        store_.save(lesson);
         return;
     }
 
     // 5. Otherwise the lesson of the caption's timetable chunk; a name switches the timetable off.
-    const QList<Period> periods = name.isEmpty() ? schedule : QList<Period>();
+    const QString& name = request.name;
+    const QList<Period> periods = name.isEmpty() ? request.schedule : QList<Period>();
     const std::optional<SchoolCalendar::Match> match = SchoolCalendar::match(periods, caption.time);
     const Date chunkStart =
         match ? match->start : SchoolCalendar::unscheduledStart(periods, caption.time);
@@ -146,25 +166,25 @@ void CaptionModel::acceptCaption(const Caption& caption, const QString& directio
         lesson.name = !name.isEmpty() ? name
                       : match         ? match->period.title
                                       : QString::fromUtf8("未排课");
-        lesson.direction = directionLabel;
+        lesson.direction = request.label;
         lesson.sourceLanguage = caption.sourceLanguage;
         lesson.targetLanguage = caption.targetLanguage;
     }
     lesson.captions.append(caption);
     sortByTime(lesson.captions);
     chunksByStart_[chunkStart] = lesson;
-    store_->save(lesson);
+    store_.save(lesson);
 }
 
-std::optional<Lesson> CaptionModel::storedLesson(const QUuid& id) const {
-    for (const Lesson& lesson : lessons())
+std::optional<Lesson> CaptionIntake::storedLesson(const QUuid& id) const {
+    for (const Lesson& lesson : store_.lessons())
         if (lesson.id == id)
             return lesson;
     return std::nullopt;
 }
 
-Lesson CaptionModel::continuingRecord(const Lesson& lesson,
-                                      const std::optional<Lesson>& stored) const {
+Lesson CaptionIntake::continuingRecord(const Lesson& lesson,
+                                       const std::optional<Lesson>& stored) const {
     if (!stored)
         return lesson;
     Lesson merged = *stored;
@@ -179,7 +199,7 @@ Lesson CaptionModel::continuingRecord(const Lesson& lesson,
     return merged;
 }
 
-void CaptionModel::speak(const QString& text, const QString& locale) {
+void CaptionIntake::speak(const QString& text, const QString& locale) {
     if (text.isEmpty())
         return;
     reader_->speak(SynthesisUtterance{

@@ -1,14 +1,19 @@
-// The live page's session control: the two starts with their checks, pause, stop, cancelling
-// a start that has not reached the microphone, and continuing an earlier lesson.
+// The live session model: the two starts with their checks, pause, stop, cancelling a start
+// that has not reached the microphone, and continuing an earlier lesson.
+#include "engine/LiveSession.h"
+
 #include "account/AccountSession.h"
-#include "app/live/LivePage.h"
+#include "display/CaptionKeywords.h"
 #include "engine/CaptionModel.h"
+#include "engine/LanguagePair.h"
 #include "language/LanguageCatalog.h"
 #include "language/LocalAssets.h"
 #include "language/LocalLanguageStore.h"
 #include "platform/Locale.h"
 #include "records/SavedSummary.h"
+#include "records/WeeklyTimetable.h"
 #include "workspace/InterfaceText.h"
+#include "workspace/Preferences.h"
 
 namespace parvane {
 namespace {
@@ -48,36 +53,168 @@ QCoro::Task<ServiceResult<QString>> obtainTicket(QPointer<AccountSession> sessio
 
 } // namespace
 
-QString LivePage::pairLabel() const {
+LiveSession::LiveSession(CaptionModel& model, AccountSession& account, Defaults store,
+                         QObject* parent)
+    : QObject(parent), model_(&model), account_(&account), store_(std::move(store)) {
+    connect(&model, &CaptionFeed::changed, this, &LiveSession::updateRunning);
+}
+
+CaptionModel* LiveSession::model() const {
+    return model_;
+}
+
+LiveSession::~LiveSession() {
+    lifetime_.cancel();
+    if (localTask_)
+        localTask_->cancel();
+    if (professionalTask_)
+        professionalTask_->cancel();
+    if (account_ && account_->interpretationRunning())
+        account_->setInterpretationRunning(false);
+}
+
+// Preferences -------------------------------------------------------------------------------
+
+QString LiveSession::engine() const {
+    return Preferences::read(store_, Preferences::translationEngine);
+}
+
+QString LiveSession::sourceCode() const {
+    return Preferences::read(store_, Preferences::sourceLanguage);
+}
+
+QString LiveSession::targetCode() const {
+    return Preferences::read(store_, Preferences::targetLanguage);
+}
+
+void LiveSession::setSourceCode(const QString& code) {
+    if (code != sourceCode())
+        Preferences::write(store_, Preferences::sourceLanguage, code);
+}
+
+void LiveSession::setTargetCode(const QString& code) {
+    if (code != targetCode())
+        Preferences::write(store_, Preferences::targetLanguage, code);
+}
+
+CaptureOptions LiveSession::captureOptions() const {
+    CaptureOptions options;
+    options.microphone = Preferences::read(store_, Preferences::captureMicrophone);
+    options.system = Preferences::read(store_, Preferences::captureSystemAudio);
+    options.deviceUID = Preferences::read(store_, Preferences::captureMicrophoneUID);
+    return options;
+}
+
+QStringList LiveSession::keywords() const {
+    return captionKeywords(Preferences::read(store_, Preferences::keywordText));
+}
+
+bool LiveSession::keepHistory() const {
+    return Preferences::read(store_, Preferences::keepHistory);
+}
+
+QList<Period> LiveSession::schedule() const {
+    return WeeklyTimetable::schedule(store_);
+}
+
+QString LiveSession::trimmedLessonName() const {
+    return lessonName_.trimmed();
+}
+
+void LiveSession::setLessonName(const QString& name) {
+    if (name == lessonName_)
+        return;
+    lessonName_ = name;
+    emit lessonNameChanged();
+}
+
+void LiveSession::setMode(TranslationMode mode) {
+    if (mode == mode_)
+        return;
+    mode_ = mode;
+    emit modeChanged(mode);
+}
+
+bool LiveSession::locked() const {
+    const bool busy = model_ && model_->busy();
+    const bool paused = model_ && model_->paused();
+    return pending_ || localPending_ || busy || paused;
+}
+
+// The language pair -------------------------------------------------------------------------
+
+QString LiveSession::pairLabel() const {
     return codeLabel(sourceCode()) + QString::fromUtf8(" → ") + codeLabel(targetCode());
 }
 
-void LivePage::setPending(bool pending) {
+bool LiveSession::canSwapLanguages() const {
+    return LanguagePair::canSwap(isLocal(), sourceCode(), targetCode(),
+                                 LocalLanguageStore::shared());
+}
+
+void LiveSession::swapLanguages() {
+    if (!canSwapLanguages() || locked())
+        return;
+    const auto [source, target] =
+        LanguagePair::swapped(isLocal(), sourceCode(), targetCode(), LocalLanguageStore::shared());
+    setSourceCode(source);
+    setTargetCode(target);
+}
+
+void LiveSession::restoreLanguagePair() {
+    restoreLanguagePair(engine());
+}
+
+void LiveSession::restoreLanguagePair(const QString& engine) {
+    // The pair last stored for the engine, else the pair shown now.
+    auto kept = [this](const std::optional<TextPreference>& preference) {
+        return preference ? Preferences::stored(store_, *preference) : std::nullopt;
+    };
+    const QString storedSource = kept(Preferences::pairSource(engine)).value_or(sourceCode());
+    const QString storedTarget = kept(Preferences::pairTarget(engine)).value_or(targetCode());
+    const std::optional<std::pair<QString, QString>> pair = LanguagePair::restored(
+        engine == QLatin1String("local"), storedSource, storedTarget, LocalLanguageStore::shared());
+    if (!pair)
+        return;
+    setSourceCode(pair->first);
+    setTargetCode(pair->second);
+}
+
+// Start state -------------------------------------------------------------------------------
+
+void LiveSession::setPending(bool pending) {
     if (pending == pending_)
         return;
     pending_ = pending;
-    emit sessionStateChanged();
-    refresh();
+    emit stateChanged();
     // Last: clearing the running flag can sign the account out and rebuild the window.
     updateRunning();
 }
 
-void LivePage::setLocalPending(bool pending) {
+void LiveSession::setLocalPending(bool pending) {
     if (pending == localPending_)
         return;
     localPending_ = pending;
-    emit sessionStateChanged();
-    refresh();
+    emit stateChanged();
     updateRunning();
 }
 
-void LivePage::updateRunning() {
+void LiveSession::updateRunning() {
     const bool running = pending_ || localPending_ || (model_ && model_->busy());
-    if (session_ && session_->interpretationRunning() != running)
-        session_->setInterpretationRunning(running);
+    if (account_ && account_->interpretationRunning() != running)
+        account_->setInterpretationRunning(running);
 }
 
-void LivePage::start() {
+void LiveSession::freshSession() {
+    model_->prepareRecording();
+    currentSession_ = QUuid::createUuid();
+    liveReport_.reset();
+    liveReportID_.reset();
+}
+
+// Starts ------------------------------------------------------------------------------------
+
+void LiveSession::start() {
     if (isLocal()) {
         startLocal();
         return;
@@ -89,19 +226,16 @@ void LivePage::start() {
         model_->setError(pairRefusal());
         return;
     }
-    model_->prepareRecording();
-    currentSession_ = QUuid::createUuid();
-    liveReport_.reset();
-    liveReportID_.reset();
+    freshSession();
     sessionLabel_ = pairLabel();
     const CaptureOptions options = captureOptions();
     sessionDual_ = options.microphone && options.system;
     sessionName_ = trimmedLessonName();
-    emit sessionStateChanged();
+    emit stateChanged();
     startProfessional();
 }
 
-void LivePage::startProfessional() {
+void LiveSession::startProfessional() {
     if (pending_ || !model_ || model_->busy() || !captureOptions().hasInput())
         return;
     if (!LanguageCatalog::supports(sourceCode(), targetCode())) {
@@ -113,16 +247,16 @@ void LivePage::startProfessional() {
     professionalTask_ = CancellationSource::linkedTo({lifetime_.token()});
     setPending(true);
     if (mode_ == TranslationMode::desktop)
-        openDesktopPanel();
+        emit desktopPanelWanted();
     sessionLabel_ = pairLabel();
     professionalTask(attempt, sourceCode(), targetCode(), sessionLabel_, sessionName_);
 }
 
-QCoro::Task<> LivePage::professionalTask(QUuid attempt, QString source, QString target,
-                                         QString label, QString name) {
-    QPointer<LivePage> self(this);
+QCoro::Task<> LiveSession::professionalTask(QUuid attempt, QString source, QString target,
+                                            QString label, QString name) {
+    QPointer<LiveSession> self(this);
     QPointer<CaptionModel> model = model_;
-    QPointer<AccountSession> session = session_;
+    QPointer<AccountSession> session = account_;
     const CancellationToken cancel = professionalTask_->token();
     const bool keep = keepHistory();
     const QList<Period> timetable = schedule();
@@ -136,8 +270,15 @@ QCoro::Task<> LivePage::professionalTask(QUuid attempt, QString source, QString 
                             self ? self->keywords() : QStringList());
     };
     if (model) {
-        QCoro::Task<> run =
-            model->runProfessional(source, target, label, name, keep, timetable, options, ticket);
+        SessionRequest request;
+        request.source = source;
+        request.target = target;
+        request.label = label;
+        request.name = name;
+        request.keepHistory = keep;
+        request.schedule = timetable;
+        request.capture = options;
+        QCoro::Task<> run = model->runProfessional(request, ticket);
         co_await std::move(run);
     }
     if (!self)
@@ -154,7 +295,7 @@ QCoro::Task<> LivePage::professionalTask(QUuid attempt, QString source, QString 
     setPending(false);
 }
 
-void LivePage::startLocal() {
+void LiveSession::startLocal() {
     const CaptureOptions options = captureOptions();
     if (localPending_ || pending_ || !model_ || model_->busy() || !options.hasInput())
         return;
@@ -168,16 +309,23 @@ void LivePage::startLocal() {
     localAttempt_ = attempt;
     localTask_ = CancellationSource::linkedTo({lifetime_.token()});
     setLocalPending(true);
-    localTask(attempt, source, target, options, trimmedLessonName(), keepHistory(), schedule(),
-              keywords());
+    SessionRequest request;
+    request.source = source;
+    request.target = target;
+    request.name = trimmedLessonName();
+    request.keepHistory = keepHistory();
+    request.schedule = schedule();
+    request.keywords = keywords();
+    request.capture = options;
+    localTask(attempt, std::move(request));
 }
 
-QCoro::Task<> LivePage::localTask(QUuid attempt, QString source, QString target,
-                                  CaptureOptions captureOptions, QString name, bool keepHistory,
-                                  QList<Period> schedule, QStringList keywords) {
-    QPointer<LivePage> self(this);
+QCoro::Task<> LiveSession::localTask(QUuid attempt, SessionRequest request) {
+    QPointer<LiveSession> self(this);
     const CancellationToken cancel = localTask_->token();
-    // Whether this task's attempt is still the page's; only then may it touch the page.
+    const QString source = request.source;
+    const QString target = request.target;
+    // Whether this task's attempt is still the session's; only then may it touch its state.
     const auto current = [&] { return self && localAttempt_ == attempt; };
     const auto finish = [&] {
         if (!current())
@@ -242,38 +390,26 @@ QCoro::Task<> LivePage::localTask(QUuid attempt, QString source, QString target,
         co_return;
     }
 
-    if (!model_->paused()) {
-        model_->prepareRecording();
-        currentSession_ = QUuid::createUuid();
-        liveReport_.reset();
-        liveReportID_.reset();
-    }
-    sessionDual_ = captureOptions.microphone && captureOptions.system;
+    if (!model_->paused())
+        freshSession();
+    sessionDual_ = request.capture.microphone && request.capture.system;
     sessionLabel_ = pairLabel();
-    sessionName_ = name;
-    emit sessionStateChanged();
+    sessionName_ = request.name;
+    emit stateChanged();
     if (mode_ == TranslationMode::desktop)
-        openDesktopPanel();
-    refresh();
+        emit desktopPanelWanted();
 
-    LocalRunRequest request;
-    request.session = std::shared_ptr<TranslationSession>(textModel.session());
+    const std::shared_ptr<TranslationSession> translation(textModel.session());
     request.source = Locale::bcp47Identifier(locale);
     request.target = Locale::minimalIdentifier(textModel.target);
-    request.name = name;
-    request.keepHistory = keepHistory;
-    request.schedule = schedule;
-    request.keywords = keywords;
-    request.captureOptions = captureOptions;
+    request.label = sessionLabel_;
     request.cancel = cancel;
-    if (localRun_) {
-        const LocalRun run = localRun_;
-        QCoro::Task<> running = run(std::move(request));
+    if (localRunner_) {
+        const LocalRunner run = localRunner_;
+        QCoro::Task<> running = run(translation, request);
         co_await std::move(running);
     } else {
-        QCoro::Task<> running = model_->runLocal(
-            request.session, request.source, request.target, request.name, request.keepHistory,
-            request.schedule, request.keywords, request.captureOptions, request.cancel);
+        QCoro::Task<> running = model_->runLocal(translation, request);
         co_await std::move(running);
     }
     if (!self)
@@ -281,7 +417,7 @@ QCoro::Task<> LivePage::localTask(QUuid attempt, QString source, QString target,
     finish();
 }
 
-void LivePage::cancelLocalStart() {
+void LiveSession::cancelLocalStart() {
     if (!model_ || !model_->busy()) {
         localAttempt_.reset();
         if (localTask_)
@@ -297,13 +433,13 @@ void LivePage::cancelLocalStart() {
         localTask_->cancel();
 }
 
-void LivePage::cancelPendingStart() {
+void LiveSession::cancelPendingStart() {
     cancelLocalStart();
     if (professionalTask_)
         professionalTask_->cancel();
 }
 
-void LivePage::pauseOrContinue() {
+void LiveSession::pauseOrContinue() {
     if (!model_)
         return;
     if (model_->listening())
@@ -316,13 +452,13 @@ void LivePage::pauseOrContinue() {
         startProfessional();
 }
 
-void LivePage::stopSession() {
+void LiveSession::stopSession() {
     cancelLocalStart();
     if (model_)
         model_->stop();
 }
 
-void LivePage::cancelStart() {
+void LiveSession::cancelStart() {
     cancelLocalStart();
     if (professionalTask_)
         professionalTask_->cancel();
@@ -336,7 +472,7 @@ void LivePage::cancelStart() {
     }
 }
 
-void LivePage::continueFromHistory(const Lesson& lesson) {
+void LiveSession::continueFromHistory(const Lesson& lesson) {
     if (pending_ || localPending_ || !model_ || model_->busy() || lesson.deletedAt)
         return;
     model_->prepareRecording(lesson);
@@ -369,8 +505,7 @@ void LivePage::continueFromHistory(const Lesson& lesson) {
         }
     if (mode_ == TranslationMode::focus)
         setMode(TranslationMode::paired);
-    emit sessionStateChanged();
-    refresh();
+    emit stateChanged();
     emit showLiveRequested();
 }
 

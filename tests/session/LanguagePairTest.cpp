@@ -1,5 +1,5 @@
 // Restoring and swapping the language pair of each engine.
-#include "app/live/LanguageControls.h"
+#include "engine/LanguagePair.h"
 
 #include <gtest/gtest.h>
 

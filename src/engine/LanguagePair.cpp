@@ -1,0 +1,90 @@
+#include "engine/LanguagePair.h"
+
+#include "language/LanguageCatalog.h"
+
+namespace parvane {
+
+namespace LanguagePair {
+
+QString languagePart(const QString& code) {
+    for (const QString& piece : code.split(QLatin1Char('-')))
+        if (!piece.isEmpty())
+            return piece;
+    return code;
+}
+
+bool canSwap(bool local, const QString& source, const QString& target,
+             const LocalLanguageStore& store) {
+    if (local)
+        return store.speechCode(target) && store.translationCode(source) &&
+               LocalLanguageStore::key(source) != LocalLanguageStore::key(target);
+    const std::optional<LanguageOption> targetRow = LanguageCatalog::option(target);
+    const std::optional<LanguageOption> sourceRow = LanguageCatalog::option(source);
+    return LanguageCatalog::supports(target, source) && targetRow && targetRow->canSource &&
+           sourceRow && sourceRow->canTarget;
+}
+
+std::pair<QString, QString> swapped(bool local, const QString& source, const QString& target,
+                                    const LocalLanguageStore& store) {
+    if (!local)
+        return {target, source};
+    return {store.speechCode(target).value_or(source),
+            store.translationCode(source).value_or(target)};
+}
+
+std::optional<std::pair<QString, QString>> restored(bool local, const QString& storedSource,
+                                                    const QString& storedTarget,
+                                                    const LocalLanguageStore& store) {
+    if (!local) {
+        const std::optional<LanguageOption> sourceRow = LanguageCatalog::option(storedSource);
+        const std::optional<LanguageOption> targetRow = LanguageCatalog::option(storedTarget);
+        const QString source = sourceRow ? sourceRow->code : QStringLiteral("en");
+        QString target = targetRow ? targetRow->code : QStringLiteral("zh");
+        if (!LanguageCatalog::supports(source, target))
+            target = source == QLatin1String("zh") ? QStringLiteral("en") : QStringLiteral("zh");
+        return std::pair{source, target};
+    }
+    const auto& options = store.options();
+    const auto& targets = store.targets();
+    if (options.empty() || targets.empty())
+        return std::nullopt;
+
+    QString source;
+    if (std::optional<QString> code = store.speechCode(storedSource)) {
+        source = *code;
+    } else {
+        const QString part = languagePart(storedSource);
+        for (const LocalLanguageStore::Option& option : options)
+            if (option.code.startsWith(part)) {
+                source = option.code;
+                break;
+            }
+        if (source.isEmpty())
+            source = options.front().code;
+    }
+
+    QString target;
+    if (std::optional<QString> code = store.translationCode(storedTarget)) {
+        target = *code;
+    } else {
+        const QString part = languagePart(storedTarget);
+        for (const LocalLanguageStore::Option& option : targets)
+            if (option.code.startsWith(part) && option.code != source) {
+                target = option.code;
+                break;
+            }
+        if (target.isEmpty())
+            for (const LocalLanguageStore::Option& option : targets)
+                if (option.code != source) {
+                    target = option.code;
+                    break;
+                }
+        if (target.isEmpty())
+            target = QStringLiteral("zh-Hans");
+    }
+    return std::pair{source, target};
+}
+
+} // namespace LanguagePair
+
+} // namespace parvane

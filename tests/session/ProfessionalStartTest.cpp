@@ -1,0 +1,115 @@
+// Professional starts of the live session against the loopback service and relay: the
+// checks before a run, a refused ticket, continuing, and a stale start task.
+#include "SessionFixture.h"
+#include "workspace/InterfaceText.h"
+
+namespace parvane {
+namespace {
+
+using support::SessionFixture;
+
+class ProfessionalStart : public SessionFixture {
+protected:
+    void SetUp() override {
+        chooseProfessionalFromMicrophone();
+        relay.setReadyMessage(message({{"t", "ready"}, {"source", "en"}, {"target", "zh"}}));
+        relay.scriptAfterReady({{10, message({{"t", "src"},
+                                              {"text", "Hello."},
+                                              {"final", true},
+                                              {"segment", 1},
+                                              {"start", 500},
+                                              {"end", 1500}})},
+                                {10, message({{"t", "dst"},
+                                              {"text", "你好。"},
+                                              {"final", true},
+                                              {"segment", 1},
+                                              {"start", 500}})}});
+        relay.scriptAfterFinish({{10, message({{"t", "done"}})}});
+    }
+};
+
+TEST_F(ProfessionalStart, RefusedTicketIsTheEnginesErrorAndClearsTheStart) {
+    sim.script("POST", "pro/session", sim::SimReply::detail(402, "需要专业版"));
+    live->start();
+    ASSERT_TRUE(runUntil([&] { return !live->pending(); }));
+    EXPECT_TRUE(model->error().startsWith("无法继续：")) << model->error().toStdString();
+    EXPECT_TRUE(model->error().contains("需要专业版"));
+    EXPECT_EQ(relay.sessions(), 0);
+}
+
+TEST_F(ProfessionalStart, RefusedStartsLeaveThePreviousTranscript) {
+    listenProfessional();
+    ASSERT_TRUE(runUntil([&] { return model->captions().size() == 1; }));
+    live->stopSession();
+    ASSERT_TRUE(runUntil([&] { return !live->pending(); }));
+    const QUuid before = live->currentSession();
+
+    struct Case {
+        const char* name;
+        const char* source;
+        const char* target;
+        bool microphone, system;
+        QString error; ///< "" when the start does nothing at all
+    };
+    const QString pairError =
+        A("请选择有效的语言组合；当前同传至少一端为中文或英语。",
+          "Choose a supported pair; one language must be Chinese or English.");
+    const Case cases[] = {
+        {"same language", "en", "en", true, false, pairError},
+        {"no pivot language", "fr", "de", true, false, pairError},
+        {"no source selected", "en", "zh", false, false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        model->setError("");
+        store.setString("sourceLanguage", c.source);
+        store.setString("targetLanguage", c.target);
+        store.setBoolean("captureMicrophone", c.microphone);
+        store.setBoolean("captureSystemAudioV22", c.system);
+        live->start();
+        EXPECT_EQ(model->error(), c.error);
+        EXPECT_FALSE(live->pending());
+        EXPECT_EQ(model->captions().size(), 1) << "the previous transcript stays";
+        EXPECT_TRUE(model->hideLiveTranscript());
+        EXPECT_EQ(live->currentSession(), before);
+    }
+}
+
+TEST_F(ProfessionalStart, ContinuingAPausedSessionChecksThePairAgain) {
+    listenProfessional();
+    live->pauseOrContinue();
+    ASSERT_TRUE(runUntil([&] { return !live->pending(); }));
+    store.setString("targetLanguage", "en");
+    live->pauseOrContinue();
+    EXPECT_EQ(model->error(),
+              A("请选择有效的语言组合；当前同传至少一端为中文或英语。",
+                "Choose a supported pair; one language must be Chinese or English."));
+    EXPECT_FALSE(live->pending());
+    EXPECT_TRUE(model->paused());
+}
+
+TEST_F(ProfessionalStart, AStaleTaskLeavesANewerStartAlone) {
+    // Cancelled after the run, while the account refresh is on its way, the old task must not
+    // clear the flag of the start that follows.
+    listenProfessional();
+    sim.script("GET", "me", sim::SimReply::held());
+    live->stopSession();
+    ASSERT_TRUE(runUntil([&] { return !model->busy(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sim.heldCount() == 1; }, 5000));
+    ASSERT_TRUE(live->pending());
+    live->cancelStart(); // the model is idle: the start flag falls at once
+    EXPECT_FALSE(live->pending());
+
+    relay.scriptAfterReady({});
+    live->start();
+    ASSERT_TRUE(runUntil([&] { return model->listening(); }));
+    sim.answerHeld(0, sim::SimReply::text(500, "", ""));
+    settle(200);
+    EXPECT_TRUE(live->pending()) << "the newer start keeps its flag";
+    EXPECT_TRUE(session.interpretationRunning());
+    live->stopSession();
+    ASSERT_TRUE(runUntil([&] { return !live->pending(); }));
+}
+
+} // namespace
+} // namespace parvane
