@@ -1,77 +1,82 @@
 #include "dictionary/WordDatabase.h"
 
-#include <unicode/locid.h>
-#include <unicode/normalizer2.h>
-#include <unicode/uchar.h>
-#include <unicode/unistr.h>
-#include <unicode/utf16.h>
+#include "dictionary/ChineseLookup.h"
+#include "dictionary/DictionaryConnection.h"
+#include "dictionary/DictionarySource.h"
+#include "dictionary/EnglishLookup.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QUrl>
 
 namespace parvane::WordDatabase {
-namespace {
 
-icu::UnicodeString toIcu(const QString& text) {
-    return icu::UnicodeString(reinterpret_cast<const UChar*>(text.utf16()), int32_t(text.size()));
+std::optional<QString> defaultResource() {
+    const QString name = QString::fromLatin1(mainFileName);
+    QStringList folders;
+    const QString overrideDir = qEnvironmentVariable("PARVANE_RESOURCE_DIR");
+    if (!overrideDir.isEmpty())
+        folders << overrideDir;
+    if (QCoreApplication::instance()) {
+        const QString program = QCoreApplication::applicationDirPath();
+        folders << program + QStringLiteral("/../resources")
+                << program + QStringLiteral("/../share/parvane");
+    }
+    for (const QString& folder : folders) {
+        const QString candidate = QDir(folder).filePath(name);
+        if (QFileInfo(candidate).isFile())
+            return QDir::cleanPath(candidate);
+    }
+    return std::nullopt;
 }
 
-UChar32 punctuationFor(UChar32 c) {
-    switch (c) {
-    case 0x2018:
-    case 0x2019:
-    case 0x02BC:
-        return u'\'';
-    case 0x2010:
-    case 0x2011:
-    case 0x2013:
-    case 0x2014:
-    case 0x2212:
-        return u'-';
-    default:
-        return c;
-    }
+VocabularyEntry glossaryEntry(const GlossaryTerm& term) {
+    VocabularyEntry entry;
+    entry.word = term.term;
+    entry.chinese = term.chinese;
+    QStringList lines;
+    if (term.term == term.term.toUpper() && !term.aliases.isEmpty())
+        lines << term.aliases.first();
+    lines << term.meaning;
+    entry.english = lines.join(QLatin1Char('\n'));
+    // Only an absolute address can be opened as a link; other reference text gives none.
+    const QUrl reference(term.reference, QUrl::StrictMode);
+    if (!term.reference.isEmpty() && reference.isValid() && !reference.isRelative())
+        entry.glossaryReference = reference;
+    return entry;
 }
 
-} // namespace
-
-QString key(const QString& text) {
-    icu::UnicodeString value = toIcu(text);
-
-    UErrorCode status = U_ZERO_ERROR;
-    const icu::Normalizer2* nfkc = icu::Normalizer2::getNFKCInstance(status);
-    if (U_SUCCESS(status) && nfkc) {
-        icu::UnicodeString composed = nfkc->normalize(value, status);
-        if (U_SUCCESS(status))
-            value = composed;
-    }
-    // Full Unicode lower-casing, independent of the user's locale.
-    value.toLower(icu::Locale::getRoot());
-
-    // One pass over the code points: map the punctuation, and collapse every run of white
-    // space (the Unicode White_Space property) into one space between words.
-    QString result;
-    result.reserve(value.length());
-    bool pendingSpace = false;
-    const UChar* units = value.getBuffer();
-    const int32_t length = value.length();
-    for (int32_t i = 0; i < length;) {
-        UChar32 c;
-        U16_NEXT(units, i, length, c);
-        if (u_isUWhiteSpace(c)) {
-            pendingSpace = !result.isEmpty();
-            continue;
-        }
-        if (pendingSpace) {
-            result += QLatin1Char(' ');
-            pendingSpace = false;
-        }
-        c = punctuationFor(c);
-        if (U_IS_BMP(c)) {
-            result += QChar(char16_t(c));
-        } else {
-            result += QChar(char16_t(U16_LEAD(c)));
-            result += QChar(char16_t(U16_TRAIL(c)));
+LookupResult lookup(const QString& query, const std::optional<QString>& resource,
+                    const GlossaryFinder& glossary, const CancellationToken& cancel) {
+    const auto failed = [](DictionaryError::Kind kind) {
+        return LookupResult{std::nullopt, DictionaryError{kind}};
+    };
+    if (cancel.isCancelled())
+        return failed(DictionaryError::Kind::cancelled);
+    const QString k = key(query);
+    if (k.isEmpty())
+        return LookupResult{WordLookup{}, std::nullopt};
+    if (glossary) {
+        if (std::optional<GlossaryTerm> term = glossary(query)) {
+            WordLookup answer;
+            answer.entry = glossaryEntry(*term);
+            return LookupResult{answer, std::nullopt};
         }
     }
-    return result;
+    if (!resource)
+        return failed(DictionaryError::Kind::missing);
+    try {
+        const DictionaryConnection main(*resource, cancel, true);
+        const QString cedictPath =
+            QFileInfo(*resource).dir().filePath(QString::fromLatin1(cedictFileName));
+        const DictionarySource source(main, cedictPath);
+        WordLookup answer =
+            isChinese(k) ? ChineseLookup::answer(k, source) : EnglishLookup::answer(k, source);
+        return LookupResult{std::move(answer), std::nullopt};
+    } catch (const DictionaryFailure& failure) {
+        return LookupResult{std::nullopt, failure.error};
+    }
 }
 
 } // namespace parvane::WordDatabase

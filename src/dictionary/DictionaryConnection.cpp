@@ -1,0 +1,94 @@
+#include "dictionary/DictionaryConnection.h"
+
+#include <sqlite3.h>
+
+namespace parvane {
+
+namespace {
+
+constexpr int progressPeriod = 20000;
+
+int interruptWhenCancelled(void* context) {
+    return static_cast<const CancellationToken*>(context)->isCancelled() ? 1 : 0;
+}
+
+[[noreturn]] void fail(DictionaryError::Kind kind) {
+    throw DictionaryFailure{DictionaryError{kind}};
+}
+
+} // namespace
+
+QString DictionaryRow::text(int column) const {
+    const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(statement_, column));
+    if (!bytes)
+        return QString();
+    return QString::fromUtf8(bytes, sqlite3_column_bytes(statement_, column));
+}
+
+qint64 DictionaryRow::integer(int column) const {
+    return sqlite3_column_int64(statement_, column);
+}
+
+DictionaryConnection::DictionaryConnection(const QString& path, CancellationToken cancel,
+                                           bool interruptible)
+    : cancel_(std::move(cancel)) {
+    const QByteArray file = path.toUtf8();
+    if (sqlite3_open_v2(file.constData(), &db_, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        sqlite3_close(db_);
+        db_ = nullptr;
+        fail(DictionaryError::Kind::unreadable);
+    }
+    if (interruptible)
+        sqlite3_progress_handler(db_, progressPeriod, interruptWhenCancelled, &cancel_);
+}
+
+DictionaryConnection::~DictionaryConnection() {
+    sqlite3_close(db_);
+}
+
+void DictionaryConnection::checkCancelled() const {
+    if (cancel_.isCancelled())
+        fail(DictionaryError::Kind::cancelled);
+}
+
+void DictionaryConnection::run(const char* sql, const QStringList& values,
+                               const std::function<void(const DictionaryRow&)>& read) const {
+    runWhile(sql, values, [&read](const DictionaryRow& row) {
+        read(row);
+        return true;
+    });
+}
+
+void DictionaryConnection::runWhile(const char* sql, const QStringList& values,
+                                    const std::function<bool(const DictionaryRow&)>& read) const {
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db_, sql, -1, &statement, nullptr) != SQLITE_OK || !statement) {
+        sqlite3_finalize(statement);
+        fail(DictionaryError::Kind::corrupt);
+    }
+    struct Finalizer {
+        sqlite3_stmt* statement;
+        ~Finalizer() { sqlite3_finalize(statement); }
+    } finalizer{statement};
+
+    for (int i = 0; i < values.size(); ++i) {
+        const QByteArray text = values[i].toUtf8();
+        sqlite3_bind_text(statement, i + 1, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+    }
+    const DictionaryRow row(statement);
+    for (;;) {
+        checkCancelled();
+        const int result = sqlite3_step(statement);
+        if (result == SQLITE_ROW) {
+            if (!read(row))
+                return;
+            continue;
+        }
+        if (result == SQLITE_DONE)
+            return;
+        checkCancelled();
+        fail(DictionaryError::Kind::unreadable);
+    }
+}
+
+} // namespace parvane

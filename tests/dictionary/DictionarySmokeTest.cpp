@@ -1,0 +1,94 @@
+// Checks the databases the build made from the real word lists.
+#include "DictionaryFixture.h"
+
+#include <QFileInfo>
+
+using namespace parvane;
+using namespace parvane::test;
+
+namespace {
+
+const QString builtMain = QStringLiteral(PARVANE_BUILT_DICTIONARY "/ParvaneDictionary.sqlite");
+const QString builtCedict = QStringLiteral(PARVANE_BUILT_DICTIONARY "/ParvaneCCCEDICT.sqlite");
+
+class BuiltDictionary : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!QFileInfo::exists(builtMain))
+            GTEST_SKIP() << "the dictionary databases were not built (PARVANE_DICTIONARY off)";
+    }
+    WordDatabase::LookupResult look(const QString& query) const {
+        return WordDatabase::lookup(query, builtMain, nullptr, CancellationToken());
+    }
+};
+
+// Reads every value of one column of a read-only database.
+QStringList column(const QString& path, const char* sql) {
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* statement = nullptr;
+    QStringList values;
+    if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) == SQLITE_OK)
+        while (sqlite3_step(statement) == SQLITE_ROW)
+            values.append(QString::fromUtf8(
+                reinterpret_cast<const char*>(sqlite3_column_text(statement, 0))));
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
+    return values;
+}
+
+} // namespace
+
+TEST_F(BuiltDictionary, IntegrityAndSources) {
+    for (const QString& path : {builtMain, builtCedict}) {
+        EXPECT_EQ(column(path, "PRAGMA integrity_check"), QStringList{"ok"}) << path.toStdString();
+        const QStringList keys = column(path, "SELECT key FROM meta ORDER BY key");
+        for (const char* key : {"licence.cedict", "licence.ecdict", "licence.wordnet",
+                                "source.cedict", "source.ecdict", "source.wordnet"})
+            EXPECT_TRUE(keys.contains(key)) << key;
+    }
+}
+
+TEST_F(BuiltDictionary, EveryStoredKeyIsItsOwnKey) {
+    const struct {
+        const QString& path;
+        const char* sql;
+    } columns[] = {
+        {builtMain, "SELECT DISTINCT term FROM dictionary"},
+        {builtMain, "SELECT DISTINCT term FROM chinese"},
+        {builtMain, "SELECT DISTINCT form FROM forms UNION SELECT base FROM forms"},
+        {builtMain, "SELECT DISTINCT term FROM terms"},
+        {builtCedict, "SELECT DISTINCT term FROM cedict"},
+    };
+    for (const auto& c : columns) {
+        const QStringList terms = column(c.path, c.sql);
+        EXPECT_GT(terms.size(), 1000) << c.sql;
+        int wrong = 0;
+        for (const QString& term : terms)
+            if (WordDatabase::key(term) != term && ++wrong <= 5)
+                ADD_FAILURE() << c.sql << ": " << term.toStdString();
+        EXPECT_EQ(wrong, 0) << c.sql;
+    }
+}
+
+TEST_F(BuiltDictionary, KnownWords) {
+    const auto apple = look("apple");
+    ASSERT_TRUE(apple.answer && apple.answer->entry);
+    EXPECT_FALSE(apple.answer->entry->senses.isEmpty());
+    EXPECT_TRUE(apple.answer->entry->chinese.contains("苹果"));
+
+    EXPECT_EQ(column(builtMain, "SELECT base FROM forms WHERE form = 'ran'"), QStringList{"run"});
+
+    for (const char* query : {"苹果", "蘋果"}) {
+        const auto result = look(QString::fromUtf8(query));
+        ASSERT_TRUE(result.answer) << query;
+        QStringList ids;
+        for (const ReverseWord& word : result.answer->translations)
+            ids.append(word.id());
+        EXPECT_TRUE(ids.contains("apple")) << query;
+    }
+    const auto photosynthesis = look("光合作用");
+    ASSERT_TRUE(photosynthesis.answer);
+    ASSERT_FALSE(photosynthesis.answer->translations.isEmpty());
+    EXPECT_EQ(photosynthesis.answer->translations.first().id(), "photosynthesis");
+}

@@ -1,0 +1,9 @@
+# The fixture databases are made from the SQL text in fixtures/; the smoke test reads the built
+# databases in ${CMAKE_BINARY_DIR}/resources.
+target_link_libraries(${target} PRIVATE SQLite::SQLite3)
+target_compile_definitions(${target} PRIVATE
+  PARVANE_DICTIONARY_FIXTURES="${dir}/fixtures"
+  PARVANE_BUILT_DICTIONARY="${CMAKE_BINARY_DIR}/resources")
+if(TARGET dictionary_databases)
+  add_dependencies(${target} dictionary_databases)
+endif()

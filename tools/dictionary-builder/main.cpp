@@ -1,0 +1,296 @@
+// Makes the two dictionary databases from public word lists:
+//   ParvaneDictionary.sqlite  ECDICT headwords and Chinese glosses, WordNet senses, word forms
+//   ParvaneCCCEDICT.sqlite    CC-CEDICT's English renderings of Chinese headwords
+// Every English headword is stored as WordDatabase::key of itself, computed by the program's
+// own function, so lookups compare byte for byte. Each file is written beside its final name
+// and renamed into place only when complete.
+
+#include "Sources.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QSet>
+#include <QTextStream>
+#include <algorithm>
+#include <sqlite3.h>
+
+using namespace parvane::DictionaryBuilder;
+
+namespace {
+
+class Database {
+public:
+    explicit Database(const QString& path) : path_(path) {
+        QFile::remove(path);
+        if (sqlite3_open(path.toUtf8().constData(), &db_) != SQLITE_OK)
+            throw Failure{QStringLiteral("cannot create %1").arg(path)};
+        exec("PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; PRAGMA page_size=4096;"
+             "BEGIN");
+    }
+    ~Database() { sqlite3_close(db_); }
+
+    void exec(const char* sql) {
+        char* message = nullptr;
+        if (sqlite3_exec(db_, sql, nullptr, nullptr, &message) != SQLITE_OK) {
+            const QString text = QString::fromUtf8(message ? message : "");
+            sqlite3_free(message);
+            throw Failure{QStringLiteral("%1: %2").arg(path_, text)};
+        }
+    }
+
+    // Inserts rows through one prepared statement; `bind` binds one row's values.
+    template <typename Row, typename Bind>
+    void insert(const char* sql, const QList<Row>& rows, Bind bind) {
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(db_, sql, -1, &statement, nullptr) != SQLITE_OK)
+            throw Failure{QStringLiteral("%1: %2").arg(path_, sqlite3_errmsg(db_))};
+        for (const Row& row : rows) {
+            bind(Binder{statement}, row);
+            if (sqlite3_step(statement) != SQLITE_DONE) {
+                const QString text = QString::fromUtf8(sqlite3_errmsg(db_));
+                sqlite3_finalize(statement);
+                throw Failure{QStringLiteral("%1: %2").arg(path_, text)};
+            }
+            sqlite3_reset(statement);
+        }
+        sqlite3_finalize(statement);
+    }
+
+    struct Binder {
+        sqlite3_stmt* statement;
+        void text(int index, const QString& value) const {
+            const QByteArray bytes = value.toUtf8();
+            sqlite3_bind_text(statement, index, bytes.constData(), int(bytes.size()),
+                              SQLITE_TRANSIENT);
+        }
+        void integer(int index, qint64 value) const { sqlite3_bind_int64(statement, index, value); }
+    };
+
+    void finish(const QString& finalPath) {
+        exec("COMMIT");
+        sqlite3_close(db_);
+        db_ = nullptr;
+        QFile::remove(finalPath);
+        if (!QFile::rename(path_, finalPath))
+            throw Failure{QStringLiteral("cannot move %1 to %2").arg(path_, finalPath)};
+    }
+
+private:
+    QString path_;
+    sqlite3* db_ = nullptr;
+};
+
+using Meta = QList<QPair<QString, QString>>;
+
+void writeMeta(Database& db, const Meta& meta) {
+    db.exec("CREATE TABLE meta(key TEXT PRIMARY KEY, value TEXT NOT NULL)");
+    db.insert("INSERT INTO meta(key, value) VALUES (?, ?)", meta,
+              [](const Database::Binder& b, const QPair<QString, QString>& row) {
+                  b.text(1, row.first);
+                  b.text(2, row.second);
+              });
+}
+
+// The search index of the Chinese glosses: for every position of every gloss, the one or two
+// characters that begin there, with the gloss's row. A gloss contains a text exactly when one
+// of its grams is the text's first two characters (or begins with its only character), so the
+// rows found through the index are a superset of the matching rows, which the lookup filters
+// with the same test as a plain scan. Each (gram, row) pair is packed into one 64-bit number
+// (two 21-bit code points, a 22-bit row) so that the pairs are sorted in memory and inserted
+// in key order.
+void writeGlossGrams(Database& db, const QList<GlossRow>& glosses) {
+    constexpr int rowBits = 22;
+    if (glosses.size() >= (qsizetype(1) << rowBits))
+        throw Failure{QStringLiteral("too many Chinese glosses for the gram index")};
+    std::vector<quint64> pairs;
+    pairs.reserve(size_t(glosses.size()) * 7);
+    for (qsizetype row = 0; row < glosses.size(); ++row) {
+        const QList<uint> points = glosses[row].gloss.toUcs4();
+        for (qsizetype i = 0; i < points.size(); ++i) {
+            const quint64 second = i + 1 < points.size() ? points[i + 1] : 0;
+            pairs.push_back((quint64(points[i]) << (21 + rowBits)) | (second << rowBits) |
+                            quint64(row + 1));
+        }
+    }
+    std::sort(pairs.begin(), pairs.end());
+    pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
+    db.exec("CREATE TABLE chinese_grams(gram TEXT NOT NULL, row INTEGER NOT NULL,"
+            " PRIMARY KEY(gram, row)) WITHOUT ROWID");
+    QList<quint64> list(pairs.begin(), pairs.end());
+    pairs = {};
+    db.insert("INSERT INTO chinese_grams VALUES (?, ?)", list,
+              [](const Database::Binder& b, quint64 pair) {
+                  char32_t points[2] = {char32_t(pair >> (21 + rowBits)),
+                                        char32_t((pair >> rowBits) & 0x1FFFFF)};
+                  b.text(1, QString::fromUcs4(points, points[1] ? 2 : 1));
+                  b.integer(2, qint64(pair & ((quint64(1) << rowBits) - 1)));
+              });
+}
+
+void writeMain(const QString& folder, const Ecdict& ecdict, const WordNet& wordnet,
+               const Meta& meta) {
+    Database db(folder + "/ParvaneDictionary.sqlite.part");
+    writeMeta(db, meta);
+    db.exec("CREATE TABLE dictionary(term TEXT NOT NULL, spelling TEXT NOT NULL, ipa TEXT,"
+            " zh TEXT, en TEXT);"
+            "CREATE TABLE chinese(term TEXT NOT NULL, gloss TEXT NOT NULL, popularity INTEGER);"
+            "CREATE TABLE forms(form TEXT NOT NULL, base TEXT NOT NULL);"
+            "CREATE TABLE terms(term TEXT NOT NULL, id INTEGER NOT NULL);"
+            "CREATE TABLE synsets(id INTEGER PRIMARY KEY, pos TEXT, gloss TEXT, examples TEXT)");
+
+    // Several rows can share a key ("Apple", "apple"); a lookup keeps the first, so the row
+    // spelled as its key comes first, then rows with a definition, then the more frequent.
+    QList<HeadwordRow> headwords = ecdict.headwords;
+    std::stable_sort(headwords.begin(), headwords.end(),
+                     [](const HeadwordRow& a, const HeadwordRow& b) {
+                         const auto rank = [](const HeadwordRow& r) {
+                             return std::tuple(r.spelling != r.term,
+                                               r.zh.isEmpty() && r.en.isEmpty(), r.popularity);
+                         };
+                         if (a.term != b.term)
+                             return a.term < b.term;
+                         return rank(a) < rank(b);
+                     });
+    db.insert("INSERT INTO dictionary VALUES (?, ?, ?, ?, ?)", headwords,
+              [](const Database::Binder& b, const HeadwordRow& row) {
+                  b.text(1, row.term);
+                  b.text(2, row.spelling);
+                  b.text(3, row.ipa);
+                  b.text(4, row.zh);
+                  b.text(5, row.en);
+              });
+    // Row numbers 1, 2, … in list order: the gram index names glosses by them.
+    qint64 glossRow = 0;
+    db.insert("INSERT INTO chinese(rowid, term, gloss, popularity) VALUES (?, ?, ?, ?)",
+              ecdict.glosses, [&glossRow](const Database::Binder& b, const GlossRow& row) {
+                  b.integer(1, ++glossRow);
+                  b.text(2, row.term);
+                  b.text(3, row.gloss);
+                  b.integer(4, row.popularity);
+              });
+
+    writeGlossGrams(db, ecdict.glosses);
+
+    QList<FormRow> forms;
+    QSet<QPair<QString, QString>> seen;
+    for (const QList<FormRow>* list : {&wordnet.forms, &ecdict.forms})
+        for (const FormRow& row : *list)
+            if (!seen.contains({row.form, row.base})) {
+                seen.insert({row.form, row.base});
+                forms.append(row);
+            }
+    db.insert("INSERT INTO forms VALUES (?, ?)", forms,
+              [](const Database::Binder& b, const FormRow& row) {
+                  b.text(1, row.form);
+                  b.text(2, row.base);
+              });
+
+    // One sense row per lemma and sense, numbered in sense order, so "ORDER BY id" lists a
+    // word's senses as WordNet ranks them.
+    qint64 id = 0;
+    QList<QPair<qint64, const SenseRow*>> numbered;
+    for (const SenseRow& sense : wordnet.senses)
+        numbered.append({++id, &sense});
+    db.insert("INSERT INTO terms VALUES (?, ?)", numbered,
+              [](const Database::Binder& b, const QPair<qint64, const SenseRow*>& row) {
+                  b.text(1, row.second->term);
+                  b.integer(2, row.first);
+              });
+    db.insert("INSERT INTO synsets VALUES (?, ?, ?, ?)", numbered,
+              [](const Database::Binder& b, const QPair<qint64, const SenseRow*>& row) {
+                  b.integer(1, row.first);
+                  b.text(2, row.second->pos);
+                  b.text(3, row.second->gloss);
+                  b.text(4, row.second->examples);
+              });
+    db.exec("CREATE INDEX dictionary_term ON dictionary(term);"
+            "CREATE INDEX chinese_term ON chinese(term);"
+            "CREATE INDEX chinese_gloss ON chinese(gloss);"
+            "CREATE INDEX chinese_popularity ON chinese(popularity);"
+            "CREATE INDEX forms_form ON forms(form);"
+            "CREATE INDEX terms_term ON terms(term)");
+    db.finish(folder + "/ParvaneDictionary.sqlite");
+}
+
+void writeCedict(const QString& folder, const QList<CedictRow>& rows, const Meta& meta) {
+    Database db(folder + "/ParvaneCCCEDICT.sqlite.part");
+    writeMeta(db, meta);
+    db.exec("CREATE TABLE cedict(term TEXT NOT NULL, headword TEXT NOT NULL,"
+            " spelling TEXT NOT NULL, simplified TEXT NOT NULL, rank INTEGER NOT NULL)");
+    db.insert("INSERT INTO cedict VALUES (?, ?, ?, ?, ?)", rows,
+              [](const Database::Binder& b, const CedictRow& row) {
+                  b.text(1, row.term);
+                  b.text(2, row.headword);
+                  b.text(3, row.spelling);
+                  b.text(4, row.simplified);
+                  b.integer(5, row.rank);
+              });
+    db.exec("CREATE INDEX cedict_headword ON cedict(headword);"
+            "CREATE INDEX cedict_term ON cedict(term)");
+    db.finish(folder + "/ParvaneCCCEDICT.sqlite");
+}
+
+int usage() {
+    QTextStream(stderr) << "usage: parvane-dictionary-builder --ecdict ecdict.csv --cedict "
+                           "cedict.json --wordnet FOLDER [--frequency dict.txt] "
+                           "[--meta KEY=VALUE]… --out FOLDER\n";
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QString ecdictPath, cedictPath, wordnetFolder, frequencyPath, outFolder;
+    Meta meta;
+    const QStringList args = app.arguments();
+    for (qsizetype i = 1; i < args.size(); ++i) {
+        const QString& name = args[i];
+        if (i + 1 >= args.size())
+            return usage();
+        const QString value = args[++i];
+        if (name == "--ecdict")
+            ecdictPath = value;
+        else if (name == "--cedict")
+            cedictPath = value;
+        else if (name == "--wordnet")
+            wordnetFolder = value;
+        else if (name == "--frequency")
+            frequencyPath = value;
+        else if (name == "--out")
+            outFolder = value;
+        else if (name == "--meta" && value.contains('='))
+            meta.append({value.section('=', 0, 0), value.section('=', 1)});
+        else
+            return usage();
+    }
+    if (ecdictPath.isEmpty() || cedictPath.isEmpty() || wordnetFolder.isEmpty() ||
+        outFolder.isEmpty())
+        return usage();
+
+    QElapsedTimer timer;
+    timer.start();
+    try {
+        Ecdict ecdict;
+        WordNet wordnet;
+        QList<CedictRow> cedict;
+        for (const std::optional<Failure>& failure :
+             {readEcdict(ecdictPath, ecdict), readWordNet(wordnetFolder, wordnet),
+              readCedict(cedictPath, frequencyPath, cedict)})
+            if (failure)
+                throw *failure;
+        QDir().mkpath(outFolder);
+        writeMain(outFolder, ecdict, wordnet, meta);
+        writeCedict(outFolder, cedict, meta);
+        QTextStream(stdout) << "dictionary: " << ecdict.headwords.size() << " headwords, "
+                            << ecdict.glosses.size() << " Chinese glosses, "
+                            << wordnet.senses.size() << " senses, " << cedict.size()
+                            << " CC-CEDICT rows in " << timer.elapsed() / 1000.0 << " s\n";
+    } catch (const Failure& failure) {
+        QTextStream(stderr) << "parvane-dictionary-builder: " << failure.message << "\n";
+        return 1;
+    }
+    return 0;
+}
