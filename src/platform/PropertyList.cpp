@@ -1,6 +1,7 @@
 #include "platform/PropertyList.h"
 
 #include "platform/Date.h"
+#include "platform/Defaults.h"
 
 #include <QDateTime>
 #include <cmath>
@@ -333,6 +334,49 @@ private:
     qint64 values_ = 0;
     qint64 payload_ = 0;
 };
+// Whether every node below `node` has a kind the store keeps, within `depth` levels.
+bool storable(plist_t node, int depth) {
+    if (depth <= 0)
+        return false;
+    switch (plist_get_node_type(node)) {
+    case PLIST_BOOLEAN:
+    case PLIST_UINT:
+    case PLIST_REAL:
+    case PLIST_STRING:
+    case PLIST_DATA:
+    case PLIST_DATE:
+        return true;
+    case PLIST_ARRAY: {
+        const uint32_t count = plist_array_get_size(node);
+        for (uint32_t i = 0; i < count; ++i)
+            if (!storable(plist_array_get_item(node, i), depth - 1))
+                return false;
+        return true;
+    }
+    case PLIST_DICT: {
+        bool ok = true;
+        plist_dict_iter iter = nullptr;
+        plist_dict_new_iter(node, &iter);
+        for (;;) {
+            char* key = nullptr;
+            plist_t item = nullptr;
+            plist_dict_next_item(node, iter, &key, &item);
+            if (!key)
+                break;
+            free(key);
+            if (!storable(item, depth - 1)) {
+                ok = false;
+                break;
+            }
+        }
+        free(iter);
+        return ok;
+    }
+    default:
+        return false;
+    }
+}
+
 } // namespace
 
 bool isSafeBinary(const QByteArray& bytes, const Limits& limits) {
@@ -375,6 +419,38 @@ QVariant normalised(const QVariant& value) {
     QVariant result = fromPlist(node);
     plist_free(node);
     return result;
+}
+
+std::optional<QByteArray> encodeBinary(const QVariantMap& values) {
+    plist_t root = toPlist(values);
+    if (!root)
+        return std::nullopt;
+    char* bytes = nullptr;
+    uint32_t length = 0;
+    plist_to_bin(root, &bytes, &length);
+    plist_free(root);
+    if (!bytes)
+        return std::nullopt;
+    QByteArray data(bytes, qsizetype(length));
+    free(bytes);
+    return data;
+}
+
+std::optional<QVariant> decode(const QByteArray& bytes) {
+    if (bytes.isEmpty() || bytes.size() > Limits{}.maxFileSize)
+        return std::nullopt;
+    // A binary list is walked first, as the library asserts and recurses on what it reads.
+    if (bytes.startsWith("bplist") && !isSafeBinary(bytes))
+        return std::nullopt;
+    plist_t root = nullptr;
+    plist_from_memory(bytes.constData(), uint32_t(bytes.size()), &root);
+    if (!root)
+        return std::nullopt;
+    std::optional<QVariant> value;
+    if (storable(root, 64))
+        value = fromPlist(root);
+    plist_free(root);
+    return value;
 }
 
 } // namespace parvane::PropertyList
