@@ -2,6 +2,7 @@
 
 #include "account/ServiceConfig.h"
 #include "platform/Clock.h"
+#include "platform/DetachedTask.h"
 #include "platform/OneShotUpload.h"
 
 #include <QCoreApplication>
@@ -87,34 +88,6 @@ std::optional<QString> textDetail(const QByteArray& body) {
     return detail.toString();
 }
 
-ServiceError transportError(QNetworkReply::NetworkError error) {
-    using E = QNetworkReply::NetworkError;
-    switch (error) {
-    case E::OperationCanceledError:
-        return ServiceError::of(ServiceError::Kind::cancelled);
-    case E::TimeoutError:
-        return ServiceError::of(ServiceError::Kind::timeout);
-    case E::SslHandshakeFailedError:
-    case E::InsecureRedirectError:
-        return ServiceError::of(ServiceError::Kind::secure);
-    case E::ConnectionRefusedError:
-    case E::RemoteHostClosedError:
-    case E::ContentReSendError: // the connection closed and the request was not sent again
-    case E::HostNotFoundError:
-    case E::TemporaryNetworkFailureError:
-    case E::NetworkSessionFailedError:
-    case E::BackgroundRequestNotAllowedError:
-    case E::UnknownNetworkError:
-    case E::ProxyConnectionRefusedError:
-    case E::ProxyConnectionClosedError:
-    case E::ProxyNotFoundError:
-    case E::ProxyTimeoutError:
-        return ServiceError::of(ServiceError::Kind::connection);
-    default:
-        return ServiceError::of(ServiceError::Kind::network);
-    }
-}
-
 // What ended a transfer early, set before the reply is aborted.
 struct Transfer {
     QPointer<QNetworkReply> reply;
@@ -122,7 +95,7 @@ struct Transfer {
     bool cancelled = false;
 };
 
-QCoro::Task<> watchTimeout(std::shared_ptr<Transfer> transfer, std::chrono::milliseconds limit) {
+DetachedTask watchTimeout(std::shared_ptr<Transfer> transfer, std::chrono::milliseconds limit) {
     const std::shared_ptr<Clock> clock = Clock::current();
     co_await clock->sleep(limit);
     if (transfer->reply && transfer->reply->isRunning()) {
@@ -239,11 +212,11 @@ QCoro::Task<ServiceResult<QByteArray>> send(QString path, QByteArray method,
         // No status line: the connection failed, or what came back was not HTTP.
         if (error == QNetworkReply::NoError || (code >= 300 && code < 400))
             co_return AccountIssue::message(AccountIssue::Message::invalidResponse);
-        co_return transportError(error);
+        co_return ServiceError::ofTransport(error);
     }
     // A status arrived, but the connection broke before the reply was complete.
     if (code >= 1 && code < 100)
-        co_return transportError(error);
+        co_return ServiceError::ofTransport(error);
     const int statusCode = status.toInt();
     // A success status whose body could not be read (a broken content coding, a protocol
     // failure) is not a usable reply.

@@ -30,4 +30,32 @@ QString ServiceError::description() const {
     return {};
 }
 
+ServiceError ServiceError::ofTransport(QNetworkReply::NetworkError error) {
+    using E = QNetworkReply::NetworkError;
+    switch (error) {
+    case E::OperationCanceledError:
+        return of(ServiceError::Kind::cancelled);
+    case E::TimeoutError:
+        return of(ServiceError::Kind::timeout);
+    case E::SslHandshakeFailedError:
+    case E::InsecureRedirectError:
+        return of(ServiceError::Kind::secure);
+    case E::ConnectionRefusedError:
+    case E::RemoteHostClosedError:
+    case E::ContentReSendError: // the connection closed and the request was not sent again
+    case E::HostNotFoundError:
+    case E::TemporaryNetworkFailureError:
+    case E::NetworkSessionFailedError:
+    case E::BackgroundRequestNotAllowedError:
+    case E::UnknownNetworkError:
+    case E::ProxyConnectionRefusedError:
+    case E::ProxyConnectionClosedError:
+    case E::ProxyNotFoundError:
+    case E::ProxyTimeoutError:
+        return of(ServiceError::Kind::connection);
+    default:
+        return of(ServiceError::Kind::network);
+    }
+}
+
 } // namespace parvane

@@ -3,6 +3,7 @@
 #include "account/AccountIssue.h"
 #include "platform/Result.h"
 
+#include <QNetworkReply>
 #include <QString>
 #include <optional>
 #include <utility>
@@ -29,6 +30,9 @@ public:
 
     ServiceError(AccountIssue issue) : kind_(Kind::issue), issue_(std::move(issue)) {}
     static ServiceError of(Kind kind) { return ServiceError(kind); }
+    /// The failure a transport error stands for; a cancelled transfer is `cancelled`, and a
+    /// request that could not be sent again after its connection closed is `connection`.
+    static ServiceError ofTransport(QNetworkReply::NetworkError error);
 
     Kind kind() const { return kind_; }
     const std::optional<AccountIssue>& issue() const { return issue_; }

@@ -9,6 +9,9 @@
 #include "language/LocalLanguageStore.h"
 #include "notices/FeedbackNotices.h"
 #include "notices/ReleaseNotices.h"
+#include "pages/history/HistoryPage.h"
+#include "pages/settings/SettingsPage.h"
+#include "pages/timetable/TimetablePage.h"
 #include "platform/Clock.h"
 #include "platform/DetachedTask.h"
 #include "records/SchoolCalendar.h"
@@ -134,18 +137,44 @@ void ContentView::teardown() {
 
 QList<Page> ContentView::availablePages() {
     // The pages built so far; a page joins the sidebar by being added here and in makePage.
-    return {Page::live};
+    return {Page::live, Page::history, Page::timetable, Page::settings};
 }
 
 QWidget* ContentView::makePage(Page page) {
     switch (page) {
     case Page::live:
         return livePage_;
-    case Page::history:
+    case Page::history: {
+        HistoryContext context;
+        context.model = &model();
+        context.store = MainWindowPreferences::store();
+        context.pending = [this] { return startPending(); };
+        context.continueFromHistory = [this](const Lesson& lesson) {
+            if (livePage_)
+                livePage_->session().continueFromHistory(lesson);
+        };
+        context.accent = [this] { return accent(); };
+        context.dark = [this] { return darkScheme(); };
+        auto* history = new HistoryPage(context);
+        connect(livePage_, &LivePage::sessionStateChanged, history, &HistoryPage::refreshControls);
+        return history;
+    }
+    case Page::timetable: {
+        auto* timetable =
+            new TimetablePage(MainWindowPreferences::store(), [this] { return startPending(); });
+        timetable->setAccent(accent());
+        connect(livePage_, &LivePage::sessionStateChanged, timetable,
+                &TimetablePage::refreshControls);
+        return timetable;
+    }
+    case Page::settings: {
+        auto* settings =
+            new SettingsPage(MainWindowPreferences::store(), model(), account_, desktopPanel_);
+        settings->setSession(sessionFlags());
+        return settings;
+    }
     case Page::summaries:
-    case Page::timetable:
     case Page::words:
-    case Page::settings:
         break;
     }
     return nullptr;
@@ -215,6 +244,15 @@ void ContentView::setPage(Page page) {
         sidebar_->refresh();
     pageSwitched(page);
     emit pageChanged(page);
+}
+
+SessionFlags ContentView::sessionFlags() {
+    SessionFlags flags;
+    flags.pending = livePage_ && livePage_->session().pending();
+    flags.localPending = livePage_ && livePage_->session().localPending();
+    flags.busy = model().busy();
+    flags.paused = model().paused();
+    return flags;
 }
 
 bool ContentView::startPending() const {
@@ -301,6 +339,8 @@ void ContentView::modelChanged() {
     }
     // While an interpretation runs a failed verification waits for it to end.
     account_.setInterpretationRunning(model().busy() || startPending());
+    if (auto* settings = qobject_cast<SettingsPage*>(pageWidgets_.value(Page::settings)))
+        settings->setSession(sessionFlags());
     if (sidebar_)
         sidebar_->refresh();
     updateReleaseAlert();

@@ -1,8 +1,49 @@
 #include "records/FollowUpStore.h"
 
 #include "platform/Date.h"
+#include "records/RecordFiles.h"
+#include "records/RecordJson.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStringDecoder>
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+#include <sys/stat.h>
 
 namespace parvane {
+namespace {
+
+// One lock for every append of the process, whichever store or conversation it concerns.
+std::mutex& writeLock() {
+    static std::mutex lock;
+    return lock;
+}
+
+RecordResult<QList<FollowUpTurn>> readTurns(const QString& path) {
+    if (!RecordFiles::exists(path))
+        return QList<FollowUpTurn>{};
+    RecordResult<QByteArray> bytes = RecordFiles::read(path);
+    if (!bytes)
+        return bytes.error();
+    const std::optional<QJsonArray> array = RecordJson::parseArray(*bytes);
+    if (!array)
+        return RecordError::corruptFile(path);
+    QList<FollowUpTurn> turns;
+    turns.reserve(array->size());
+    for (const QJsonValue& value : *array) {
+        std::optional<FollowUpTurn> turn =
+            value.isObject() ? FollowUpTurn::fromJson(value.toObject()) : std::nullopt;
+        if (!turn)
+            return RecordError::corruptFile(path);
+        turns.append(std::move(*turn));
+    }
+    return turns;
+}
+
+} // namespace
 
 QString FollowUpStore::conversationFile(const QUuid& summaryId) const {
     return folder_ + QLatin1Char('/') + uuidString(summaryId) + QStringLiteral(".json");
@@ -10,6 +51,77 @@ QString FollowUpStore::conversationFile(const QUuid& summaryId) const {
 
 QString FollowUpStore::draftFile(const QUuid& summaryId) const {
     return folder_ + QLatin1Char('/') + uuidString(summaryId) + QStringLiteral(".draft");
+}
+
+// Creates the folder and every missing parent owner-only; an existing folder is left as it is.
+RecordResult<void> FollowUpStore::prepareFolder() const {
+    if (RecordFiles::isFolder(folder_))
+        return {};
+    QStringList missing;
+    QString path = QDir::cleanPath(QDir(folder_).absolutePath());
+    while (!RecordFiles::exists(path)) {
+        missing.prepend(path);
+        const QString parent = QDir::cleanPath(path + QStringLiteral("/.."));
+        if (parent == path)
+            break;
+        path = parent;
+    }
+    for (const QString& each : missing) {
+        if (::mkdir(QFile::encodeName(each).constData(), mode_t(folderPermissions)) != 0 &&
+            errno != EEXIST)
+            return RecordError::folderFailed(each, QString::fromLocal8Bit(std::strerror(errno)));
+    }
+    // mkdir is limited by the umask; the folder itself gets exactly 0700.
+    return RecordFiles::makeFolder(folder_, mode_t(folderPermissions));
+}
+
+RecordResult<QList<FollowUpTurn>> FollowUpStore::load(const QUuid& summaryId) const {
+    return readTurns(conversationFile(summaryId));
+}
+
+RecordResult<QList<FollowUpTurn>> FollowUpStore::append(const FollowUpTurn& turn,
+                                                        const QUuid& summaryId) const {
+    const std::lock_guard guard(writeLock());
+    const QString path = conversationFile(summaryId);
+    RecordResult<QList<FollowUpTurn>> stored = readTurns(path);
+    if (!stored)
+        return stored.error();
+    QList<FollowUpTurn> turns = std::move(*stored);
+    const bool known = std::any_of(turns.begin(), turns.end(), [&](const FollowUpTurn& existing) {
+        return existing.id == turn.id;
+    });
+    if (!known)
+        turns.append(turn);
+    if (RecordResult<void> folder = prepareFolder(); !folder)
+        return folder.error();
+    QJsonArray encoded;
+    for (const FollowUpTurn& each : turns)
+        encoded.append(each.toJson());
+    if (RecordResult<void> written =
+            RecordFiles::writeAtomically(path, RecordJson::compact(encoded));
+        !written)
+        return written.error();
+    return turns;
+}
+
+RecordResult<QString> FollowUpStore::draft(const QUuid& summaryId) const {
+    const QString path = draftFile(summaryId);
+    if (!RecordFiles::exists(path))
+        return QString();
+    RecordResult<QByteArray> bytes = RecordFiles::read(path);
+    if (!bytes)
+        return bytes.error();
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = decoder.decode(*bytes);
+    if (decoder.hasError())
+        return RecordError::corruptFile(path);
+    return text;
+}
+
+RecordResult<void> FollowUpStore::saveDraft(const QString& text, const QUuid& summaryId) const {
+    if (RecordResult<void> folder = prepareFolder(); !folder)
+        return folder;
+    return RecordFiles::writeAtomically(draftFile(summaryId), text.toUtf8());
 }
 
 } // namespace parvane

@@ -9,7 +9,9 @@ namespace parvane::sim {
 struct ServiceSim::Connection {
     QPointer<QTcpSocket> socket;
     QByteArray buffer;
-    bool busy = false; ///< a request is being answered; later ones wait in the buffer
+    bool busy = false;      ///< a request is being answered; later ones wait in the buffer
+    int request = -1;       ///< the request being answered
+    bool streaming = false; ///< a streamed reply is still being sent
 };
 
 namespace {
@@ -124,6 +126,10 @@ void ServiceSim::accept() {
                 readFrom(c);
         });
         connect(socket, &QTcpSocket::disconnected, this, [this, weak, socket] {
+            if (auto c = weak.lock(); c && c->streaming) {
+                c->streaming = false;
+                closedStreams_.append(c->request);
+            }
             socket->deleteLater();
             std::erase_if(connections_, [&](const auto& c) { return c == weak.lock(); });
         });
@@ -183,6 +189,7 @@ void ServiceSim::readFrom(const std::shared_ptr<Connection>& connection) {
 
 void ServiceSim::dispatch(const std::shared_ptr<Connection>& connection, SimRequest request) {
     connection->busy = true;
+    connection->request = request.index;
     const bool below = request.target.startsWith("/api/");
     requests_.append(request);
     const int index = request.index;
@@ -281,6 +288,7 @@ void ServiceSim::send(const std::shared_ptr<Connection>& connection, const SimRe
     if (reply.mode == SimReply::Mode::streamed) {
         head += "Transfer-Encoding: chunked\r\n\r\n";
         socket->write(head);
+        connection->streaming = true;
         sendChunks(connection, reply.chunks, 0);
         return;
     }
@@ -297,6 +305,7 @@ void ServiceSim::sendChunks(const std::shared_ptr<Connection>& connection,
     if (!socket)
         return;
     if (next >= chunks.size()) {
+        connection->streaming = false;
         socket->write("0\r\n\r\n");
         finish(connection);
         return;
@@ -309,6 +318,11 @@ void ServiceSim::sendChunks(const std::shared_ptr<Connection>& connection,
         if (!data.isEmpty())
             s->write(QByteArray::number(data.size(), 16) + "\r\n" + data + "\r\n");
         s->flush();
+        if (chunks[next].cut) {
+            connection->streaming = false;
+            s->disconnectFromHost();
+            return;
+        }
         sendChunks(connection, chunks, next + 1);
     };
     if (chunks[next].delayMs > 0)

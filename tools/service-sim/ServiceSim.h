@@ -61,6 +61,10 @@ public:
     /// Answers a held request as its route would have.
     bool releaseHeld(int position);
 
+    /// The requests whose streamed reply the client closed before it was complete, in the
+    /// order the connections closed.
+    const QList<int>& streamsClosedByClient() const { return closedStreams_; }
+
     /// Milliseconds since the simulator was created.
     qint64 elapsedMs() const { return clock_.elapsed(); }
 
@@ -101,6 +105,7 @@ private:
     QList<SimRequest> requests_;
     std::vector<Held> held_;
     std::vector<std::shared_ptr<Connection>> connections_;
+    QList<int> closedStreams_;
 };
 
 } // namespace parvane::sim

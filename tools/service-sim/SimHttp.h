@@ -36,6 +36,7 @@ struct SimRequest {
 struct SimChunk {
     QByteArray data;
     int delayMs = 0;
+    bool cut = false; ///< the connection is closed right after this piece: no proper end
 };
 
 /// How the simulator answers one request.

@@ -1,5 +1,6 @@
 // parvane-service-sim: runs the loopback stand-in of the Parvane service until interrupted.
 // Point the application at it with PARVANE_SERVICE_URL set to the printed address.
+#include "AISim.h"
 #include "NoticesSim.h"
 #include "RelaySim.h"
 #include "ServiceSim.h"
@@ -51,6 +52,8 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
     });
     parvane::sim::NoticesSim notices(
+        sim, [&accounts](const QString& token) { return accounts.accountOfToken(token); });
+    parvane::sim::AISim ai(
         sim, [&accounts](const QString& token) { return accounts.accountOfToken(token); });
     if (parser.isSet(seedOption)) {
         const QByteArray seed = QByteArray::fromBase64(parser.value(seedOption).toLatin1());

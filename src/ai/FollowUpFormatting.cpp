@@ -1,0 +1,39 @@
+#include "ai/FollowUpFormatting.h"
+
+#include "ai/InlineMarkdown.h"
+
+#include <QRegularExpression>
+
+namespace parvane::FollowUpFormatting {
+namespace {
+
+struct Rewrites {
+    QRegularExpression sourceMarker{QString(QChar(0xE200)) + QStringLiteral("[^") + QChar(0xE201) +
+                                    QStringLiteral("]*") + QChar(0xE201)};
+    QRegularExpression heading{QStringLiteral("(?m)^\\h*#{1,6}\\h+(.+)$")};
+    QRegularExpression listMarker{QStringLiteral("(?m)^\\h*[-*+]\\h+")};
+    QRegularExpression codeFence{QStringLiteral("(?m)^\\h*```[^\\n]*$")};
+
+    Rewrites() {
+        for (QRegularExpression* expression : {&sourceMarker, &heading, &listMarker, &codeFence})
+            expression->optimize();
+    }
+};
+
+} // namespace
+
+StyledText answer(const QString& text) {
+    // Compiled once per thread: a regular expression object is reentrant, not shared.
+    thread_local const Rewrites rewrites;
+    QString rewritten = text;
+    rewritten.replace(rewrites.sourceMarker, QString());
+    rewritten.replace(rewrites.heading, QStringLiteral("**\\1**"));
+    rewritten.replace(rewrites.listMarker, QStringLiteral("• "));
+    rewritten.replace(rewrites.codeFence, QString());
+    rewritten = rewritten.trimmed();
+    if (std::optional<StyledText> styled = InlineMarkdown::parse(rewritten))
+        return std::move(*styled);
+    return StyledText::plainText(rewritten);
+}
+
+} // namespace parvane::FollowUpFormatting

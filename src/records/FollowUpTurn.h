@@ -1,0 +1,43 @@
+#pragma once
+
+#include "platform/Date.h"
+
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+#include <QUrl>
+#include <QUuid>
+#include <optional>
+
+namespace parvane {
+
+/// One web source of an answer; equal over both fields, so it is its own identity in lists.
+/// Stored as {"url": the address as text, "title"}.
+struct FollowUpCitation {
+    QUrl url;
+    QString title;
+
+    QJsonObject toJson() const;
+    /// Needs "url" (an address) and "title" as texts.
+    static std::optional<FollowUpCitation> fromJson(const QJsonObject& object);
+
+    bool operator==(const FollowUpCitation&) const = default;
+};
+
+/// One answered follow-up question. Stored with the keys "id" (upper-case UUID), "question",
+/// "answer", "citations" (all required) and "sentAt" (seconds since 2001, left out when
+/// absent); other keys are ignored.
+struct FollowUpTurn {
+    QUuid id;
+    QString question;
+    QString answer; ///< as received, unformatted
+    QList<FollowUpCitation> citations;
+    std::optional<Date> sentAt;
+
+    QJsonObject toJson() const;
+    static std::optional<FollowUpTurn> fromJson(const QJsonObject& object);
+
+    bool operator==(const FollowUpTurn&) const = default;
+};
+
+} // namespace parvane

@@ -1,0 +1,127 @@
+// How AI answers are shown: the rewrites of headings, bullets, fences and source markers, and
+// inline Markdown into styled runs, including text that must stay inert.
+#include "ai/FollowUpFormatting.h"
+
+#include "ai/InlineMarkdown.h"
+
+#include <gtest/gtest.h>
+
+using namespace parvane;
+
+namespace {
+
+using Run = StyledText::Run;
+constexpr unsigned B = StyledText::bold;
+constexpr unsigned I = StyledText::italic;
+constexpr unsigned C = StyledText::code;
+constexpr unsigned S = StyledText::strikethrough;
+
+std::string describe(const StyledText& styled) {
+    std::string out;
+    for (const Run& run : styled.runs) {
+        out += "[" + run.text.toStdString();
+        if (run.styles & B)
+            out += "|b";
+        if (run.styles & I)
+            out += "|i";
+        if (run.styles & C)
+            out += "|c";
+        if (run.styles & S)
+            out += "|s";
+        if (!run.link.isEmpty())
+            out += "|" + run.link.toStdString();
+        out += "]";
+    }
+    return out;
+}
+
+const QChar markerStart(0xE200);
+const QChar markerEnd(0xE201);
+
+} // namespace
+
+TEST(FollowUpFormatting, RewritesAndInlineStyles) {
+    struct Case {
+        QString text;
+        std::string runs;
+    };
+    const Case cases[] = {
+        // Headings, bullets and fences, which inline Markdown would not render.
+        {"## Word", "[Word|b]"},
+        {"  * word", "[• word]"},
+        {"- a\n+ b\n\t- c", "[• a\n• b\n• c]"},
+        {"```swift\nlet x = 1\n```", "[let x = 1]"},
+        {"a\n```\ncode\n```\nb", "[a\n\ncode\n\nb]"},
+        {"##Word", "[##Word]"},
+        {"####### seven", "[####### seven]"},
+        {"x ## not a heading", "[x ## not a heading]"},
+        // Source markers go with everything between; an open one stays while it streams.
+        {QString("See") + markerStart + "cite:1" + markerEnd + " this.", "[See this.]"},
+        {QString("See") + markerStart + "cite:1\nmore" + markerEnd + ".", "[See.]"},
+        {QString("See") + markerStart + "cite", std::string("[See") + "\xee\x88\x80" + "cite]"},
+        // Trimming and white space kept inside.
+        {"", ""},
+        {" \n\t ", ""},
+        {"\n  a  b\n\n\nc  \n", "[a  b\n\n\nc]"},
+        // Inline styles.
+        {"**bold** and *it* and _it_ and __b__", "[bold|b][ and ][it|i][ and ][it|i][ and ][b|b]"},
+        {"***both***", "[both|b|i]"},
+        {"**bold *nested* bold**", "[bold |b][nested|b|i][ bold|b]"},
+        {"*a **b** c*", "[a |i][b|b|i][ c|i]"},
+        {"`x*y*z` and ``a`b``", "[x*y*z|c][ and ][a`b|c]"},
+        {"~~gone~~ ~also~", "[gone|s][ ][also|s]"},
+        {"2 * 3 * 4", "[2 * 3 * 4]"},
+        {"snake_case_name", "[snake_case_name]"},
+        {"**unclosed", "[**unclosed]"},
+        {"`unclosed", "[`unclosed]"},
+        {"\\*not\\* &amp; &lt;b&gt; &#x41;", "[*not* & <b> A]"},
+        // Links carry only http and https; anything else shows its text unlinked.
+        {"[site](https://example.org/a)", "[site|https://example.org/a]"},
+        {"[Site](HTTP://example.org)", "[Site|HTTP://example.org]"},
+        {"[**b** t](http://x.org \"T\")", "[b|b|http://x.org][ t|http://x.org]"},
+        {"[x](javascript:alert(1))", "[x]"},
+        {"[x](file:///etc/passwd)", "[x]"},
+        {"[x](data:text/html,hi)", "[x]"},
+        {"[x](relative/page)", "[x]"},
+        {"<https://example.org>", "[https://example.org|https://example.org]"},
+        {"<javascript:alert(1)>", "[<javascript:alert(1)>]"},
+        {"[no link]", "[[no link]]"},
+        {"[a [b](https://b.org)](https://a.org)", "[[a ][b|https://b.org][](https://a.org)]"},
+        // Markup of other kinds is text.
+        {"<script>alert(1)</script>", "[<script>alert(1)</script>]"},
+        {"<b onclick=x>hi</b>", "[<b onclick=x>hi</b>]"},
+        {"<img src=x onerror=alert(1)>", "[<img src=x onerror=alert(1)>]"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(describe(FollowUpFormatting::answer(c.text)), c.runs) << c.text.toStdString();
+}
+
+TEST(FollowUpFormatting, TextTheParserRejectsIsShownTrimmedAndPlain) {
+    const QString broken = QStringLiteral("  **a** ") + QChar(0xD800) + QStringLiteral("  ");
+    EXPECT_FALSE(InlineMarkdown::parse(broken.trimmed()));
+    const StyledText shown = FollowUpFormatting::answer(broken);
+    ASSERT_EQ(shown.runs.size(), 1);
+    EXPECT_EQ(shown.runs[0].text, broken.trimmed());
+    EXPECT_EQ(shown.runs[0].styles, StyledText::plain);
+    EXPECT_TRUE(shown.runs[0].link.isEmpty());
+}
+
+TEST(FollowUpFormatting, DeeplyNestedAndUnbalancedMarkersStayBounded) {
+    // Pathological nesting neither crashes nor loses text.
+    QString nested;
+    for (int i = 0; i < 2000; ++i)
+        nested += QStringLiteral("*[`_");
+    const StyledText styled = FollowUpFormatting::answer(nested);
+    EXPECT_FALSE(styled.text().isEmpty());
+    QString brackets =
+        QString(5000, QLatin1Char('[')) + QStringLiteral("x") + QString(5000, QLatin1Char(']'));
+    EXPECT_EQ(FollowUpFormatting::answer(brackets).text(), brackets);
+}
+
+TEST(InlineMarkdown, WebAddresses) {
+    EXPECT_TRUE(InlineMarkdown::isWebAddress(QStringLiteral("https://a.org/x?y=1")));
+    EXPECT_TRUE(InlineMarkdown::isWebAddress(QStringLiteral("HtTpS://a.org")));
+    for (const char* address : {"javascript:alert(1)", "file:///etc/passwd", "ftp://a.org",
+                                "httpx://a.org", "https:///nohost", "", "a.org"})
+        EXPECT_FALSE(InlineMarkdown::isWebAddress(QString::fromLatin1(address))) << address;
+}
