@@ -256,8 +256,10 @@ AccountSession::saveProfile(QString nickname, QString bio, QStringList tags,
     co_return std::nullopt;
 }
 
-QCoro::Task<ServiceResult<QString>>
-AccountSession::professionalTicket(QString source, QString target, QStringList keywords) {
+QCoro::Task<ServiceResult<QString>> AccountSession::professionalTicket(QString source,
+                                                                       QString target,
+                                                                       QStringList keywords,
+                                                                       CancellationToken cancel) {
     if (!token_)
         co_return ServiceError(AccountIssue::message(AccountIssue::Message::signInFirst));
     const QString sent = *token_;
@@ -267,8 +269,10 @@ AccountSession::professionalTicket(QString source, QString target, QStringList k
         {QStringLiteral("platform"), QStringLiteral("linux")},
         {QStringLiteral("hot_words"), QJsonArray::fromStringList(keywords.mid(0, maximumHotWords))},
     };
+    const CancellationSource call = CancellationSource::linkedTo({cancel, lifetime_.token()});
+    const CancellationToken calling = call.token();
     ServiceResult<ProfessionalTicket> result = co_await AccountAPI::request<ProfessionalTicket>(
-        QStringLiteral("pro/session"), "POST", sent, body, lifetime_.token());
+        QStringLiteral("pro/session"), "POST", sent, body, calling);
     if (!result)
         co_return result.error();
     co_return result->ticket;

@@ -92,9 +92,10 @@ public:
     saveProfile(QString nickname, QString bio, QStringList tags, std::optional<QString> avatar);
 
     /// POST "pro/session": the relay ticket for one professional run. At most the first 100
-    /// keywords are sent.
+    /// keywords are sent. Cancelling `cancel` (or the session's end) aborts the request.
     QCoro::Task<ServiceResult<QString>> professionalTicket(QString source, QString target,
-                                                           QStringList keywords);
+                                                           QStringList keywords,
+                                                           CancellationToken cancel = {});
 
 signals:
     void userChanged();

@@ -306,9 +306,38 @@ void ContentView::preferenceChanged(const QString& key) {
         sidebar_->refresh();
 }
 
+// Closing the window (and quitting, which asks the window to close) during a session stops the
+// session as the stop control does, and the window closes once the run has finished its last
+// sentence: a professional session sends its finish, drains and closes its relay connection
+// normally, with the last caption filed. The window stays on screen meanwhile, showing that it
+// finishes; a hidden window would neither end the program when it closes nor hold a quit.
+bool ContentView::closeAfterSession() {
+    if (!model().busy() && !startPending())
+        return false;
+    closeWhenStopped_ = true;
+    if (livePage_)
+        livePage_->cancelPendingStart();
+    model().stop();
+    desktopPanel_.hide();
+    return true;
+}
+
+bool ContentView::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Close && watched == window() && !tornDown_ &&
+        closeAfterSession()) {
+        event->ignore();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
 void ContentView::modelChanged() {
     if (tornDown_)
         return;
+    if (closeWhenStopped_ && !model().busy() && !startPending()) {
+        closeWhenStopped_ = false;
+        QMetaObject::invokeMethod(window(), &QWidget::close, Qt::QueuedConnection);
+    }
     // While an interpretation runs a failed verification waits for it to end.
     account_.setInterpretationRunning(model().busy() || startPending());
     if (auto* settings = qobject_cast<SettingsPage*>(pageWidgets_.value(Page::settings)))
@@ -358,6 +387,7 @@ bool ended(const QPointer<ContentView>& view, const CancellationToken& cancel) {
 
 void ContentView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    window()->installEventFilter(this);
     if (!tasksStarted_) {
         tasksStarted_ = true;
         startTasks();

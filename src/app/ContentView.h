@@ -102,6 +102,8 @@ signals:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    /// Holds the window's close while a session runs (see `closeAfterSession`).
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void changeEvent(QEvent* event) override;
 
 private:
@@ -115,6 +117,7 @@ private:
     void preferenceChanged(const QString& key);
     void modelChanged();
     void teardown();
+    bool closeAfterSession();
 
     // Periodic work and change handlers. Every loop checks, after each wait, that the window
     // still exists and has not been torn down.
@@ -144,6 +147,7 @@ private:
 
     bool tasksStarted_ = false;
     bool tornDown_ = false;
+    bool closeWhenStopped_ = false; ///< the window was closed during a session
     CancellationSource lifetime_;
     std::unique_ptr<AudioDeviceChanges> deviceWatcher_;
 

@@ -100,8 +100,10 @@ public:
     void stop();
 
     /// A session with the professional relay, from the ticket to the drained last captions,
-    /// from `request`'s one source (its keywords and cancel are the ticket's business).
-    /// Returns once the run has fully ended; a start while busy returns at once.
+    /// from `request`'s one source (its keywords are the ticket's business). Cancelling
+    /// `request.cancel` withdraws a start that is not listening yet: the ticket request or the
+    /// wait for the relay ends at once and no text is shown. Returns once the run has fully
+    /// ended; a start while busy returns at once.
     QCoro::Task<> runProfessional(SessionRequest request, TicketOperation ticket);
 
     /// A session with the on-device engine: `session` translates from `request.source` (the

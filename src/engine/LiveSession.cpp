@@ -44,7 +44,7 @@ QCoro::Task<ServiceResult<QString>> obtainTicket(QPointer<AccountSession> sessio
     if (cancel.isCancelled() || !session)
         co_return ServiceError::of(ServiceError::Kind::cancelled);
     QCoro::Task<ServiceResult<QString>> asked =
-        session->professionalTicket(source, target, keywords);
+        session->professionalTicket(source, target, keywords, cancel);
     ServiceResult<QString> ticket = co_await std::move(asked);
     if (cancel.isCancelled())
         co_return ServiceError::of(ServiceError::Kind::cancelled);
@@ -265,7 +265,8 @@ QCoro::Task<> LiveSession::professionalTask(QUuid attempt, QString source, QStri
     // Every argument of an awaited call is a named local: the compiler must not destroy
     // temporaries of a suspended expression twice.
     // The keyword list is read when the ticket is asked for, so edits made meanwhile count.
-    const CaptionModel::TicketOperation ticket = [self, session, cancel, source, target] {
+    const CaptionModel::TicketOperation ticket = [self, session, source,
+                                                  target](CancellationToken cancel) {
         return obtainTicket(session, cancel, source, target,
                             self ? self->keywords() : QStringList());
     };
@@ -278,6 +279,7 @@ QCoro::Task<> LiveSession::professionalTask(QUuid attempt, QString source, QStri
         request.keepHistory = keep;
         request.schedule = timetable;
         request.capture = options;
+        request.cancel = cancel;
         QCoro::Task<> run = model->runProfessional(request, ticket);
         co_await std::move(run);
     }

@@ -1,6 +1,7 @@
 #include "engine/LocalDecoder.h"
 
 #include "engine/CaptionModel.h"
+#include "engine/PlatformFailureText.h"
 #include "engine/TrackRevision.h"
 #include "language/NCEAGlossary.h"
 #include "platform/Clock.h"
@@ -56,7 +57,7 @@ QCoro::Task<QString> LocalDecoder::translate(QString text, CancellationToken can
     if (!outcome.error)
         co_return outcome.text;
     if (self && !cancel.isCancelled()) {
-        self->error_ = L("翻译失败：{0}", outcome.error->description());
+        self->error_ = L("翻译失败：{0}", failureText(*outcome.error));
         emit self->changed();
     }
     co_return QString();
@@ -178,7 +179,7 @@ QCoro::Task<> LocalDecoder::decode(SpeechTrack track, CaptionSource source, Date
     }
 
     if (failed && !cancel.isCancelled()) {
-        model.error_ = label(source) + QString::fromUtf8(" · ") + failed->description();
+        model.error_ = label(source) + QString::fromUtf8(" · ") + failureText(*failed);
         emit model.changed();
     }
     cancelDraft();

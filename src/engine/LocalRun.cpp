@@ -5,6 +5,7 @@
 #include "audio/CaptionError.h"
 #include "engine/CaptionModel.h"
 #include "engine/LocalDecoder.h"
+#include "engine/PlatformFailureText.h"
 #include "language/LocalAssets.h"
 #include "language/NCEAGlossary.h"
 #include "platform/Clock.h"
@@ -67,7 +68,7 @@ QCoro::Task<LocalRun::Module> LocalRun::transcriber(QString code) {
     std::unique_ptr<SpeechAnalyzer> analyzer = LocalAssets::module(*supported, &error);
     if (!analyzer)
         co_return Module{nullptr,
-                         error ? error->description() : CaptionError::speech().description()};
+                         error ? failureText(*error) : CaptionError::speech().description()};
     co_return Module{std::move(analyzer), {}};
 }
 
@@ -136,7 +137,7 @@ QCoro::Task<std::optional<LocalRun::Failure>> LocalRun::session() {
         co_return Failure::cancellation();
     if (!ready)
         co_return Failure::because(
-            TranslationError(TranslationError::Kind::notInstalled).description());
+            failureText(TranslationError(TranslationError::Kind::notInstalled)));
     if (request_.cancel.isCancelled())
         co_return Failure::cancellation();
 
@@ -220,7 +221,7 @@ QCoro::Task<std::optional<LocalRun::Failure>> LocalRun::prepareSource(CaptionSou
             if (!self)
                 co_return Failure::cancellation();
             if (refused) {
-                failure = refused->description();
+                failure = failureText(*refused);
                 break;
             }
         }
@@ -230,7 +231,7 @@ QCoro::Task<std::optional<LocalRun::Failure>> LocalRun::prepareSource(CaptionSou
         if (!self)
             co_return Failure::cancellation();
         if (unprepared) {
-            failure = unprepared->description();
+            failure = failureText(*unprepared);
             break;
         }
         const SpeechInput input(inputCapacity);
@@ -239,7 +240,7 @@ QCoro::Task<std::optional<LocalRun::Failure>> LocalRun::prepareSource(CaptionSou
             break;
         }
         if (const std::optional<SpeechError> refused = analyzer->start(input)) {
-            failure = refused->description();
+            failure = failureText(*refused);
             break;
         }
         tracks_[source] = SpeechTrack{analyzer, input, SpeechFeed::make(input)};

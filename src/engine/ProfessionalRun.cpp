@@ -45,7 +45,10 @@ QCoro::Task<> ProfessionalRun::run(SessionRequest request, TicketOperation ticke
 QCoro::Task<> ProfessionalRun::session(TicketOperation ticket) {
     QPointer<CaptionModel> self(&model_);
     CaptionModel& model = model_;
-    const auto fail = [&model](const QString& description) {
+    // A withdrawn start shows no text, whatever failure its withdrawal caused.
+    const auto fail = [this, &model](const QString& description) {
+        if (cancelled())
+            return;
         model.error_ = L("无法继续：{0}", description);
         emit model.changed();
     };
@@ -73,10 +76,11 @@ QCoro::Task<> ProfessionalRun::session(TicketOperation ticket) {
         co_return;
     }
     source_ = captureOptions.microphone ? CaptionSource::microphone : CaptionSource::playback;
-    if (model.stopRequested_)
+    if (model.stopRequested_ || cancelled())
         co_return;
 
-    ServiceResult<QString> obtained = co_await ticket();
+    const CancellationToken cancel = request_.cancel;
+    ServiceResult<QString> obtained = co_await ticket(cancel);
     if (!self)
         co_return;
     if (!obtained) {
@@ -84,7 +88,7 @@ QCoro::Task<> ProfessionalRun::session(TicketOperation ticket) {
             fail(obtained.error().description());
         co_return;
     }
-    if (model.stopRequested_)
+    if (model.stopRequested_ || cancelled())
         co_return;
 
     start_ = Clock::current()->now();
@@ -114,18 +118,20 @@ QCoro::Task<> ProfessionalRun::session(TicketOperation ticket) {
     client->start();
 
     for (int round = 0; round < 200; ++round) {
-        if (ready_ || finished_ || model.stopRequested_)
+        if (ready_ || finished_ || model.stopRequested_ || cancelled())
             break;
         co_await sleepSeconds(readyPoll);
         if (!self)
             co_return;
     }
+    if (cancelled())
+        co_return;
     if (!ready_ || finished_) {
         fail(A(QString::fromUtf8("同传服务未就绪，请重试。"),
                QStringLiteral("Translation service is not ready. Try again.")));
         co_return;
     }
-    if (model.stopRequested_)
+    if (model.stopRequested_ || cancelled())
         co_return;
 
     // Audio leaves through the sink; the stream only tells the capture which source to open.

@@ -29,8 +29,10 @@ class ProfessionalClient;
 /// model's run identifier.
 class ProfessionalRun {
 public:
-    /// Obtains the one-time relay ticket for a run.
-    using TicketOperation = std::function<QCoro::Task<ServiceResult<QString>>()>;
+    /// Obtains the one-time relay ticket for a run. Cancelling the token it is given (the
+    /// run's `SessionRequest::cancel`) ends the request at once with a cancellation.
+    using TicketOperation =
+        std::function<QCoro::Task<ServiceResult<QString>>(CancellationToken cancel)>;
     /// Makes the socket of a relay client (the product uses a real WebSocket).
     using RelayTransportFactory = std::function<std::unique_ptr<RelayTransport>()>;
 
@@ -38,7 +40,9 @@ public:
     ~ProfessionalRun();
 
     /// Runs one session from the ticket to the drained last captions, then cleans up. The
-    /// model checks that it is not busy first.
+    /// model checks that it is not busy first. Cancelling `request.cancel` before the session
+    /// listens (during the ticket request or the wait for the relay's "ready") ends the run at
+    /// once without a text; once it listens, only a stop ends it, with the finish and drain.
     QCoro::Task<> run(SessionRequest request, TicketOperation ticket);
 
     /// The relay client's socket for later runs (tests pass a fake).
@@ -50,6 +54,7 @@ public:
 
 private:
     QCoro::Task<> session(TicketOperation ticket);
+    bool cancelled() const { return request_.cancel.isCancelled(); }
     void cleanUp();
     void handle(const ProfessionalMessage& message, CaptionSource source, Date start);
     void emitPair(const ProfessionalSegments::Pair& pair, Date start, CaptionSource source);

@@ -167,7 +167,10 @@ private:
 
     double seconds(long long samples) const { return double(samples) / model_.sampleRate; }
 
-    // Start and end of the words of the current hypothesis, in seconds of the whole input.
+    // Start and end of the words of the current hypothesis, in seconds of the whole input. The
+    // decoder numbers a segment's frames from the first sample it was given, across
+    // utterances and including the silence its speech detector left out, so a frame number
+    // is already a time of the whole input.
     std::pair<double, double> wordTimes() {
         double start = -1;
         double end = -1;
@@ -178,8 +181,8 @@ private:
             int ef = 0;
             ps_seg_frames(seg, &sf, &ef);
             if (start < 0)
-                start = uttOrigin_ + double(sf) / frameRate_;
-            end = uttOrigin_ + double(ef + 1) / frameRate_;
+                start = double(sf) / frameRate_;
+            end = double(ef + 1) / frameRate_;
         }
         const double now = seconds(samplesFed_);
         if (start < 0)

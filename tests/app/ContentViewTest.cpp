@@ -60,10 +60,11 @@ protected:
         request.label = QStringLiteral("英语 → 中文");
         request.keepHistory = false;
         request.capture = options;
-        view->model().runProfessional(request, [seconds]() -> QCoro::Task<ServiceResult<QString>> {
-            co_await sleepSeconds(seconds);
-            co_return ServiceError::of(ServiceError::Kind::connection);
-        });
+        view->model().runProfessional(
+            request, [seconds](CancellationToken) -> QCoro::Task<ServiceResult<QString>> {
+                co_await sleepSeconds(seconds);
+                co_return ServiceError::of(ServiceError::Kind::connection);
+            });
         ASSERT_TRUE(view->model().busy());
     }
 

@@ -95,7 +95,7 @@ struct ModelFixture {
 
     /// A ticket operation that answers at once.
     CaptionModel::TicketOperation ticket(QString value = QStringLiteral("T+1")) {
-        return [this, value]() -> QCoro::Task<ServiceResult<QString>> {
+        return [this, value](CancellationToken) -> QCoro::Task<ServiceResult<QString>> {
             ticketsAsked.push_back(value);
             co_return ServiceResult<QString>(value);
         };

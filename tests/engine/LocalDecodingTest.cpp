@@ -197,8 +197,7 @@ TEST(LocalDecoding, AFailedTranslationIsShownAndTheFinalKeptWithoutOne) {
     f.translator->answer = [](const QString&, const QString&) { return std::nullopt; };
     f.volatileResult(QStringLiteral("osmosis"));
     f.advance(60);
-    const QString failure =
-        L("翻译失败：{0}", TranslationError(TranslationError::Kind::failed).description());
+    const QString failure = QString::fromUtf8("翻译失败：翻译程序出错。");
     EXPECT_EQ(f.model->error(), failure);
     EXPECT_TRUE(f.draft()->translation.isEmpty()); // an empty translation is never published
     f.model->setError({});
@@ -233,7 +232,7 @@ TEST(LocalDecoding, AFailingResultSequenceIsReportedAndItsDraftKept) {
     const SpeechError broken(SpeechError::Kind::decoder, QStringLiteral("lost"));
     f.mic->endResults(broken);
     ASSERT_TRUE(f.waitForEnd());
-    EXPECT_EQ(f.model->error(), L("麦克风") + QString::fromUtf8(" · ") + broken.description());
+    EXPECT_EQ(f.model->error(), QString::fromUtf8("麦克风 · 语音解码失败。"));
     ASSERT_EQ(f.model->captions().size(), 1);
     EXPECT_EQ(f.model->captions().first().original, QStringLiteral("the experiment"));
 }
@@ -263,6 +262,37 @@ TEST(LocalDecoding, TheGlossaryStepsApplyToEnglishSpeechOnly) {
         ASSERT_EQ(f.model->captions().size(), 1);
         EXPECT_EQ(f.model->captions().first().original, english ? normalized : spoken);
         EXPECT_EQ(f.translator->translated, QStringList{english ? expanded : spoken});
+    }
+}
+
+// A failure of the translator or the recognizer reads in the interface language throughout,
+// never with the platform's English inside it.
+TEST(LocalDecoding, FailuresReadInTheInterfaceLanguage) {
+    struct Row {
+        const char* interface;
+        QString translation;
+        QString recognition;
+    };
+    const Row rows[] = {
+        {"zh-Hans", QString::fromUtf8("翻译失败：翻译程序出错。"),
+         QString::fromUtf8("麦克风 · 语音解码失败。")},
+        {"zh-Hant", QString::fromUtf8("翻譯失敗：翻譯程式出錯。"),
+         QString::fromUtf8("麥克風 · 語音解碼失敗。")},
+        {"en-GB", QString::fromUtf8("Translation failed: The translator failed."),
+         QString::fromUtf8("Microphone · Speech decoding failed.")},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.interface);
+        Decoding f;
+        AccountWorkspace::defaults().setString(QStringLiteral("parvaneInterfaceLanguage"),
+                                               QString::fromLatin1(row.interface));
+        f.translator->answer = [](const QString&, const QString&) { return std::nullopt; };
+        f.finalResult(QStringLiteral("osmosis"));
+        EXPECT_EQ(f.model->error(), row.translation);
+        f.mic->endResults(SpeechError(SpeechError::Kind::decoder, QStringLiteral("-12")));
+        f.pump();
+        EXPECT_EQ(f.model->error(), row.recognition);
+        AccountWorkspace::defaults().remove(QStringLiteral("parvaneInterfaceLanguage"));
     }
 }
 

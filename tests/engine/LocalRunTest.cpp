@@ -62,10 +62,7 @@ TEST(LocalRun, FailuresBeforeListeningEndTheRunWithTheirText) {
         {"translation not ready",
          [](LocalRunFixture& f) { f.translator->ready = false; },
          {true, false, {}},
-         [] {
-             return cannotContinue(
-                 TranslationError(TranslationError::Kind::notInstalled).description());
-         }},
+         [] { return cannotContinue(QString::fromUtf8("此语言组合的翻译模型未安装。")); }},
         {"every source fails to prepare",
          [broken](LocalRunFixture& f) {
              f.recognizer->configure = [broken](FakeSpeechAnalyzer& a, int) {
@@ -144,8 +141,8 @@ TEST(LocalRun, OneSourceFailingToPrepareLeavesTheOther) {
         };
         f.start({true, true, {}});
         ASSERT_TRUE(f.model->listening());
-        EXPECT_EQ(f.model->error(),
-                  sourceFailure(microphoneFails ? "麦克风" : "电脑声音", broken.description()));
+        EXPECT_EQ(f.model->error(), sourceFailure(microphoneFails ? "麦克风" : "电脑声音",
+                                                  QString::fromUtf8("语音模型无法载入。")));
         EXPECT_EQ(f.capture->microphoneOpened, !microphoneFails);
         EXPECT_EQ(f.capture->playbackOpened, microphoneFails);
         EXPECT_TRUE(f.analyzer(microphoneFails ? 0 : 1)->cancelled);

@@ -158,12 +158,12 @@ TEST(ProfessionalRun, EveryFailureLeavesItsTextAndEndsReady) {
          "无法继续：专业同传一次只能使用一个音频来源，请关闭麦克风或电脑声音其中之一。"},
         {"ticket fails",
          [](ModelFixture& f) {
-             auto t =
-                 f.model->runProfessional(ModelFixture::request("en", "zh", {true, false, {}}),
-                                          []() -> QCoro::Task<ServiceResult<QString>> {
-                                              co_return ServiceResult<QString>(
-                                                  ServiceError::of(ServiceError::Kind::timeout));
-                                          });
+             auto t = f.model->runProfessional(
+                 ModelFixture::request("en", "zh", {true, false, {}}),
+                 [](CancellationToken) -> QCoro::Task<ServiceResult<QString>> {
+                     co_return ServiceResult<QString>(
+                         ServiceError::of(ServiceError::Kind::timeout));
+                 });
          },
          "无法继续：" + ServiceError::of(ServiceError::Kind::timeout).description()},
         {"never ready",
@@ -275,7 +275,7 @@ TEST(ProfessionalRun, QuietEndsAndGuards) {
         bool released = false;
         auto t =
             f.model->runProfessional(ModelFixture::request("en", "zh", {false, true, {}}),
-                                     [&]() -> QCoro::Task<ServiceResult<QString>> {
+                                     [&](CancellationToken) -> QCoro::Task<ServiceResult<QString>> {
                                          co_await f.clock->sleep(std::chrono::milliseconds(500));
                                          released = true;
                                          co_return ServiceResult<QString>(QStringLiteral("late"));

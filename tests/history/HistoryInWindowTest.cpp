@@ -132,10 +132,11 @@ TEST_F(HistoryInWindowTest, WhileASessionRunsContinueAndRenameWaitButDeletingDoe
     request.label = QStringLiteral("英语 → 中文");
     request.keepHistory = false;
     request.capture = options;
-    view->model().runProfessional(request, []() -> QCoro::Task<ServiceResult<QString>> {
-        co_await sleepSeconds(5);
-        co_return ServiceError::of(ServiceError::Kind::connection);
-    });
+    view->model().runProfessional(request,
+                                  [](CancellationToken) -> QCoro::Task<ServiceResult<QString>> {
+                                      co_await sleepSeconds(5);
+                                      co_return ServiceError::of(ServiceError::Kind::connection);
+                                  });
     ASSERT_TRUE(view->model().busy());
     RecordDetail* detail = history->detail();
     EXPECT_FALSE(detail->continueButton()->isEnabled());

@@ -90,6 +90,36 @@ TEST_F(ProfessionalSession, CancelWhileTheTicketIsOnItsWay) {
     EXPECT_FALSE(session.interpretationRunning());
 }
 
+// A cancelled start ends at once, without the service's answer or the relay's "ready", and
+// shows no text.
+TEST_F(ProfessionalSession, CancelEndsTheStartAtOnceAndQuietly) {
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        std::function<bool()> waiting;
+    };
+    const Case cases[] = {
+        {"the ticket request", [this] { sim.script("POST", "pro/session", sim::SimReply::held()); },
+         [this] { return sim.heldCount() == 1; }},
+        {"the relay's ready", [this] { relay.setReadyMessage({}); },
+         [this] { return relay.connected(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.arrange();
+        page->session().start();
+        ASSERT_TRUE(QTest::qWaitFor(c.waiting, 5000));
+        ASSERT_TRUE(model->busy());
+        page->session().cancelStart();
+        // Within one poll of the readiness wait (0.1 s); the service never answers.
+        ASSERT_TRUE(runUntil([&] { return !page->session().pending() && !model->busy(); }, 200));
+        EXPECT_TRUE(model->error().isEmpty()) << model->error().toStdString();
+        EXPECT_EQ(capture->starts, 0);
+        EXPECT_TRUE(page->controls()->captureButton()->isEnabled());
+        EXPECT_FALSE(session.interpretationRunning());
+    }
+}
+
 TEST_F(ProfessionalSession, DesktopModeOpensThePanelAtStart) {
     page->setMode(TranslationMode::desktop);
     EXPECT_TRUE(panel.visible());

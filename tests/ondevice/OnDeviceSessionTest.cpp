@@ -145,3 +145,105 @@ TEST(OnDeviceSession, ASpokenSentenceBecomesABilingualCaptionInALesson) {
     EXPECT_EQ(lesson->captions.first().original, sentence);
     EXPECT_EQ(lesson->captions.first().translation, caption.translation);
 }
+
+// Utterances played into the microphone at known offsets from the start of capture are filed
+// at those offsets: the recognizer's result times and the run's time base agree with the audio.
+TEST(OnDeviceSession, CaptionTimesFollowTheAudio) {
+    TemporaryHome home;
+    PulseServer server;
+    ASSERT_TRUE(server.running()) << server.error().toStdString();
+    const QDir files(server.folder());
+
+    // Three sentences with silence between them, the first starting 2 s into the recording,
+    // the others at 12 s and 22 s.
+    const QStringList sentences = {QStringLiteral("the cat is on the table"),
+                                   QStringLiteral("the dog is in the garden"),
+                                   QStringLiteral("the bird is in the tree")};
+    const double offsets[] = {2.0, 12.0, 22.0};
+    QStringList pieces;
+    double end = 0;
+    for (int i = 0; i < 3; ++i) {
+        QString output;
+        const QString spoken = files.filePath(QStringLiteral("spoken%1.wav").arg(i));
+        const QString piece = files.filePath(QStringLiteral("piece%1.wav").arg(i));
+        ASSERT_TRUE(runProgram(QStringLiteral("espeak-ng"),
+                               {QStringLiteral("-v"), QStringLiteral("en-us"), QStringLiteral("-s"),
+                                QStringLiteral("140"), QStringLiteral("-w"), spoken, sentences[i]},
+                               &output))
+            << output.toStdString();
+        // Trimmed to the voice, then padded so that it begins at its offset.
+        ASSERT_TRUE(
+            runProgram(QStringLiteral("sox"),
+                       {spoken, QStringLiteral("-r"), QStringLiteral("16000"), QStringLiteral("-c"),
+                        QStringLiteral("1"), piece, QStringLiteral("silence"), QStringLiteral("1"),
+                        QStringLiteral("0.01"), QStringLiteral("0.5%"), QStringLiteral("pad"),
+                        QString::number(offsets[i] - end)},
+                       &output))
+            << output.toStdString();
+        ASSERT_TRUE(runProgram(QStringLiteral("soxi"), {QStringLiteral("-D"), piece}, &output));
+        end += output.trimmed().toDouble();
+        ASSERT_LT(end, offsets[i] + 4.5) << "a sentence reaches into the next";
+        pieces << piece;
+    }
+    const QString speech = files.filePath(QStringLiteral("lesson.wav"));
+    QString output;
+    ASSERT_TRUE(runProgram(QStringLiteral("sox"),
+                           QStringList(pieces) << speech << QStringLiteral("pad")
+                                               << QStringLiteral("0") << QStringLiteral("2"),
+                           &output))
+        << output.toStdString();
+
+    const QString grammar = files.filePath(QStringLiteral("lesson.gram"));
+    {
+        QFile file(grammar);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("#JSGF V1.0;\ngrammar lesson;\npublic <sentence> = the cat is on the table | "
+                   "the dog is in the garden | the bird is in the tree;\n");
+    }
+    PocketsphinxOptions options;
+    options.grammarFile = grammar;
+    SpeechRecognizer::install(std::make_shared<PocketsphinxRecognizer>(options));
+    struct Restore {
+        ~Restore() { SpeechRecognizer::install(nullptr); }
+    } restore;
+
+    const QString folder = home.path() + QStringLiteral("/字幕记录");
+    CaptionModel model(folder, std::nullopt, std::make_shared<CaptureInputs>(),
+                       std::make_shared<SilentReader>());
+    std::shared_ptr<TranslationSession> session(
+        TranslationService::current()->makeSession(QStringLiteral("en-US"), QStringLiteral("es")));
+    SessionRequest request;
+    request.source = QStringLiteral("en-US");
+    request.target = QStringLiteral("es");
+    request.capture = CaptureOptions{true, false, {}};
+    QCoro::Task<> run = model.runLocal(session, request);
+    ASSERT_TRUE(waitFor([&] { return model.listening() || run.isReady(); }, 10000));
+    ASSERT_TRUE(model.listening()) << model.error().toStdString();
+
+    // The recording starts when the player does; the server's own latency is small against
+    // the tolerance.
+    const Date played = Date::now();
+    const std::unique_ptr<QProcess> player = server.play(speech);
+    ASSERT_TRUE(waitFor([&] { return model.captions().size() == 3; }, 40000))
+        << "captions: " << model.captions().size() << " error: " << model.error().toStdString();
+    model.stop();
+    ASSERT_TRUE(waitFor([&] { return run.isReady(); }, 10000));
+    player->waitForFinished(5000);
+
+    const QStringList lessonFiles = QDir(folder).entryList({QStringLiteral("*.json")}, QDir::Files);
+    ASSERT_EQ(lessonFiles.size(), 1);
+    QFile file(QDir(folder).filePath(lessonFiles.first()));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const std::optional<Lesson> lesson = Lesson::decode(file.readAll());
+    ASSERT_TRUE(lesson);
+    ASSERT_EQ(lesson->captions.size(), 3);
+    for (int i = 0; i < 3; ++i) {
+        const Caption& caption = lesson->captions[i];
+        SCOPED_TRACE(sentences[i].toStdString());
+        // The words may come out short (the grammar holds whole sentences only, and the first
+        // utterance after the stream opens is sometimes cut); the times are what is tested.
+        EXPECT_FALSE(caption.original.isEmpty());
+        EXPECT_TRUE(sentences[i].startsWith(caption.original)) << caption.original.toStdString();
+        EXPECT_NEAR(caption.time.secondsSince(played), offsets[i], 0.15);
+    }
+}

@@ -461,8 +461,8 @@ TEST_F(SettingsPageTest, ControlsFollowTheSessionFlagsAsTheWindowPassesThemIn) {
     request.label = QStringLiteral("英语 → 中文");
     request.keepHistory = false;
     request.capture = options;
-    QCoro::Task<> run =
-        view->model().runProfessional(request, []() -> QCoro::Task<ServiceResult<QString>> {
+    QCoro::Task<> run = view->model().runProfessional(
+        request, [](CancellationToken) -> QCoro::Task<ServiceResult<QString>> {
             co_await sleepSeconds(5);
             co_return ServiceError::of(ServiceError::Kind::connection);
         });

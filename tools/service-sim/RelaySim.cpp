@@ -83,8 +83,10 @@ void RelaySim::accept() {
                 play(afterFinish_, 0);
         });
         connect(socket, &QWebSocket::disconnected, this, [this, socket] {
-            if (socket == session_)
+            if (socket == session_) {
+                closeCode_ = int(socket->closeCode());
                 emit sessionClosed();
+            }
             socket->deleteLater();
         });
         if (!ready_.isEmpty()) {

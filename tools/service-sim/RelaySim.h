@@ -10,6 +10,7 @@
 #include <QWebSocket>
 #include <QWebSocketServer>
 #include <functional>
+#include <optional>
 
 namespace parvane::sim {
 
@@ -61,6 +62,9 @@ public:
     /// Tickets presented, accepted or not, decoded from the query.
     const QStringList& ticketsSeen() const { return ticketsSeen_; }
     int sessions() const { return sessions_; }
+    /// The close code of the last session that ended (the client's, when it closed first);
+    /// none while no session has ended.
+    std::optional<int> lastCloseCode() const { return closeCode_; }
     bool connected() const { return bool(session_); }
 
 signals:
@@ -83,6 +87,7 @@ private:
     QList<Frame> frames_;
     QStringList ticketsSeen_;
     int sessions_ = 0;
+    std::optional<int> closeCode_;
 };
 
 } // namespace parvane::sim

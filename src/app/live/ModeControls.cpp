@@ -9,6 +9,9 @@
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QScopedValueRollback>
+#include <QStyleOptionToolButton>
+#include <QStylePainter>
 #include <QToolButton>
 
 namespace parvane {
@@ -26,21 +29,26 @@ public:
     QColor accent;
 
 protected:
-    void paintEvent(QPaintEvent* event) override {
+    // Draws the tint and then the button as the style draws an unchecked one. The checked
+    // state is only left out of the style option: a paint never changes the button's state,
+    // which would schedule another paint (and emit `toggled`).
+    void paintEvent(QPaintEvent*) override {
+        QStylePainter painter(this);
+        QStyleOptionToolButton option;
+        initStyleOption(&option);
         if (isChecked()) {
-            QPainter painter(this);
             painter.setRenderHint(QPainter::Antialiasing);
             QColor fill = accent;
             fill.setAlphaF(0.16f);
             painter.setPen(Qt::NoPen);
             painter.setBrush(fill);
             painter.drawRoundedRect(QRectF(rect()), 8, 8);
+            painter.setRenderHint(QPainter::Antialiasing, false);
+            option.state &= ~QStyle::State_On;
+            if (!isDown())
+                option.state |= QStyle::State_Raised;
         }
-        // The tool button's own checked frame is replaced by the tint above.
-        const bool checked = isChecked();
-        setChecked(false);
-        QToolButton::paintEvent(event);
-        setChecked(checked);
+        painter.drawComplexControl(QStyle::CC_ToolButton, option);
     }
 };
 
@@ -54,7 +62,11 @@ ModeControls::ModeControls(LivePage& page, QWidget* parent)
     for (TranslationMode mode : allTranslationModes) {
         auto* button = new ModeButton(this);
         button->setText(LL(rawValue(mode)));
-        connect(button, &QToolButton::clicked, this, [this, mode] {
+        // A click toggles the button, and so does the accessible toggle action, which emits no
+        // click: both reach the mode through `toggled`. The row's own updates are not input.
+        connect(button, &QToolButton::toggled, this, [this, mode] {
+            if (refreshing_)
+                return;
             // Pressed again in desktop mode, the button brings back a panel the user closed.
             if (mode == TranslationMode::desktop && page_.mode() == TranslationMode::desktop)
                 page_.openDesktopPanel();
@@ -85,6 +97,7 @@ void ModeControls::relabel() {
 }
 
 void ModeControls::refresh() {
+    const QScopedValueRollback<bool> refreshing(refreshing_, true);
     for (TranslationMode mode : allTranslationModes) {
         auto* button = static_cast<ModeButton*>(buttons_[size_t(mode)]);
         const bool selected = page_.mode() == mode;

@@ -36,6 +36,7 @@ private:
     LivePage& page_;
     std::array<QToolButton*, 3> buttons_{};
     QToolButton* minimise_;
+    bool refreshing_ = false; ///< set while `refresh` checks the buttons
 };
 
 } // namespace parvane
