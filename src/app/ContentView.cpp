@@ -9,6 +9,7 @@
 #include "language/LocalLanguageStore.h"
 #include "notices/FeedbackNotices.h"
 #include "notices/ReleaseNotices.h"
+#include "pages/summaries/SummaryArchivePage.h"
 #include "platform/Clock.h"
 #include "platform/DetachedTask.h"
 #include "records/SchoolCalendar.h"
@@ -134,15 +135,20 @@ void ContentView::teardown() {
 
 QList<Page> ContentView::availablePages() {
     // The pages built so far; a page joins the sidebar by being added here and in makePage.
-    return {Page::live};
+    return {Page::live, Page::summaries};
 }
 
 QWidget* ContentView::makePage(Page page) {
     switch (page) {
     case Page::live:
         return livePage_;
+    case Page::summaries: {
+        auto* summaries = new SummaryArchivePage(
+            model().store(), [this](const Lesson& lesson) { showOriginal(lesson); });
+        summaries->setAccent(accent());
+        return summaries;
+    }
     case Page::history:
-    case Page::summaries:
     case Page::timetable:
     case Page::words:
     case Page::settings:
@@ -393,6 +399,14 @@ void ContentView::listMicrophonesFromWatcher() {
     const QList<AudioInputDevice> listed = AudioInputs::microphones();
     if (listed != devices_)
         setDevices(listed);
+}
+
+void ContentView::showOriginal(const Lesson& lesson) {
+    Defaults defaults = MainWindowPreferences::store();
+    Preferences::write(defaults, Preferences::transcriptLayout, TranscriptLayout::full);
+    Preferences::write(defaults, Preferences::transcriptLanguage, TranscriptLanguage::original);
+    emit originalRequested(lesson);
+    setPage(Page::history);
 }
 
 void ContentView::applicationBecameActive() {

@@ -89,6 +89,11 @@ public:
     /// Lessons grouped by the start of their local day; each list keeps the input order.
     static QMap<Date, QList<Lesson>> lessonsByDay(const QList<Lesson>& lessons);
 
+    /// Opens a lesson on the history page as the full text of its spoken side: stores the
+    /// full layout and the original language for the transcripts, asks the history page to
+    /// show the lesson (`originalRequested`) and switches to it.
+    void showOriginal(const Lesson& lesson);
+
     /// The application became active: records of the history pages, a stale account, the
     /// notices and the microphone list (called from the application's state signal).
     void applicationBecameActive();
@@ -96,6 +101,9 @@ public:
 signals:
     void pageChanged(Page page);
     void devicesChanged();
+    /// `showOriginal` asks the history page to select this lesson on its day (or in recently
+    /// deleted).
+    void originalRequested(const Lesson& lesson);
 
 protected:
     void showEvent(QShowEvent* event) override;
