@@ -9,7 +9,10 @@
 #include "language/LocalLanguageStore.h"
 #include "notices/FeedbackNotices.h"
 #include "notices/ReleaseNotices.h"
+#include "pages/history/HistoryPage.h"
+#include "pages/settings/SettingsPage.h"
 #include "pages/summaries/SummaryArchivePage.h"
+#include "pages/timetable/TimetablePage.h"
 #include "platform/Clock.h"
 #include "platform/DetachedTask.h"
 #include "records/SchoolCalendar.h"
@@ -135,23 +138,49 @@ void ContentView::teardown() {
 
 QList<Page> ContentView::availablePages() {
     // The pages built so far; a page joins the sidebar by being added here and in makePage.
-    return {Page::live, Page::summaries};
+    return {Page::live, Page::history, Page::summaries, Page::timetable, Page::settings};
 }
 
 QWidget* ContentView::makePage(Page page) {
     switch (page) {
     case Page::live:
         return livePage_;
+    case Page::history: {
+        HistoryContext context;
+        context.model = &model();
+        context.store = MainWindowPreferences::store();
+        context.pending = [this] { return startPending(); };
+        context.continueFromHistory = [this](const Lesson& lesson) {
+            if (livePage_)
+                livePage_->session().continueFromHistory(lesson);
+        };
+        context.accent = [this] { return accent(); };
+        context.dark = [this] { return darkScheme(); };
+        auto* history = new HistoryPage(context);
+        connect(livePage_, &LivePage::sessionStateChanged, history, &HistoryPage::refreshControls);
+        return history;
+    }
+    case Page::timetable: {
+        auto* timetable =
+            new TimetablePage(MainWindowPreferences::store(), [this] { return startPending(); });
+        timetable->setAccent(accent());
+        connect(livePage_, &LivePage::sessionStateChanged, timetable,
+                &TimetablePage::refreshControls);
+        return timetable;
+    }
+    case Page::settings: {
+        auto* settings =
+            new SettingsPage(MainWindowPreferences::store(), model(), account_, desktopPanel_);
+        settings->setSession(sessionFlags());
+        return settings;
+    }
     case Page::summaries: {
         auto* summaries = new SummaryArchivePage(
             model().store(), [this](const Lesson& lesson) { showOriginal(lesson); });
         summaries->setAccent(accent());
         return summaries;
     }
-    case Page::history:
-    case Page::timetable:
     case Page::words:
-    case Page::settings:
         break;
     }
     return nullptr;
@@ -223,6 +252,15 @@ void ContentView::setPage(Page page) {
     emit pageChanged(page);
 }
 
+SessionFlags ContentView::sessionFlags() {
+    SessionFlags flags;
+    flags.pending = livePage_ && livePage_->session().pending();
+    flags.localPending = livePage_ && livePage_->session().localPending();
+    flags.busy = model().busy();
+    flags.paused = model().paused();
+    return flags;
+}
+
 bool ContentView::startPending() const {
     return livePage_ && livePage_->startPending();
 }
@@ -278,6 +316,8 @@ void ContentView::modelChanged() {
         return;
     // While an interpretation runs a failed verification waits for it to end.
     account_.setInterpretationRunning(model().busy() || startPending());
+    if (auto* settings = qobject_cast<SettingsPage*>(pageWidgets_.value(Page::settings)))
+        settings->setSession(sessionFlags());
     if (sidebar_)
         sidebar_->refresh();
     updateReleaseAlert();
@@ -402,11 +442,9 @@ void ContentView::listMicrophonesFromWatcher() {
 }
 
 void ContentView::showOriginal(const Lesson& lesson) {
-    Defaults defaults = MainWindowPreferences::store();
-    Preferences::write(defaults, Preferences::transcriptLayout, TranscriptLayout::full);
-    Preferences::write(defaults, Preferences::transcriptLanguage, TranscriptLanguage::original);
-    emit originalRequested(lesson);
     setPage(Page::history);
+    if (auto* history = qobject_cast<HistoryPage*>(pageWidgets_.value(Page::history)))
+        history->showOriginal(lesson);
 }
 
 void ContentView::applicationBecameActive() {

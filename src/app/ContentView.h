@@ -7,6 +7,7 @@
 #include "platform/CancellationToken.h"
 #include "platform/Date.h"
 #include "records/Lesson.h"
+#include "workspace/SettingsRules.h"
 
 #include <QColor>
 #include <QList>
@@ -70,6 +71,8 @@ public:
     const QList<AudioInputDevice>& devices() const { return devices_; }
     /// A start of the live page is pending or its run is going.
     bool startPending() const;
+    /// The session state the settings page disables its controls by.
+    SessionFlags sessionFlags();
     LivePage* livePage() const { return livePage_; }
     Sidebar* sidebar() const { return sidebar_; }
     QWidget* currentPageWidget() const;
@@ -89,9 +92,8 @@ public:
     /// Lessons grouped by the start of their local day; each list keeps the input order.
     static QMap<Date, QList<Lesson>> lessonsByDay(const QList<Lesson>& lessons);
 
-    /// Opens a lesson on the history page as the full text of its spoken side: stores the
-    /// full layout and the original language for the transcripts, asks the history page to
-    /// show the lesson (`originalRequested`) and switches to it.
+    /// Opens a lesson on the history page, on its day (or in recently deleted), as the full
+    /// text of its spoken side (the summaries page's "查看原文").
     void showOriginal(const Lesson& lesson);
 
     /// The application became active: records of the history pages, a stale account, the
@@ -101,9 +103,6 @@ public:
 signals:
     void pageChanged(Page page);
     void devicesChanged();
-    /// `showOriginal` asks the history page to select this lesson on its day (or in recently
-    /// deleted).
-    void originalRequested(const Lesson& lesson);
 
 protected:
     void showEvent(QShowEvent* event) override;

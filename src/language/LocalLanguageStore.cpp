@@ -58,10 +58,16 @@ QCoro::Task<> LocalLanguageStore::load() {
 
     std::vector<Option> targets;
     QSet<QString> translatable;
+    QSet<QString> listed;
     for (const QString& language : translation) {
-        const QString code = Locale::maximalIdentifier(language);
-        targets.push_back({code, displayLabel(code, interfaceLocale)});
         translatable.insert(Locale::languageCode(language));
+        // The translator may name one language twice ("en" and "en-US" of two pairs); both
+        // expand to the same code, and the picker lists it once.
+        const QString code = Locale::maximalIdentifier(language);
+        if (listed.contains(code))
+            continue;
+        listed.insert(code);
+        targets.push_back({code, displayLabel(code, interfaceLocale)});
     }
     sortByLabel(targets, interfaceLocale);
 

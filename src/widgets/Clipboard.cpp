@@ -1,31 +1,36 @@
 #include "widgets/Clipboard.h"
 
+#include "platform/Installed.h"
+
 #include <QClipboard>
 #include <QGuiApplication>
-#include <QMimeData>
 
-namespace parvane::Clipboard {
+namespace parvane {
 namespace {
-std::function<void(const QString&)>& writer() {
-    static std::function<void(const QString&)> installed;
+
+Installed<Clipboard>& slot() {
+    static Installed<Clipboard> installed([] { return std::make_shared<SystemClipboard>(); });
     return installed;
 }
+
 } // namespace
 
-void copy(const QString& text) {
-    if (writer()) {
-        writer()(text);
-        return;
-    }
+std::shared_ptr<Clipboard> Clipboard::installed() {
+    return slot().get();
+}
+
+void Clipboard::install(std::shared_ptr<Clipboard> clipboard) {
+    slot().install(std::move(clipboard));
+}
+
+void SystemClipboard::setText(const QString& text) {
     QClipboard* clipboard = QGuiApplication::clipboard();
     clipboard->clear();
-    auto* data = new QMimeData;
-    data->setText(text);
-    clipboard->setMimeData(data);
+    clipboard->setText(text);
 }
 
-void setWriterForTesting(std::function<void(const QString&)> writer) {
-    Clipboard::writer() = std::move(writer);
+QString SystemClipboard::text() const {
+    return QGuiApplication::clipboard()->text();
 }
 
-} // namespace parvane::Clipboard
+} // namespace parvane

@@ -1,15 +1,30 @@
 #pragma once
 
 #include <QString>
-#include <functional>
+#include <memory>
 
-namespace parvane::Clipboard {
+namespace parvane {
 
-/// Replaces what the clipboard holds by `text` as plain text (the system clipboard unless a
-/// test installed a writer).
-void copy(const QString& text);
+/// The desktop's clipboard, written as plain text, behind a small interface so that tests can
+/// read what was copied. Main thread only.
+class Clipboard {
+public:
+    virtual ~Clipboard() = default;
+    /// Clears the clipboard, then puts `text` on it as plain text.
+    virtual void setText(const QString& text) = 0;
+    virtual QString text() const = 0;
 
-/// Test hook: where `copy` writes from now on; an empty function restores the system clipboard.
-void setWriterForTesting(std::function<void(const QString&)> writer);
+    /// The clipboard in use: the installed one, else the desktop's.
+    static std::shared_ptr<Clipboard> installed();
+    /// Replaces the clipboard (tests); none brings the desktop's back.
+    static void install(std::shared_ptr<Clipboard> clipboard);
+};
 
-} // namespace parvane::Clipboard
+/// The desktop's clipboard through QClipboard.
+class SystemClipboard final : public Clipboard {
+public:
+    void setText(const QString& text) override;
+    QString text() const override;
+};
+
+} // namespace parvane

@@ -4,8 +4,8 @@
 
 #include "ai/views/SummarySheet.h"
 #include "aimodels/AIModelFixture.h"
-#include "pages/summaries/RenameSummaryDialog.h"
 #include "support/Screenshot.h"
+#include "widgets/RecordRenameEditor.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -99,7 +99,7 @@ TEST_F(SummaryPage, RenamingKeepsTheSelection) {
     ASSERT_TRUE(store->saveSummary(report, biology.id).ok());
     std::unique_ptr<SummaryArchivePage> shown = page();
     shown->renameRow(0);
-    auto* dialog = shown->findChild<RenameSummaryDialog*>();
+    auto* dialog = shown->findChild<RecordRenameEditor*>();
     ASSERT_TRUE(dialog);
     EXPECT_EQ(dialog->field()->text(), QStringLiteral("Cells"));
     dialog->field()->setText(QStringLiteral("  My cells  "));

@@ -5,8 +5,8 @@
 #include "ai/views/SummaryFollowUp.h"
 #include "ai/views/SummarySheet.h"
 #include "aimodels/AIModelFixture.h"
+#include "support/FakeFileChooser.h"
 #include "support/Screenshot.h"
-#include "widgets/Clipboard.h"
 #include "widgets/StyledTextView.h"
 
 #include <QCheckBox>
@@ -25,10 +25,7 @@ namespace {
 
 class SummaryViews : public AIModelFixture {
 protected:
-    SummaryViews() {
-        Clipboard::setWriterForTesting([this](const QString& text) { copied.append(text); });
-    }
-    ~SummaryViews() override { Clipboard::setWriterForTesting({}); }
+    FakeDesktopScope desktop;
 
     std::unique_ptr<SummarySheet> sheetFor(const Lesson& lesson,
                                            std::optional<SummaryReport> report = std::nullopt,
@@ -56,8 +53,6 @@ protected:
                 shown << button;
         return shown;
     }
-
-    QStringList copied;
 };
 
 TEST_F(SummaryViews, TheSheetGeneratesShowsProgressThenTheReport) {
@@ -82,7 +77,8 @@ TEST_F(SummaryViews, TheSheetGeneratesShowsProgressThenTheReport) {
     // Without regeneration the report has exactly two buttons.
     EXPECT_EQ(visibleButtons(sheet.get(), sheet->copyButton()->parentWidget()).size(), 2);
     QTest::mouseClick(sheet->copyButton(), Qt::LeftButton);
-    EXPECT_EQ(copied, QStringList{report.text()});
+    EXPECT_EQ(desktop.clipboard->text(), report.text());
+    EXPECT_EQ(desktop.clipboard->writes, 1);
     grabToPng(sheet.get(), "summary-sheet-report");
     EXPECT_EQ(store->savedSummaries().size(), 1);
 }

@@ -146,7 +146,8 @@ TEST_F(AvailabilityTest, TextModelRanksInstalledBeforeSupported) {
 
 TEST_F(AvailabilityTest, LoadingTheCatalogueOfLanguages) {
     speech_->installed = {"en-US", "fr-FR", "en-US", "de-DE"};
-    translation_->pairs = {{"en", "es"}, {"fr", "es"}, {"qaa", "en"}};
+    // English twice, as Apertium's eng-spa and spa-eng_US name it.
+    translation_->pairs = {{"en", "es"}, {"fr", "es"}, {"qaa", "en"}, {"es", "en-US"}};
     LocalLanguageStore store;
     int targetSignals = 0;
     QObject::connect(&store, &LocalLanguageStore::targetsChanged, [&] { ++targetSignals; });
@@ -168,7 +169,7 @@ TEST_F(AvailabilityTest, LoadingTheCatalogueOfLanguages) {
         if (option.code.startsWith("qaa"))
             codeAsLabel = option.label == option.code;
     }
-    EXPECT_TRUE(targets.contains("en-Latn-US"));
+    EXPECT_EQ(targets.count("en-Latn-US"), 1) << "one entry per language";
     EXPECT_TRUE(targets.contains("es-Latn-ES"));
     EXPECT_TRUE(targets.contains("fr-Latn-FR"));
     EXPECT_TRUE(codeAsLabel); // no name for a private-use language: the code is shown

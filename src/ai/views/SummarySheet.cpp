@@ -118,7 +118,8 @@ void SummarySheet::build() {
         buttons->addWidget(button);
     }
     buttons->addStretch(1);
-    connect(copy_, &QPushButton::clicked, this, [this] { Clipboard::copy(model_->copyText()); });
+    connect(copy_, &QPushButton::clicked, this,
+            [this] { Clipboard::installed()->setText(model_->copyText()); });
     connect(followUp_, &QPushButton::clicked, this, &SummarySheet::openFollowUp);
     connect(refresh_, &QPushButton::clicked, this, &SummarySheet::confirmRefresh);
     column->addWidget(reportButtons_);

@@ -1,7 +1,7 @@
 #include "pages/summaries/SummaryArchivePage.h"
 
 #include "ai/views/SummarySheet.h"
-#include "pages/summaries/RenameSummaryDialog.h"
+#include "widgets/RecordRenameEditor.h"
 #include "widgets/SecondaryText.h"
 #include "widgets/SymbolIcon.h"
 #include "widgets/TextStyle.h"
@@ -341,12 +341,13 @@ void SummaryArchivePage::renameRow(int row) {
     const SavedSummary entry = archive_->entries()[row];
     QPointer<SummaryArchive> archive(archive_);
     const QUuid id = entry.id;
-    auto* dialog = new RenameSummaryDialog(
+    auto* dialog = new RecordRenameEditor(
         L("重命名摘要"), entry.title(),
-        [archive, id](const QString& name) -> RecordResult<void> {
+        [archive, id](const QString& name) -> std::optional<QString> {
             if (!archive)
-                return RecordError::noSuchFile(id.toString(QUuid::WithoutBraces).toUpper());
-            return archive->rename(id, name);
+                return std::nullopt;
+            const RecordResult<void> renamed = archive->rename(id, name);
+            return renamed.ok() ? std::nullopt : std::optional(renamed.error().description());
         },
         this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
