@@ -118,9 +118,10 @@ TEST_F(Conversation, TheDraftIsSavedOnlyOnceTheConversationWasRead) {
 
 TEST_F(Conversation, AFailedRequestGivesTheQuestionBack) {
     std::unique_ptr<FollowUpConversation> conversation = open();
+    // The service gives up with its own text, which is shown unchanged.
     sim::AISim::Shape refused;
-    refused.status = 500;
-    refused.detail = QStringLiteral("Answers are switched off.");
+    refused.fault = sim::AISim::Shape::Fault::errorEvent;
+    refused.error = QStringLiteral("Answers are switched off.");
     ai.setShape(refused);
     conversation->setQuestion(QStringLiteral("  What is a spindle? "));
     conversation->send();

@@ -15,6 +15,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -297,8 +298,10 @@ void SummaryFollowUp::rebuildTurns() {
         made << addMessage(aiLabel(), c.unsaved()->answer, false, true);
     }
     // Before the submitted question, the streaming answer and the progress row.
-    for (int i = 0; i < made.size(); ++i)
+    for (int i = 0; i < made.size(); ++i) {
         messages_->insertWidget(i, made[i]);
+        made[i]->show();
+    }
     turnWidgets_ = made;
     scrollToLatest();
 }

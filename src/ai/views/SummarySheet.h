@@ -1,21 +1,20 @@
 #pragma once
 
 #include "ai/SummarySheetModel.h"
+#include "ai/views/SummaryFollowUp.h"
 
 #include <QColor>
 #include <QDialog>
+#include <QMessageBox>
 #include <QPointer>
 
 class QLabel;
-class QMessageBox;
 class QPushButton;
 class QScrollArea;
 class QVBoxLayout;
 class QWidget;
 
 namespace parvane {
-
-class SummaryFollowUp;
 
 /// The summary sheet, a window-modal dialog 600 points wide over its opener: before a report
 /// exists, the consent note and "生成摘要"; while the service works, the progress row; once a

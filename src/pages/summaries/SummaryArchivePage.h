@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ai/SummaryArchive.h"
+#include "ai/views/SummarySheet.h"
 
 #include <QColor>
 #include <QPointer>
@@ -14,8 +15,6 @@ class QSplitter;
 class QStackedLayout;
 
 namespace parvane {
-
-class SummarySheet;
 
 /// The summaries page: the saved summaries newest first beside the selected one's detail (its
 /// title, recording, span, the whole report, "查看摘要" for the summary sheet, and links to the
