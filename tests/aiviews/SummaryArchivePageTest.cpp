@@ -42,6 +42,7 @@ TEST_F(SummaryPage, WithoutSummariesOnlyTheEmptyViewShows) {
     const QStringList texts = visibleTexts(shown.get());
     EXPECT_TRUE(texts.contains(L("暂无摘要")));
     EXPECT_FALSE(shown->list()->isVisibleTo(shown.get()));
+    QTest::qWait(50);
     grabToPng(shown.get(), "summaries-empty");
 }
 
@@ -70,6 +71,7 @@ TEST_F(SummaryPage, ListsNewestFirstAndOpensTheOriginal) {
     for (const QString& text : texts)
         localTime = localTime || text.endsWith(QStringLiteral(" · Local time"));
     EXPECT_TRUE(localTime);
+    QTest::qWait(50);
     grabToPng(shown.get(), "summaries-page");
 
     ASSERT_EQ(shown->lessonLinks().size(), 1);
@@ -83,6 +85,7 @@ TEST_F(SummaryPage, ListsNewestFirstAndOpensTheOriginal) {
     QTest::mouseClick(shown->expandButton(), Qt::LeftButton);
     EXPECT_FALSE(shown->list()->isVisibleTo(shown.get()));
     EXPECT_EQ(shown->expandButton()->accessibleName(), QStringLiteral("Show list"));
+    QTest::qWait(50);
     grabToPng(shown.get(), "summaries-expanded");
 
     // The sheet opens on the stored report with regeneration and follow-ups.

@@ -66,6 +66,7 @@ TEST_F(SummaryViews, TheSheetGeneratesShowsProgressThenTheReport) {
     EXPECT_FALSE(sheet->generateButton()->isEnabled());
     ASSERT_TRUE(waitUntil(
         [&] { return sheet->progressLine()->text() != QStringLiteral("Preparing the summary…"); }));
+    QTest::qWait(50);
     grabToPng(sheet.get(), "summary-sheet-progress");
     ASSERT_TRUE(waitUntil([&] { return !sheet->model().generating(); }));
     EXPECT_FALSE(sheet->progressLine()->isVisibleTo(sheet.get()));
@@ -79,6 +80,7 @@ TEST_F(SummaryViews, TheSheetGeneratesShowsProgressThenTheReport) {
     QTest::mouseClick(sheet->copyButton(), Qt::LeftButton);
     EXPECT_EQ(desktop.clipboard->text(), report.text());
     EXPECT_EQ(desktop.clipboard->writes, 1);
+    QTest::qWait(50);
     grabToPng(sheet.get(), "summary-sheet-report");
     EXPECT_EQ(store->savedSummaries().size(), 1);
 }
@@ -156,6 +158,7 @@ TEST_F(SummaryViews, TheConversationStreamsAFormattedAnswerWithSources) {
     const QString streamed = followUp->streamingRow()->textView()->toPlainText();
     EXPECT_TRUE(streamed.startsWith(QStringLiteral("Mitosis\n• Prophase")))
         << streamed.toStdString();
+    QTest::qWait(50);
     grabToPng(followUp, "follow-up-streaming");
     ASSERT_TRUE(waitUntil([&] { return !followUp->conversation().requesting(); }));
     EXPECT_FALSE(followUp->streamingRow()->isVisibleTo(followUp));
@@ -190,6 +193,7 @@ TEST_F(SummaryViews, TheConversationStreamsAFormattedAnswerWithSources) {
     EXPECT_EQ(opened, QList<QUrl>{QUrl(QStringLiteral("https://example.org/mitosis"))});
     QScrollBar* bar = followUp->scrollArea()->verticalScrollBar();
     EXPECT_EQ(bar->value(), bar->maximum());
+    QTest::qWait(50);
     grabToPng(followUp, "follow-up-answer");
 }
 
@@ -225,6 +229,7 @@ TEST_F(SummaryViews, TheSettingsCardShowsTheStatus) {
     EXPECT_EQ(card.statusValue()->text(), QStringLiteral("Unavailable"));
     EXPECT_EQ(card.noteLine()->text(), QStringLiteral("No AI service is configured yet."));
     EXPECT_TRUE(card.noteLine()->isVisibleTo(&card));
+    QTest::qWait(50);
     grabToPng(&card, "ai-settings-card");
 }
 

@@ -205,7 +205,8 @@ void SummarySheet::showReport() {
         for (const QString& point : section.points) {
             auto* row = new QHBoxLayout;
             row->setSpacing(9);
-            auto* bullet = new QLabel(QStringLiteral("•"), content);
+            QLabel* bullet = selectableText(QStringLiteral("•"), content);
+            bullet->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
             useSecondaryText(bullet);
             row->addWidget(bullet, 0, Qt::AlignTop);
             row->addWidget(selectableText(point, content), 1);
