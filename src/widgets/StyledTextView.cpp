@@ -102,12 +102,11 @@ int StyledTextView::heightForWidth(int width) const {
 }
 
 QSize StyledTextView::sizeHint() const {
-    const int width = std::max(this->width(), 120);
-    return {width, heightForWidth(width)};
+    return {std::max(width(), 120), height()};
 }
 
 QSize StyledTextView::minimumSizeHint() const {
-    return {60, heightForWidth(std::max(width(), 120))};
+    return {60, height()};
 }
 
 void StyledTextView::resizeEvent(QResizeEvent* event) {

@@ -24,7 +24,8 @@ public:
     /// Where link clicks go; the default opens them with QDesktopServices.
     void setLinkOpener(std::function<void(const QUrl&)> opener) { opener_ = std::move(opener); }
 
-    bool hasHeightForWidth() const override { return true; }
+    /// The height the text takes at `width` (the view keeps itself at the height of its own
+    /// width, so layouts need not ask: an update never re-measures its neighbours).
     int heightForWidth(int width) const override;
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
