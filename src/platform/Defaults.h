@@ -34,7 +34,8 @@ signals:
 /// Types kept: string (QString), integer (qint64), real (double), boolean (bool), data
 /// (QByteArray), array (QVariantList), dictionary (QVariantMap) and date (Date). Reads never
 /// fail: a missing key gives the type's empty value, and the numeric readers convert between
-/// numbers, booleans and numeric strings the way a preference reader is expected to.
+/// numbers, booleans and numeric strings the way a preference reader is expected to. A file
+/// that cannot be read is moved aside (see `setAsideFile`), never trusted, never a crash.
 /// All members may be called from any thread.
 class Defaults {
 public:
@@ -78,6 +79,11 @@ public:
 
     QStringList keys() const;
 
+    /// Where the suite's file was moved when it could not be read as this process first opened
+    /// the suite (damaged, not a property list, or holding more than a preference file may);
+    /// the suite then started from its fallbacks. None when the file read or did not exist.
+    std::optional<QString> setAsideFile() const;
+
     /// The change signal source shared by every store object of this suite.
     DefaultsNotifier* notifier() const;
 
@@ -90,6 +96,17 @@ private:
     explicit Defaults(std::shared_ptr<detail::DefaultsSuite> suite) : suite_(std::move(suite)) {}
     std::shared_ptr<detail::DefaultsSuite> suite_;
 };
+
+/// Property lists in the store's value types, for the account archive's preference snapshot.
+namespace PropertyList {
+/// The binary property list (version 1.0) of a dictionary, written exactly as the store files
+/// hold values; none when a value has no property-list type.
+std::optional<QByteArray> encodeBinary(const QVariantMap& values);
+/// A property list of either form (binary or XML) in the store's types; none when the bytes
+/// are no property list, nest deeper than 64 levels, or hold a kind the store does not keep
+/// (keyed-archive identifiers).
+std::optional<QVariant> decode(const QByteArray& bytes);
+} // namespace PropertyList
 
 } // namespace parvane
 

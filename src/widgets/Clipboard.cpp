@@ -15,7 +15,7 @@ Installed<Clipboard>& slot() {
 
 } // namespace
 
-std::shared_ptr<Clipboard> Clipboard::installed() {
+std::shared_ptr<Clipboard> Clipboard::current() {
     return slot().get();
 }
 

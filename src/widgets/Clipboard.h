@@ -15,7 +15,7 @@ public:
     virtual QString text() const = 0;
 
     /// The clipboard in use: the installed one, else the desktop's.
-    static std::shared_ptr<Clipboard> installed();
+    static std::shared_ptr<Clipboard> current();
     /// Replaces the clipboard (tests); none brings the desktop's back.
     static void install(std::shared_ptr<Clipboard> clipboard);
 };

@@ -44,7 +44,7 @@ void show(QWidget* parent, const FileRequest& request, QFileDialog::AcceptMode m
 
 } // namespace
 
-std::shared_ptr<FileChooser> FileChooser::installed() {
+std::shared_ptr<FileChooser> FileChooser::current() {
     return slot().get();
 }
 

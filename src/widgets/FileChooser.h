@@ -30,7 +30,7 @@ public:
     virtual void saveFile(QWidget* parent, const FileRequest& request, Done done) = 0;
 
     /// The chooser in use: the installed one, else Qt's file dialogs.
-    static std::shared_ptr<FileChooser> installed();
+    static std::shared_ptr<FileChooser> current();
     /// Replaces the chooser (tests); none brings Qt's dialogs back.
     static void install(std::shared_ptr<FileChooser> chooser);
 };

@@ -12,13 +12,16 @@ namespace parvane::support {
 class FakeFileChooser final : public FileChooser {
 public:
     void openFile(QWidget*, const FileRequest& request, Done done) override {
+        saves.append(false);
         answer(request, done);
     }
     void saveFile(QWidget*, const FileRequest& request, Done done) override {
+        saves.append(true);
         answer(request, done);
     }
     QList<std::optional<QString>> answers;
     QList<FileRequest> requests;
+    QList<bool> saves; ///< for each request, whether it was a save dialog
 
 private:
     void answer(const FileRequest& request, const Done& done) {

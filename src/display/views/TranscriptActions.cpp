@@ -153,7 +153,7 @@ void TranscriptActions::copyText() {
     const QString shown = text();
     if (shown.isEmpty())
         return;
-    Clipboard::installed()->setText(shown);
+    Clipboard::current()->setText(shown);
 }
 
 void TranscriptActions::exportText() {
@@ -167,7 +167,7 @@ void TranscriptActions::exportText() {
     request.defaultSuffix = QStringLiteral("txt");
     const TranscriptFile document{shown};
     const QPointer<TranscriptActions> self(this);
-    FileChooser::installed()->saveFile(
+    FileChooser::current()->saveFile(
         window(), request, [self, document](std::optional<QString> path) {
             if (!self || !path)
                 return; // a cancelled dialog reports nothing

@@ -10,6 +10,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace parvane {
@@ -41,6 +42,14 @@ AccountPane::AccountPane(SettingsContext& context, QWidget* parent)
     TextStyle::callout(email_);
     useSecondaryText(email_);
     card_->add(email_);
+    // The profile sheet (nickname, bio, avatar, data transfer, sign-out), as the sidebar's
+    // account row opens it.
+    profile_ = new QPushButton(A(QStringLiteral("查看资料"), QStringLiteral("View profile")));
+    profile_->setObjectName(QStringLiteral("openProfile"));
+    profile_->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+    connect(profile_, &QPushButton::clicked, this,
+            [this] { context_.account.setShowProfile(true); });
+    card_->add(profile_);
 
     connect(&context_.account, &AccountSession::userChanged, this, &AccountPane::refresh);
     refresh();
@@ -50,6 +59,7 @@ void AccountPane::refresh() {
     const std::optional<AccountUser>& user = context_.account.user();
     userRow_->setVisible(user.has_value());
     email_->setVisible(user.has_value());
+    profile_->setVisible(user.has_value());
     if (!user)
         return;
     avatar_->setUser(*user);

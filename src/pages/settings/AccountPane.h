@@ -5,6 +5,7 @@
 #include <QWidget>
 
 class QLabel;
+class QPushButton;
 
 namespace parvane {
 
@@ -33,6 +34,7 @@ private:
     AccountAvatar* avatar_ = nullptr;
     QLabel* nickname_ = nullptr;
     QLabel* email_ = nullptr;
+    QPushButton* profile_ = nullptr;
 };
 
 } // namespace parvane

@@ -205,7 +205,7 @@ void TimetablePage::importCsv() {
     request.title = L("导入 CSV");
     request.nameFilters = {L("CSV 或文本文件 (*.csv *.txt)"), L("所有文件 (*)")};
     const QPointer<TimetablePage> self(this);
-    FileChooser::installed()->openFile(window(), request, [self](std::optional<QString> path) {
+    FileChooser::current()->openFile(window(), request, [self](std::optional<QString> path) {
         if (self && path) // a cancelled dialog reports nothing
             self->model_.importFile(*path);
     });
