@@ -120,7 +120,7 @@ void SummarySheet::build() {
     }
     buttons->addStretch(1);
     connect(copy_, &QPushButton::clicked, this,
-            [this] { Clipboard::installed()->setText(model_->copyText()); });
+            [this] { Clipboard::current()->setText(model_->copyText()); });
     connect(followUp_, &QPushButton::clicked, this, &SummarySheet::openFollowUp);
     connect(refresh_, &QPushButton::clicked, this, &SummarySheet::confirmRefresh);
     column->addWidget(reportButtons_);
