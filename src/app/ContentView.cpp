@@ -12,6 +12,7 @@
 #include "notices/views/UpdateWindow.h"
 #include "pages/history/HistoryPage.h"
 #include "pages/settings/SettingsPage.h"
+#include "pages/summaries/SummaryArchivePage.h"
 #include "pages/timetable/TimetablePage.h"
 #include "platform/Clock.h"
 #include "platform/DetachedTask.h"
@@ -138,7 +139,7 @@ void ContentView::teardown() {
 
 QList<Page> ContentView::availablePages() {
     // The pages built so far; a page joins the sidebar by being added here and in makePage.
-    return {Page::live, Page::history, Page::timetable, Page::settings};
+    return {Page::live, Page::history, Page::summaries, Page::timetable, Page::settings};
 }
 
 QWidget* ContentView::makePage(Page page) {
@@ -174,7 +175,12 @@ QWidget* ContentView::makePage(Page page) {
         settings->setSession(sessionFlags());
         return settings;
     }
-    case Page::summaries:
+    case Page::summaries: {
+        auto* summaries = new SummaryArchivePage(
+            model().store(), [this](const Lesson& lesson) { showOriginal(lesson); });
+        summaries->setAccent(accent());
+        return summaries;
+    }
     case Page::words:
         break;
     }
@@ -464,6 +470,12 @@ void ContentView::listMicrophonesFromWatcher() {
     const QList<AudioInputDevice> listed = AudioInputs::microphones();
     if (listed != devices_)
         setDevices(listed);
+}
+
+void ContentView::showOriginal(const Lesson& lesson) {
+    setPage(Page::history);
+    if (auto* history = qobject_cast<HistoryPage*>(pageWidgets_.value(Page::history)))
+        history->showOriginal(lesson);
 }
 
 void ContentView::applicationBecameActive() {

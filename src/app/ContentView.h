@@ -92,6 +92,10 @@ public:
     /// Lessons grouped by the start of their local day; each list keeps the input order.
     static QMap<Date, QList<Lesson>> lessonsByDay(const QList<Lesson>& lessons);
 
+    /// Opens a lesson on the history page, on its day (or in recently deleted), as the full
+    /// text of its spoken side (the summaries page's "查看原文").
+    void showOriginal(const Lesson& lesson);
+
     /// The application became active: records of the history pages, a stale account, the
     /// notices and the microphone list (called from the application's state signal).
     void applicationBecameActive();

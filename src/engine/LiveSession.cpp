@@ -11,9 +11,12 @@
 #include "language/LocalLanguageStore.h"
 #include "platform/Locale.h"
 #include "records/SavedSummary.h"
+#include "records/TranscriptText.h"
 #include "records/WeeklyTimetable.h"
 #include "workspace/InterfaceText.h"
 #include "workspace/Preferences.h"
+
+#include <QSet>
 
 namespace parvane {
 namespace {
@@ -119,6 +122,38 @@ QList<Period> LiveSession::schedule() const {
 
 QString LiveSession::trimmedLessonName() const {
     return lessonName_.trimmed();
+}
+
+void LiveSession::setLiveReport(const SummaryReport& report, const QUuid& id) {
+    liveReport_ = report;
+    liveReportID_ = id;
+}
+
+QString LiveSession::summaryText() const {
+    if (!model_)
+        return {};
+    const QList<Caption> captions = model_->captions();
+    QSet<QUuid> ids;
+    for (const Caption& caption : captions)
+        ids.insert(caption.id);
+    QList<Lesson> kept;
+    QSet<QUuid> found;
+    for (const Lesson& lesson : model_->lessons()) {
+        Lesson part = lesson;
+        part.captions.clear();
+        for (const Caption& caption : lesson.captions)
+            if (ids.contains(caption.id)) {
+                part.captions.append(caption);
+                found.insert(caption.id);
+            }
+        if (!part.captions.isEmpty())
+            kept.append(part);
+    }
+    if (found == ids)
+        return SavedSummary::sourceText(kept);
+    QString text = sessionName_.isEmpty() ? QString() : sessionName_ + QLatin1Char('\n');
+    return text + TranscriptText::paragraph(captions, sessionLabel_, TranscriptLanguage::original,
+                                            QString());
 }
 
 void LiveSession::setLessonName(const QString& name) {

@@ -124,6 +124,12 @@ public:
     void setLessonName(const QString& name);
     const std::optional<SummaryReport>& liveReport() const { return liveReport_; }
     const std::optional<QUuid>& liveReportID() const { return liveReportID_; }
+    /// The live session's summary action stored a report under `id`.
+    void setLiveReport(const SummaryReport& report, const QUuid& id);
+    /// The text the live session's summary sends: the stored lessons' source text when every
+    /// caption of the session lies in a stored lesson, else the session's name and the
+    /// paragraph of its captions' spoken side.
+    QString summaryText() const;
 
     /// Replaces the on-device run (tests drive it with fakes).
     void setLocalRunner(LocalRunner runner) { localRunner_ = std::move(runner); }

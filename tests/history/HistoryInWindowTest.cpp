@@ -3,6 +3,7 @@
 // live page; while a session runs the record's actions follow the enabling rules.
 #include "../app/AppFixture.h"
 #include "app/ContentView.h"
+#include "app/MainWindowPreferences.h"
 #include "app/Sidebar.h"
 #include "app/live/LivePage.h"
 #include "display/views/TranscriptActions.h"
@@ -10,8 +11,11 @@
 #include "pages/history/HistoryList.h"
 #include "pages/history/HistoryPage.h"
 #include "pages/history/RecordDetail.h"
+#include "pages/summaries/SummaryArchivePage.h"
 #include "pages/timetable/TimetablePage.h"
+#include "records/SchoolCalendar.h"
 #include "support/Screenshot.h"
+#include "workspace/Preferences.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -86,6 +90,29 @@ TEST_F(HistoryInWindowTest, PagesJoinTheSidebarAndContinueReachesTheLivePage) {
     EXPECT_EQ(view->page(), Page::live);
     ASSERT_TRUE(view->model().continuingLesson());
     EXPECT_EQ(view->model().continuingLesson()->id, lesson.id);
+}
+
+// The summaries page's "查看原文" opens the lesson's day on the history page, as full text of
+// its spoken side.
+TEST_F(HistoryInWindowTest, ShowOriginalOpensTheRecordOnItsDay) {
+    const Lesson lesson = record();
+    ASSERT_TRUE(view->model().store().writeLesson(lesson));
+    ASSERT_TRUE(
+        view->model().store().saveSummary(SummaryReport{"T", "O", {{"H", {"p"}}}}, lesson.id));
+    view->setPage(Page::summaries);
+    auto* summaries = qobject_cast<SummaryArchivePage*>(view->currentPageWidget());
+    ASSERT_TRUE(summaries);
+    ASSERT_EQ(summaries->lessonLinks().size(), 1);
+    summaries->lessonLinks()[0]->click();
+    EXPECT_EQ(view->page(), Page::history);
+    auto* history = qobject_cast<HistoryPage*>(view->currentPageWidget());
+    ASSERT_TRUE(history);
+    EXPECT_EQ(history->browser().selectedLesson(), lesson.id);
+    EXPECT_FALSE(history->browser().showAllHistory());
+    EXPECT_EQ(SchoolCalendar::day(history->browser().selectedDate()),
+              SchoolCalendar::day(lesson.date));
+    EXPECT_EQ(Preferences::read(MainWindowPreferences::store(), Preferences::transcriptLayout),
+              TranscriptLayout::full);
 }
 
 // The live page's bar and the record's bar share the window-wide layout and language.

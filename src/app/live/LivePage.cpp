@@ -1,6 +1,7 @@
 #include "app/live/LivePage.h"
 
 #include "account/AccountSession.h"
+#include "ai/views/SummaryButton.h"
 #include "app/live/LanguageControls.h"
 #include "app/live/LiveColumns.h"
 #include "app/live/LiveControls.h"
@@ -245,6 +246,32 @@ void LivePage::buildLayout() {
     // The transcript's action bar: bubbles or full text, and copying and exporting it.
     actions_ = new TranscriptActions(store_, true, this);
     page->addWidget(actions_, 0, Qt::AlignLeft);
+    {
+        // The summary of the live session, stored under the session's id.
+        const QPointer<CaptionModel> model = model_;
+        LiveSession* live = session_.get();
+        SummarySource source;
+        source.summaryText = [live] { return live->summaryText(); };
+        source.existingReport = [live] { return live->liveReport(); };
+        source.reportID = [live] { return live->liveReportID(); };
+        source.saveReport = [model, live](const SummaryReport& report) -> RecordResult<QUuid> {
+            if (!model)
+                return RecordError::writeFailed(QString());
+            const QList<Caption> captions = model->captions();
+            RecordResult<QUuid> saved = model->store().saveSessionSummary(
+                report, live->currentSession(), live->sessionName(), captions);
+            if (saved.ok())
+                live->setLiveReport(report, *saved);
+            return saved;
+        };
+        source.followUpStore = [model] {
+            return model ? model->store().followUpStore() : FollowUpStore(QString());
+        };
+        source.allowsRefresh = true;
+        summary_ = new SummaryButton(std::move(source), true, actions_);
+        actions_->actionControls()->addWidget(summary_);
+        summarySession_ = session_->currentSession();
+    }
 
     // The transcript area.
     auto* area = new QWidget(this);
@@ -332,6 +359,15 @@ void LivePage::refreshStatus() {
 
 void LivePage::refreshActions() {
     const LiveSession& live = *session_;
+    if (summary_) {
+        if (live.currentSession() != summarySession_) {
+            summarySession_ = live.currentSession();
+            summary_->reset();
+        }
+        summary_->setCanSummarize(model_ && !live.pending() && !model_->busy() &&
+                                  !model_->paused() && !model_->captions().isEmpty());
+        summary_->relabel();
+    }
     const TranscriptLanguage language = Preferences::read(store_, Preferences::transcriptLanguage);
     actions_->setFileName(TranscriptExport::liveFileName(live.sessionName(), language));
     const QPointer<CaptionModel> model = model_;

@@ -30,6 +30,7 @@ class TranscriptActions;
 class LiveControls;
 class LanguageControls;
 class ModeControls;
+class SummaryButton;
 
 /// The live page of the main window, where a session runs: the heading with the engine menu,
 /// the more-options menu and the capture controls; the language row; the mode row; the status
@@ -83,6 +84,8 @@ public:
     ModeControls* modeControls() const { return modes_; }
     LiveColumns* columns() const { return columns_; }
     TranscriptActions* transcriptActions() const { return actions_; }
+    /// The action bar's summary button.
+    SummaryButton* summaryButton() const { return summary_; }
 
 protected:
     void changeEvent(QEvent* event) override;
@@ -114,7 +117,8 @@ private:
     Defaults store_;
     std::unique_ptr<LiveSession> session_;
 
-    QUuid shownSession_; ///< the session the columns were made for
+    QUuid shownSession_;   ///< the session the columns were made for
+    QUuid summarySession_; ///< the session the summary button holds a report for
     QList<AudioInputDevice> devices_;
     QColor accent_;
 
@@ -124,6 +128,7 @@ private:
     ModeControls* modes_ = nullptr;
     LiveColumns* columns_ = nullptr;
     TranscriptActions* actions_ = nullptr;
+    SummaryButton* summary_ = nullptr;
     QLabel* activityDot_ = nullptr;
     QLabel* statusText_ = nullptr;
     QLabel* lessonNow_ = nullptr;

@@ -4,6 +4,7 @@
 #include "pages/history/HistoryCalendar.h"
 #include "pages/history/HistoryList.h"
 #include "pages/history/RecordDetail.h"
+#include "records/SchoolCalendar.h"
 #include "widgets/ActionSymbols.h"
 #include "widgets/FailureLine.h"
 #include "widgets/RecordRenameEditor.h"
@@ -54,6 +55,9 @@ void HistoryPage::build() {
     header->addStretch(1);
     reload_ = new QPushButton(this);
     trash_ = new QPushButton(this);
+    daySummary_ = new QPushButton(this);
+    daySummary_->setObjectName(QStringLiteral("daySummary"));
+    header->addWidget(daySummary_);
     header->addWidget(reload_);
     header->addWidget(trash_);
     column->addLayout(header);
@@ -117,6 +121,7 @@ void HistoryPage::build() {
             context_.model->store().reload();
     });
     connect(trash_, &QPushButton::clicked, this, [this] { browser_.toggleTrash(); });
+    connect(daySummary_, &QPushButton::clicked, this, &HistoryPage::openDaySummary);
     connect(dayToggle_, &QPushButton::clicked, this, [this] { browser_.toggleDays(); });
     connect(calendar_, &HistoryCalendar::picked, this, [this](Date day) { browser_.pickDay(day); });
     connect(list_, &HistoryList::recordSelected, this,
@@ -129,6 +134,8 @@ void HistoryPage::relabel() {
     const QColor ink = palette().color(QPalette::ButtonText);
     reload_->setText(L("刷新"));
     reload_->setIcon(actionIcon(QStringLiteral("arrow.clockwise"), ink));
+    daySummary_->setText(L("当天摘要"));
+    daySummary_->setIcon(actionIcon(QStringLiteral("list.bullet.rectangle"), ink));
     localTime_->setText(A(QStringLiteral("本地时间"), QStringLiteral("Local time")));
     refresh();
 }
@@ -143,6 +150,9 @@ void HistoryPage::refresh() {
     trash_->setText(trash ? L("返回日历") : L("最近删除"));
     trash_->setIcon(actionIcon(trash ? QStringLiteral("calendar") : QStringLiteral("trash"), ink));
     reload_->setVisible(!trash);
+    daySummary_->setVisible(!trash);
+    // The day is always the calendar's selected day; the tooltip names it.
+    daySummary_->setToolTip(SchoolCalendar::displayDay(browser_.selectedDate()));
     setFailure(message_, context_.model ? context_.model->saveError() : QString());
 
     calendar_->setVisible(!trash);
@@ -175,7 +185,42 @@ void HistoryPage::refresh() {
 void HistoryPage::refreshControls() {
     const bool pending = context_.pending && context_.pending();
     reload_->setEnabled(!pending);
+    const bool busy = context_.model && context_.model->busy();
+    daySummary_->setEnabled(
+        HistoryControls::of(pending, busy, browser_.dayRecords(), nullptr).daySummary);
     detail_->refreshControls();
+}
+
+void HistoryPage::openDaySummary() {
+    if (!context_.model || daySheet_)
+        return;
+    // A snapshot of the day at the press: later changes do not change what the sheet sends.
+    CaptionModel* model = context_.model;
+    const Date date = browser_.selectedDate();
+    const QList<Lesson> lessons = browser_.dayRecords();
+    const QString dayKey = SchoolCalendar::day(date);
+    std::optional<SavedSummary> existing;
+    for (const SavedSummary& entry : model->store().summaries())
+        if (entry.dayKey && *entry.dayKey == dayKey) {
+            existing = entry;
+            break;
+        }
+    const QPointer<CaptionModel> guarded(model);
+    auto* sheet = new SummarySheet(
+        SavedSummary::sourceText(lessons),
+        [guarded, date, lessons](const SummaryReport& report) -> RecordResult<QUuid> {
+            if (!guarded)
+                return RecordError::writeFailed(QString());
+            return guarded->store().saveDailySummary(report, date, lessons);
+        },
+        model->store().followUpStore(),
+        existing ? std::optional(existing->displayReport()) : std::nullopt, true,
+        existing ? std::optional(existing->id) : std::nullopt, this);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    if (context_.accent)
+        sheet->setAccent(context_.accent());
+    daySheet_ = sheet;
+    sheet->open();
 }
 
 void HistoryPage::showOriginal(const Lesson& lesson) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ai/views/SummarySheet.h"
 #include "pages/history/HistoryContext.h"
 #include "records/HistoryBrowser.h"
 #include "widgets/RecordRenameEditor.h"
@@ -37,6 +38,11 @@ public:
     QLabel* titleLabel() const { return title_; }
     QPushButton* reloadButton() const { return reload_; }
     QPushButton* trashButton() const { return trash_; }
+    QPushButton* daySummaryButton() const { return daySummary_; }
+    /// The summary sheet of the selected day while it is open.
+    SummarySheet* daySheet() const { return daySheet_; }
+    /// Opens the summary sheet of the selected day (the "当天摘要" button).
+    void openDaySummary();
     QLabel* messageLine() const { return message_; }
     HistoryCalendar* calendar() const { return calendar_; }
     QPushButton* dayToggle() const { return dayToggle_; }
@@ -63,6 +69,8 @@ private:
     QLabel* title_ = nullptr;
     QPushButton* reload_ = nullptr;
     QPushButton* trash_ = nullptr;
+    QPushButton* daySummary_ = nullptr;
+    QPointer<SummarySheet> daySheet_;
     QLabel* message_ = nullptr;
     QSplitter* split_ = nullptr;
     QWidget* left_ = nullptr;

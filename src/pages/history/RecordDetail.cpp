@@ -1,5 +1,6 @@
 #include "pages/history/RecordDetail.h"
 
+#include "ai/views/SummaryButton.h"
 #include "display/CaptionKeywords.h"
 #include "display/TranscriptExport.h"
 #include "display/views/TranscriptActions.h"
@@ -8,6 +9,7 @@
 #include "engine/CaptionModel.h"
 #include "platform/Clock.h"
 #include "records/HistoryBrowser.h"
+#include "records/SavedSummary.h"
 #include "records/SchoolCalendar.h"
 #include "records/TranscriptText.h"
 #include "widgets/ActionSymbols.h"
@@ -79,6 +81,30 @@ RecordDetail::RecordDetail(HistoryContext context, HistoryBrowser& browser, QWid
     column->addWidget(info_);
     column->addWidget(deletion_);
     column->addWidget(actions_);
+    {
+        // The record's summary, stored under the lesson's id.
+        CaptionModel* model = context_.model;
+        SummarySource source;
+        source.summaryText = [this] { return SavedSummary::sourceText({lesson_}); };
+        source.existingReport = [this, model]() -> std::optional<SummaryReport> {
+            if (model)
+                for (const SavedSummary& entry : model->store().summaries())
+                    if (entry.id == lesson_.id)
+                        return entry.displayReport();
+            return std::nullopt;
+        };
+        source.reportID = [this] { return std::optional(lesson_.id); };
+        source.saveReport = [this, model](const SummaryReport& report) -> RecordResult<QUuid> {
+            if (!model)
+                return RecordError::noSuchFile(Lesson::fileName(lesson_.id));
+            return model->store().saveSummary(report, lesson_.id);
+        };
+        source.followUpStore = [model] {
+            return model ? model->store().followUpStore() : FollowUpStore(QString());
+        };
+        summary_ = new SummaryButton(std::move(source), false, actions_);
+        actions_->actionControls()->addWidget(summary_);
+    }
     column->addWidget(column_, 1);
 
     column_->viewport()->setOffersReturn(false);
@@ -104,7 +130,10 @@ void RecordDetail::setLesson(const Lesson& lesson) {
     const bool sameTranscript = lesson.id == lesson_.id &&
                                 lesson.captions.isSharedWith(lesson_.captions) &&
                                 lesson.direction == lesson_.direction;
+    const bool sameLesson = lesson.id == lesson_.id;
     lesson_ = lesson;
+    if (!sameLesson && summary_)
+        summary_->reset();
     relabel();
     if (!sameTranscript)
         refreshTranscript();
@@ -121,6 +150,10 @@ void RecordDetail::refreshControls() {
     continue_->setEnabled(controls.continues);
     rename_->setEnabled(controls.rename);
     trash_->setEnabled(controls.moveToTrash);
+    if (summary_) {
+        summary_->setCanSummarize(controls.summarize);
+        summary_->relabel();
+    }
 }
 
 void RecordDetail::relabel() {

@@ -14,6 +14,7 @@ class QToolButton;
 namespace parvane {
 
 class HistoryBrowser;
+class SummaryButton;
 class TranscriptActions;
 class TranscriptColumn;
 
@@ -42,6 +43,8 @@ public:
     QAction* renameAction() const { return rename_; }
     QAction* trashAction() const { return trash_; }
     TranscriptActions* actions() const { return actions_; }
+    /// The action bar's summary button.
+    SummaryButton* summaryButton() const { return summary_; }
     TranscriptColumn* transcript() const { return column_; }
 
 signals:
@@ -71,6 +74,7 @@ private:
     QLabel* info_;
     QLabel* deletion_;
     TranscriptActions* actions_;
+    SummaryButton* summary_ = nullptr;
     TranscriptColumn* column_;
 };
 

@@ -1,0 +1,82 @@
+#include "ai/SummaryArchive.h"
+
+#include "workspace/InterfaceText.h"
+
+namespace parvane {
+
+SummaryArchive::SummaryArchive(RecordStore& store, ShowOriginal showOriginal, QObject* parent)
+    : QObject(parent), store_(&store), showOriginal_(std::move(showOriginal)) {
+    entries_ = store_->summaries();
+    for (auto signal : {&RecordStore::lessonsChanged, &RecordStore::savedSummariesChanged,
+                        &RecordStore::summaryErrorChanged})
+        connect(store_, signal, this, &SummaryArchive::reload);
+}
+
+void SummaryArchive::reload() {
+    entries_ = store_->summaries();
+    emit changed();
+}
+
+void SummaryArchive::setExpanded(bool expanded) {
+    if (expanded == expanded_)
+        return;
+    expanded_ = expanded;
+    emit changed();
+}
+
+void SummaryArchive::select(const std::optional<QUuid>& id) {
+    if (id == selectedID_)
+        return;
+    selectedID_ = id;
+    emit changed();
+}
+
+void SummaryArchive::appear() {
+    if (!selectedID_ && !entries_.isEmpty())
+        select(entries_.first().id);
+}
+
+std::optional<SavedSummary> SummaryArchive::selected() const {
+    if (!selectedID_)
+        return std::nullopt;
+    for (const SavedSummary& entry : entries_)
+        if (entry.id == *selectedID_)
+            return entry;
+    return std::nullopt;
+}
+
+QString SummaryArchive::recordingName(const SavedSummary& entry) const {
+    if (!entry.dayKey && entry.lessonIDs.size() == 1)
+        for (const Lesson& lesson : store_->lessons())
+            if (lesson.id == entry.lessonIDs.first())
+                return displayLessonName(lesson.name);
+    if (entry.recordingName == QStringLiteral("实时翻译"))
+        return LL(entry.recordingName);
+    return entry.recordingName;
+}
+
+QList<Lesson> SummaryArchive::linkedLessons(const SavedSummary& entry) const {
+    QList<Lesson> linked;
+    for (const QUuid& id : entry.lessonIDs)
+        for (const Lesson& lesson : store_->lessons())
+            if (lesson.id == id) {
+                linked.append(lesson);
+                break;
+            }
+    return linked;
+}
+
+RecordResult<void> SummaryArchive::rename(const QUuid& id, const QString& name) {
+    return store_->renameSummary(id, name);
+}
+
+RecordResult<QUuid> SummaryArchive::regenerate(const QUuid& id, const SummaryReport& report) {
+    return store_->regenerateSummary(id, report);
+}
+
+void SummaryArchive::showOriginal(const Lesson& lesson) const {
+    if (showOriginal_)
+        showOriginal_(lesson);
+}
+
+} // namespace parvane

@@ -1,0 +1,363 @@
+#include "pages/summaries/SummaryArchivePage.h"
+
+#include "ai/views/SummarySheet.h"
+#include "widgets/RecordRenameEditor.h"
+#include "widgets/SecondaryText.h"
+#include "widgets/SymbolIcon.h"
+#include "widgets/TextStyle.h"
+#include "workspace/InterfaceText.h"
+
+#include <QEvent>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSplitter>
+#include <QStackedLayout>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace parvane {
+namespace {
+
+QLabel* plainLabel(const QString& text, QWidget* parent, bool selectable = false) {
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    if (selectable)
+        label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    return label;
+}
+
+QWidget* unavailable(const QString& title, const QString& description, QWidget* parent,
+                     QLabel** titleOut = nullptr, QLabel** descriptionOut = nullptr) {
+    auto* box = new QWidget(parent);
+    auto* column = new QVBoxLayout(box);
+    column->addStretch(1);
+    auto* picture = new QLabel(box);
+    picture->setPixmap(
+        symbolIcon(QStringLiteral("list.bullet.rectangle"), secondaryColor(box->palette()), 40)
+            .pixmap(40, 40));
+    picture->setAlignment(Qt::AlignCenter);
+    column->addWidget(picture);
+    QLabel* heading = plainLabel(title, box);
+    heading->setAlignment(Qt::AlignCenter);
+    TextStyle::headline(heading);
+    column->addWidget(heading);
+    QLabel* detail = plainLabel(description, box);
+    detail->setAlignment(Qt::AlignCenter);
+    useSecondaryText(detail);
+    detail->setVisible(!description.isEmpty());
+    column->addWidget(detail);
+    column->addStretch(1);
+    if (titleOut)
+        *titleOut = heading;
+    if (descriptionOut)
+        *descriptionOut = detail;
+    return box;
+}
+
+} // namespace
+
+SummaryArchivePage::SummaryArchivePage(RecordStore& store,
+                                       SummaryArchive::ShowOriginal showOriginal, QWidget* parent)
+    : QWidget(parent), archive_(new SummaryArchive(store, std::move(showOriginal), this)),
+      accent_(palette().color(QPalette::Highlight)) {
+    setObjectName(QStringLiteral("summaryArchivePage"));
+    build();
+    connect(archive_, &SummaryArchive::changed, this, &SummaryArchivePage::refresh);
+    refresh();
+}
+
+void SummaryArchivePage::build() {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(16, 16, 16, 16);
+    column->setSpacing(14);
+    title_ = new QLabel(this);
+    QFont font = title_->font();
+    font.setPointSizeF(20);
+    font.setWeight(QFont::DemiBold);
+    title_->setFont(font);
+    column->addWidget(title_);
+    error_ = plainLabel(QString(), this);
+    TextStyle::callout(error_);
+    QPalette red = error_->palette();
+    red.setColor(QPalette::WindowText, QColor(0xd7, 0x26, 0x1e));
+    error_->setPalette(red);
+    column->addWidget(error_);
+
+    area_ = new QStackedLayout;
+    empty_ = unavailable(QString(), QString(), this, &emptyTitle_, &emptyDescription_);
+    area_->addWidget(empty_);
+    split_ = new QSplitter(Qt::Horizontal, this);
+    split_->setChildrenCollapsible(false);
+    list_ = new QListWidget(split_);
+    list_->setObjectName(QStringLiteral("summaryList"));
+    list_->setMinimumWidth(180);
+    list_->setMaximumWidth(235);
+    list_->setWordWrap(true);
+    list_->setContextMenuPolicy(Qt::CustomContextMenu);
+    list_->setSpacing(2);
+    connect(list_, &QListWidget::currentRowChanged, this, [this](int row) {
+        if (filling_ || row < 0 || row >= archive_->entries().size())
+            return;
+        archive_->select(archive_->entries()[row].id);
+    });
+    connect(list_, &QListWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        const int row = list_->row(list_->itemAt(at));
+        if (row < 0)
+            return;
+        QMenu menu(this);
+        QAction* rename = menu.addAction(
+            symbolIcon(QStringLiteral("pencil"), palette().color(QPalette::WindowText)),
+            L("重命名"));
+        if (menu.exec(list_->viewport()->mapToGlobal(at)) == rename)
+            renameRow(row);
+    });
+    detailArea_ = new QScrollArea(split_);
+    detailArea_->setWidgetResizable(true);
+    detailArea_->setFrameShape(QFrame::NoFrame);
+    detailArea_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    detailArea_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    split_->addWidget(list_);
+    split_->addWidget(detailArea_);
+    split_->setStretchFactor(1, 1);
+    split_->setSizes({205, 600});
+    area_->addWidget(split_);
+    column->addLayout(area_, 1);
+}
+
+void SummaryArchivePage::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    archive_->appear();
+}
+
+void SummaryArchivePage::refresh() {
+    title_->setText(L("摘要"));
+    error_->setText(archive_->saveError());
+    error_->setVisible(!archive_->saveError().isEmpty());
+    emptyTitle_->setText(L("暂无摘要"));
+    emptyDescription_->setText(L("停止翻译后，点「AI 摘要」生成报告。"));
+    emptyDescription_->show();
+    if (archive_->entries().isEmpty()) {
+        area_->setCurrentWidget(empty_);
+        return;
+    }
+    area_->setCurrentWidget(split_);
+    list_->setVisible(!archive_->expanded());
+    fillList();
+    fillDetail();
+}
+
+void SummaryArchivePage::fillList() {
+    filling_ = true;
+    list_->clear();
+    int selectedRow = -1;
+    for (const SavedSummary& entry : archive_->entries()) {
+        auto* item = new QListWidgetItem(list_);
+        auto* row = new QWidget;
+        auto* column = new QVBoxLayout(row);
+        column->setContentsMargins(6, 4, 6, 4);
+        column->setSpacing(5);
+        QLabel* title = plainLabel(entry.title(), row);
+        QFont font = title->font();
+        font.setWeight(QFont::Medium);
+        title->setFont(font);
+        title->setMaximumHeight(title->fontMetrics().lineSpacing() * 2 + 2);
+        QLabel* name = new QLabel(row);
+        name->setTextFormat(Qt::PlainText);
+        name->setText(
+            name->fontMetrics().elidedText(archive_->recordingName(entry), Qt::ElideRight, 190));
+        useSecondaryText(name);
+        QLabel* span = plainLabel(SavedSummary::label(entry.timeRange()), row);
+        TextStyle::caption(span, false);
+        useSecondaryText(span);
+        column->addWidget(title);
+        column->addWidget(name);
+        column->addWidget(span);
+        row->setFixedWidth(list_->viewport()->width() > 60 ? list_->viewport()->width() - 8 : 190);
+        item->setSizeHint(row->sizeHint());
+        list_->setItemWidget(item, row);
+        if (archive_->selectedID() == entry.id)
+            selectedRow = list_->count() - 1;
+    }
+    list_->setCurrentRow(selectedRow);
+    filling_ = false;
+}
+
+void SummaryArchivePage::fillDetail() {
+    links_.clear();
+    auto* content = new QWidget(detailArea_);
+    detail_ = content;
+    expand_ = nullptr;
+    open_ = nullptr;
+    const std::optional<SavedSummary> entry = archive_->selected();
+    auto* column = new QVBoxLayout(content);
+    if (!entry) {
+        column->addWidget(unavailable(L("选择一份摘要"), QString(), content));
+        detailArea_->setWidget(content);
+        return;
+    }
+    column->setContentsMargins(16, 16, 16, 16);
+    column->setSpacing(14);
+    const QColor text = palette().color(QPalette::WindowText);
+
+    auto* header = new QHBoxLayout;
+    QLabel* title = plainLabel(entry->title(), content, true);
+    QFont titleFont = title->font();
+    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.4);
+    titleFont.setBold(true);
+    title->setFont(titleFont);
+    header->addWidget(title, 1);
+    expand_ = new QPushButton(content);
+    expand_->setFlat(true);
+    const bool expanded = archive_->expanded();
+    const QString toggle = expanded
+                               ? A(QStringLiteral("返回列表"), QStringLiteral("Show list"))
+                               : A(QStringLiteral("展开阅读"), QStringLiteral("Expand reading"));
+    expand_->setIcon(symbolIcon(expanded ? QStringLiteral("sidebar.left")
+                                         : QStringLiteral("arrow.up.left.and.arrow.down.right"),
+                                text));
+    expand_->setToolTip(toggle);
+    expand_->setAccessibleName(toggle);
+    connect(expand_, &QPushButton::clicked, this,
+            [this] { archive_->setExpanded(!archive_->expanded()); });
+    header->addWidget(expand_, 0, Qt::AlignTop);
+    column->addLayout(header);
+
+    QLabel* name = plainLabel(archive_->recordingName(*entry), content);
+    TextStyle::callout(name);
+    QFont nameFont = name->font();
+    nameFont.setWeight(QFont::Medium);
+    name->setFont(nameFont);
+    column->addWidget(name);
+    QLabel* span = plainLabel(SavedSummary::label(entry->timeRange()) +
+                                  A(QStringLiteral(" · 本地时间"), QStringLiteral(" · Local time")),
+                              content);
+    TextStyle::callout(span);
+    useSecondaryText(span);
+    column->addWidget(span);
+    column->addWidget(plainLabel(entry->report.overview, content, true));
+    for (const SummaryReport::Section& section : entry->report.sections) {
+        auto* block = new QVBoxLayout;
+        block->setSpacing(8);
+        QLabel* heading = plainLabel(section.heading, content, true);
+        TextStyle::headline(heading);
+        block->addWidget(heading);
+        for (const QString& point : section.points)
+            block->addWidget(plainLabel(QStringLiteral("• ") + point, content, true));
+        column->addLayout(block);
+    }
+    open_ = new QPushButton(symbolIcon(QStringLiteral("doc.text"), text), L("查看摘要"), content);
+    connect(open_, &QPushButton::clicked, this, &SummaryArchivePage::openSelected);
+    auto* openRow = new QHBoxLayout;
+    openRow->addWidget(open_);
+    openRow->addStretch(1);
+    column->addLayout(openRow);
+    auto* divider = new QFrame(content);
+    divider->setFrameShape(QFrame::HLine);
+    divider->setForegroundRole(QPalette::Mid);
+    column->addWidget(divider);
+
+    const QList<Lesson> linked = archive_->linkedLessons(*entry);
+    if (!linked.isEmpty()) {
+        for (const Lesson& lesson : linked) {
+            auto* block = new QVBoxLayout;
+            block->setSpacing(5);
+            auto* link =
+                new QPushButton(symbolIcon(QStringLiteral("arrow.up.right.square"), text),
+                                L("查看原文 · ") + displayLessonName(lesson.name), content);
+            link->setFlat(true);
+            link->setStyleSheet(QStringLiteral("text-align: left;"));
+            const Lesson target = lesson;
+            connect(link, &QPushButton::clicked, this,
+                    [this, target] { archive_->showOriginal(target); });
+            links_ << link;
+            auto* linkRow = new QHBoxLayout;
+            linkRow->addWidget(link);
+            linkRow->addStretch(1);
+            block->addLayout(linkRow);
+            QString when =
+                SavedSummary::label(SavedSummary::recordingRange(lesson.captions, lesson.date));
+            if (lesson.deletedAt)
+                when += L(" · 最近删除");
+            QLabel* whenLabel = plainLabel(when, content);
+            TextStyle::caption(whenLabel, false);
+            useSecondaryText(whenLabel);
+            block->addWidget(whenLabel);
+            column->addLayout(block);
+        }
+    } else if (entry->sourceTranscript && !entry->sourceTranscript->isEmpty()) {
+        auto* disclosure = new QToolButton(content);
+        disclosure->setText(L("查看生成摘要时的原文"));
+        disclosure->setCheckable(true);
+        disclosure->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        disclosure->setArrowType(Qt::RightArrow);
+        disclosure->setAutoRaise(true);
+        QLabel* source = plainLabel(*entry->sourceTranscript, content, true);
+        source->hide();
+        connect(disclosure, &QToolButton::toggled, source, [disclosure, source](bool open) {
+            disclosure->setArrowType(open ? Qt::DownArrow : Qt::RightArrow);
+            source->setVisible(open);
+        });
+        column->addWidget(disclosure);
+        column->addWidget(source);
+    } else {
+        QLabel* none = plainLabel(L("此报告没有关联的本机字幕记录。"), content);
+        TextStyle::callout(none);
+        useSecondaryText(none);
+        column->addWidget(none);
+    }
+    column->addStretch(1);
+    detailArea_->setWidget(content);
+}
+
+void SummaryArchivePage::openSelected() {
+    const std::optional<SavedSummary> entry = archive_->selected();
+    if (!entry || sheet_)
+        return;
+    const QUuid id = entry->id;
+    QPointer<SummaryArchive> archive(archive_);
+    auto* sheet = new SummarySheet(
+        entry->transcript(archive_->lessons()),
+        [archive, id](const SummaryReport& report) -> RecordResult<QUuid> {
+            if (!archive)
+                return RecordError::noSuchFile(id.toString(QUuid::WithoutBraces).toUpper());
+            return archive->regenerate(id, report);
+        },
+        archive_->followUpStore(), entry->displayReport(), true, id, this);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    sheet->setAccent(accent_);
+    sheet_ = sheet;
+    sheet->open();
+}
+
+void SummaryArchivePage::renameRow(int row) {
+    if (row < 0 || row >= archive_->entries().size())
+        return;
+    const SavedSummary entry = archive_->entries()[row];
+    QPointer<SummaryArchive> archive(archive_);
+    const QUuid id = entry.id;
+    auto* dialog = new RecordRenameEditor(
+        L("重命名摘要"), entry.title(),
+        [archive, id](const QString& name) -> std::optional<QString> {
+            if (!archive)
+                return std::nullopt;
+            const RecordResult<void> renamed = archive->rename(id, name);
+            return renamed.ok() ? std::nullopt : std::optional(renamed.error().description());
+        },
+        this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->open();
+}
+
+void SummaryArchivePage::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange || event->type() == QEvent::PaletteChange)
+        refresh();
+}
+
+} // namespace parvane

@@ -1,0 +1,74 @@
+#pragma once
+
+#include "ai/SummaryArchive.h"
+#include "ai/views/SummarySheet.h"
+
+#include <QColor>
+#include <QPointer>
+#include <QWidget>
+
+class QLabel;
+class QListWidget;
+class QPushButton;
+class QScrollArea;
+class QSplitter;
+class QStackedLayout;
+
+namespace parvane {
+
+/// The summaries page: the saved summaries newest first beside the selected one's detail (its
+/// title, recording, span, the whole report, "查看摘要" for the summary sheet, and links to the
+/// lessons behind it), a context menu to rename, and a toggle that hides the list for
+/// reading. It draws a SummaryArchive and forwards input to it. Main thread only.
+class SummaryArchivePage : public QWidget {
+    Q_OBJECT
+public:
+    SummaryArchivePage(RecordStore& store, SummaryArchive::ShowOriginal showOriginal,
+                       QWidget* parent = nullptr);
+
+    SummaryArchive& archive() const { return *archive_; }
+    void setAccent(const QColor& accent) { accent_ = accent; }
+
+    // For tests.
+    QListWidget* list() const { return list_; }
+    QWidget* detail() const { return detail_; }
+    QPushButton* expandButton() const { return expand_; }
+    QPushButton* openButton() const { return open_; }
+    QList<QPushButton*> lessonLinks() const { return links_; }
+    SummarySheet* sheet() const { return sheet_; }
+
+    /// Opens the summary sheet for the selected summary.
+    void openSelected();
+    /// Opens the rename sheet for the summary in row `row`.
+    void renameRow(int row);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void build();
+    void refresh();
+    void fillList();
+    void fillDetail();
+
+    SummaryArchive* archive_;
+    QColor accent_;
+    QLabel* title_ = nullptr;
+    QLabel* error_ = nullptr;
+    QStackedLayout* area_ = nullptr;
+    QWidget* empty_ = nullptr;
+    QLabel* emptyTitle_ = nullptr;
+    QLabel* emptyDescription_ = nullptr;
+    QSplitter* split_ = nullptr;
+    QListWidget* list_ = nullptr;
+    QScrollArea* detailArea_ = nullptr;
+    QWidget* detail_ = nullptr;
+    QPushButton* expand_ = nullptr;
+    QPushButton* open_ = nullptr;
+    QList<QPushButton*> links_;
+    QPointer<SummarySheet> sheet_;
+    bool filling_ = false;
+};
+
+} // namespace parvane

@@ -1,0 +1,116 @@
+// The summaries page over a real record store: newest first, the detail of the selection, the
+// lesson links, renaming, and the empty page, with pictures for a person to look at.
+#include "pages/summaries/SummaryArchivePage.h"
+
+#include "ai/views/SummarySheet.h"
+#include "aimodels/AIModelFixture.h"
+#include "support/Screenshot.h"
+#include "widgets/RecordRenameEditor.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTest>
+
+using namespace parvane;
+using namespace parvane::support;
+
+namespace {
+
+class SummaryPage : public AIModelFixture {
+protected:
+    std::unique_ptr<SummaryArchivePage> page() {
+        auto made = std::make_unique<SummaryArchivePage>(
+            *store, [this](const Lesson& lesson) { opened.append(lesson.id); });
+        made->resize(900, 620);
+        made->show();
+        return made;
+    }
+    static QStringList visibleTexts(QWidget* root) {
+        QStringList texts;
+        for (QLabel* label : root->findChildren<QLabel*>())
+            if (label->isVisibleTo(root) && !label->text().isEmpty())
+                texts << label->text();
+        return texts;
+    }
+    QList<QUuid> opened;
+};
+
+TEST_F(SummaryPage, WithoutSummariesOnlyTheEmptyViewShows) {
+    std::unique_ptr<SummaryArchivePage> shown = page();
+    const QStringList texts = visibleTexts(shown.get());
+    EXPECT_TRUE(texts.contains(L("暂无摘要")));
+    EXPECT_FALSE(shown->list()->isVisibleTo(shown.get()));
+    QTest::qWait(50);
+    grabToPng(shown.get(), "summaries-empty");
+}
+
+TEST_F(SummaryPage, ListsNewestFirstAndOpensTheOriginal) {
+    FakeClock::Installed clock;
+    const SummaryReport older{"Cells and division",
+                              "How cells divide.",
+                              {{"Mitosis", {"Two identical cells.", "Chromosomes line up."}}}};
+    const SummaryReport newer{"Acids and bases",
+                              "Protons move between acids and bases.",
+                              {{"Acids", {"Acids give protons."}}, {"Homework", {"Page 12."}}}};
+    ASSERT_TRUE(store->saveSummary(older, biology.id).ok());
+    clock->advanceSeconds(60);
+    ASSERT_TRUE(store->saveSummary(newer, chemistry.id).ok());
+    ASSERT_TRUE(store->renameLesson(chemistry, QStringLiteral("Chemistry 10B")).ok());
+
+    std::unique_ptr<SummaryArchivePage> shown = page();
+    ASSERT_EQ(shown->list()->count(), 2);
+    EXPECT_EQ(shown->archive().entries()[0].title(), newer.title);
+    EXPECT_EQ(shown->archive().selectedID(), chemistry.id);
+    QStringList texts = visibleTexts(shown->detail());
+    EXPECT_TRUE(texts.contains(newer.title));
+    EXPECT_TRUE(texts.contains(QStringLiteral("Chemistry 10B"))); // the lesson's current name
+    EXPECT_TRUE(texts.contains(QStringLiteral("• Page 12.")));
+    bool localTime = false;
+    for (const QString& text : texts)
+        localTime = localTime || text.endsWith(QStringLiteral(" · Local time"));
+    EXPECT_TRUE(localTime);
+    QTest::qWait(50);
+    grabToPng(shown.get(), "summaries-page");
+
+    ASSERT_EQ(shown->lessonLinks().size(), 1);
+    EXPECT_EQ(shown->lessonLinks()[0]->text(), QStringLiteral("View original · Chemistry 10B"));
+    QTest::mouseClick(shown->lessonLinks()[0], Qt::LeftButton);
+    EXPECT_EQ(opened, QList<QUuid>{chemistry.id});
+
+    // Another row, then the list hidden for reading.
+    shown->list()->setCurrentRow(1);
+    EXPECT_EQ(shown->archive().selectedID(), biology.id);
+    QTest::mouseClick(shown->expandButton(), Qt::LeftButton);
+    EXPECT_FALSE(shown->list()->isVisibleTo(shown.get()));
+    EXPECT_EQ(shown->expandButton()->accessibleName(), QStringLiteral("Show list"));
+    QTest::qWait(50);
+    grabToPng(shown.get(), "summaries-expanded");
+
+    // The sheet opens on the stored report with regeneration and follow-ups.
+    QTest::mouseClick(shown->openButton(), Qt::LeftButton);
+    ASSERT_TRUE(shown->sheet());
+    EXPECT_EQ(shown->sheet()->model().report()->title, older.title);
+    EXPECT_TRUE(shown->sheet()->model().canRefresh());
+    EXPECT_TRUE(shown->sheet()->model().canFollowUp());
+    shown->sheet()->reject();
+}
+
+TEST_F(SummaryPage, RenamingKeepsTheSelection) {
+    const SummaryReport report{"Cells", "O", {{"H", {"p"}}}};
+    ASSERT_TRUE(store->saveSummary(report, biology.id).ok());
+    std::unique_ptr<SummaryArchivePage> shown = page();
+    shown->renameRow(0);
+    auto* dialog = shown->findChild<RecordRenameEditor*>();
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(dialog->field()->text(), QStringLiteral("Cells"));
+    dialog->field()->setText(QStringLiteral("  My cells  "));
+    QTest::mouseClick(dialog->saveButton(), Qt::LeftButton);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(shown->archive().entries()[0].title(), QStringLiteral("My cells"));
+    EXPECT_EQ(shown->archive().selectedID(), biology.id);
+    EXPECT_TRUE(visibleTexts(shown->detail()).contains(QStringLiteral("My cells")));
+}
+
+} // namespace
