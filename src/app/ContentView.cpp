@@ -9,6 +9,7 @@
 #include "language/LocalLanguageStore.h"
 #include "notices/FeedbackNotices.h"
 #include "notices/ReleaseNotices.h"
+#include "pages/words/WordsPage.h"
 #include "platform/Clock.h"
 #include "platform/DetachedTask.h"
 #include "records/SchoolCalendar.h"
@@ -134,17 +135,18 @@ void ContentView::teardown() {
 
 QList<Page> ContentView::availablePages() {
     // The pages built so far; a page joins the sidebar by being added here and in makePage.
-    return {Page::live};
+    return {Page::live, Page::words};
 }
 
 QWidget* ContentView::makePage(Page page) {
     switch (page) {
     case Page::live:
         return livePage_;
+    case Page::words:
+        return new WordsPage();
     case Page::history:
     case Page::summaries:
     case Page::timetable:
-    case Page::words:
     case Page::settings:
         break;
     }
@@ -191,6 +193,12 @@ void ContentView::rebuildSidebar() {
 }
 
 void ContentView::showPage(Page page) {
+    // The words page starts fresh each time it is selected.
+    if (QWidget* words = pageWidgets_.value(Page::words); words && page == Page::words) {
+        pageWidgets_.remove(Page::words);
+        pages_->removeWidget(words);
+        words->deleteLater();
+    }
     QWidget* widget = pageWidgets_.value(page);
     if (!widget) {
         widget = makePage(page);
