@@ -1,9 +1,9 @@
 #include "pages/words/BookTab.h"
 
 #include "pages/words/EntryView.h"
+#include "pages/words/WordSymbols.h"
 #include "records/WordsModel.h"
 #include "widgets/SecondaryText.h"
-#include "widgets/SymbolIcon.h"
 #include "widgets/TextStyle.h"
 #include "workspace/InterfaceText.h"
 
@@ -31,10 +31,7 @@ QLabel* plain(const QString& text, QWidget* parent) {
 
 QPushButton* linkButton(const QString& text, QWidget* parent) {
     auto* button = new QPushButton(text, parent);
-    button->setFlat(true);
-    button->setCursor(Qt::PointingHandCursor);
-    button->setForegroundRole(QPalette::Link);
-    button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    styleAsLink(button);
     return button;
 }
 
@@ -137,7 +134,7 @@ QWidget* BookTab::buildBreadcrumbs() {
         for (const WordFolder& folder : model_.book().folderPath(*current)) {
             auto* chevron = new QLabel(strip);
             chevron->setPixmap(
-                symbolIcon(QStringLiteral("chevron.right"), secondaryColor(palette()), 10)
+                wordSymbol(QStringLiteral("chevron.right"), secondaryColor(palette()), 10)
                     .pixmap(10, 10));
             row->addWidget(chevron);
             QPushButton* crumb = linkButton(folder.name, strip);
@@ -195,7 +192,7 @@ QWidget* BookTab::buildRow(const BookWord& word, QWidget* parent) {
     auto* details = new QPushButton(row);
     details->setObjectName(QStringLiteral("details"));
     details->setIcon(
-        symbolIcon(QStringLiteral("arrow.up.right.square"), palette().color(QPalette::ButtonText)));
+        wordSymbol(QStringLiteral("arrow.up.right.square"), palette().color(QPalette::ButtonText)));
     details->setFlat(true);
     details->setAccessibleName(L("查看详情"));
     details->setToolTip(L("查看完整释义与例句"));
@@ -207,9 +204,9 @@ QWidget* BookTab::buildRow(const BookWord& word, QWidget* parent) {
 void BookTab::refresh() {
     newFolder_->setText(L("新建夹"));
     newFolder_->setIcon(
-        symbolIcon(QStringLiteral("folder.badge.plus"), palette().color(QPalette::ButtonText)));
+        wordSymbol(QStringLiteral("folder.badge.plus"), palette().color(QPalette::ButtonText)));
     addWord_->setText(L("添加单词"));
-    addWord_->setIcon(symbolIcon(QStringLiteral("plus"), palette().color(QPalette::ButtonText)));
+    addWord_->setIcon(wordSymbol(QStringLiteral("plus"), palette().color(QPalette::ButtonText)));
     for (int i = 0; i < masks_.size(); ++i) {
         masks_[i]->setText(LL(rawValue(allWordMasks[size_t(i)])));
         masks_[i]->setChecked(allWordMasks[size_t(i)] == model_.mask());
@@ -242,7 +239,7 @@ void BookTab::refresh() {
         column->addStretch(1);
         auto* icon = new QLabel(next);
         icon->setPixmap(
-            symbolIcon(QStringLiteral("folder"), secondaryColor(palette()), 40).pixmap(40, 40));
+            wordSymbol(QStringLiteral("folder"), secondaryColor(palette()), 40).pixmap(40, 40));
         icon->setAlignment(Qt::AlignCenter);
         column->addWidget(icon);
         QLabel* title = plain(L("这里还没有单词"), next);
@@ -273,14 +270,14 @@ void BookTab::refresh() {
             inner->setContentsMargins(0, 10, 0, 10);
             auto* icon = new QLabel(button);
             icon->setPixmap(
-                symbolIcon(QStringLiteral("folder"), palette().color(QPalette::WindowText))
+                wordSymbol(QStringLiteral("folder"), palette().color(QPalette::WindowText))
                     .pixmap(16, 16));
             inner->addWidget(icon);
             QLabel* name = plain(folder.name, button);
             inner->addWidget(name, 1);
             auto* chevron = new QLabel(button);
             chevron->setPixmap(
-                symbolIcon(QStringLiteral("chevron.right"), secondaryColor(palette()), 12)
+                wordSymbol(QStringLiteral("chevron.right"), secondaryColor(palette()), 12)
                     .pixmap(12, 12));
             inner->addWidget(chevron);
             for (QLabel* label : {icon, name, chevron})

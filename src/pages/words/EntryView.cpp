@@ -2,9 +2,9 @@
 
 #include "dictionary/DictionarySources.h"
 #include "display/WordPronouncer.h"
+#include "pages/words/WordSymbols.h"
 #include "records/WordsModel.h"
 #include "widgets/SecondaryText.h"
-#include "widgets/SymbolIcon.h"
 #include "widgets/TextStyle.h"
 #include "workspace/InterfaceText.h"
 
@@ -51,10 +51,8 @@ QString projectPage(const QString& name) {
 
 QPushButton* link(const QString& title, const QUrl& url, QWidget* parent) {
     auto* button = new QPushButton(title, parent);
-    button->setFlat(true);
-    button->setCursor(Qt::PointingHandCursor);
+    styleAsLink(button);
     button->setToolTip(url.toString());
-    button->setForegroundRole(QPalette::Link);
     QFont font = button->font();
     font.setPointSizeF(font.pointSizeF() * 0.85);
     button->setFont(font);
@@ -105,7 +103,7 @@ QWidget* EntryView::pronunciation(const QString& word, WordPronouncer& speaker, 
         const char* locale;
     } buttons[] = {{"英式", "英式发音", "en-GB"}, {"美式", "美式发音", "en-US"}};
     for (const auto& b : buttons) {
-        auto* button = new QPushButton(symbolIcon(QStringLiteral("speaker.wave.2"),
+        auto* button = new QPushButton(wordSymbol(QStringLiteral("speaker.wave.2"),
                                                   row->palette().color(QPalette::ButtonText)),
                                        L(b.label), row);
         button->setToolTip(L(b.tip));
@@ -153,7 +151,7 @@ EntryView::EntryView(const VocabularyEntry& entry, bool allowSave, WordsModel& m
     if (allowSave) {
         auto* row = new QHBoxLayout;
         auto* save = new QPushButton(
-            symbolIcon(QStringLiteral("bookmark"), palette().color(QPalette::ButtonText)),
+            wordSymbol(QStringLiteral("bookmark"), palette().color(QPalette::ButtonText)),
             L("加入单词本"), this);
         save->setObjectName(QStringLiteral("saveToBook"));
         connect(save, &QPushButton::clicked, this, [&model, entry] { model.beginSave(entry); });

@@ -3,10 +3,10 @@
 #include "dictionary/DictionarySources.h"
 #include "dictionary/WordDatabase.h"
 #include "pages/words/EntryView.h"
+#include "pages/words/WordSymbols.h"
 #include "records/WordsModel.h"
 #include "widgets/RoundedPanel.h"
 #include "widgets/SecondaryText.h"
-#include "widgets/SymbolIcon.h"
 #include "widgets/TextStyle.h"
 #include "workspace/InterfaceText.h"
 
@@ -43,10 +43,7 @@ QLabel* failure(const QString& text, QWidget* parent) {
 
 QPushButton* linkButton(const QString& text, QWidget* parent) {
     auto* button = new QPushButton(text, parent);
-    button->setFlat(true);
-    button->setCursor(Qt::PointingHandCursor);
-    button->setForegroundRole(QPalette::Link);
-    button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    styleAsLink(button);
     return button;
 }
 
@@ -64,7 +61,7 @@ LookupTab::LookupTab(WordsModel& model, WordPronouncer& speaker, QWidget* parent
     row->setSpacing(9);
     auto* glass = new QLabel(bar);
     glass->setPixmap(
-        symbolIcon(QStringLiteral("magnifyingglass"), secondaryColor(palette())).pixmap(16, 16));
+        wordSymbol(QStringLiteral("magnifyingglass"), secondaryColor(palette())).pixmap(16, 16));
     row->addWidget(glass);
     field_ = new QLineEdit(bar);
     field_->setObjectName(QStringLiteral("searchField"));
@@ -154,7 +151,7 @@ QWidget* LookupTab::buildContent() {
         QPushButton* back = linkButton(L("返回「{0}」的英文词条", model_.searched()), holder);
         back->setObjectName(QStringLiteral("backButton"));
         back->setIcon(
-            symbolIcon(QStringLiteral("chevron.left"), holder->palette().color(QPalette::Link)));
+            wordSymbol(QStringLiteral("chevron.left"), holder->palette().color(QPalette::Link)));
         connect(back, &QPushButton::clicked, this, [this] { model_.closeTranslation(); });
         column->addWidget(back);
         column->addWidget(
@@ -201,7 +198,7 @@ QWidget* LookupTab::buildContent() {
         column->addStretch(1);
         auto* icon = new QLabel(holder);
         icon->setPixmap(
-            symbolIcon(QStringLiteral("character.book.closed"), secondaryColor(palette()), 40)
+            wordSymbol(QStringLiteral("character.book.closed"), secondaryColor(palette()), 40)
                 .pixmap(40, 40));
         icon->setAlignment(Qt::AlignCenter);
         column->addWidget(icon);
@@ -274,7 +271,7 @@ QWidget* LookupTab::buildTranslations() {
         inner->addLayout(texts, 1);
         auto* chevron = new QLabel(button);
         chevron->setPixmap(
-            symbolIcon(QStringLiteral("chevron.right"), secondaryColor(palette()), 12)
+            wordSymbol(QStringLiteral("chevron.right"), secondaryColor(palette()), 12)
                 .pixmap(12, 12));
         chevron->setAttribute(Qt::WA_TransparentForMouseEvents);
         inner->addWidget(chevron);
@@ -306,7 +303,6 @@ QWidget* LookupTab::buildTranslations() {
                 url = notice.url;
         QPushButton* button = linkButton(name, list);
         button->setObjectName(QStringLiteral("source"));
-        TextStyle::small(button);
         connect(button, &QPushButton::clicked, button, [url] { EntryView::openLink(QUrl(url)); });
         sources->addWidget(button);
     }
