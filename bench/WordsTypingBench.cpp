@@ -84,6 +84,9 @@ void typing(benchmark::State& state) {
             QObject::disconnect(connection);
             // A key whose answer came after the next key would be superseded: count the wait.
             latencies.push_back(drawn < 0 ? 100.0 : double(drawn - pressed) / 1e6);
+            if (qEnvironmentVariableIsSet("PARVANE_BENCH_TRACE"))
+                fprintf(stderr, "key %d: %.1f ms, block so far %.1f ms\n", i, latencies.back(),
+                        maxBlock);
         }
         tick.stop();
     }
