@@ -248,8 +248,11 @@ AccountSession::saveProfile(QString nickname, QString bio, QStringList tags,
         QStringLiteral("me"), "PATCH", sent, body, lifetime_.token());
     if (!result)
         co_return result.error();
-    if (*alive && token_ == sent)
-        update(result.value());
+    // A sign-out or another sign-in meanwhile: the reply is not this session's, and the
+    // caller must not take the profile as saved.
+    if (!*alive || token_ != sent)
+        co_return ServiceError(AccountIssue::message(AccountIssue::Message::signInAgain));
+    update(result.value());
     co_return std::nullopt;
 }
 

@@ -86,7 +86,8 @@ public:
     /// and then tells the service; never fails. Local data stays on disk.
     QCoro::Task<> logout();
 
-    /// PATCH "me" with the new profile; `avatar` only when the user picked a new picture.
+    /// PATCH "me" with the new profile; `avatar` only when the user picked a new picture. When
+    /// the token changed while the call ran, the reply is dropped and "请重新登录。" returned.
     QCoro::Task<std::optional<ServiceError>>
     saveProfile(QString nickname, QString bio, QStringList tags, std::optional<QString> avatar);
 

@@ -1,5 +1,6 @@
 #include "app/AccountRoot.h"
 
+#include "account/views/ProfileSheet.h"
 #include "account/views/SignInView.h"
 #include "app/ContentView.h"
 #include "platform/Clock.h"
@@ -61,6 +62,8 @@ AccountRoot::AccountRoot(QWidget* parent) : QWidget(parent) {
     connect(&account_, &AccountSession::restoringChanged, this, &AccountRoot::update);
     connect(&account_, &AccountSession::userChanged, this, &AccountRoot::update);
     connect(&account_, &AccountSession::workspaceRevisionChanged, this, &AccountRoot::update);
+    connect(&account_, &AccountSession::showProfileChanged, this, &AccountRoot::updateProfile);
+    connect(&account_, &AccountSession::userChanged, this, &AccountRoot::updateProfile);
     connect(qApp, &QGuiApplication::applicationStateChanged, this,
             [this](Qt::ApplicationState state) {
                 if (state == Qt::ApplicationActive)
@@ -71,6 +74,7 @@ AccountRoot::AccountRoot(QWidget* parent) : QWidget(parent) {
 
 AccountRoot::~AccountRoot() {
     lifetime_.cancel();
+    delete profileSheet_;
     // The main window's teardown talks to the session: it goes while the session
     // is there.
     delete contentView_;
@@ -120,6 +124,21 @@ void AccountRoot::startWork() {
             co_await self->account_.refresh(cancel);
         }
     }(self, lifetime_.token());
+}
+
+void AccountRoot::updateProfile() {
+    const bool wanted = account_.showProfile() && account_.user();
+    if (wanted && !profileSheet_) {
+        profileSheet_ = new ProfileSheet(account_, this);
+        profileSheet_->open();
+    } else if (!wanted && profileSheet_) {
+        if (account_.showProfile())
+            account_.setShowProfile(false);
+        // It may be the caller (its sign-out or its Done button): it goes from the event loop.
+        profileSheet_->hide();
+        profileSheet_->deleteLater();
+        profileSheet_ = nullptr;
+    }
 }
 
 void AccountRoot::applicationBecameActive() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "account/AccountSession.h"
+#include "account/views/ProfileSheet.h"
 #include "app/ContentView.h"
 #include "platform/CancellationToken.h"
 
@@ -41,6 +42,9 @@ public:
     /// The identity of the main window shown ("" when none is).
     const QString& identity() const { return identity_; }
 
+    /// The profile sheet while the session's `showProfile` is set.
+    ProfileSheet* profileSheet() const { return profileSheet_; }
+
     /// The application became active: one more refresh (called from the application's
     /// state signal).
     void applicationBecameActive();
@@ -50,6 +54,7 @@ protected:
 
 private:
     void update();
+    void updateProfile();
     void startWork();
     QWidget* makeConnecting();
 
@@ -62,6 +67,8 @@ private:
     QWidget* connecting_ = nullptr;
     QPointer<QWidget> signIn_;
     QPointer<ContentView> contentView_;
+    // Owned here, not by the main window: an import rebuilds the main window under it.
+    QPointer<ProfileSheet> profileSheet_;
 };
 
 } // namespace parvane

@@ -9,6 +9,9 @@
 #include "language/LocalLanguageStore.h"
 #include "notices/FeedbackNotices.h"
 #include "notices/ReleaseNotices.h"
+#include "pages/history/HistoryPage.h"
+#include "pages/settings/SettingsPage.h"
+#include "pages/timetable/TimetablePage.h"
 #include "pages/words/WordsPage.h"
 #include "platform/Clock.h"
 #include "platform/DetachedTask.h"
@@ -135,19 +138,45 @@ void ContentView::teardown() {
 
 QList<Page> ContentView::availablePages() {
     // The pages built so far; a page joins the sidebar by being added here and in makePage.
-    return {Page::live, Page::words};
+    return {Page::live, Page::history, Page::timetable, Page::words, Page::settings};
 }
 
 QWidget* ContentView::makePage(Page page) {
     switch (page) {
     case Page::live:
         return livePage_;
+    case Page::history: {
+        HistoryContext context;
+        context.model = &model();
+        context.store = MainWindowPreferences::store();
+        context.pending = [this] { return startPending(); };
+        context.continueFromHistory = [this](const Lesson& lesson) {
+            if (livePage_)
+                livePage_->session().continueFromHistory(lesson);
+        };
+        context.accent = [this] { return accent(); };
+        context.dark = [this] { return darkScheme(); };
+        auto* history = new HistoryPage(context);
+        connect(livePage_, &LivePage::sessionStateChanged, history, &HistoryPage::refreshControls);
+        return history;
+    }
+    case Page::timetable: {
+        auto* timetable =
+            new TimetablePage(MainWindowPreferences::store(), [this] { return startPending(); });
+        timetable->setAccent(accent());
+        connect(livePage_, &LivePage::sessionStateChanged, timetable,
+                &TimetablePage::refreshControls);
+        return timetable;
+    }
+    case Page::settings: {
+        auto* settings =
+            new SettingsPage(MainWindowPreferences::store(), model(), account_, desktopPanel_);
+        settings->setSession(sessionFlags());
+        return settings;
+    }
     case Page::words:
         return new WordsPage();
-    case Page::history:
     case Page::summaries:
-    case Page::timetable:
-    case Page::settings:
         break;
     }
     return nullptr;
@@ -225,6 +254,15 @@ void ContentView::setPage(Page page) {
     emit pageChanged(page);
 }
 
+SessionFlags ContentView::sessionFlags() {
+    SessionFlags flags;
+    flags.pending = livePage_ && livePage_->session().pending();
+    flags.localPending = livePage_ && livePage_->session().localPending();
+    flags.busy = model().busy();
+    flags.paused = model().paused();
+    return flags;
+}
+
 bool ContentView::startPending() const {
     return livePage_ && livePage_->startPending();
 }
@@ -280,6 +318,8 @@ void ContentView::modelChanged() {
         return;
     // While an interpretation runs a failed verification waits for it to end.
     account_.setInterpretationRunning(model().busy() || startPending());
+    if (auto* settings = qobject_cast<SettingsPage*>(pageWidgets_.value(Page::settings)))
+        settings->setSession(sessionFlags());
     if (sidebar_)
         sidebar_->refresh();
     updateReleaseAlert();

@@ -7,6 +7,7 @@
 #include "platform/CancellationToken.h"
 #include "platform/Date.h"
 #include "records/Lesson.h"
+#include "workspace/SettingsRules.h"
 
 #include <QColor>
 #include <QList>
@@ -70,6 +71,8 @@ public:
     const QList<AudioInputDevice>& devices() const { return devices_; }
     /// A start of the live page is pending or its run is going.
     bool startPending() const;
+    /// The session state the settings page disables its controls by.
+    SessionFlags sessionFlags();
     LivePage* livePage() const { return livePage_; }
     Sidebar* sidebar() const { return sidebar_; }
     QWidget* currentPageWidget() const;

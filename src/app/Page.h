@@ -1,6 +1,7 @@
 #pragma once
 
 #include "workspace/DisplayOptions.h"
+#include "workspace/PreferencePage.h"
 
 #include <QColor>
 #include <QString>
@@ -19,29 +20,6 @@ QString rawValue(Page page);
 std::optional<Page> pageFromRaw(const QString& raw);
 /// The page's symbol name ("waveform", "calendar", …), drawn by symbolIcon.
 QString icon(Page page);
-
-/// The panes of the settings page, in their order. Window state, never stored.
-enum class PreferencePage {
-    appearance,
-    captions,
-    keywords,
-    speech,
-    assistant,
-    storage,
-    language,
-    engine,
-    account,
-    feedback,
-    updates
-};
-constexpr std::array<PreferencePage, 11> allPreferencePages = {
-    PreferencePage::appearance, PreferencePage::captions,  PreferencePage::keywords,
-    PreferencePage::speech,     PreferencePage::assistant, PreferencePage::storage,
-    PreferencePage::language,   PreferencePage::engine,    PreferencePage::account,
-    PreferencePage::feedback,   PreferencePage::updates};
-QString rawValue(PreferencePage page);
-std::optional<PreferencePage> preferencePageFromRaw(const QString& raw);
-QString icon(PreferencePage page);
 
 /// The choice's sRGB colour for a light (`dark` false) or dark appearance.
 QColor color(AccentChoice choice, bool dark);

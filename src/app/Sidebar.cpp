@@ -217,9 +217,12 @@ Sidebar::Sidebar(ContentView& window, QWidget* parent) : QWidget(parent), window
     account->setSpacing(7);
     accountRow_ = new SidebarRow(accountBlock_);
     accountRow_->setIconWidth(30);
-    accountRow_->setCursor(Qt::ArrowCursor);
+    accountRow_->setCursor(Qt::PointingHandCursor);
     accountRow_->setFocusPolicy(Qt::NoFocus);
     accountRow_->setFont(scaled(font(), captionPoints, QFont::Medium));
+    accountRow_->setObjectName(QStringLiteral("accountRow"));
+    connect(accountRow_, &QAbstractButton::clicked, this,
+            [this] { window_.account().setShowProfile(true); });
     account->addWidget(accountRow_);
     auto* accountDivider = new QFrame(accountBlock_);
     accountDivider->setFrameShape(QFrame::HLine);

@@ -420,4 +420,80 @@ void Defaults::resetForTesting() {
     registry().clear(); // notifiers are leaked on purpose: old store objects may still emit
 }
 
+namespace {
+
+// Whether every node below `node` has a kind the store keeps, within `depth` levels.
+bool storable(plist_t node, int depth) {
+    if (depth <= 0)
+        return false;
+    switch (plist_get_node_type(node)) {
+    case PLIST_BOOLEAN:
+    case PLIST_UINT:
+    case PLIST_REAL:
+    case PLIST_STRING:
+    case PLIST_DATA:
+    case PLIST_DATE:
+        return true;
+    case PLIST_ARRAY: {
+        const uint32_t count = plist_array_get_size(node);
+        for (uint32_t i = 0; i < count; ++i)
+            if (!storable(plist_array_get_item(node, i), depth - 1))
+                return false;
+        return true;
+    }
+    case PLIST_DICT: {
+        bool ok = true;
+        plist_dict_iter iter = nullptr;
+        plist_dict_new_iter(node, &iter);
+        for (;;) {
+            char* key = nullptr;
+            plist_t item = nullptr;
+            plist_dict_next_item(node, iter, &key, &item);
+            if (!key)
+                break;
+            free(key);
+            if (!storable(item, depth - 1)) {
+                ok = false;
+                break;
+            }
+        }
+        free(iter);
+        return ok;
+    }
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+std::optional<QByteArray> PropertyList::encodeBinary(const QVariantMap& values) {
+    plist_t root = toPlist(values);
+    if (!root)
+        return std::nullopt;
+    char* bytes = nullptr;
+    uint32_t length = 0;
+    plist_to_bin(root, &bytes, &length);
+    plist_free(root);
+    if (!bytes)
+        return std::nullopt;
+    QByteArray data(bytes, qsizetype(length));
+    free(bytes);
+    return data;
+}
+
+std::optional<QVariant> PropertyList::decode(const QByteArray& bytes) {
+    if (bytes.isEmpty() || bytes.size() > maxFileSize)
+        return std::nullopt;
+    plist_t root = nullptr;
+    plist_from_memory(bytes.constData(), uint32_t(bytes.size()), &root);
+    if (!root)
+        return std::nullopt;
+    std::optional<QVariant> value;
+    if (storable(root, 64))
+        value = fromPlist(root);
+    plist_free(root);
+    return value;
+}
+
 } // namespace parvane

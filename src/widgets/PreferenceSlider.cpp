@@ -139,9 +139,10 @@ void PreferenceSlider::boundValueChanged() {
     const double next = clamped(value_.get());
     if (next == draft_)
         return;
+    // Only the slider follows: a stored value outside the range stays stored as it is until
+    // the user moves the slider.
     draft_ = next;
     showDraft();
-    draftChanged();
 }
 
 void PreferenceSlider::flushPending() {

@@ -19,8 +19,9 @@ namespace parvane {
 /// number through its own draft: while the user drags, the bound value is written at most
 /// once every 0.08 s (a throttle: each write carries the draft of that moment) and once more
 /// when the drag ends, so a dragged preference is not rewritten on every movement. Outside a
-/// drag, a change of the bound value from elsewhere moves the slider; a value out of range is
-/// written back clamped. Hiding or destroying the row mid-drag writes the last draft.
+/// drag, a change of the bound value from elsewhere moves the slider; a value out of range
+/// puts the thumb at the nearer end and stays stored unchanged until the user moves the slider.
+/// Hiding or destroying the row mid-drag writes the last draft.
 /// Main thread only; the throttle sleeps on the current Clock.
 class PreferenceSlider : public QWidget {
     Q_OBJECT

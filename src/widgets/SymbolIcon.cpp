@@ -172,6 +172,71 @@ void drawSymbol(QPainter& p, const QString& name, const QColor& color, double s)
         p.drawEllipse(QRectF(at(0.08, 0.08), at(0.92, 0.92)));
         p.drawLine(at(0.3, 0.52), at(0.45, 0.67));
         p.drawLine(at(0.45, 0.67), at(0.72, 0.36));
+    } else if (name == QLatin1String("paintpalette")) {
+        QPainterPath palette;
+        palette.moveTo(at(0.5, 0.1));
+        palette.cubicTo(at(0.1, 0.1), at(0.02, 0.62), at(0.3, 0.84));
+        palette.cubicTo(at(0.46, 0.96), at(0.6, 0.86), at(0.56, 0.72));
+        palette.cubicTo(at(0.52, 0.6), at(0.64, 0.56), at(0.76, 0.6));
+        palette.cubicTo(at(0.96, 0.64), at(0.96, 0.1), at(0.5, 0.1));
+        p.drawPath(palette);
+        p.setBrush(color);
+        for (const QPointF& dot : {at(0.3, 0.42), at(0.46, 0.28), at(0.66, 0.32)})
+            p.drawEllipse(dot, s * 0.05, s * 0.05);
+    } else if (name == QLatin1String("captions.bubble")) {
+        QPainterPath bubble;
+        bubble.addRoundedRect(QRectF(at(0.08, 0.14), at(0.92, 0.72)), 0.14 * s, 0.14 * s);
+        p.drawPath(bubble);
+        p.drawLine(at(0.3, 0.72), at(0.26, 0.9));
+        p.drawLine(at(0.26, 0.9), at(0.46, 0.72));
+        p.drawLine(at(0.22, 0.5), at(0.44, 0.5));
+        p.drawLine(at(0.54, 0.5), at(0.78, 0.5));
+        p.drawLine(at(0.22, 0.34), at(0.6, 0.34));
+    } else if (name == QLatin1String("highlighter")) {
+        QPainterPath pen;
+        pen.moveTo(at(0.62, 0.1));
+        pen.lineTo(at(0.9, 0.38));
+        pen.lineTo(at(0.48, 0.8));
+        pen.lineTo(at(0.2, 0.52));
+        pen.closeSubpath();
+        p.drawPath(pen);
+        p.drawLine(at(0.2, 0.52), at(0.1, 0.9));
+        p.drawLine(at(0.1, 0.9), at(0.48, 0.8));
+    } else if (name == QLatin1String("folder")) {
+        QPainterPath folder;
+        folder.moveTo(at(0.08, 0.22));
+        folder.lineTo(at(0.38, 0.22));
+        folder.lineTo(at(0.46, 0.32));
+        folder.lineTo(at(0.92, 0.32));
+        folder.lineTo(at(0.92, 0.82));
+        folder.lineTo(at(0.08, 0.82));
+        folder.closeSubpath();
+        p.drawPath(folder);
+        p.drawLine(at(0.08, 0.42), at(0.92, 0.42));
+    } else if (name == QLatin1String("globe")) {
+        p.drawEllipse(QRectF(at(0.08, 0.08), at(0.92, 0.92)));
+        p.drawEllipse(QRectF(at(0.32, 0.08), at(0.68, 0.92)));
+        p.drawLine(at(0.08, 0.5), at(0.92, 0.5));
+        p.drawLine(at(0.16, 0.3), at(0.84, 0.3));
+        p.drawLine(at(0.16, 0.7), at(0.84, 0.7));
+    } else if (name == QLatin1String("switch.2")) {
+        p.drawLine(at(0.1, 0.3), at(0.54, 0.3));
+        p.drawLine(at(0.78, 0.3), at(0.9, 0.3));
+        p.drawLine(at(0.1, 0.7), at(0.22, 0.7));
+        p.drawLine(at(0.46, 0.7), at(0.9, 0.7));
+        p.drawEllipse(at(0.66, 0.3), s * 0.12, s * 0.12);
+        p.drawEllipse(at(0.34, 0.7), s * 0.12, s * 0.12);
+    } else if (name == QLatin1String("person.crop.circle")) {
+        p.drawEllipse(QRectF(at(0.06, 0.06), at(0.94, 0.94)));
+        p.drawEllipse(QRectF(at(0.36, 0.24), at(0.64, 0.52)));
+        p.drawArc(QRectF(at(0.22, 0.58), at(0.78, 1.1)), 30 * 16, 120 * 16);
+    } else if (name == QLatin1String("bubble.left.and.bubble.right")) {
+        p.drawRoundedRect(QRectF(at(0.06, 0.12), at(0.62, 0.52)), 0.1 * s, 0.1 * s);
+        p.drawLine(at(0.18, 0.52), at(0.16, 0.66));
+        p.drawLine(at(0.16, 0.66), at(0.3, 0.52));
+        p.drawRoundedRect(QRectF(at(0.38, 0.44), at(0.94, 0.82)), 0.1 * s, 0.1 * s);
+        p.drawLine(at(0.82, 0.82), at(0.84, 0.94));
+        p.drawLine(at(0.84, 0.94), at(0.7, 0.82));
     }
 }
 
@@ -204,6 +269,14 @@ bool known(const QString& name) {
         QStringLiteral("text.alignleft"),
         QStringLiteral("minus.circle"),
         QStringLiteral("checkmark.circle"),
+        QStringLiteral("paintpalette"),
+        QStringLiteral("captions.bubble"),
+        QStringLiteral("highlighter"),
+        QStringLiteral("folder"),
+        QStringLiteral("globe"),
+        QStringLiteral("switch.2"),
+        QStringLiteral("person.crop.circle"),
+        QStringLiteral("bubble.left.and.bubble.right"),
     };
     return names.contains(name);
 }

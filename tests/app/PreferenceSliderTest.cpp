@@ -95,11 +95,11 @@ TEST_F(PreferenceSliderTest, OutsideChangesFollowOnlyOutsideADrag) {
     EXPECT_DOUBLE_EQ(slider->draft(), 0.2);
     EXPECT_TRUE(writes.empty()); // already equal: nothing written back
 
-    bound = 7.0; // beyond the range: written back clamped
+    bound = 7.0; // beyond the range: the thumb sits at the end, the stored value stays
     slider->boundValueChanged();
     EXPECT_DOUBLE_EQ(slider->draft(), 1.0);
-    ASSERT_EQ(writes.size(), 1u);
-    EXPECT_DOUBLE_EQ(bound, 1.0);
+    EXPECT_TRUE(writes.empty());
+    EXPECT_DOUBLE_EQ(bound, 7.0);
 
     slider->slider()->setSliderDown(true);
     slider->slider()->setValue(40);

@@ -6,8 +6,10 @@
 #include "app/live/LiveControls.h"
 #include "app/live/LiveIcons.h"
 #include "app/live/ModeControls.h"
+#include "display/TranscriptExport.h"
 #include "display/views/CaptionBubbles.h"
 #include "display/views/DesktopCaptionPanel.h"
+#include "display/views/TranscriptActions.h"
 #include "engine/CaptionModel.h"
 #include "language/LocalLanguageStore.h"
 #include "platform/Clock.h"
@@ -240,6 +242,10 @@ void LivePage::buildLayout() {
     page->addWidget(errorLine_);
     page->addWidget(saveErrorLine_);
 
+    // The transcript's action bar: bubbles or full text, and copying and exporting it.
+    actions_ = new TranscriptActions(store_, true, this);
+    page->addWidget(actions_, 0, Qt::AlignLeft);
+
     // The transcript area.
     auto* area = new QWidget(this);
     area_ = new QStackedLayout(area);
@@ -324,9 +330,31 @@ void LivePage::refreshStatus() {
     lessonNow_->setToolTip(now ? now->period.title : QString());
 }
 
+void LivePage::refreshActions() {
+    const LiveSession& live = *session_;
+    const TranscriptLanguage language = Preferences::read(store_, Preferences::transcriptLanguage);
+    actions_->setFileName(TranscriptExport::liveFileName(live.sessionName(), language));
+    const QPointer<CaptionModel> model = model_;
+    const QString label = live.sessionLabel();
+    const bool dual = live.sessionDual();
+    const Defaults store = store_;
+    // The full text as the columns show it, joined only when it is copied or exported.
+    actions_->setTextSource(
+        [model, label, dual, store]() -> QString {
+            if (!model)
+                return {};
+            const LiveTranscript transcript(
+                model->captions(), model->drafts(), label,
+                Preferences::read(store, Preferences::transcriptLanguage), true);
+            return dual ? transcript.separatedText() : transcript.all().text;
+        },
+        model_ && (!model_->captions().isEmpty() || !model_->drafts().isEmpty()));
+}
+
 void LivePage::refreshTranscript() {
     if (!model_)
         return;
+    refreshActions();
     if (model_->hideLiveTranscript()) {
         area_->setCurrentWidget(finished_);
         return;

@@ -26,6 +26,7 @@ class AccountSession;
 class CaptionModel;
 class DesktopCaptionPanel;
 class LiveColumns;
+class TranscriptActions;
 class LiveControls;
 class LanguageControls;
 class ModeControls;
@@ -81,6 +82,7 @@ public:
     LanguageControls* languageControls() const { return languages_; }
     ModeControls* modeControls() const { return modes_; }
     LiveColumns* columns() const { return columns_; }
+    TranscriptActions* transcriptActions() const { return actions_; }
 
 protected:
     void changeEvent(QEvent* event) override;
@@ -103,6 +105,7 @@ private:
     void refresh();
     void refreshStatus();
     void refreshTranscript();
+    void refreshActions();
     void modeEntered(TranslationMode mode);
     QWidget* placeholder(QLabel** picture, QLabel** title, QLabel** description);
 
@@ -120,6 +123,7 @@ private:
     LanguageControls* languages_ = nullptr;
     ModeControls* modes_ = nullptr;
     LiveColumns* columns_ = nullptr;
+    TranscriptActions* actions_ = nullptr;
     QLabel* activityDot_ = nullptr;
     QLabel* statusText_ = nullptr;
     QLabel* lessonNow_ = nullptr;

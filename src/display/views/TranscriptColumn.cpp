@@ -142,7 +142,7 @@ public:
         }
         drafts_ = std::move(rows);
         const bool wasWaiting = waiting_;
-        waiting_ = confirmed_.isEmpty() && drafts_.isEmpty();
+        waiting_ = style.waitingRow && confirmed_.isEmpty() && drafts_.isEmpty();
         if (waiting_ != wasWaiting)
             changed(0);
         if (count() != before)
@@ -199,7 +199,7 @@ public:
         value.live = !confirmed || std::binary_search(live_.begin(), live_.end(), row);
         value.typeface = style_.typeface;
         value.keywords = style_.keywords;
-        value.maximumWidth = CaptionBubbles::unbounded;
+        value.maximumWidth = style_.bubbleWidth;
         return value;
     }
 

@@ -5,6 +5,7 @@
 #include "display/views/TranscriptViewport.h"
 
 #include <QWidget>
+#include <limits>
 
 namespace parvane {
 
@@ -21,6 +22,10 @@ struct ColumnStyle {
     bool focus = false;
     /// Bubbles of the professional or the on-device engine carry that engine's tag above them.
     bool engineTags = false;
+    /// The widest a bubble grows (a stored record's rows stay at 640 points).
+    double bubbleWidth = std::numeric_limits<double>::infinity();
+    /// An empty lane shows that it waits for speech (a live lane); a stored record shows none.
+    bool waitingRow = true;
     bool operator==(const ColumnStyle&) const = default;
 };
 

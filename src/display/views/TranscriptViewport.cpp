@@ -123,12 +123,25 @@ void TranscriptViewport::remeasure(bool all, int from) {
     const int start = int(std::min<qsizetype>(known, from));
     heights_.resize(count);
     revisions_.resize(count);
+    exact_.resize(count);
+    if (all) {
+        measuredSum_ = 0;
+        measuredCount_ = 0;
+    }
     for (int row = start; row < count; ++row) {
         const quint64 revision = rows_->revision(row);
         if (row < known && revisions_[row] == revision)
             continue;
         revisions_[row] = revision;
+        if (estimates_ && measuredCount_ > 0) {
+            heights_[row] = int(measuredSum_ / measuredCount_ + 0.5);
+            exact_[row] = false;
+            continue;
+        }
         heights_[row] = rows_->height(row, width);
+        exact_[row] = true;
+        measuredSum_ += heights_[row];
+        ++measuredCount_;
     }
     const bool offsetsKnown = offsets_.size() > start;
     offsets_.resize(count + 1);
@@ -173,19 +186,70 @@ void TranscriptViewport::layoutRows() {
     lastNearEnd_ = nearEnd();
 }
 
+void TranscriptViewport::setEstimatesHeights(bool estimates) {
+    estimates_ = estimates;
+}
+
+// Measures the estimated rows of [first, last) and moves the rows after them; a change above
+// the top of the view moves the scroll position with it. True when a height changed.
+bool TranscriptViewport::measureExactly(int first, int last) {
+    const int width = std::max(1, viewport()->width() - 2 * padding);
+    const int top = verticalScrollBar()->value();
+    int changedFrom = -1;
+    int shiftAbove = 0;
+    for (int row = first; row < last; ++row) {
+        if (exact_[row])
+            continue;
+        exact_[row] = true;
+        const int height = rows_->height(row, width);
+        measuredSum_ += height;
+        ++measuredCount_;
+        if (height == heights_[row])
+            continue;
+        if (offsets_[row] < top)
+            shiftAbove += height - heights_[row];
+        heights_[row] = height;
+        if (changedFrom < 0)
+            changedFrom = row;
+    }
+    if (changedFrom < 0)
+        return false;
+    const int count = int(heights_.size());
+    int y = offsets_[changedFrom];
+    for (int row = changedFrom; row < count; ++row) {
+        offsets_[row] = y;
+        y += heights_[row];
+    }
+    offsets_[count] = y;
+    QScrollBar* bar = verticalScrollBar();
+    const QSignalBlocker block(bar);
+    bar->setRange(0, std::max(0, contentHeight() - viewport()->height()));
+    if (shiftAbove != 0)
+        bar->setValue(top + shiftAbove);
+    return true;
+}
+
 void TranscriptViewport::updateRange() {
     const int count = rows_ ? rows_->count() : 0;
-    const int top = verticalScrollBar()->value();
+    int top = verticalScrollBar()->value();
     const int overscan = viewport()->height();
-    const int from = top - overscan;
-    const int to = top + viewport()->height() + overscan;
-    int first =
-        int(std::upper_bound(offsets_.begin(), offsets_.begin() + count, from) - offsets_.begin()) -
-        1;
-    first = std::max(first, 0);
-    int last = first;
-    while (last < count && offsets_[last] < to)
-        ++last;
+    int first = 0;
+    int last = 0;
+    // While estimating, the rows near the view are measured until their range holds still.
+    for (int pass = 0; pass < 4; ++pass) {
+        top = verticalScrollBar()->value();
+        const int from = top - overscan;
+        const int to = top + viewport()->height() + overscan;
+        first = int(std::upper_bound(offsets_.begin(), offsets_.begin() + count, from) -
+                    offsets_.begin()) -
+                1;
+        first = std::max(first, 0);
+        last = first;
+        while (last < count && offsets_[last] < to)
+            ++last;
+        if (!estimates_ || !measureExactly(first, last))
+            break;
+    }
     // rows [first, last) are near the visible area
     for (auto it = built_.begin(); it != built_.end();) {
         if (it.key() < first || it.key() >= last) {
@@ -266,8 +330,13 @@ void TranscriptViewport::setAutoFollow(bool autoFollow) {
     updateButton();
 }
 
+void TranscriptViewport::setOffersReturn(bool offers) {
+    offersReturn_ = offers;
+    updateButton();
+}
+
 void TranscriptViewport::updateButton() {
-    returnButton_->setVisible(!(followingLatest_ && autoFollow_));
+    returnButton_->setVisible(offersReturn_ && !(followingLatest_ && autoFollow_));
     placeButton();
 }
 

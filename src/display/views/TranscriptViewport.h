@@ -62,6 +62,15 @@ public:
     /// is following.
     void setUpdate(const TranscriptUpdate& update);
     void setAutoFollow(bool autoFollow);
+    /// Whether the button back to the newest caption is offered at all (a stored record,
+    /// read from its start, has no newest caption to return to).
+    void setOffersReturn(bool offers);
+    /// Measures only the rows near the visible area and gives the others the mean height of
+    /// the rows measured so far, so that opening a long stored transcript costs the rows on
+    /// screen, not all of them. A row is measured exactly before it is shown; rows above the
+    /// view that change their height keep the view where it was. For views that do not follow
+    /// the newest row.
+    void setEstimatesHeights(bool estimates);
     /// Reads the return button's text again (the interface language changed).
     void relabel();
 
@@ -111,6 +120,12 @@ private:
     QList<quint64> revisions_;
     QList<int> offsets_; // top of each row, rows_.count() + 1 entries
     int measuredWidth_ = -1;
+    bool offersReturn_ = true;
+    bool estimates_ = false;
+    QList<bool> exact_; // per row, while estimating: its height was measured
+    double measuredSum_ = 0;
+    int measuredCount_ = 0;
+    bool measureExactly(int first, int last);
     QMap<int, Built> built_;
     bool autoFollow_ = true;
     bool followingLatest_ = true;

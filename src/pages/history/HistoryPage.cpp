@@ -1,0 +1,238 @@
+#include "pages/history/HistoryPage.h"
+
+#include "engine/CaptionModel.h"
+#include "pages/history/HistoryCalendar.h"
+#include "pages/history/HistoryList.h"
+#include "pages/history/RecordDetail.h"
+#include "widgets/ActionSymbols.h"
+#include "widgets/FailureLine.h"
+#include "widgets/RecordRenameEditor.h"
+#include "widgets/SecondaryText.h"
+#include "widgets/SymbolIcon.h"
+#include "widgets/TextStyle.h"
+#include "workspace/InterfaceText.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace parvane {
+
+HistoryPage::HistoryPage(HistoryContext context, QWidget* parent)
+    : QWidget(parent), context_(std::move(context)), browser_(context_.store) {
+    setObjectName(QStringLiteral("historyPage"));
+    build();
+    if (context_.model) {
+        browser_.setLessons(context_.model->lessons());
+        connect(context_.model, &CaptionModel::lessonsChanged, this,
+                [this] { browser_.setLessons(context_.model->lessons()); });
+        connect(context_.model, &CaptionModel::saveErrorChanged, this, &HistoryPage::refresh);
+        connect(context_.model, &CaptionFeed::changed, this, &HistoryPage::refreshControls);
+    }
+    connect(&browser_, &HistoryBrowser::changed, this, &HistoryPage::refresh);
+    relabel();
+}
+
+void HistoryPage::build() {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(26, 26, 26, 26);
+    column->setSpacing(16);
+
+    auto* header = new QHBoxLayout;
+    title_ = new QLabel(this);
+    title_->setTextFormat(Qt::PlainText);
+    QFont font = title_->font();
+    font.setPointSizeF(20);
+    font.setWeight(QFont::DemiBold);
+    title_->setFont(font);
+    header->addWidget(title_);
+    header->addStretch(1);
+    reload_ = new QPushButton(this);
+    trash_ = new QPushButton(this);
+    header->addWidget(reload_);
+    header->addWidget(trash_);
+    column->addLayout(header);
+
+    message_ = failureLine(this);
+    column->addWidget(message_);
+
+    split_ = new QSplitter(Qt::Horizontal, this);
+    split_->setChildrenCollapsible(false);
+    left_ = new QWidget(split_);
+    left_->setMinimumWidth(190);
+    left_->setMaximumWidth(260);
+    auto* leftColumn = new QVBoxLayout(left_);
+    leftColumn->setContentsMargins(0, 0, 0, 0);
+    leftColumn->setSpacing(10);
+    calendar_ = new HistoryCalendar(left_);
+    leftColumn->addWidget(calendar_);
+    toggleRow_ = new QWidget(left_);
+    auto* toggleLayout = new QHBoxLayout(toggleRow_);
+    toggleLayout->setContentsMargins(0, 0, 0, 0);
+    dayToggle_ = new QPushButton(toggleRow_);
+    dayToggle_->setFlat(true);
+    TextStyle::small(dayToggle_);
+    localTime_ = new QLabel(toggleRow_);
+    TextStyle::caption(localTime_, true);
+    toggleLayout->addWidget(dayToggle_);
+    toggleLayout->addStretch(1);
+    toggleLayout->addWidget(localTime_);
+    leftColumn->addWidget(toggleRow_);
+    list_ = new HistoryList(left_);
+    leftColumn->addWidget(list_, 1);
+
+    right_ = new QStackedWidget(split_);
+    placeholder_ = new QWidget(right_);
+    auto* placeholderColumn = new QVBoxLayout(placeholder_);
+    placeholderColumn->addStretch(1);
+    placeholderIcon_ = new QLabel(placeholder_);
+    placeholderIcon_->setAlignment(Qt::AlignCenter);
+    placeholderTitle_ = new QLabel(placeholder_);
+    placeholderTitle_->setTextFormat(Qt::PlainText);
+    placeholderTitle_->setAlignment(Qt::AlignCenter);
+    QFont placeholderFont = placeholderTitle_->font();
+    placeholderFont.setPointSizeF(placeholderFont.pointSizeF() * 1.3);
+    placeholderFont.setBold(true);
+    placeholderTitle_->setFont(placeholderFont);
+    placeholderColumn->addWidget(placeholderIcon_);
+    placeholderColumn->addWidget(placeholderTitle_);
+    placeholderColumn->addStretch(1);
+    right_->addWidget(placeholder_);
+    detail_ = new RecordDetail(context_, browser_, right_);
+    right_->addWidget(detail_);
+    split_->addWidget(left_);
+    split_->addWidget(right_);
+    split_->setStretchFactor(0, 0);
+    split_->setStretchFactor(1, 1);
+    split_->setSizes({205, 600});
+    column->addWidget(split_, 1);
+
+    connect(reload_, &QPushButton::clicked, this, [this] {
+        if (context_.model)
+            context_.model->store().reload();
+    });
+    connect(trash_, &QPushButton::clicked, this, [this] { browser_.toggleTrash(); });
+    connect(dayToggle_, &QPushButton::clicked, this, [this] { browser_.toggleDays(); });
+    connect(calendar_, &HistoryCalendar::picked, this, [this](Date day) { browser_.pickDay(day); });
+    connect(list_, &HistoryList::recordSelected, this,
+            [this](std::optional<QUuid> id) { browser_.select(id); });
+    connect(list_, &HistoryList::menuRequested, this, &HistoryPage::rowMenu);
+    connect(detail_, &RecordDetail::renameRequested, this, &HistoryPage::rename);
+}
+
+void HistoryPage::relabel() {
+    const QColor ink = palette().color(QPalette::ButtonText);
+    reload_->setText(L("刷新"));
+    reload_->setIcon(actionIcon(QStringLiteral("arrow.clockwise"), ink));
+    localTime_->setText(A(QStringLiteral("本地时间"), QStringLiteral("Local time")));
+    refresh();
+}
+
+void HistoryPage::refresh() {
+    if (refreshing_)
+        return;
+    refreshing_ = true;
+    const bool trash = browser_.showTrash();
+    const QColor ink = palette().color(QPalette::ButtonText);
+    title_->setText(trash ? L("最近删除") : L("历史日历"));
+    trash_->setText(trash ? L("返回日历") : L("最近删除"));
+    trash_->setIcon(actionIcon(trash ? QStringLiteral("calendar") : QStringLiteral("trash"), ink));
+    reload_->setVisible(!trash);
+    setFailure(message_, context_.model ? context_.model->saveError() : QString());
+
+    calendar_->setVisible(!trash);
+    toggleRow_->setVisible(!trash);
+    if (!trash) {
+        if (calendar_->selection() != browser_.selectedDate())
+            calendar_->setSelection(browser_.selectedDate());
+        calendar_->setRecorded(browser_.recordedDays());
+        calendar_->setAccent(context_.accent ? context_.accent() : QColor());
+        calendar_->setDark(context_.dark && context_.dark());
+    }
+    dayToggle_->setText(browser_.showAllHistory() ? L("显示选中日") : L("显示全部日期"));
+    list_->show(browser_.sections(), trash, browser_.selectedLesson());
+    left_->setVisible(!browser_.historyExpanded());
+
+    const std::optional<Lesson> record = browser_.selectedRecord();
+    if (record) {
+        detail_->setLesson(*record);
+        right_->setCurrentWidget(detail_);
+    } else {
+        placeholderTitle_->setText(browser_.placeholderTitle());
+        placeholderIcon_->setPixmap(
+            symbolIcon(browser_.placeholderSymbol(), secondaryColor(palette()), 40).pixmap(40, 40));
+        right_->setCurrentWidget(placeholder_);
+    }
+    refreshControls();
+    refreshing_ = false;
+}
+
+void HistoryPage::refreshControls() {
+    const bool pending = context_.pending && context_.pending();
+    reload_->setEnabled(!pending);
+    detail_->refreshControls();
+}
+
+void HistoryPage::showOriginal(const Lesson& lesson) {
+    browser_.showOriginal(lesson);
+}
+
+void HistoryPage::rowMenu(const QUuid& id, const QPoint& global) {
+    std::optional<Lesson> lesson;
+    for (const Lesson& shown : browser_.shownRecords())
+        if (shown.id == id)
+            lesson = shown;
+    if (!lesson)
+        return;
+    const bool pending = context_.pending && context_.pending();
+    const bool busy = context_.model && context_.model->busy();
+    const HistoryControls controls = HistoryControls::of(pending, busy, {}, &*lesson);
+    QMenu menu(this);
+    const QColor ink = palette().color(QPalette::ButtonText);
+    if (!lesson->deletedAt) {
+        QAction* resume =
+            menu.addAction(actionIcon(QStringLiteral("play.fill"), ink), L("继续识别"));
+        resume->setEnabled(controls.continues);
+        connect(resume, &QAction::triggered, this, [this, lesson] {
+            if (context_.continueFromHistory)
+                context_.continueFromHistory(*lesson);
+        });
+    }
+    QAction* rename = menu.addAction(actionIcon(QStringLiteral("pencil"), ink), L("重命名"));
+    rename->setEnabled(controls.rename);
+    connect(rename, &QAction::triggered, this, [this, lesson] { this->rename(*lesson); });
+    menu.exec(global);
+}
+
+void HistoryPage::rename(const Lesson& lesson) {
+    if (renaming_ || !context_.model)
+        return;
+    const QPointer<CaptionModel> model(context_.model);
+    auto* editor = new RecordRenameEditor(
+        L("重命名历史记录"), lesson.name,
+        [model, lesson](const QString& name) -> std::optional<QString> {
+            if (!model)
+                return std::nullopt;
+            const RecordResult<void> renamed = model->store().renameLesson(lesson, name);
+            if (!renamed)
+                return renamed.error().description();
+            return std::nullopt;
+        },
+        this);
+    editor->setAttribute(Qt::WA_DeleteOnClose);
+    renaming_ = editor;
+    editor->open();
+}
+
+void HistoryPage::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LanguageChange || event->type() == QEvent::PaletteChange)
+        relabel();
+    QWidget::changeEvent(event);
+}
+
+} // namespace parvane

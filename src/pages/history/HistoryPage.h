@@ -1,0 +1,83 @@
+#pragma once
+
+#include "pages/history/HistoryContext.h"
+#include "records/HistoryBrowser.h"
+#include "widgets/RecordRenameEditor.h"
+
+#include <QPointer>
+#include <QWidget>
+
+class QLabel;
+class QPushButton;
+class QSplitter;
+class QStackedWidget;
+
+namespace parvane {
+
+class HistoryCalendar;
+class HistoryList;
+class RecordDetail;
+
+/// The history page: the header (title, "刷新", "最近删除" / "返回日历"), the record store's
+/// failure line, and a split view of the calendar, the day toggle and the record list on the
+/// left and the selected record's detail (or a placeholder) on the right. Its state and rules
+/// live in `HistoryBrowser`; the page draws it from the window's session model and redraws on
+/// every change of the records, the session or the state. Main thread only.
+class HistoryPage : public QWidget {
+    Q_OBJECT
+public:
+    explicit HistoryPage(HistoryContext context, QWidget* parent = nullptr);
+
+    HistoryBrowser& browser() { return browser_; }
+    /// Opens a record here, as full text of its original side (the summaries page's jump).
+    void showOriginal(const Lesson& lesson);
+    /// Re-reads the session state (a start began or ended).
+    void refreshControls();
+
+    QLabel* titleLabel() const { return title_; }
+    QPushButton* reloadButton() const { return reload_; }
+    QPushButton* trashButton() const { return trash_; }
+    QLabel* messageLine() const { return message_; }
+    HistoryCalendar* calendar() const { return calendar_; }
+    QPushButton* dayToggle() const { return dayToggle_; }
+    HistoryList* list() const { return list_; }
+    RecordDetail* detail() const { return detail_; }
+    QLabel* placeholderTitle() const { return placeholderTitle_; }
+    /// The rename sheet while it is open.
+    RecordRenameEditor* renameEditor() const { return renaming_; }
+
+    /// Opens the rename sheet for a record (the detail's and the row menu's "重命名").
+    void rename(const Lesson& lesson);
+
+protected:
+    void changeEvent(QEvent* event) override;
+
+private:
+    void build();
+    void refresh();
+    void relabel();
+    void rowMenu(const QUuid& id, const QPoint& global);
+
+    HistoryContext context_;
+    HistoryBrowser browser_;
+    QLabel* title_ = nullptr;
+    QPushButton* reload_ = nullptr;
+    QPushButton* trash_ = nullptr;
+    QLabel* message_ = nullptr;
+    QSplitter* split_ = nullptr;
+    QWidget* left_ = nullptr;
+    HistoryCalendar* calendar_ = nullptr;
+    QWidget* toggleRow_ = nullptr;
+    QPushButton* dayToggle_ = nullptr;
+    QLabel* localTime_ = nullptr;
+    HistoryList* list_ = nullptr;
+    QStackedWidget* right_ = nullptr;
+    QWidget* placeholder_ = nullptr;
+    QLabel* placeholderIcon_ = nullptr;
+    QLabel* placeholderTitle_ = nullptr;
+    RecordDetail* detail_ = nullptr;
+    QPointer<RecordRenameEditor> renaming_;
+    bool refreshing_ = false;
+};
+
+} // namespace parvane

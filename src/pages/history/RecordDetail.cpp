@@ -1,0 +1,210 @@
+#include "pages/history/RecordDetail.h"
+
+#include "display/CaptionKeywords.h"
+#include "display/TranscriptExport.h"
+#include "display/views/TranscriptActions.h"
+#include "display/views/TranscriptColumn.h"
+#include "display/views/TranscriptViewport.h"
+#include "engine/CaptionModel.h"
+#include "platform/Clock.h"
+#include "records/HistoryBrowser.h"
+#include "records/SchoolCalendar.h"
+#include "records/TranscriptText.h"
+#include "widgets/ActionSymbols.h"
+#include "widgets/SecondaryText.h"
+#include "widgets/SymbolIcon.h"
+#include "workspace/InterfaceText.h"
+#include "workspace/Preferences.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <cmath>
+
+namespace parvane {
+namespace {
+
+QLabel* secondaryLine(QWidget* parent) {
+    auto* label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    useSecondaryText(label);
+    return label;
+}
+
+bool transcriptPreference(const QString& key) {
+    return Preferences::transcriptLayout.is(key) || Preferences::transcriptLanguage.is(key) ||
+           Preferences::captionSize.is(key) || Preferences::captionTypeface.is(key) ||
+           Preferences::keywordText.is(key) || Preferences::highlightKeywords.is(key);
+}
+
+} // namespace
+
+RecordDetail::RecordDetail(HistoryContext context, HistoryBrowser& browser, QWidget* parent)
+    : QWidget(parent), context_(std::move(context)), browser_(browser), name_(new QLabel(this)),
+      expand_(new QToolButton(this)), restore_(new QPushButton(this)),
+      continue_(new QPushButton(this)), menuButton_(new QToolButton(this)), menu_(new QMenu(this)),
+      rename_(menu_->addAction(QString())), trash_(menu_->addAction(QString())),
+      info_(secondaryLine(this)), deletion_(secondaryLine(this)),
+      actions_(new TranscriptActions(context_.store, false, this)),
+      column_(new TranscriptColumn(this)) {
+    setObjectName(QStringLiteral("recordDetail"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(8, 0, 0, 0);
+    column->setSpacing(8);
+
+    auto* header = new QHBoxLayout;
+    name_->setTextFormat(Qt::PlainText);
+    name_->setWordWrap(true);
+    QFont font = name_->font();
+    font.setPointSizeF(font.pointSizeF() * 1.35);
+    font.setBold(true);
+    name_->setFont(font);
+    name_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    header->addWidget(name_, 1);
+    header->addSpacing(6);
+    expand_->setAutoRaise(true);
+    header->addWidget(expand_);
+    header->addWidget(restore_);
+    header->addWidget(continue_);
+    menuButton_->setMenu(menu_);
+    menuButton_->setPopupMode(QToolButton::InstantPopup);
+    menuButton_->setAutoRaise(true);
+    header->addWidget(menuButton_);
+    column->addLayout(header);
+    column->addWidget(info_);
+    column->addWidget(deletion_);
+    column->addWidget(actions_);
+    column->addWidget(column_, 1);
+
+    column_->viewport()->setOffersReturn(false);
+    column_->viewport()->setEstimatesHeights(true);
+    connect(expand_, &QToolButton::clicked, this,
+            [this] { browser_.setExpanded(!browser_.historyExpanded()); });
+    connect(restore_, &QPushButton::clicked, this, &RecordDetail::restore);
+    connect(continue_, &QPushButton::clicked, this, [this] {
+        if (context_.continueFromHistory)
+            context_.continueFromHistory(lesson_);
+    });
+    connect(rename_, &QAction::triggered, this, [this] { emit renameRequested(lesson_); });
+    connect(trash_, &QAction::triggered, this, &RecordDetail::moveToTrash);
+    connect(context_.store.notifier(), &DefaultsNotifier::changed, this,
+            [this](const QString& key) {
+                if (transcriptPreference(key))
+                    refreshTranscript();
+            });
+    relabel();
+}
+
+void RecordDetail::setLesson(const Lesson& lesson) {
+    const bool sameTranscript = lesson.id == lesson_.id &&
+                                lesson.captions.isSharedWith(lesson_.captions) &&
+                                lesson.direction == lesson_.direction;
+    lesson_ = lesson;
+    relabel();
+    if (!sameTranscript)
+        refreshTranscript();
+}
+
+void RecordDetail::refreshControls() {
+    const bool pending = context_.pending && context_.pending();
+    const bool busy = context_.model && context_.model->busy();
+    const HistoryControls controls = HistoryControls::of(pending, busy, {}, &lesson_);
+    const bool deleted = lesson_.deletedAt.has_value();
+    restore_->setVisible(deleted);
+    continue_->setVisible(!deleted);
+    menuButton_->setVisible(!deleted);
+    continue_->setEnabled(controls.continues);
+    rename_->setEnabled(controls.rename);
+    trash_->setEnabled(controls.moveToTrash);
+}
+
+void RecordDetail::relabel() {
+    name_->setText(displayLessonName(lesson_.name));
+    name_->setToolTip(lesson_.name);
+    const QColor ink = palette().color(QPalette::ButtonText);
+    const bool expanded = browser_.historyExpanded();
+    const QString expandTitle =
+        expanded ? A(QStringLiteral("返回列表"), QStringLiteral("Show list"))
+                 : A(QStringLiteral("展开阅读"), QStringLiteral("Expand reading"));
+    expand_->setIcon(symbolIcon(expanded ? QStringLiteral("sidebar.left")
+                                         : QStringLiteral("arrow.up.left.and.arrow.down.right"),
+                                ink));
+    expand_->setToolTip(expandTitle);
+    expand_->setAccessibleName(expandTitle);
+    restore_->setText(L("恢复"));
+    continue_->setText(L("继续识别"));
+    continue_->setIcon(actionIcon(QStringLiteral("play.fill"), ink));
+    menuButton_->setIcon(symbolIcon(QStringLiteral("ellipsis.circle"), ink));
+    menuButton_->setToolTip(L("记录操作"));
+    menuButton_->setAccessibleName(L("记录操作"));
+    rename_->setText(L("重命名"));
+    rename_->setIcon(actionIcon(QStringLiteral("pencil"), ink));
+    trash_->setText(L("移到最近删除"));
+    info_->setText(SchoolCalendar::displayDay(lesson_.date) + QString::fromUtf8(" · ") +
+                   LL(lesson_.direction));
+    const QString deletion = HistoryBrowser::deletionLine(lesson_);
+    deletion_->setText(deletion);
+    deletion_->setVisible(!deletion.isEmpty());
+    actions_->setFileName(
+        TranscriptExport::lessonFileName(lesson_.name, actions_->languageChoice()));
+    refreshControls();
+}
+
+void RecordDetail::refreshTranscript() {
+    const Defaults& store = context_.store;
+    ColumnStyle style;
+    style.layout = Preferences::read(store, Preferences::transcriptLayout);
+    const double size = Preferences::read(store, Preferences::captionSize);
+    style.captionSize = std::isfinite(size) && size > 0 ? size : 20.0;
+    style.typeface = Preferences::read(store, Preferences::captionTypeface);
+    if (Preferences::read(store, Preferences::highlightKeywords))
+        style.keywords = captionKeywords(Preferences::read(store, Preferences::keywordText));
+    style.accent = context_.accent ? context_.accent() : palette().color(QPalette::Highlight);
+    style.autoFollow = false;
+    style.engineTags = true;
+    style.bubbleWidth = 640;
+    style.waitingRow = false;
+
+    const TranscriptLanguage language = Preferences::read(store, Preferences::transcriptLanguage);
+    LiveTranscript::Lane lane;
+    lane.captions = lesson_.captions;
+    if (style.layout == TranscriptLayout::full) {
+        lane.text = TranscriptText::paragraph(lesson_.captions, lesson_.direction, language);
+        lane.settledText = lane.text;
+    }
+    actions_->setText(lane.text);
+    actions_->setFileName(TranscriptExport::lessonFileName(lesson_.name, language));
+    column_->setLane(lane, style);
+}
+
+void RecordDetail::moveToTrash() {
+    if (!context_.model)
+        return;
+    const Lesson lesson = lesson_;
+    context_.model->store().updateDeletion(lesson, Clock::current()->now());
+    browser_.select(std::nullopt);
+}
+
+void RecordDetail::restore() {
+    if (!context_.model)
+        return;
+    const Lesson lesson = lesson_;
+    context_.model->store().updateDeletion(lesson, std::nullopt);
+    browser_.select(std::nullopt);
+}
+
+void RecordDetail::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LanguageChange || event->type() == QEvent::PaletteChange) {
+        relabel();
+        if (event->type() == QEvent::LanguageChange)
+            column_->relabel();
+    }
+    QWidget::changeEvent(event);
+}
+
+} // namespace parvane

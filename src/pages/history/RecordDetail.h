@@ -1,0 +1,77 @@
+#pragma once
+
+#include "pages/history/HistoryContext.h"
+#include "records/Lesson.h"
+
+#include <QUuid>
+#include <QWidget>
+
+class QLabel;
+class QMenu;
+class QPushButton;
+class QToolButton;
+
+namespace parvane {
+
+class HistoryBrowser;
+class TranscriptActions;
+class TranscriptColumn;
+
+/// The detail pane of the history page for the selected record: its name with the
+/// reading-width button and its actions (continue, rename and move to recently deleted, or
+/// restore), its day and language pair, the deletion line, the transcript action bar and the
+/// transcript as bubbles or full text, as the window-wide preferences choose. Main thread only.
+class RecordDetail : public QWidget {
+    Q_OBJECT
+public:
+    RecordDetail(HistoryContext context, HistoryBrowser& browser, QWidget* parent = nullptr);
+
+    /// Shows `lesson`; a record of another id starts with a fresh action bar.
+    void setLesson(const Lesson& lesson);
+    const Lesson& lesson() const { return lesson_; }
+    /// Re-reads the enabling state (a start or a session began or ended).
+    void refreshControls();
+
+    QLabel* nameLabel() const { return name_; }
+    QLabel* infoLabel() const { return info_; }
+    QLabel* deletionLabel() const { return deletion_; }
+    QToolButton* expandButton() const { return expand_; }
+    QPushButton* restoreButton() const { return restore_; }
+    QPushButton* continueButton() const { return continue_; }
+    QToolButton* menuButton() const { return menuButton_; }
+    QAction* renameAction() const { return rename_; }
+    QAction* trashAction() const { return trash_; }
+    TranscriptActions* actions() const { return actions_; }
+    TranscriptColumn* transcript() const { return column_; }
+
+signals:
+    /// The user asked to rename this record.
+    void renameRequested(const Lesson& lesson);
+
+protected:
+    void changeEvent(QEvent* event) override;
+
+private:
+    void relabel();
+    void refreshTranscript();
+    void moveToTrash();
+    void restore();
+
+    HistoryContext context_;
+    HistoryBrowser& browser_;
+    Lesson lesson_;
+    QLabel* name_;
+    QToolButton* expand_;
+    QPushButton* restore_;
+    QPushButton* continue_;
+    QToolButton* menuButton_;
+    QMenu* menu_;
+    QAction* rename_;
+    QAction* trash_;
+    QLabel* info_;
+    QLabel* deletion_;
+    TranscriptActions* actions_;
+    TranscriptColumn* column_;
+};
+
+} // namespace parvane

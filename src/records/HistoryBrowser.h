@@ -1,0 +1,114 @@
+#pragma once
+
+#include "platform/Date.h"
+#include "platform/Defaults.h"
+#include "records/Lesson.h"
+
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QUuid>
+#include <optional>
+
+namespace parvane {
+
+/// What the history page may offer, from the start and session state and the record shown.
+struct HistoryControls {
+    bool daySummary = false;  ///< "当天摘要": a day record has captions, no start pending
+    bool reload = false;      ///< "刷新": no start pending
+    bool continues = false;   ///< "继续识别": no start pending, no session, not deleted
+    bool rename = false;      ///< "重命名": no start pending, no session
+    bool moveToTrash = false; ///< "移到最近删除": no start pending
+    bool summarize = false;   ///< the record's summary: no start pending, it has captions
+    // The restore button and the reading-width button are never disabled.
+
+    static HistoryControls of(bool pending, bool busy, const QList<Lesson>& dayRecords,
+                              const Lesson* record);
+};
+
+/// One section of the history list: a title (empty for the recently deleted list, which has
+/// none) and its records; `empty` marks a section that shows "无记录" instead.
+struct HistorySection {
+    QString title;
+    QList<Lesson> records;
+    bool empty = false;
+};
+
+/// The view state and rules of the history page: which records it shows (a day on the
+/// calendar split into morning and afternoon, every day newest first, or recently deleted),
+/// which record is selected, and how picks, toggles and selections move each other. It keeps
+/// no copy beyond the window's lesson list, which the page hands it on every change.
+///
+/// Main thread only; emits `changed` after every change of state or records.
+class HistoryBrowser : public QObject {
+    Q_OBJECT
+public:
+    /// `store` holds the window-wide transcript preferences that `showOriginal` writes.
+    explicit HistoryBrowser(Defaults store, QObject* parent = nullptr);
+
+    // Inputs.
+    void setLessons(const QList<Lesson>& lessons);
+    const QList<Lesson>& lessons() const { return lessons_; }
+
+    // State.
+    Date selectedDate() const { return selectedDate_; }
+    bool showAllHistory() const { return showAllHistory_; }
+    std::optional<QUuid> selectedLesson() const { return selectedLesson_; }
+    bool showTrash() const { return showTrash_; }
+    bool historyExpanded() const { return historyExpanded_; }
+    int calendarSelectionEvent() const { return calendarSelectionEvent_; }
+
+    // Derived, computed anew at each call.
+    QList<Lesson> shownRecords() const;
+    QList<Lesson> dayRecords() const;
+    /// The shown records by the start of their day; each list in shown order.
+    QMap<Date, QList<Lesson>> dayGroups() const;
+    /// The start-of-day instants (seconds) of the days with shown records.
+    QSet<double> recordedDays() const;
+    std::optional<Lesson> selectedRecord() const;
+    /// The list as the current mode shows it.
+    QList<HistorySection> sections() const;
+    /// The placeholder of the detail pane when no record is selected: its title and symbol.
+    QString placeholderTitle() const;
+    QString placeholderSymbol() const;
+
+    // Actions.
+    /// A day tapped on the calendar, or its "今天".
+    void pickDay(Date date);
+    /// "显示选中日" / "显示全部日期".
+    void toggleDays();
+    /// "最近删除" / "返回日历": always clears the selection.
+    void toggleTrash();
+    /// The list's selection.
+    void select(std::optional<QUuid> id);
+    void setExpanded(bool expanded);
+    /// Opens a record on this page, as full text of its original side.
+    void showOriginal(const Lesson& lesson);
+
+    /// Whether a record begins in the afternoon (12:00 or later in the school calendar).
+    static bool afternoon(const Lesson& lesson);
+    /// The second line of a row: the day key and " · " when `showDate`, then "HH:mm".
+    static QString rowDetail(const Lesson& lesson, bool showDate);
+    /// "删除于 " with the day and the time of deletion; empty when not deleted.
+    static QString deletionLine(const Lesson& lesson);
+
+signals:
+    void changed();
+
+private:
+    void selectionChanged();
+    bool isDayRecord(const QUuid& id) const;
+
+    Defaults store_;
+    QList<Lesson> lessons_;
+    Date selectedDate_;
+    bool showAllHistory_ = true;
+    std::optional<QUuid> selectedLesson_;
+    bool showTrash_ = false;
+    bool historyExpanded_ = false;
+    int calendarSelectionEvent_ = 0;
+};
+
+} // namespace parvane

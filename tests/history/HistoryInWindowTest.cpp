@@ -1,0 +1,152 @@
+// The history and timetable pages inside the main window: they join the sidebar, the window
+// reloads the records when the history page comes up, and "继续识别" continues a record on the
+// live page; while a session runs the record's actions follow the enabling rules.
+#include "../app/AppFixture.h"
+#include "app/ContentView.h"
+#include "app/Sidebar.h"
+#include "app/live/LivePage.h"
+#include "display/views/TranscriptActions.h"
+#include "engine/CaptionModel.h"
+#include "pages/history/HistoryList.h"
+#include "pages/history/HistoryPage.h"
+#include "pages/history/RecordDetail.h"
+#include "pages/timetable/TimetablePage.h"
+#include "support/Screenshot.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QPushButton>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+namespace parvane::testing {
+namespace {
+
+class HistoryInWindowTest : public AppFixture {
+protected:
+    void SetUp() override {
+        storeToken(user);
+        support::awaitTask(account.restore());
+        ASSERT_TRUE(account.user());
+        view = std::make_unique<ContentView>(account, nullptr,
+                                             ContentNotices{&releaseNotices, &feedbackNotices});
+        view->resize(1040, 720);
+        view->show();
+    }
+    void TearDown() override {
+        view.reset();
+        settle();
+    }
+    Lesson record() {
+        Lesson lesson;
+        lesson.id = QUuid::createUuid();
+        lesson.date = clock->now().addingSeconds(-3600);
+        lesson.name = QStringLiteral("Maths");
+        lesson.direction = QString::fromUtf8("英式英语 → 简体中文");
+        lesson.sourceLanguage = QStringLiteral("en");
+        lesson.targetLanguage = QStringLiteral("zh");
+        Caption caption;
+        caption.id = QUuid::createUuid();
+        caption.time = lesson.date;
+        caption.original = QStringLiteral("Hello.");
+        caption.translation = QString::fromUtf8("你好。");
+        lesson.captions = {caption};
+        return lesson;
+    }
+
+    AccountSession account;
+    ReleaseNotices releaseNotices;
+    FeedbackNotices feedbackNotices;
+    std::unique_ptr<ContentView> view;
+};
+
+TEST_F(HistoryInWindowTest, PagesJoinTheSidebarAndContinueReachesTheLivePage) {
+    // Both pages are listed, in the sidebar's order, with a row each.
+    const QList<Page> pages = ContentView::availablePages();
+    ASSERT_TRUE(pages.contains(Page::history) && pages.contains(Page::timetable));
+    EXPECT_LT(pages.indexOf(Page::live), pages.indexOf(Page::history));
+    EXPECT_LT(pages.indexOf(Page::history), pages.indexOf(Page::timetable));
+    EXPECT_EQ(view->sidebar()->pageRows().size(), pages.size());
+    view->setPage(Page::timetable);
+    EXPECT_TRUE(qobject_cast<TimetablePage*>(view->currentPageWidget()));
+
+    // Written behind the window's back: the switch to the page reloads the records.
+    const Lesson lesson = record();
+    {
+        RecordStore other(view->model().store().folder(), std::nullopt);
+        ASSERT_TRUE(other.writeLesson(lesson));
+    }
+    view->setPage(Page::history);
+    auto* history = qobject_cast<HistoryPage*>(view->currentPageWidget());
+    ASSERT_TRUE(history);
+    ASSERT_TRUE(history->list()->itemOf(lesson.id));
+    history->browser().select(lesson.id);
+    ASSERT_TRUE(history->detail()->continueButton()->isEnabled());
+    history->detail()->continueButton()->click();
+    EXPECT_EQ(view->page(), Page::live);
+    ASSERT_TRUE(view->model().continuingLesson());
+    EXPECT_EQ(view->model().continuingLesson()->id, lesson.id);
+}
+
+// The live page's bar and the record's bar share the window-wide layout and language.
+TEST_F(HistoryInWindowTest, BothBarsFollowOneLayoutAndLanguage) {
+    const Lesson lesson = record();
+    ASSERT_TRUE(view->model().store().writeLesson(lesson));
+    TranscriptActions* live = view->livePage()->transcriptActions();
+    ASSERT_TRUE(live);
+    EXPECT_FALSE(live->copyButton()->isVisible());
+    QTest::mouseClick(live->fullButton(), Qt::LeftButton);
+    EXPECT_TRUE(live->copyButton()->isVisible());
+    EXPECT_FALSE(live->copyButton()->isEnabled()) << "no captions yet";
+    support::grabToPng(view.get(), QStringLiteral("live-action-bar"));
+
+    view->setPage(Page::history);
+    auto* history = qobject_cast<HistoryPage*>(view->currentPageWidget());
+    ASSERT_TRUE(history);
+    history->browser().select(lesson.id);
+    TranscriptActions* detail = history->detail()->actions();
+    EXPECT_TRUE(detail->fullButton()->isChecked());
+    EXPECT_EQ(detail->text(), QString::fromUtf8("你好。"));
+    detail->languagePicker()->setCurrentIndex(1);
+    emit detail->languagePicker()->activated(1);
+    EXPECT_EQ(detail->text(), QStringLiteral("Hello."));
+    EXPECT_EQ(live->languagePicker()->currentIndex(), 1);
+    QTest::mouseClick(detail->bubblesButton(), Qt::LeftButton);
+    EXPECT_TRUE(live->bubblesButton()->isChecked());
+    EXPECT_FALSE(live->copyButton()->isVisible());
+}
+
+TEST_F(HistoryInWindowTest, WhileASessionRunsContinueAndRenameWaitButDeletingDoesNot) {
+    const Lesson lesson = record();
+    ASSERT_TRUE(view->model().store().writeLesson(lesson));
+    view->setPage(Page::history);
+    auto* history = qobject_cast<HistoryPage*>(view->currentPageWidget());
+    ASSERT_TRUE(history);
+    history->browser().select(lesson.id);
+    CaptureOptions options;
+    options.microphone = true;
+    options.system = false;
+    SessionRequest request;
+    request.source = QStringLiteral("en");
+    request.target = QStringLiteral("zh");
+    request.label = QStringLiteral("英语 → 中文");
+    request.keepHistory = false;
+    request.capture = options;
+    view->model().runProfessional(request, []() -> QCoro::Task<ServiceResult<QString>> {
+        co_await sleepSeconds(5);
+        co_return ServiceError::of(ServiceError::Kind::connection);
+    });
+    ASSERT_TRUE(view->model().busy());
+    RecordDetail* detail = history->detail();
+    EXPECT_FALSE(detail->continueButton()->isEnabled());
+    EXPECT_FALSE(detail->renameAction()->isEnabled());
+    EXPECT_TRUE(detail->trashAction()->isEnabled());
+    EXPECT_TRUE(history->reloadButton()->isEnabled());
+    clock->advanceSeconds(6);
+    settle();
+    EXPECT_FALSE(view->model().busy());
+    EXPECT_TRUE(detail->continueButton()->isEnabled());
+}
+
+} // namespace
+} // namespace parvane::testing

@@ -1,0 +1,261 @@
+// The history page driven as a person would: the month, picking a day, the half-day split,
+// recently deleted and back, renaming, and the record's transcript with its action bar.
+#include "HistoryFixture.h"
+#include "display/views/TranscriptActions.h"
+#include "display/views/TranscriptColumn.h"
+#include "display/views/TranscriptViewport.h"
+#include "pages/history/HistoryCalendar.h"
+#include "pages/history/HistoryList.h"
+#include "pages/history/RecordDetail.h"
+#include "records/TranscriptText.h"
+#include "support/Screenshot.h"
+#include "workspace/Preferences.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+namespace parvane::testing {
+namespace {
+
+QStringList rows(const HistoryList* list) {
+    QStringList shown;
+    for (int i = 0; i < list->count(); ++i)
+        shown.append(list->item(i)->text());
+    return shown;
+}
+
+void clickDay(HistoryCalendar* calendar, int day) {
+    QTest::mouseClick(calendar->grid(), Qt::LeftButton, {},
+                      calendar->dayRect(day).center() - calendar->grid()->pos());
+}
+
+void selectRow(HistoryList* list, const Lesson& lesson) {
+    QListWidgetItem* item = list->itemOf(lesson.id);
+    ASSERT_TRUE(item);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(item).center());
+}
+
+class HistoryPageTest : public HistoryFixture {
+protected:
+    void SetUp() override {
+        maths =
+            write(QStringLiteral("Maths"), at(2026, 3, 16, 9, 0),
+                  {line(QStringLiteral("Good morning, everyone."),
+                        QString::fromUtf8("大家早上好。"), at(2026, 3, 16, 9, 0), "professional"),
+                   line(QStringLiteral("Open your books to page ten."),
+                        QString::fromUtf8("请把书翻到第十页。"), at(2026, 3, 16, 9, 1), "local"),
+                   line(QStringLiteral("We start with fractions."),
+                        QString::fromUtf8("我们从分数开始。"), at(2026, 3, 16, 9, 2))});
+        physics = write(QStringLiteral("Physics"), at(2026, 3, 16, 12, 0),
+                        {line(QStringLiteral("Forces and motion."), QString::fromUtf8("力与运动。"),
+                              at(2026, 3, 16, 12, 0))});
+        unscheduled = write(QString::fromUtf8("未排课"), at(2026, 3, 5, 11, 59));
+        model->store().reload();
+    }
+    Lesson maths, physics, unscheduled;
+};
+
+TEST_F(HistoryPageTest, AMonthWithRecordsAndAPickedDaySplitAtNoon) {
+    HistoryPage& history = open();
+    HistoryCalendar* calendar = history.calendar();
+    EXPECT_EQ(calendar->titleLabel()->text(), QString::fromUtf8("2026 年 3 月"));
+    // All days, newest first.
+    EXPECT_EQ(rows(history.list()),
+              QStringList({SchoolCalendar::displayDay(at(2026, 3, 16)), "Physics", "Maths",
+                           SchoolCalendar::displayDay(at(2026, 3, 5)), "未排课"}))
+        << "records within a day keep the list's order";
+    support::grabToPng(&history, QStringLiteral("history-month"));
+
+    clickDay(calendar, 16);
+    EXPECT_FALSE(history.browser().showAllHistory());
+    EXPECT_EQ(rows(history.list()), QStringList({"上午", "Maths", "下午", "Physics"}));
+    EXPECT_EQ(history.dayToggle()->text(), QString::fromUtf8("显示全部日期"));
+    clickDay(calendar, 5);
+    EXPECT_EQ(rows(history.list()), QStringList({"上午", "未排课", "下午", "无记录"}));
+    EXPECT_EQ(history.placeholderTitle()->text(), QString::fromUtf8("选择一条记录"));
+
+    calendar->shift(1);
+    EXPECT_EQ(calendar->titleLabel()->text(), QString::fromUtf8("2026 年 4 月"));
+    QTest::mouseClick(calendar->todayButton(), Qt::LeftButton);
+    EXPECT_EQ(history.browser().selectedDate(), at(2026, 3, 18, 10));
+    EXPECT_EQ(calendar->titleLabel()->text(), QString::fromUtf8("2026 年 3 月"));
+}
+
+TEST_F(HistoryPageTest, RecentlyDeletedAndBackWithItsDeletionLine) {
+    HistoryPage& history = open();
+    selectRow(history.list(), physics);
+    RecordDetail* detail = history.detail();
+    ASSERT_TRUE(detail->isVisible());
+    EXPECT_EQ(detail->nameLabel()->text(), QStringLiteral("Physics"));
+    clock->setNow(at(2026, 3, 18, 14, 7));
+    detail->trashAction()->trigger();
+    EXPECT_FALSE(history.browser().selectedLesson());
+    EXPECT_FALSE(rows(history.list()).contains("Physics"));
+    EXPECT_TRUE(bytesOf(fileOf(physics)).contains("\"deletedAt\""));
+
+    QTest::mouseClick(history.trashButton(), Qt::LeftButton);
+    EXPECT_EQ(history.titleLabel()->text(), QString::fromUtf8("最近删除"));
+    EXPECT_FALSE(history.calendar()->isVisible());
+    EXPECT_EQ(rows(history.list()), QStringList({"Physics"}));
+    selectRow(history.list(), physics);
+    EXPECT_EQ(detail->deletionLabel()->text(),
+              QString::fromUtf8("删除于 2026 年 3 月 18 日 14:07"));
+    EXPECT_TRUE(detail->restoreButton()->isVisible());
+    EXPECT_FALSE(detail->continueButton()->isVisible());
+    EXPECT_FALSE(detail->menuButton()->isVisible());
+    QCoreApplication::processEvents();
+    support::grabToPng(&history, QStringLiteral("history-recently-deleted"));
+
+    QTest::mouseClick(detail->restoreButton(), Qt::LeftButton);
+    EXPECT_EQ(history.placeholderTitle()->text(), QString::fromUtf8("没有已删除记录"));
+    EXPECT_FALSE(bytesOf(fileOf(physics)).contains("\"deletedAt\""));
+    QTest::mouseClick(history.trashButton(), Qt::LeftButton);
+    EXPECT_TRUE(rows(history.list()).contains("Physics"));
+}
+
+TEST_F(HistoryPageTest, RenameTrimsAndWritesOnlyThatRecord) {
+    HistoryPage& history = open();
+    const QByteArray mathsBefore = bytesOf(fileOf(maths));
+    selectRow(history.list(), unscheduled);
+    RecordDetail* detail = history.detail();
+    EXPECT_EQ(detail->nameLabel()->toolTip(), QString::fromUtf8("未排课"));
+    detail->renameAction()->trigger();
+    RecordRenameEditor* editor = history.renameEditor();
+    ASSERT_TRUE(editor);
+    EXPECT_EQ(editor->field()->text(), QString::fromUtf8("未排课"));
+    editor->field()->setText(QStringLiteral("   "));
+    EXPECT_FALSE(editor->saveButton()->isEnabled());
+    editor->field()->setText(QStringLiteral("  Chemistry \n"));
+    QTest::mouseClick(editor->saveButton(), Qt::LeftButton);
+    QTest::qWait(10);
+    EXPECT_FALSE(history.renameEditor());
+    EXPECT_TRUE(bytesOf(fileOf(unscheduled)).contains("\"name\":\"Chemistry\""));
+    EXPECT_EQ(bytesOf(fileOf(maths)), mathsBefore);
+    EXPECT_EQ(detail->nameLabel()->text(), QStringLiteral("Chemistry"));
+
+    // A record whose file went away: the failure stays in the sheet, which stays open.
+    ASSERT_TRUE(QFile::remove(fileOf(maths)));
+    selectRow(history.list(), maths);
+    detail->renameAction()->trigger();
+    editor = history.renameEditor();
+    ASSERT_TRUE(editor);
+    editor->field()->setText(QStringLiteral("Algebra"));
+    QTest::mouseClick(editor->saveButton(), Qt::LeftButton);
+    ASSERT_TRUE(history.renameEditor());
+    EXPECT_TRUE(editor->errorLine()->isVisible());
+    EXPECT_TRUE(editor->errorLine()->text().startsWith(QString::fromUtf8("无法重命名：")));
+    editor->reject();
+}
+
+TEST_F(HistoryPageTest, TranscriptInBubblesAndFullTextWithCopyAndExport) {
+    HistoryPage& history = open();
+    selectRow(history.list(), maths);
+    RecordDetail* detail = history.detail();
+    TranscriptActions* bar = detail->actions();
+    EXPECT_EQ(detail->transcript()->rowCount(), 3);
+    EXPECT_FALSE(bar->copyButton()->isVisible()) << "bubbles: layout picker only";
+    EXPECT_TRUE(bar->text().isEmpty());
+    support::grabToPng(&history, QStringLiteral("history-record-bubbles"));
+
+    QTest::mouseClick(bar->fullButton(), Qt::LeftButton);
+    EXPECT_EQ(Preferences::read(store, Preferences::transcriptLayout), TranscriptLayout::full);
+    const QString translated =
+        TranscriptText::paragraph(maths.captions, maths.direction, TranscriptLanguage::translated);
+    EXPECT_EQ(bar->text(), translated);
+    EXPECT_TRUE(bar->copyButton()->isVisible());
+    EXPECT_EQ(bar->fileName(), QString::fromUtf8("Maths · 译文"));
+    QTest::mouseClick(bar->copyButton(), Qt::LeftButton);
+    EXPECT_EQ(desktop.clipboard->text(), translated);
+
+    bar->languagePicker()->setCurrentIndex(1);
+    emit bar->languagePicker()->activated(1);
+    EXPECT_EQ(Preferences::read(store, Preferences::transcriptLanguage),
+              TranscriptLanguage::original);
+    const QString original =
+        TranscriptText::paragraph(maths.captions, maths.direction, TranscriptLanguage::original);
+    EXPECT_EQ(bar->text(), original);
+    EXPECT_EQ(bar->fileName(), QString::fromUtf8("Maths · 原文"));
+    support::grabToPng(&history, QStringLiteral("history-record-full-text"));
+
+    // Export: the proposed name, then the UTF-8 bytes of the shown text.
+    const QString path = home.path() + QStringLiteral("/export.txt");
+    desktop.files->answers = {path};
+    QTest::mouseClick(bar->exportButton(), Qt::LeftButton);
+    ASSERT_EQ(desktop.files->requests.size(), 1);
+    EXPECT_EQ(desktop.files->requests[0].proposedName, QString::fromUtf8("Maths · 原文.txt"));
+    EXPECT_EQ(bytesOf(path), original.toUtf8());
+    EXPECT_FALSE(bar->exportError()->isVisible());
+    // A write into a folder that does not exist fails with a red line; a cancel says nothing;
+    // the next good export clears it.
+    desktop.files->answers = {home.path() + QStringLiteral("/missing/x.txt")};
+    bar->exportText();
+    EXPECT_TRUE(bar->exportError()->isVisible());
+    EXPECT_TRUE(bar->exportError()->text().startsWith(QString::fromUtf8("导出失败：")));
+    desktop.files->answers = {std::nullopt};
+    bar->exportText();
+    EXPECT_TRUE(bar->exportError()->isVisible());
+    desktop.files->answers = {path};
+    bar->exportText();
+    EXPECT_FALSE(bar->exportError()->isVisible());
+}
+
+// A long record measures the rows near the view only, and the rows it shows never overlap
+// or leave gaps, wherever the user scrolls.
+TEST_F(HistoryPageTest, ALongRecordBuildsOnlyTheRowsInViewWithoutGaps) {
+    QList<Caption> captions;
+    for (int i = 0; i < 1500; ++i)
+        captions.append(line(QStringLiteral("Sentence %1 ").arg(i).repeated(1 + i % 7),
+                             QString::fromUtf8("第%1句。").arg(i),
+                             at(2026, 3, 17, 9).addingSeconds(i)));
+    const Lesson longOne = write(QStringLiteral("Long"), at(2026, 3, 17, 9), captions);
+    model->store().reload();
+    HistoryPage& history = open();
+    history.browser().select(longOne.id);
+    QCoreApplication::processEvents();
+    TranscriptViewport* viewport = history.detail()->transcript()->viewport();
+    for (double position : {0.0, 0.37, 1.0, 0.5}) {
+        QScrollBar* bar = viewport->verticalScrollBar();
+        bar->setValue(int(bar->maximum() * position));
+        QCoreApplication::processEvents();
+        const auto range = viewport->builtRange();
+        ASSERT_TRUE(range);
+        EXPECT_LT(range->second - range->first, 200) << position;
+        for (int row = range->first; row < range->second; ++row)
+            EXPECT_EQ(viewport->rowWidget(row)->geometry().bottom() + 1,
+                      viewport->rowWidget(row + 1)->geometry().top())
+                << "row " << row << " at " << position;
+    }
+}
+
+TEST_F(HistoryPageTest, ShowOriginalAndPendingStart) {
+    HistoryPage& history = open();
+    history.showOriginal(physics);
+    EXPECT_EQ(history.browser().selectedLesson(), physics.id);
+    EXPECT_EQ(rows(history.list()), QStringList({"上午", "Maths", "下午", "Physics"}));
+    EXPECT_EQ(history.detail()->actions()->text(),
+              TranscriptText::paragraph(physics.captions, physics.direction,
+                                        TranscriptLanguage::original));
+    QTest::mouseClick(history.detail()->continueButton(), Qt::LeftButton);
+    ASSERT_EQ(continued.size(), 1);
+    EXPECT_EQ(continued[0].id, physics.id);
+
+    pending = true;
+    history.refreshControls();
+    EXPECT_FALSE(history.detail()->continueButton()->isEnabled());
+    EXPECT_FALSE(history.detail()->renameAction()->isEnabled());
+    EXPECT_FALSE(history.detail()->trashAction()->isEnabled());
+    EXPECT_FALSE(history.reloadButton()->isEnabled());
+    EXPECT_TRUE(history.detail()->expandButton()->isEnabled());
+    QTest::mouseClick(history.detail()->expandButton(), Qt::LeftButton);
+    EXPECT_TRUE(history.browser().historyExpanded());
+    EXPECT_FALSE(history.list()->isVisible());
+}
+
+} // namespace
+} // namespace parvane::testing

@@ -1,0 +1,294 @@
+#include "account/AccountSession.h"
+#include "account/LocalAccountArchive.h"
+#include "account/views/AccountAvatar.h"
+#include "account/views/AvatarPicture.h"
+#include "account/views/DataTransferSheet.h"
+#include "account/views/ProfileEditorSheet.h"
+#include "account/views/ProfileSheet.h"
+#include "support/FakeFileChooser.h"
+#include "support/Screenshot.h"
+#include "support/ServiceSimFixture.h"
+#include "workspace/AccountWorkspace.h"
+#include "workspace/Preferences.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QImageWriter>
+#include <QJsonArray>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace parvane;
+using parvane::support::awaitTask;
+using parvane::support::grabToPng;
+using parvane::support::ServiceSimFixture;
+
+namespace {
+
+QString avatarText() {
+    QImage image(96, 96, QImage::Format_RGB32);
+    image.fill(QColor(0x3b, 0x82, 0xf6));
+    QPainter p(&image);
+    p.setBrush(QColor(0xfb, 0xbf, 0x24));
+    p.drawEllipse(24, 16, 48, 48);
+    p.end();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return QString::fromLatin1(bytes.toBase64());
+}
+
+class ProfileViewsTest : public ServiceSimFixture {
+protected:
+    ProfileViewsTest() {
+        QJsonObject user = sampleUser("林美娜 Mina");
+        user["email"] = "mina@example.org";
+        user["bio"] = "Year 13 · physics and art. I take my lesson notes here.";
+        user["tags"] = QJsonArray{"physics", "art", "NCEA"};
+        user["avatar_base64"] = avatarText();
+        const QString token = accounts.add(user);
+        secrets->items.insert({"com.parvane.account.session", "current"}, token.toUtf8());
+        awaitTask(session.restore());
+    }
+    /// A picture file of the given size with a centred mark.
+    QString
+    picture(int width, int height, const char* format = "JPEG",
+            QImageIOHandler::Transformations transform = QImageIOHandler::TransformationNone) {
+        QImage image(width, height, QImage::Format_RGB32);
+        image.fill(QColor(0x22, 0x8b, 0x22));
+        QPainter p(&image);
+        p.fillRect(0, 0, width / 2, height, QColor(0xdc, 0x26, 0x26));
+        p.end();
+        const QString path =
+            home.path() + QStringLiteral("/pic-%1x%2.%3").arg(width).arg(height).arg(format);
+        QImageWriter writer(path, format);
+        writer.setTransformation(transform);
+        EXPECT_TRUE(writer.write(image));
+        return path;
+    }
+    template <typename T> static T* shown(QWidget* parent) {
+        T* found = nullptr;
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                found = parent->findChild<T*>();
+                return found && found->isVisible();
+            },
+            3000));
+        return found;
+    }
+
+    support::FakeDesktopScope desktop;
+    AccountSession session;
+};
+
+} // namespace
+
+TEST_F(ProfileViewsTest, ProfileSheetShowsTheAccountAndSignsOutAfterConfirming) {
+    ASSERT_TRUE(session.user());
+    session.setShowProfile(true);
+    ProfileSheet sheet(session);
+    sheet.show();
+    QTest::qWait(50);
+    EXPECT_TRUE(sheet.findChild<QLabel*>() != nullptr);
+    EXPECT_TRUE(sheet.tagChips()->isVisible());
+    EXPECT_FALSE(sheet.tagText()->isVisible());
+    EXPECT_EQ(sheet.bioLabel()->text(), session.user()->bio);
+    grabToPng(&sheet, "profile-sheet");
+    {
+        // The same sheet in English, relabelled by the language change.
+        AccountWorkspace::defaults().setString(Preferences::interfaceLanguage.name(), "en-GB");
+        QEvent change(QEvent::LanguageChange);
+        QCoreApplication::sendEvent(&sheet, &change);
+        EXPECT_EQ(sheet.signOutButton()->text(), "Sign out");
+        QTest::qWait(20);
+        grabToPng(&sheet, "profile-sheet-english");
+        DataTransferSheet transfer(session);
+        transfer.show();
+        QTest::qWait(20);
+        grabToPng(&transfer, "data-transfer-sheet-english");
+        ProfileEditorSheet editor(session);
+        editor.show();
+        QTest::qWait(20);
+        grabToPng(&editor, "profile-editor-english");
+        AccountWorkspace::defaults().remove(Preferences::interfaceLanguage.name());
+        QCoreApplication::sendEvent(&sheet, &change);
+    }
+
+    // Long tags do not fit as chips: the joined text takes their place.
+    const QString id = session.user()->id;
+    QJsonObject user = accounts.user(id);
+    user["tags"] = QJsonArray{"theoretical-physics", "contemporary-art", "statistics-and-data",
+                              "te-reo-maori",        "calculus",         "chemistry",
+                              "literature"};
+    user["bio"] = "";
+    accounts.setUser(user);
+    awaitTask(session.refresh());
+    QTest::qWait(20);
+    EXPECT_FALSE(sheet.tagChips()->isVisible());
+    EXPECT_EQ(sheet.tagText()->text(),
+              "#theoretical-physics  #contemporary-art  #statistics-and-data  #te-reo-maori  "
+              "#calculus  #chemistry  #literature");
+    EXPECT_EQ(sheet.bioLabel()->text(), "还没有填写简介。点击头像，介绍一下自己。");
+    grabToPng(&sheet, "profile-sheet-joined-tags");
+
+    // Cancel keeps everything; "退出" signs out.
+    QTest::mouseClick(sheet.signOutButton(), Qt::LeftButton);
+    QMessageBox* alert = sheet.signOutAlert();
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->text(), "退出账号？");
+    grabToPng(alert, "profile-sign-out-alert");
+    alert->buttons().at(0)->text() == "取消" ? alert->buttons().at(0)->click()
+                                             : alert->buttons().at(1)->click();
+    QTest::qWait(20);
+    EXPECT_TRUE(session.user());
+    QTest::mouseClick(sheet.signOutButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet.signOutAlert(); }, 1000));
+    for (QAbstractButton* button : sheet.signOutAlert()->buttons())
+        if (button->text() == "退出")
+            button->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !session.user(); }, 5000));
+    EXPECT_FALSE(session.showProfile());
+    EXPECT_FALSE(sheet.content()->parentWidget()->parentWidget()->isVisible())
+        << "only the header remains";
+}
+
+TEST_F(ProfileViewsTest, AvatarPicturesAreCroppedUprightAndBounded) {
+    const auto photo = AvatarPicture::thumbnail(picture(4000, 3000));
+    ASSERT_TRUE(photo);
+    EXPECT_EQ(photo->size(), QSize(512, 384));
+    const auto jpeg = AvatarPicture::jpeg(picture(4000, 3000));
+    ASSERT_TRUE(jpeg);
+    EXPECT_EQ(QImage::fromData(*jpeg, "JPEG").size(), QSize(384, 384));
+
+    // Stored sideways with an orientation mark: read upright.
+    const auto sideways = AvatarPicture::thumbnail(
+        picture(300, 200, "JPEG", QImageIOHandler::TransformationRotate90));
+    ASSERT_TRUE(sideways);
+    EXPECT_EQ(sideways->size(), QSize(200, 300));
+    EXPECT_GT(qRed(sideways->pixel(100, 20)), 150) << "the left half is on top after turning";
+
+    // Size limit: 11,999,999 bytes pass, 12,000,000 do not.
+    const QString small = picture(64, 64, "PNG");
+    QFile file(small);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.resize(AvatarPicture::maxFileBytes));
+    file.close();
+    EXPECT_TRUE(AvatarPicture::jpeg(small)) << "a PNG with trailing bytes still reads";
+    ASSERT_TRUE(QFile(small).resize(AvatarPicture::maxFileBytes + 1));
+    EXPECT_FALSE(AvatarPicture::jpeg(small));
+
+    const QString notImage = home.path() + "/not.png";
+    QFile text(notImage);
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+    text.write("hello");
+    text.close();
+    EXPECT_FALSE(AvatarPicture::jpeg(notImage));
+}
+
+TEST_F(ProfileViewsTest, EditorTakesAPictureAndSavesThroughTheService) {
+    ProfileEditorSheet editor(session);
+    editor.show();
+    QTest::qWait(20);
+    EXPECT_EQ(editor.nicknameField()->text(), "林美娜 Mina");
+    EXPECT_EQ(editor.tagsField()->text(), "physics, art, NCEA");
+
+    desktop.files->answers = {std::nullopt};
+    editor.chooseAvatar();
+    EXPECT_FALSE(editor.editor().avatar()) << "cancelled: nothing changes";
+
+    desktop.files->answers = {home.path() + "/not-there.png"};
+    editor.chooseAvatar();
+    EXPECT_EQ(editor.failureLabel()->text(), "无法读取头像，请选择 12 MB 以下的图片。");
+    EXPECT_TRUE(editor.failureLabel()->isVisible());
+
+    desktop.files->answers = {picture(1600, 1000)};
+    editor.chooseAvatar();
+    ASSERT_TRUE(editor.editor().avatar());
+    EXPECT_TRUE(editor.failureLabel()->isHidden());
+    EXPECT_TRUE(editor.avatar()->showsPicture());
+    EXPECT_EQ(editor.hintLabel()->text(), "预览已更新。保存资料后应用到账号。");
+    const QImage preview =
+        QImage::fromData(QByteArray::fromBase64(editor.editor().avatar()->toLatin1()));
+    EXPECT_EQ(preview.size(), QSize(320, 320));
+    EXPECT_GT(qRed(preview.pixel(40, 160)), 150) << "the centred square keeps both halves";
+    EXPECT_GT(qGreen(preview.pixel(280, 160)), 100);
+
+    editor.nicknameField()->clear();
+    QTest::keyClicks(editor.nicknameField(), QString(41, QChar('m')));
+    EXPECT_EQ(editor.nicknameField()->text(), QString(40, QChar('m')));
+    editor.nicknameField()->clear();
+    QTest::keyClicks(editor.nicknameField(), "   ");
+    EXPECT_FALSE(editor.saveButton()->isEnabled());
+    editor.nicknameField()->clear();
+    QTest::keyClicks(editor.nicknameField(), "Mina K.");
+    EXPECT_TRUE(editor.saveButton()->isEnabled());
+    grabToPng(&editor, "profile-editor-cropped-avatar");
+
+    QTest::mouseClick(editor.saveButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !editor.isVisible(); }, 5000));
+    EXPECT_EQ(editor.result(), QDialog::Accepted);
+    EXPECT_EQ(session.user()->nickname, "Mina K.");
+    EXPECT_EQ(session.user()->avatarBase64, editor.editor().avatar());
+}
+
+TEST_F(ProfileViewsTest, DataTransferSheetExportsImportsAndClaimsOnce) {
+    const QString legacy = LocalAccountArchive::legacyFolder() + "/字幕记录/摘要";
+    QDir().mkpath(legacy);
+    QFile summary(legacy + "/x.json");
+    ASSERT_TRUE(summary.open(QIODevice::WriteOnly));
+    summary.write("{}");
+    summary.close();
+
+    DataTransferSheet sheet(session);
+    sheet.show();
+    QTest::qWait(20);
+    ASSERT_TRUE(sheet.claimButton());
+    grabToPng(&sheet, "data-transfer-sheet");
+
+    desktop.files->answers = {home.path() + "/export.json"};
+    QTest::mouseClick(sheet.exportButton(), Qt::LeftButton);
+    EXPECT_TRUE(desktop.files->saves.last());
+    EXPECT_TRUE(desktop.files->requests.last().proposedName.startsWith("Parvane-"));
+    EXPECT_TRUE(QFile::exists(home.path() + "/export.json"));
+    EXPECT_EQ(sheet.noticeLabel()->text(), "数据已导出。");
+
+    // A broken archive: the red line.
+    QFile broken(home.path() + "/broken.json");
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write("{\"format\":");
+    broken.close();
+    desktop.files->answers = {broken.fileName()};
+    QTest::mouseClick(sheet.importButton(), Qt::LeftButton);
+    ASSERT_TRUE(sheet.confirmation());
+    EXPECT_EQ(sheet.confirmation()->text(), "导入到当前账号？");
+    for (QAbstractButton* button : sheet.confirmation()->buttons())
+        if (button->text() == "导入")
+            button->click();
+    QTest::qWait(20);
+    EXPECT_EQ(sheet.failureLabel()->text(), "资料文件无效、过大或版本不兼容。原有资料未被覆盖。");
+    EXPECT_TRUE(sheet.failureLabel()->isVisible());
+    grabToPng(&sheet, "data-transfer-sheet-failure");
+
+    // The claim: confirmed, the group is built again without the button.
+    QTest::mouseClick(sheet.claimButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet.confirmation(); }, 1000));
+    grabToPng(sheet.confirmation(), "data-transfer-claim-confirmation");
+    for (QAbstractButton* button : sheet.confirmation()->buttons())
+        if (button->text() == "确认认领")
+            button->click();
+    QTest::qWait(20);
+    EXPECT_EQ(sheet.noticeLabel()->text(), "旧资料已复制到当前账号，原文件已保留。");
+    EXPECT_TRUE(sheet.failureLabel()->isHidden()) << "a success clears the old failure";
+    EXPECT_FALSE(sheet.claimButton());
+    EXPECT_EQ(session.workspaceRevision(), 1);
+    grabToPng(&sheet, "data-transfer-sheet-claimed");
+}

@@ -1,0 +1,68 @@
+// The profile in the window: the sidebar's account row opens it over the main window, an
+// import under it rebuilds the main window while the sheet stays, Done takes it down.
+#include "account/views/DataTransferSheet.h"
+#include "account/views/ProfileSheet.h"
+#include "app/AccountRoot.h"
+#include "app/AppFixture.h"
+#include "app/Sidebar.h"
+#include "app/Tallowmere.h"
+#include "support/FakeFileChooser.h"
+#include "support/Screenshot.h"
+
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace parvane;
+using namespace parvane::testing;
+
+namespace {
+
+class ProfileWiringTest : public AppFixture {
+protected:
+    void TearDown() override {
+        window.reset();
+        settle();
+    }
+    std::unique_ptr<QWidget> window;
+    support::FakeDesktopScope desktop;
+};
+
+} // namespace
+
+TEST_F(ProfileWiringTest, TheAccountRowOpensTheProfileAndAnImportRebuildsTheWindowUnderIt) {
+    storeToken(user);
+    window = Tallowmere::makeWindow();
+    AccountRoot* root = Tallowmere::root(window.get());
+    window->show();
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return root->content() == AccountRoot::Content::main; }, 5000));
+    SidebarRow* row = root->contentView()->sidebar()->accountRow();
+    ASSERT_TRUE(row->isEnabled());
+    QTest::mouseClick(row, Qt::LeftButton);
+    ASSERT_TRUE(root->account().showProfile());
+    ProfileSheet* sheet = root->profileSheet();
+    ASSERT_TRUE(sheet);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->isVisible(); }, 2000));
+    support::grabToPng(window.get(), "profile-over-main-window");
+
+    // Export, then import the same archive: the main window is built again, the sheets stay.
+    QTest::mouseClick(sheet->transferButton(), Qt::LeftButton);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return sheet->transfer() && sheet->transfer()->isVisible(); }, 2000));
+    DataTransferSheet* transfer = sheet->transfer();
+    desktop.files->answers = {home.path() + "/export.json"};
+    transfer->exportData();
+    const QString identity = root->identity();
+    transfer->transfer().chooseImport(home.path() + "/export.json");
+    transfer->transfer().confirmImport();
+    EXPECT_EQ(transfer->transfer().failure(), "");
+    EXPECT_NE(root->identity(), identity);
+    EXPECT_EQ(root->profileSheet(), sheet);
+    EXPECT_TRUE(transfer->isVisible());
+    transfer->reject();
+
+    sheet->reject();
+    EXPECT_FALSE(root->account().showProfile());
+    EXPECT_FALSE(root->profileSheet());
+}

@@ -1,0 +1,197 @@
+#include "records/HistoryBrowser.h"
+
+#include "RecordTestSupport.h"
+#include "records/HistoryMonth.h"
+#include "workspace/Preferences.h"
+
+#include <gtest/gtest.h>
+
+namespace parvane {
+namespace {
+
+using support::InterfaceLanguageScope;
+using support::lesson;
+using support::localDate;
+using support::TimeZoneScope;
+
+QStringList names(const QList<Lesson>& lessons) {
+    QStringList list;
+    for (const Lesson& l : lessons)
+        list.append(l.name);
+    return list;
+}
+
+TEST(HistoryMonthTest, GridStartsOnMondayWithBlanksAndDays) {
+    TimeZoneScope zone("Europe/London");
+    const struct {
+        Date inside;
+        int blanks, days, year, month;
+    } cases[] = {
+        {localDate(2026, 2, 14, 15), 6, 28, 2026, 2},     // 1 February 2026 is a Sunday
+        {localDate(2025, 9, 30, 23, 59), 0, 30, 2025, 9}, // 1 September 2025 is a Monday
+        {localDate(2024, 2, 1), 3, 29, 2024, 2},
+    };
+    for (const auto& c : cases) {
+        const HistoryMonth grid = HistoryMonth::containing(c.inside);
+        EXPECT_EQ(grid.leadingBlanks, c.blanks);
+        EXPECT_EQ(grid.days, c.days);
+        EXPECT_EQ(grid.first, QDate(c.year, c.month, 1));
+        EXPECT_EQ(grid.day(1), localDate(c.year, c.month, 1));
+        EXPECT_EQ(grid.day(c.days), localDate(c.year, c.month, c.days));
+    }
+    // The day after a change to summer time starts at its own midnight.
+    EXPECT_EQ(HistoryMonth::containing(localDate(2026, 3, 2)).day(30),
+              SchoolCalendar::startOfDay(localDate(2026, 3, 30, 12)));
+    InterfaceLanguageScope language("zh-Hans");
+    EXPECT_EQ(HistoryMonth::containing(localDate(2026, 2, 3)).title(),
+              QString::fromUtf8("2026 年 2 月"));
+}
+
+TEST(HistoryMonthTest, ShiftMovesWholeMonthsWithoutWrapping) {
+    TimeZoneScope zone("Europe/London");
+    EXPECT_EQ(SchoolCalendar::localDay(HistoryMonth::shifted(localDate(2026, 1, 31, 10), 1)),
+              QDate(2026, 2, 28));
+    EXPECT_EQ(SchoolCalendar::localDay(HistoryMonth::shifted(localDate(2026, 1, 15), -1)),
+              QDate(2025, 12, 15));
+}
+
+class HistoryBrowserTest : public ::testing::Test {
+protected:
+    HistoryBrowserTest() {
+        Lesson deleted = lesson("已删", localDate(2026, 3, 4, 9));
+        deleted.deletedAt = localDate(2026, 3, 6, 8, 5);
+        lessons = {lesson("下午课", localDate(2026, 3, 5, 12, 0)),
+                   lesson("上午课", localDate(2026, 3, 5, 11, 59)), deleted,
+                   lesson("三号", localDate(2026, 3, 3, 10))};
+        browser.setLessons(lessons);
+    }
+    TimeZoneScope zone{"Asia/Shanghai"};
+    InterfaceLanguageScope language{"zh-Hans"};
+    support::TemporaryHome home;
+    Defaults store = *Defaults::suite(QStringLiteral("history-test"));
+    HistoryBrowser browser{store};
+    QList<Lesson> lessons;
+};
+
+TEST_F(HistoryBrowserTest, AllDaysNewestFirstKeepingTheListOrderWithinADay) {
+    EXPECT_TRUE(browser.showAllHistory());
+    const QList<HistorySection> sections = browser.sections();
+    ASSERT_EQ(sections.size(), 2);
+    EXPECT_EQ(sections[0].title, SchoolCalendar::displayDay(localDate(2026, 3, 5)));
+    EXPECT_EQ(names(sections[0].records), QStringList({"下午课", "上午课"}));
+    EXPECT_EQ(names(sections[1].records), QStringList({"三号"}));
+    EXPECT_EQ(browser.recordedDays(),
+              QSet<double>({localDate(2026, 3, 5).seconds, localDate(2026, 3, 3).seconds}));
+}
+
+TEST_F(HistoryBrowserTest, ADaySplitsAtNoonAndAlwaysShowsBothSections) {
+    browser.pickDay(localDate(2026, 3, 5));
+    EXPECT_FALSE(browser.showAllHistory());
+    EXPECT_EQ(browser.calendarSelectionEvent(), 1);
+    QList<HistorySection> sections = browser.sections();
+    ASSERT_EQ(sections.size(), 2);
+    EXPECT_EQ(sections[0].title, QString::fromUtf8("上午"));
+    EXPECT_EQ(names(sections[0].records), QStringList({"上午课"}));
+    EXPECT_EQ(names(sections[1].records), QStringList({"下午课"}));
+
+    Lesson late = lesson("晚课", localDate(2026, 3, 7, 19));
+    browser.setLessons({late});
+    browser.pickDay(localDate(2026, 3, 7, 8));
+    sections = browser.sections();
+    EXPECT_TRUE(sections[0].empty);
+    EXPECT_FALSE(sections[1].empty);
+}
+
+TEST_F(HistoryBrowserTest, SelectionFollowsPicksTogglesAndTrash) {
+    // A record of another day selected in the all-days mode moves the calendar to its day.
+    browser.select(lessons[3].id);
+    EXPECT_TRUE(browser.showAllHistory());
+    EXPECT_EQ(browser.selectedDate(), lessons[3].date);
+    browser.toggleDays();
+    EXPECT_EQ(browser.selectedLesson(), lessons[3].id) << "still a record of the day";
+    // Picking the record's own day keeps it, another day clears it.
+    browser.pickDay(localDate(2026, 3, 3));
+    EXPECT_EQ(browser.selectedLesson(), lessons[3].id);
+    browser.setExpanded(true);
+    browser.pickDay(localDate(2026, 3, 5));
+    EXPECT_FALSE(browser.selectedLesson());
+    EXPECT_FALSE(browser.historyExpanded()) << "no selection ends the wide layout";
+    // A selection made in the all-days mode brought the calendar to its day, so switching to
+    // the selected day keeps it.
+    browser.toggleDays();
+    browser.select(lessons[3].id);
+    browser.toggleDays();
+    EXPECT_EQ(browser.selectedLesson(), lessons[3].id);
+    // Opening and leaving recently deleted clears the selection.
+    browser.select(lessons[0].id);
+    browser.toggleTrash();
+    EXPECT_FALSE(browser.selectedLesson());
+    EXPECT_EQ(names(browser.sections().first().records), QStringList({"已删"}));
+    EXPECT_EQ(browser.placeholderTitle(), QString::fromUtf8("选择一条记录"));
+    EXPECT_EQ(browser.placeholderSymbol(), QStringLiteral("trash"));
+}
+
+TEST_F(HistoryBrowserTest, PlaceholdersByMode) {
+    browser.setLessons({});
+    EXPECT_EQ(browser.placeholderTitle(), QString::fromUtf8("选择一条记录"));
+    EXPECT_EQ(browser.placeholderSymbol(), QStringLiteral("text.alignleft"));
+    browser.toggleTrash();
+    EXPECT_EQ(browser.placeholderTitle(), QString::fromUtf8("没有已删除记录"));
+    EXPECT_TRUE(browser.sections().first().records.isEmpty());
+}
+
+TEST_F(HistoryBrowserTest, ShowOriginalOpensTheRecordsViewAsOriginalFullText) {
+    browser.showOriginal(lessons[2]);
+    EXPECT_TRUE(browser.showTrash());
+    EXPECT_EQ(browser.selectedRecord()->id, lessons[2].id);
+    browser.showOriginal(lessons[1]);
+    EXPECT_FALSE(browser.showTrash());
+    EXPECT_FALSE(browser.showAllHistory());
+    EXPECT_EQ(browser.selectedDate(), lessons[1].date);
+    EXPECT_EQ(browser.selectedRecord()->id, lessons[1].id);
+    EXPECT_EQ(Preferences::read(store, Preferences::transcriptLayout), TranscriptLayout::full);
+    EXPECT_EQ(Preferences::read(store, Preferences::transcriptLanguage),
+              TranscriptLanguage::original);
+}
+
+TEST_F(HistoryBrowserTest, RowAndDeletionLines) {
+    EXPECT_EQ(HistoryBrowser::rowDetail(lessons[1], false), QStringLiteral("11:59"));
+    EXPECT_EQ(HistoryBrowser::rowDetail(lessons[1], true),
+              QString::fromUtf8("2026 年 3 月 5 日 · 11:59"));
+    EXPECT_EQ(HistoryBrowser::deletionLine(lessons[2]),
+              QString::fromUtf8("删除于 2026 年 3 月 6 日 08:05"));
+    EXPECT_TRUE(HistoryBrowser::deletionLine(lessons[1]).isEmpty());
+}
+
+// Which actions a record offers while a start is pending or a session runs.
+TEST(HistoryControlsTest, EnablingTable) {
+    Lesson withCaptions = support::lesson("a", Date{}, {support::caption("hi", Date{})});
+    Lesson empty = support::lesson("b", Date{});
+    Lesson deleted = withCaptions;
+    deleted.deletedAt = Date{5};
+    const struct {
+        const char* name;
+        bool pending, busy;
+        const Lesson* record;
+        bool daySummary, reload, continues, rename, trash, summarize;
+    } cases[] = {
+        {"idle", false, false, &withCaptions, true, true, true, true, true, true},
+        {"session runs", false, true, &withCaptions, true, true, false, false, true, true},
+        {"start pending", true, false, &withCaptions, false, false, false, false, false, false},
+        {"no captions", false, false, &empty, false, true, true, true, true, false},
+        {"deleted", false, false, &deleted, true, true, false, true, true, true},
+    };
+    for (const auto& c : cases) {
+        const HistoryControls controls =
+            HistoryControls::of(c.pending, c.busy, {*c.record}, c.record);
+        EXPECT_EQ(controls.daySummary, c.daySummary) << c.name;
+        EXPECT_EQ(controls.reload, c.reload) << c.name;
+        EXPECT_EQ(controls.continues, c.continues) << c.name;
+        EXPECT_EQ(controls.rename, c.rename) << c.name;
+        EXPECT_EQ(controls.moveToTrash, c.trash) << c.name;
+        EXPECT_EQ(controls.summarize, c.summarize) << c.name;
+    }
+}
+
+} // namespace
+} // namespace parvane

@@ -1,0 +1,56 @@
+#pragma once
+
+// Checks shared by the record text tests.
+#include "records/Lesson.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringDecoder>
+#include <bit>
+#include <cstdint>
+#include <gtest/gtest.h>
+#include <initializer_list>
+
+namespace parvane::support {
+
+inline std::uint64_t bits(double value) {
+    return std::bit_cast<std::uint64_t>(value);
+}
+
+inline bool validUtf8(const QByteArray& bytes) {
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    [[maybe_unused]] const QString text = decoder(bytes);
+    return !decoder.hasError();
+}
+
+inline QString units(std::initializer_list<char16_t> list) {
+    QString text;
+    for (char16_t unit : list)
+        text.append(QChar(unit));
+    return text;
+}
+
+// Every field equal, dates bit for bit.
+inline void expectSameLesson(const Lesson& read, const Lesson& written) {
+    EXPECT_EQ(read.id, written.id);
+    EXPECT_EQ(bits(read.date.seconds), bits(written.date.seconds));
+    EXPECT_EQ(read.name, written.name);
+    EXPECT_EQ(read.direction, written.direction);
+    EXPECT_EQ(read.deletedAt.has_value(), written.deletedAt.has_value());
+    if (read.deletedAt && written.deletedAt)
+        EXPECT_EQ(bits(read.deletedAt->seconds), bits(written.deletedAt->seconds));
+    EXPECT_EQ(read.summary, written.summary);
+    EXPECT_EQ(read.sourceLanguage, written.sourceLanguage);
+    EXPECT_EQ(read.targetLanguage, written.targetLanguage);
+    ASSERT_EQ(read.captions.size(), written.captions.size());
+    for (qsizetype i = 0; i < read.captions.size(); ++i) {
+        const Caption& a = read.captions[i];
+        const Caption& b = written.captions[i];
+        EXPECT_EQ(a, b) << "caption " << i;
+        EXPECT_EQ(bits(a.time.seconds), bits(b.time.seconds)) << "caption " << i;
+        if (a.endTime && b.endTime)
+            EXPECT_EQ(bits(a.endTime->seconds), bits(b.endTime->seconds)) << "caption " << i;
+    }
+}
+
+} // namespace parvane::support
