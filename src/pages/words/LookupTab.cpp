@@ -186,8 +186,11 @@ QWidget* LookupTab::buildContent() {
                 QPushButton* button = linkButton(suggestion, holder);
                 button->setObjectName(QStringLiteral("suggestion"));
                 connect(button, &QPushButton::clicked, this, [this, suggestion] {
-                    model_.setQuery(suggestion);
-                    model_.search();
+                    // A new text is searched as it is set; the same text is searched again.
+                    if (model_.query() == suggestion)
+                        model_.search();
+                    else
+                        model_.setQuery(suggestion);
                 });
                 column->addWidget(button);
             }
