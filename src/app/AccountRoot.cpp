@@ -3,6 +3,7 @@
 #include "account/views/ProfileSheet.h"
 #include "account/views/SignInView.h"
 #include "app/ContentView.h"
+#include "notices/views/UpdateWindow.h"
 #include "platform/Clock.h"
 #include "platform/DetachedTask.h"
 #include "workspace/InterfaceText.h"
@@ -161,7 +162,9 @@ void AccountRoot::update() {
             identity_.clear();
         }
         if (!signIn_) {
-            signIn_ = new SignInView(&account_, this);
+            auto* signIn = new SignInView(&account_, this);
+            signIn->setUpdateCheck([this] { UpdateWindow::checkForUpdates(this); });
+            signIn_ = signIn;
             stack_->addWidget(signIn_);
         }
         content_ = Content::signIn;

@@ -9,6 +9,7 @@
 #include "language/LocalLanguageStore.h"
 #include "notices/FeedbackNotices.h"
 #include "notices/ReleaseNotices.h"
+#include "notices/views/UpdateWindow.h"
 #include "pages/history/HistoryPage.h"
 #include "pages/settings/SettingsPage.h"
 #include "pages/timetable/TimetablePage.h"
@@ -545,15 +546,23 @@ void ContentView::updateReleaseAlert() {
     // Service text is shown as it stands, never as markup.
     if (auto* informative = alert->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")))
         informative->setTextFormat(Qt::PlainText);
+    QPushButton* update = nullptr;
+    if (releaseNotices_->hasUpdate()) {
+        update = alert->addButton(A(QStringLiteral("查看并更新"), QStringLiteral("View update")),
+                                  QMessageBox::AcceptRole);
+        update->setObjectName(QStringLiteral("releaseAlertUpdate"));
+    }
     QPushButton* gotIt = alert->addButton(A(QStringLiteral("知道了"), QStringLiteral("Got it")),
                                           QMessageBox::RejectRole);
-    alert->setDefaultButton(gotIt);
+    alert->setDefaultButton(update ? update : gotIt);
     alert->setEscapeButton(gotIt);
-    connect(alert, &QMessageBox::finished, this, [this, alert] {
+    connect(alert, &QMessageBox::finished, this, [this, alert, update] {
         if (releaseAlert_ == alert)
             releaseAlert_ = nullptr;
         alert->deleteLater();
         releaseNotices_->dismiss();
+        if (update && alert->clickedButton() == update)
+            UpdateWindow::checkForUpdates(this);
     });
     releaseAlert_ = alert;
     alert->open();

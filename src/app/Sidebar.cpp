@@ -252,6 +252,9 @@ QWidget* Sidebar::statusRow(const QString& text, const QString& icon, const QCol
     (*iconLabel)->setPixmap(symbolIcon(icon, color, 14).pixmap(14, 14));
     *textLabel = new QLabel(text, row);
     (*textLabel)->setFont(scaled(font(), captionPoints));
+    // A longer text (the English one) takes a second line rather than being cut off.
+    (*textLabel)->setWordWrap(true);
+    (*iconLabel)->setAlignment(Qt::AlignTop);
     QPalette palette = (*textLabel)->palette();
     palette.setColor(QPalette::WindowText, color);
     (*textLabel)->setPalette(palette);

@@ -81,45 +81,6 @@ std::optional<QString> requiredString(const QJsonObject& object, const char* nam
     return value.toString();
 }
 
-// Decodes the whole file or nothing: one entry with a required member missing or of the
-// wrong type makes the resource unusable.
-std::optional<QList<Term>> decode(const QByteArray& bytes) {
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
-    if (error.error != QJsonParseError::NoError || !document.isArray())
-        return std::nullopt;
-    QList<Term> terms;
-    for (const QJsonValue& element : document.array()) {
-        if (!element.isObject())
-            return std::nullopt;
-        const QJsonObject object = element.toObject();
-        Term entry;
-        const auto term = requiredString(object, "term");
-        const auto meaning = requiredString(object, "meaning");
-        const auto chinese = requiredString(object, "chinese");
-        const auto reference = requiredString(object, "reference");
-        const QJsonValue aliases = object.value(QLatin1String("aliases"));
-        if (!term || !meaning || !chinese || !reference || !aliases.isArray())
-            return std::nullopt;
-        for (const QJsonValue& alias : aliases.toArray()) {
-            if (!alias.isString())
-                return std::nullopt;
-            entry.aliases.append(alias.toString());
-        }
-        const QJsonValue speech = object.value(QLatin1String("speech"));
-        if (speech.isString())
-            entry.speech = speech.toString();
-        else if (!speech.isUndefined() && !speech.isNull())
-            return std::nullopt;
-        entry.term = *term;
-        entry.meaning = *meaning;
-        entry.chinese = *chinese;
-        entry.reference = *reference;
-        terms.append(std::move(entry));
-    }
-    return terms;
-}
-
 std::shared_ptr<const Glossary> build() {
     auto glossary = std::make_shared<Glossary>();
     const std::optional<QByteArray> bytes = Resources::read(QStringLiteral("NCEAGlossary.json"));
@@ -161,6 +122,43 @@ QString toSimplified(const QString& text) {
 }
 
 } // namespace
+
+std::optional<QList<Term>> decode(const QByteArray& bytes) {
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
+    if (error.error != QJsonParseError::NoError || !document.isArray())
+        return std::nullopt;
+    QList<Term> terms;
+    for (const QJsonValue& element : document.array()) {
+        if (!element.isObject())
+            return std::nullopt;
+        const QJsonObject object = element.toObject();
+        Term entry;
+        const auto term = requiredString(object, "term");
+        const auto meaning = requiredString(object, "meaning");
+        const auto chinese = requiredString(object, "chinese");
+        const auto reference = requiredString(object, "reference");
+        const QJsonValue aliases = object.value(QLatin1String("aliases"));
+        if (!term || !meaning || !chinese || !reference || !aliases.isArray())
+            return std::nullopt;
+        for (const QJsonValue& alias : aliases.toArray()) {
+            if (!alias.isString())
+                return std::nullopt;
+            entry.aliases.append(alias.toString());
+        }
+        const QJsonValue speech = object.value(QLatin1String("speech"));
+        if (speech.isString())
+            entry.speech = speech.toString();
+        else if (!speech.isUndefined() && !speech.isNull())
+            return std::nullopt;
+        entry.term = *term;
+        entry.meaning = *meaning;
+        entry.chinese = *chinese;
+        entry.reference = *reference;
+        terms.append(std::move(entry));
+    }
+    return terms;
+}
 
 QList<Term> terms() {
     return glossary()->terms;

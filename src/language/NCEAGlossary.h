@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -18,6 +19,10 @@ struct Term {
 
     bool operator==(const Term&) const = default;
 };
+
+/// The entries of a glossary file's text, or none when one entry has a required member
+/// missing or of the wrong type (the whole file is then unusable).
+std::optional<QList<Term>> decode(const QByteArray& bytes);
 
 /// The glossary entries in file order. Loaded once per process, at first use of any function
 /// here; a missing, unreadable or malformed resource (one bad entry is enough) gives an empty

@@ -13,6 +13,7 @@
 #include <QJsonObject>
 #include <QNetworkReply>
 #include <QRegularExpression>
+#include <cmath>
 
 namespace parvane {
 
@@ -102,9 +103,17 @@ PackCatalogResult PackCatalog::parse(const QByteArray& document, const QUrl& bas
             continue;
         entry.source.url = url;
         entry.source.sha256 = sha.toLower().toLatin1();
-        entry.source.size = object.contains(QStringLiteral("size"))
-                                ? qint64(object.value(QStringLiteral("size")).toDouble(-1))
-                                : -1;
+        // An announced size caps the download, so a number that is no byte count (a fraction,
+        // below zero, beyond the 64-bit range, not finite) rejects the entry rather than
+        // dropping the cap.
+        entry.source.size = -1;
+        if (const QJsonValue size = object.value(QStringLiteral("size")); size.isDouble()) {
+            const double bytes = size.toDouble();
+            if (!std::isfinite(bytes) || bytes < 0 || bytes >= 9223372036854775808.0 ||
+                std::trunc(bytes) != bytes)
+                continue;
+            entry.source.size = qint64(bytes);
+        }
         if (kind == QLatin1String("speech")) {
             entry.kind = PackEntry::Kind::speech;
             entry.locale = SpeechModels::localeFromFolderName(

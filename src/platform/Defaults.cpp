@@ -1,8 +1,11 @@
 #include "platform/Defaults.h"
 
+#include "platform/PropertyList.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QThread>
@@ -10,7 +13,7 @@
 #include <cstdlib>
 #include <map>
 #include <mutex>
-#include <plist/plist.h>
+#include <vector>
 
 namespace parvane {
 
@@ -22,6 +25,7 @@ struct DefaultsSuite {
     QString path;
     mutable std::mutex mutex;
     QVariantMap values;
+    std::optional<QString> setAside;      // where an unreadable file was moved at the first load
     DefaultsNotifier* notifier = nullptr; // never destroyed: stores may outlive the application
 };
 
@@ -30,189 +34,74 @@ struct DefaultsSuite {
 namespace {
 
 constexpr auto standardName = "Parvane";
-constexpr qint64 maxFileSize = 64 * 1024 * 1024;
+
+// A real's whole part as an integer; 0 for a real that has no integer value (not finite, or
+// beyond the 64-bit range), as for any other value that reads as no number.
+qint64 wholePart(double number) {
+    if (!std::isfinite(number) || number <= -9223372036854775808.0 ||
+        number >= 9223372036854775808.0)
+        return 0;
+    return qint64(number);
+}
 
 QString folder() {
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
            QStringLiteral("/Parvane");
 }
 
-// --- property list <-> QVariant ----------------------------------------------------------------
-
-QVariant fromPlist(plist_t node) {
-    switch (plist_get_node_type(node)) {
-    case PLIST_BOOLEAN: {
-        uint8_t value = 0;
-        plist_get_bool_val(node, &value);
-        return bool(value);
-    }
-    case PLIST_UINT: {
-        uint64_t value = 0;
-        plist_get_uint_val(node, &value);
-        return QVariant::fromValue(qint64(value));
-    }
-    case PLIST_REAL: {
-        double value = 0;
-        plist_get_real_val(node, &value);
-        return value;
-    }
-    case PLIST_STRING: {
-        char* text = nullptr;
-        plist_get_string_val(node, &text);
-        QString value = QString::fromUtf8(text);
-        free(text);
-        return value;
-    }
-    case PLIST_DATA: {
-        char* bytes = nullptr;
-        uint64_t length = 0;
-        plist_get_data_val(node, &bytes, &length);
-        QByteArray value(bytes, qsizetype(length));
-        free(bytes);
-        return value;
-    }
-    case PLIST_DATE: {
-        int32_t sec = 0, usec = 0;
-        plist_get_date_val(node, &sec, &usec);
-        return QVariant::fromValue(Date{double(sec) + double(usec) / 1e6});
-    }
-    case PLIST_ARRAY: {
-        QVariantList list;
-        const uint32_t count = plist_array_get_size(node);
-        for (uint32_t i = 0; i < count; ++i)
-            list.append(fromPlist(plist_array_get_item(node, i)));
-        return list;
-    }
-    case PLIST_DICT: {
-        QVariantMap map;
-        plist_dict_iter iter = nullptr;
-        plist_dict_new_iter(node, &iter);
-        for (;;) {
-            char* key = nullptr;
-            plist_t item = nullptr;
-            plist_dict_next_item(node, iter, &key, &item);
-            if (!key)
-                break;
-            map.insert(QString::fromUtf8(key), fromPlist(item));
-            free(key);
-        }
-        free(iter);
-        return map;
-    }
-    default:
-        return {};
-    }
-}
-
-// Returns nullptr for a value that has no property-list type.
-plist_t toPlist(const QVariant& value) {
-    switch (value.typeId()) {
-    case QMetaType::Bool:
-        return plist_new_bool(value.toBool());
-    case QMetaType::Int:
-    case QMetaType::LongLong:
-    case QMetaType::Short:
-    case QMetaType::Long:
-        return plist_new_uint(uint64_t(value.toLongLong()));
-    case QMetaType::UInt:
-    case QMetaType::ULongLong:
-        return plist_new_uint(value.toULongLong());
-    case QMetaType::Double:
-    case QMetaType::Float:
-        return plist_new_real(value.toDouble());
-    case QMetaType::QString:
-        return plist_new_string(value.toString().toUtf8().constData());
-    case QMetaType::QByteArray: {
-        const QByteArray bytes = value.toByteArray();
-        return plist_new_data(bytes.constData(), uint64_t(bytes.size()));
-    }
-    case QMetaType::QDateTime:
-        return toPlist(QVariant::fromValue(Date::fromDateTime(value.toDateTime())));
-    case QMetaType::QStringList:
-    case QMetaType::QVariantList: {
-        plist_t array = plist_new_array();
-        for (const QVariant& item : value.toList()) {
-            plist_t node = toPlist(item);
-            if (!node) {
-                plist_free(array);
-                return nullptr;
-            }
-            plist_array_append_item(array, node);
-        }
-        return array;
-    }
-    case QMetaType::QVariantMap: {
-        plist_t dict = plist_new_dict();
-        const QVariantMap map = value.toMap();
-        for (auto it = map.begin(); it != map.end(); ++it) {
-            plist_t node = toPlist(it.value());
-            if (!node) {
-                plist_free(dict);
-                return nullptr;
-            }
-            plist_dict_set_item(dict, it.key().toUtf8().constData(), node);
-        }
-        return dict;
-    }
-    default:
-        if (value.metaType() == QMetaType::fromType<Date>()) {
-            const double seconds = value.value<Date>().seconds;
-            const double whole = std::floor(seconds);
-            return plist_new_date(int32_t(whole), int32_t(std::lround((seconds - whole) * 1e6)));
-        }
-        return nullptr;
-    }
-}
-
-// Normalises a value to the form it has after a round trip through the file, so that readers
-// in this process and in a new one see the same type.
-QVariant normalised(const QVariant& value) {
-    plist_t node = toPlist(value);
-    if (!node)
-        return {};
-    QVariant result = fromPlist(node);
-    plist_free(node);
-    return result;
-}
-
-QVariantMap readFile(const QString& path) {
+// The suite's values as its file holds them: none when there is no file, the values when it
+// reads, and otherwise (a file that cannot be opened, is too large, is damaged or holds more
+// than a preference file may) the file is moved aside under a name of its own, so it is kept
+// for the user while the suite starts from its fallbacks and the next write makes a new file.
+QVariantMap readFile(const QString& path, std::optional<QString>& setAside) {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > maxFileSize)
+    if (!file.exists())
         return {};
-    const QByteArray bytes = file.readAll();
-    plist_t root = nullptr;
-    plist_from_bin(bytes.constData(), uint32_t(bytes.size()), &root);
-    if (!root)
-        return {};
-    QVariant value = plist_get_node_type(root) == PLIST_DICT ? fromPlist(root) : QVariant();
-    plist_free(root);
-    return value.toMap();
+    if (file.open(QIODevice::ReadOnly)) {
+        // Read with a bound, so that a device or a pipe in the file's place cannot stall us.
+        const QByteArray bytes = file.read(PropertyList::Limits{}.maxFileSize + 1);
+        file.close();
+        if (std::optional<QVariantMap> values = PropertyList::readBinaryDictionary(bytes))
+            return std::move(*values);
+    }
+    for (int attempt = 1; attempt <= 100; ++attempt) {
+        const QString aside =
+            path + QStringLiteral(".unreadable") +
+            (attempt == 1 ? QString() : QLatin1Char('-') + QString::number(attempt));
+        if (QFileInfo::exists(aside))
+            continue;
+        if (QFile::rename(path, aside))
+            setAside = aside;
+        break;
+    }
+    return {};
 }
 
 bool writeFile(const QString& path, const QVariantMap& values) {
-    plist_t root = toPlist(values);
-    if (!root)
+    const std::optional<QByteArray> encoded = PropertyList::writeBinary(values);
+    if (!encoded)
         return false;
-    char* bytes = nullptr;
-    uint32_t length = 0;
-    plist_to_bin(root, &bytes, &length);
-    plist_free(root);
-    if (!bytes)
-        return false;
-    const QByteArray data(bytes, qsizetype(length));
-    free(bytes);
+    const QByteArray& data = *encoded;
 
     const QString dir = QFileInfo(path).absolutePath();
     if (!QDir().mkpath(dir))
         return false;
     QFile::setPermissions(dir,
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    // Unbuffered and written to the end, so that a full disk fails a write here instead of
+    // going unnoticed in the commit, which would put an empty file in the earlier one's place.
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return false;
     file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    if (file.write(data) != data.size())
-        return false;
+    for (qsizetype written = 0; written < data.size();) {
+        const qint64 step = file.write(data.constData() + written, data.size() - written);
+        if (step <= 0) {
+            file.cancelWriting();
+            return false;
+        }
+        written += qsizetype(step);
+    }
     return file.commit();
 }
 
@@ -231,8 +120,12 @@ std::shared_ptr<detail::DefaultsSuite> openSuite(const QString& name, bool stand
     suite->name = name;
     suite->standard = standard;
     suite->path = folder() + QLatin1Char('/') + name + QStringLiteral(".plist");
-    suite->values = readFile(suite->path);
+    suite->values = readFile(suite->path, suite->setAside);
     suite->notifier = new DefaultsNotifier();
+    // Notifiers live as long as the process (store objects may outlive their suite's entry);
+    // this list keeps them reachable, so a leak checker does not count them.
+    static auto* const notifiers = new std::vector<DefaultsNotifier*>();
+    notifiers->push_back(suite->notifier);
     if (auto* app = QCoreApplication::instance(); app && QThread::currentThread() != app->thread())
         suite->notifier->moveToThread(app->thread());
     suites.emplace(name, suite);
@@ -293,10 +186,8 @@ qint64 Defaults::integer(const QString& key) const {
         return value.toLongLong();
     case QMetaType::Bool:
         return value.toBool() ? 1 : 0;
-    case QMetaType::Double: {
-        const double number = value.toDouble();
-        return std::isfinite(number) ? qint64(number) : 0;
-    }
+    case QMetaType::Double:
+        return wholePart(value.toDouble());
     case QMetaType::QString: {
         const QString text = value.toString().trimmed();
         bool ok = false;
@@ -304,7 +195,7 @@ qint64 Defaults::integer(const QString& key) const {
         if (ok)
             return whole;
         const double number = text.toDouble(&ok);
-        return ok && std::isfinite(number) ? qint64(number) : 0;
+        return ok ? wholePart(number) : 0;
     }
     default:
         return 0;
@@ -380,7 +271,7 @@ std::optional<Date> Defaults::date(const QString& key) const {
 bool Defaults::set(const QString& key, const QVariant& value) {
     if (!value.isValid())
         return remove(key);
-    const QVariant stored = normalised(value);
+    const QVariant stored = PropertyList::normalised(value);
     if (!stored.isValid())
         return false;
     bool written = false;
@@ -411,6 +302,10 @@ QStringList Defaults::keys() const {
     return suite_->values.keys();
 }
 
+std::optional<QString> Defaults::setAsideFile() const {
+    return suite_->setAside;
+}
+
 DefaultsNotifier* Defaults::notifier() const {
     return suite_->notifier;
 }
@@ -418,82 +313,6 @@ DefaultsNotifier* Defaults::notifier() const {
 void Defaults::resetForTesting() {
     std::lock_guard lock(registryMutex);
     registry().clear(); // notifiers are leaked on purpose: old store objects may still emit
-}
-
-namespace {
-
-// Whether every node below `node` has a kind the store keeps, within `depth` levels.
-bool storable(plist_t node, int depth) {
-    if (depth <= 0)
-        return false;
-    switch (plist_get_node_type(node)) {
-    case PLIST_BOOLEAN:
-    case PLIST_UINT:
-    case PLIST_REAL:
-    case PLIST_STRING:
-    case PLIST_DATA:
-    case PLIST_DATE:
-        return true;
-    case PLIST_ARRAY: {
-        const uint32_t count = plist_array_get_size(node);
-        for (uint32_t i = 0; i < count; ++i)
-            if (!storable(plist_array_get_item(node, i), depth - 1))
-                return false;
-        return true;
-    }
-    case PLIST_DICT: {
-        bool ok = true;
-        plist_dict_iter iter = nullptr;
-        plist_dict_new_iter(node, &iter);
-        for (;;) {
-            char* key = nullptr;
-            plist_t item = nullptr;
-            plist_dict_next_item(node, iter, &key, &item);
-            if (!key)
-                break;
-            free(key);
-            if (!storable(item, depth - 1)) {
-                ok = false;
-                break;
-            }
-        }
-        free(iter);
-        return ok;
-    }
-    default:
-        return false;
-    }
-}
-
-} // namespace
-
-std::optional<QByteArray> PropertyList::encodeBinary(const QVariantMap& values) {
-    plist_t root = toPlist(values);
-    if (!root)
-        return std::nullopt;
-    char* bytes = nullptr;
-    uint32_t length = 0;
-    plist_to_bin(root, &bytes, &length);
-    plist_free(root);
-    if (!bytes)
-        return std::nullopt;
-    QByteArray data(bytes, qsizetype(length));
-    free(bytes);
-    return data;
-}
-
-std::optional<QVariant> PropertyList::decode(const QByteArray& bytes) {
-    if (bytes.isEmpty() || bytes.size() > maxFileSize)
-        return std::nullopt;
-    plist_t root = nullptr;
-    plist_from_memory(bytes.constData(), uint32_t(bytes.size()), &root);
-    if (!root)
-        return std::nullopt;
-    std::optional<QVariant> value;
-    if (storable(root, 64))
-        value = fromPlist(root);
-    plist_free(root);
-    return value;
 }
 
 } // namespace parvane

@@ -34,7 +34,8 @@ signals:
 /// Types kept: string (QString), integer (qint64), real (double), boolean (bool), data
 /// (QByteArray), array (QVariantList), dictionary (QVariantMap) and date (Date). Reads never
 /// fail: a missing key gives the type's empty value, and the numeric readers convert between
-/// numbers, booleans and numeric strings the way a preference reader is expected to.
+/// numbers, booleans and numeric strings the way a preference reader is expected to. A file
+/// that cannot be read is moved aside (see `setAsideFile`), never trusted, never a crash.
 /// All members may be called from any thread.
 class Defaults {
 public:
@@ -77,6 +78,11 @@ public:
     bool remove(const QString& key);
 
     QStringList keys() const;
+
+    /// Where the suite's file was moved when it could not be read as this process first opened
+    /// the suite (damaged, not a property list, or holding more than a preference file may);
+    /// the suite then started from its fallbacks. None when the file read or did not exist.
+    std::optional<QString> setAsideFile() const;
 
     /// The change signal source shared by every store object of this suite.
     DefaultsNotifier* notifier() const;

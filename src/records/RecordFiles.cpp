@@ -1,13 +1,16 @@
 #include "records/RecordFiles.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace parvane::RecordFiles {
 namespace {
@@ -40,13 +43,23 @@ RecordResult<QByteArray> read(const QString& path) {
 RecordResult<void> writeAtomically(const QString& path, const QByteArray& bytes) {
     if (QFileInfo(path).isDir())
         return RecordError::writeFailed(path, systemReason(EISDIR));
+    // Unbuffered, so that every write reaches the file at once and a full disk fails that
+    // write with the system's reason; a buffered file would meet the error only while
+    // committing, where the reason is lost and an empty file can take the earlier one's place.
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return RecordError::writeFailed(path, file.errorString());
-    if (file.write(bytes) != bytes.size()) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
-        return RecordError::writeFailed(path, reason);
+    // A write may take only part of the bytes (a disk filling up does that); the next write
+    // then fails with the reason.
+    qsizetype written = 0;
+    while (written < bytes.size()) {
+        const qint64 step = file.write(bytes.constData() + written, bytes.size() - written);
+        if (step <= 0) {
+            const QString reason = file.errorString();
+            file.cancelWriting();
+            return RecordError::writeFailed(path, reason);
+        }
+        written += qsizetype(step);
     }
     if (!file.commit())
         return RecordError::writeFailed(path, file.errorString());
@@ -66,8 +79,15 @@ RecordResult<void> makeFolder(const QString& path, std::optional<mode_t> permiss
     } else if (!S_ISDIR(info.st_mode)) {
         return RecordError::folderFailed(path, systemReason(ENOTDIR));
     }
-    if (permissions && ::chmod(encoded.constData(), *permissions) != 0)
-        return RecordError::folderFailed(path, systemReason(errno));
+    // The mode is set only when it differs: a folder that already has it may be read-only,
+    // immutable or another user's, where setting it fails although nothing needs to change.
+    if (permissions) {
+        if (::stat(encoded.constData(), &info) != 0)
+            return RecordError::folderFailed(path, systemReason(errno));
+        if ((info.st_mode & 07777) != *permissions &&
+            ::chmod(encoded.constData(), *permissions) != 0)
+            return RecordError::folderFailed(path, systemReason(errno));
+    }
     return {};
 }
 
@@ -87,6 +107,26 @@ RecordResult<QStringList> list(const QString& path) {
     if (error != 0)
         return RecordError::listFailed(path, systemReason(error));
     return names;
+}
+
+void removeStaleSaves(const QString& folder, qint64 minimumAge) {
+    // The name QSaveFile gives its temporary file where the file system cannot keep it
+    // unnamed: the target's name, a dot and six random letters or digits.
+    static const QRegularExpression temporary(QStringLiteral("^.+\\.json\\.[A-Za-z0-9]{6}$"));
+    const auto names = list(folder);
+    if (!names)
+        return;
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    for (const QString& name : names.value()) {
+        if (!temporary.match(name).hasMatch())
+            continue;
+        const QString path = folder + QLatin1Char('/') + name;
+        struct stat info {};
+        if (::lstat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISREG(info.st_mode) ||
+            now - qint64(info.st_mtime) < minimumAge)
+            continue;
+        ::unlink(QFile::encodeName(path).constData());
+    }
 }
 
 bool exists(const QString& path) {

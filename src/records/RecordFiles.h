@@ -19,12 +19,18 @@ RecordResult<QByteArray> read(const QString& path);
 RecordResult<void> writeAtomically(const QString& path, const QByteArray& bytes);
 
 /// Makes sure the folder exists, creating missing parents; with `permissions` the folder's
-/// POSIX mode is set to them also when it already existed.
+/// POSIX mode is set to them also when it already existed (only when it differs).
 RecordResult<void> makeFolder(const QString& path, std::optional<mode_t> permissions);
 
 /// The names of the folder's entries, not recursive, hidden entries included, in the order the
 /// file system gives them ("." and ".." left out).
 RecordResult<QStringList> list(const QString& path);
+
+/// Removes what an interrupted atomic write left in the folder: files named like the
+/// temporary file of a record being saved ("<name>.json." and six letters or digits) that
+/// nothing has touched for `minimumAge` seconds. Only regular files of that naming are
+/// removed; everything else, and every failure, is left as it is.
+void removeStaleSaves(const QString& folder, qint64 minimumAge = 600);
 
 /// Whether anything (a file, a folder, a link) exists at the path.
 bool exists(const QString& path);

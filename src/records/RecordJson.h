@@ -55,11 +55,12 @@ inline QJsonValue value(const QUuid& uuid) {
     return QJsonValue(uuidString(uuid));
 }
 
-/// The one JSON object of a file, or none when the bytes are not a JSON object.
+/// The one JSON object of a file, or none when the bytes are not a JSON object. Texts come
+/// back exactly as stored: a leading U+FEFF and lone surrogates are kept.
 std::optional<QJsonObject> parseObject(const QByteArray& bytes);
 /// The one JSON array of a file, or none when the bytes are not a JSON array.
 std::optional<QJsonArray> parseArray(const QByteArray& bytes);
-/// Compact text, as every record file is written.
+/// Compact text, as every record file is written; texts are kept exactly (see JsonWriter).
 QByteArray compact(const QJsonObject& object);
 QByteArray compact(const QJsonArray& array);
 

@@ -90,12 +90,15 @@ void RecordStore::setSummaryError(const QString& text) {
 }
 
 void RecordStore::reload() {
-    if (const auto prepared = prepareFolder(); !prepared) {
-        setSaveError(L("读取历史失败：{0}", prepared.error().description()));
-    } else {
-        setSaveError(QString());
-        if (const auto imported = importLegacyRecords(); !imported)
-            setSaveError(L("导入旧记录失败：{0}", imported.error().description()));
+    const auto prepared = prepareFolder();
+    setSaveError(prepared ? QString() : L("读取历史失败：{0}", prepared.error().description()));
+    // A folder that cannot be prepared (read-only, or another user's) is still read.
+    if (prepared || RecordFiles::isFolder(folder_)) {
+        if (prepared) {
+            if (const auto imported = importLegacyRecords(); !imported)
+                setSaveError(L("导入旧记录失败：{0}", imported.error().description()));
+        }
+        RecordFiles::removeStaleSaves(folder_);
         auto loaded = loadRecords<Lesson>(folder_);
         if (!loaded) {
             setSaveError(L("读取历史失败：{0}", loaded.error().description()));
@@ -117,6 +120,7 @@ void RecordStore::reload() {
         setSavedSummaries({});
         return;
     }
+    RecordFiles::removeStaleSaves(summaries);
     auto loaded = loadRecords<SavedSummary>(summaries);
     if (!loaded) {
         setSummaryError(L("读取摘要失败：{0}", loaded.error().description()));

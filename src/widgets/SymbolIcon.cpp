@@ -230,6 +230,24 @@ void drawSymbol(QPainter& p, const QString& name, const QColor& color, double s)
         p.drawEllipse(QRectF(at(0.06, 0.06), at(0.94, 0.94)));
         p.drawEllipse(QRectF(at(0.36, 0.24), at(0.64, 0.52)));
         p.drawArc(QRectF(at(0.22, 0.58), at(0.78, 1.1)), 30 * 16, 120 * 16);
+    } else if (name == QLatin1String("arrow.clockwise")) {
+        p.drawArc(QRectF(at(0.14, 0.14), at(0.86, 0.86)), 100 * 16, 290 * 16);
+        p.drawLine(at(0.62, 0.08), at(0.5, 0.14));
+        p.drawLine(at(0.5, 0.14), at(0.62, 0.26));
+    } else if (name == QLatin1String("square.and.pencil")) {
+        QPainterPath box;
+        box.moveTo(at(0.5, 0.16));
+        box.lineTo(at(0.14, 0.16));
+        box.lineTo(at(0.14, 0.86));
+        box.lineTo(at(0.84, 0.86));
+        box.lineTo(at(0.84, 0.5));
+        p.drawPath(box);
+        p.drawLine(at(0.42, 0.58), at(0.84, 0.16));
+        p.drawLine(at(0.42, 0.58), at(0.38, 0.62));
+    } else if (name == QLatin1String("arrow.up")) {
+        p.drawLine(at(0.5, 0.84), at(0.5, 0.16));
+        p.drawLine(at(0.24, 0.42), at(0.5, 0.16));
+        p.drawLine(at(0.76, 0.42), at(0.5, 0.16));
     } else if (name == QLatin1String("bubble.left.and.bubble.right")) {
         p.drawRoundedRect(QRectF(at(0.06, 0.12), at(0.62, 0.52)), 0.1 * s, 0.1 * s);
         p.drawLine(at(0.18, 0.52), at(0.16, 0.66));
@@ -276,6 +294,9 @@ bool known(const QString& name) {
         QStringLiteral("globe"),
         QStringLiteral("switch.2"),
         QStringLiteral("person.crop.circle"),
+        QStringLiteral("arrow.clockwise"),
+        QStringLiteral("square.and.pencil"),
+        QStringLiteral("arrow.up"),
         QStringLiteral("bubble.left.and.bubble.right"),
     };
     return names.contains(name);

@@ -15,8 +15,9 @@ namespace parvane {
 /// "mic.fill", "mic.badge.plus", "ellipsis.circle", "arrow.left.arrow.right",
 /// "arrow.triangle.2.circlepath", "macwindow", "text.alignleft", "minus.circle",
 /// "checkmark.circle"; the settings page "paintpalette", "captions.bubble", "highlighter",
-/// "folder", "globe", "switch.2", "person.crop.circle", "bubble.left.and.bubble.right".
-/// Another name gives the desktop theme's icon of that name, if any.
+/// "folder", "globe", "switch.2", "person.crop.circle", "bubble.left.and.bubble.right"; the
+/// feedback page "arrow.clockwise", "square.and.pencil", "arrow.up". Another name gives the desktop
+/// theme's icon of that name, if any.
 QIcon symbolIcon(const QString& name, const QColor& color, int size = 16);
 
 } // namespace parvane

@@ -43,14 +43,10 @@ bool readTable(const QJsonObject& root, const char* code, Table& table) {
     return true;
 }
 
-Catalog loadCatalog() {
+Catalog decodeCatalog(const QByteArray& bytes) {
     Catalog catalog;
-    const std::optional<QByteArray> bytes =
-        Resources::read(QStringLiteral("InterfaceTranslations.json"));
-    if (!bytes)
-        return catalog;
     QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(*bytes, &error);
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
     if (error.error != QJsonParseError::NoError || !document.isObject())
         return catalog;
     const QJsonObject root = document.object();
@@ -68,6 +64,12 @@ Catalog loadCatalog() {
         !readTable(root, "en-GB", parsed.english))
         return catalog;
     return parsed;
+}
+
+Catalog loadCatalog() {
+    const std::optional<QByteArray> bytes =
+        Resources::read(QStringLiteral("InterfaceTranslations.json"));
+    return bytes ? decodeCatalog(*bytes) : Catalog();
 }
 
 const Catalog& catalog() {
@@ -119,6 +121,11 @@ QString fill(const QString& text, const QStringList& values) {
 }
 
 } // namespace
+
+qsizetype decodedCatalogEntries(const QByteArray& bytes) {
+    const Catalog decoded = decodeCatalog(bytes);
+    return decoded.traditional.size() + decoded.english.size();
+}
 
 namespace detail {
 

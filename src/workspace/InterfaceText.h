@@ -40,6 +40,10 @@ struct InterfaceText {
     QStringList values;
 };
 
+/// How many translations the text of an "InterfaceTranslations.json" gives (both tables
+/// together); 0 for a text the catalog cannot use. Reads the text as the catalog does.
+qsizetype decodedCatalogEntries(const QByteArray& bytes);
+
 namespace detail {
 // The plain textual description of an inserted value, as string interpolation gives it:
 // text as it is, numbers in decimal, booleans as "true"/"false", characters as themselves.

@@ -7,10 +7,12 @@
 #include "SignInSim.h"
 #include "account/views/SignInView.h"
 #include "app/Tallowmere.h"
+#include "notices/views/UpdateWindow.h"
 #include "support/Screenshot.h"
 
 #include <QLabel>
 #include <QPointer>
+#include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <memory>
@@ -63,6 +65,15 @@ TEST_F(AccountRootTest, WithoutATokenConnectingGivesWayToTheSignInView) {
     EXPECT_NE(qobject_cast<SignInView*>(root->signInView()), nullptr);
     EXPECT_EQ(root->contentView(), nullptr);
     EXPECT_EQ(requests("GET", "me"), 0);
+
+    // The footer's update button asks the updater for a check.
+    auto* update = root->signInView()->findChild<QPushButton*>(QStringLiteral("updateButton"));
+    ASSERT_NE(update, nullptr);
+    EXPECT_TRUE(update->isVisible());
+    update->click();
+    ASSERT_NE(UpdateWindow::current(), nullptr);
+    EXPECT_TRUE(UpdateWindow::current()->isVisible());
+    UpdateWindow::current()->close();
 }
 
 TEST_F(AccountRootTest, CodeSignInOpensTheMainWindow) {

@@ -7,6 +7,7 @@
 #include "app/MainWindowPreferences.h"
 #include "app/Sidebar.h"
 #include "app/live/LivePage.h"
+#include "notices/views/UpdateWindow.h"
 #include "records/SchoolCalendar.h"
 #include "support/Screenshot.h"
 #include "widgets/ProgramMark.h"
@@ -16,6 +17,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
+#include <QToolButton>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -312,6 +314,22 @@ TEST_F(ContentViewTest, InterfaceLanguageRebuildsTheShellAndKeepsTheWindowState)
     EXPECT_EQ(view->livePage(), live);
     EXPECT_EQ(view->currentPageWidget(), live);
     EXPECT_EQ(view->locale().name(), QStringLiteral("en_GB"));
+    QTest::qWait(50); // let the relabelled widgets' layouts settle
+    // The sidebar's status lines show their whole text, on two lines if need be.
+    for (QLabel* label : view->sidebar()->privacyStatus()->findChildren<QLabel*>()) {
+        if (label->text().isEmpty())
+            continue;
+        const QRect needed = label->fontMetrics().boundingRect(QRect(0, 0, label->width(), 1000),
+                                                               Qt::TextWordWrap, label->text());
+        EXPECT_LE(needed.width(), label->width()) << label->text().toStdString();
+        EXPECT_LE(needed.height(), label->height()) << label->text().toStdString();
+    }
+    // The transcript bar's buttons take the width of their English texts.
+    for (QToolButton* button : view->livePage()
+                                   ->findChild<QWidget*>(QStringLiteral("transcriptActions"))
+                                   ->findChildren<QToolButton*>())
+        if (button->isVisible())
+            EXPECT_GE(button->width(), button->sizeHint().width()) << button->text().toStdString();
     parvane::support::grabToPng(view.get(), QStringLiteral("app-main-window-english"));
     MainWindowPreferences::store().remove(Preferences::interfaceLanguage.name());
 }
@@ -365,3 +383,26 @@ TEST(LessonsByDay, GroupsByLocalDayKeepingTheOrder) {
 }
 
 } // namespace
+
+TEST_F(ContentViewTest, TheReleaseAlertOffersTheUpdateCheckOnlyForANewerBuild) {
+    sim.script(
+        "GET", QStringLiteral("release-status"),
+        sim::SimReply::json(
+            200, QJsonObject{{"build", 5000}, {"version", "3.0"}, {"notes", "Better captions"}}),
+        10);
+    open();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->releaseAlert() != nullptr; }, 3000));
+    QMessageBox* alert = view->releaseAlert();
+    ASSERT_EQ(alert->buttons().size(), 2);
+    auto* update = alert->findChild<QPushButton*>(QStringLiteral("releaseAlertUpdate"));
+    ASSERT_NE(update, nullptr);
+    EXPECT_EQ(update->text(), QStringLiteral("查看并更新"));
+    update->click();
+    settle();
+    EXPECT_FALSE(releaseNotices.present());
+    EXPECT_EQ(Defaults::standard().string(QStringLiteral("parvaneLastReleaseNotice")),
+              releaseNotices.key());
+    ASSERT_NE(UpdateWindow::current(), nullptr) << "the update check was asked for";
+    EXPECT_TRUE(UpdateWindow::current()->isVisible());
+    UpdateWindow::current()->close();
+}

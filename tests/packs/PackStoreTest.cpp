@@ -197,6 +197,43 @@ TEST(PackCatalogParse, MalformedDocumentsAreErrors) {
     }
 }
 
+// The announced size caps the download, so a size that is no byte count rejects the entry
+// instead of reading as "not announced".
+TEST(PackCatalogParse, ASizeThatIsNoByteCountRejectsTheEntry) {
+    const QByteArray sha(64, 'a');
+    const struct {
+        const char* size; // JSON text; nullptr: no "size" key
+        std::optional<qint64> read;
+    } rows[] = {
+        {"1234", 1234},
+        {nullptr, -1},
+        {"0", 0},
+        {"1e300", std::nullopt},
+        {"-1e300", std::nullopt},
+        {"-5", std::nullopt},
+        {"1.5", std::nullopt},
+        {"9223372036854775808", std::nullopt},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.size ? row.size : "absent");
+        QByteArray entry = R"({"kind":"speech","id":"fr-FR","locale":"fr-FR","url":"fr.tar",)";
+        entry += R"("sha256":")" + sha + R"(")";
+        if (row.size)
+            entry += QByteArray(R"(,"size":)") + row.size;
+        entry += "}";
+        const auto result = PackCatalog::parse(
+            R"({"format":"ParvanePackCatalog","version":1,"packs":[)" + entry + "]}",
+            QUrl("https://packs.example.org/"));
+        ASSERT_FALSE(result.error);
+        if (!row.read) {
+            EXPECT_TRUE(result.packs.empty());
+            continue;
+        }
+        ASSERT_EQ(result.packs.size(), 1u);
+        EXPECT_EQ(result.packs[0].source.size, *row.read);
+    }
+}
+
 TEST(PackCatalogFetch, InsecureOrMissingCatalogs) {
     PackCatalog none(std::nullopt);
     const auto empty = QCoro::waitFor(none.packs());

@@ -1,5 +1,7 @@
 #include "platform/Defaults.h"
 
+#include "BinaryPlistBuilder.h"
+#include "platform/PropertyList.h"
 #include "support/TemporaryHome.h"
 
 #include <QDir>
@@ -7,7 +9,11 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QThread>
+#include <QtEndian>
+#include <cstring>
+#include <functional>
 #include <gtest/gtest.h>
+#include <limits>
 #include <thread>
 
 using namespace parvane;
@@ -42,11 +48,90 @@ std::vector<TypedCase> typedCases() {
     };
 }
 
-QString probe(const QString& suite, const QString& key) {
+QString probe(const QString& suite, const QString& key, int* exitCode = nullptr) {
     QProcess process;
     process.start(QStringLiteral(DEFAULTS_PROBE), {suite, key});
-    process.waitForFinished(10000);
+    const bool finished = process.waitForFinished(10000);
+    if (exitCode)
+        *exitCode =
+            finished && process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
     return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
+
+using test::BinaryPlistBuilder;
+
+// A suite file holding one dictionary {key: value}, the value made by `value`.
+QByteArray oneEntry(const QString& key, const std::function<int(BinaryPlistBuilder&)>& value) {
+    BinaryPlistBuilder plist;
+    const int k = plist.utf16(key);
+    const int v = value(plist);
+    return plist.build(plist.dictionary({k}, {v}));
+}
+
+struct HostileCase {
+    const char* name;
+    QByteArray file;
+};
+
+std::vector<HostileCase> hostileCases() {
+    return {
+        {"a text holding a NUL and a non-ASCII character",
+         oneEntry(QStringLiteral("captionTheme"),
+                  [](BinaryPlistBuilder& p) {
+                      return p.utf16(QStringLiteral("夜") + QChar(0) + QStringLiteral("间"));
+                  })},
+        {"a key holding a NUL and a non-ASCII character",
+         oneEntry(QStringLiteral("ké") + QChar(0) + QStringLiteral("y"),
+                  [](BinaryPlistBuilder& p) { return p.integer(1); })},
+        {"an ASCII text holding a NUL",
+         oneEntry(QStringLiteral("k"),
+                  [](BinaryPlistBuilder& p) { return p.ascii(QByteArray("a\0b", 3)); })},
+        {"arrays nested 50,000 deep", oneEntry(QStringLiteral("k"),
+                                               [](BinaryPlistBuilder& p) {
+                                                   int inner = p.array({});
+                                                   for (int i = 0; i < 50000; ++i)
+                                                       inner = p.array({inner});
+                                                   return inner;
+                                               })},
+        {"arrays sharing their children 24 levels deep",
+         oneEntry(QStringLiteral("k"),
+                  [](BinaryPlistBuilder& p) {
+                      int inner = p.array({p.integer(7)});
+                      for (int i = 0; i < 24; ++i)
+                          inner = p.array({inner, inner});
+                      return inner;
+                  })},
+        {"one array referring to itself", oneEntry(QStringLiteral("k"),
+                                                   [](BinaryPlistBuilder& p) {
+                                                       // the array is the next object
+                                                       return p.array({p.integer(0) + 1});
+                                                   })},
+        {"a date beyond the stored range", oneEntry(QStringLiteral("k"),
+                                                    [](BinaryPlistBuilder& p) {
+                                                        QByteArray date(9, '\0');
+                                                        date[0] = char(0x33);
+                                                        const double seconds = 1e300;
+                                                        quint64 bits = 0;
+                                                        std::memcpy(&bits, &seconds, sizeof bits);
+                                                        qToBigEndian(bits, date.data() + 1);
+                                                        return p.add(date);
+                                                    })},
+        {"a trailer pointing outside the file", QByteArray("bplist00") + QByteArray(40, '\xff')},
+        {"an empty file", QByteArray()},
+        {"a property list whose root is not a dictionary",
+         [] {
+             BinaryPlistBuilder p;
+             return p.build(p.array({}));
+         }()},
+    };
+}
+
+void writeSuiteFile(const support::TemporaryHome& home, const QString& suite,
+                    const QByteArray& bytes) {
+    QDir().mkpath(home.configHome() + "/Parvane");
+    QFile file(home.configHome() + "/Parvane/" + suite + ".plist");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
 }
 
 } // namespace
@@ -207,4 +292,105 @@ TEST(Defaults, WritesFromAnotherThreadAreSeenAndAnnouncedOnTheMainThread) {
     EXPECT_EQ(store.integer(QStringLiteral("counter")), 49);
     EXPECT_TRUE(spy.wait(1000) || spy.count() > 0);
     EXPECT_EQ(spy.count(), 50);
+}
+
+// A hostile or damaged file must never stop the program from starting: a new process reads
+// the suite as empty, the file is moved aside and kept, and the suite works from then on.
+TEST(Defaults, AHostileFileIsSetAsideAndTheSuiteStartsFromItsFallbacks) {
+    for (const HostileCase& c : hostileCases()) {
+        SCOPED_TRACE(c.name);
+        support::TemporaryHome home;
+        writeSuiteFile(home, QStringLiteral("S"), c.file);
+        const QString path = home.configHome() + "/Parvane/S.plist";
+
+        int exitCode = 0;
+        EXPECT_EQ(probe(QStringLiteral("S"), QStringLiteral("k"), &exitCode),
+                  QStringLiteral("absent"));
+        EXPECT_EQ(exitCode, 0);
+
+        // The probe moved the file aside; so does this process with a file put back.
+        QFile::remove(path + ".unreadable");
+        writeSuiteFile(home, QStringLiteral("S"), c.file);
+        Defaults::resetForTesting();
+        Defaults store = *Defaults::suite(QStringLiteral("S"));
+        EXPECT_TRUE(store.keys().isEmpty());
+        ASSERT_EQ(store.setAsideFile(), path + ".unreadable");
+        QFile kept(path + ".unreadable");
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        EXPECT_EQ(kept.readAll(), c.file);
+        EXPECT_TRUE(store.setInteger(QStringLiteral("k"), 5));
+        Defaults::resetForTesting();
+        EXPECT_EQ(Defaults::suite(QStringLiteral("S"))->integer(QStringLiteral("k")), 5);
+        EXPECT_FALSE(Defaults::suite(QStringLiteral("S"))->setAsideFile());
+    }
+}
+
+TEST(Defaults, ASecondUnreadableFileIsKeptBesideTheFirst) {
+    support::TemporaryHome home;
+    const QString path = home.configHome() + "/Parvane/S.plist";
+    for (const QString& aside : {path + ".unreadable", path + ".unreadable-2"}) {
+        writeSuiteFile(home, QStringLiteral("S"), "not a property list");
+        Defaults::resetForTesting();
+        EXPECT_EQ(Defaults::suite(QStringLiteral("S"))->setAsideFile(), aside);
+    }
+    EXPECT_TRUE(QFileInfo::exists(path + ".unreadable"));
+}
+
+// The walk that guards the library must read the format as the library does: what it accepts
+// reads back whole, and its limits hold exactly at their edges.
+TEST(PropertyList, SoundFilesReadBackAndTheLimitsHoldAtTheirEdges) {
+    BinaryPlistBuilder p;
+    const int nested = p.dictionary({p.ascii("inner")}, {p.integer(quint64(-3))});
+    const int list = p.array({p.utf16(QStringLiteral("繁體")), nested, p.ascii("")});
+    const QByteArray file = p.build(p.dictionary({p.utf16(QStringLiteral("ké")), p.ascii("n")},
+                                                 {list, p.integer(1) /* reused */}));
+    const std::optional<QVariantMap> read = PropertyList::readBinaryDictionary(file);
+    ASSERT_TRUE(read);
+    const QVariantList items = read->value(QStringLiteral("ké")).toList();
+    ASSERT_EQ(items.size(), 3);
+    EXPECT_EQ(items[0].toString(), QStringLiteral("繁體"));
+    EXPECT_EQ(items[1].toMap().value(QStringLiteral("inner")).toLongLong(), -3);
+    EXPECT_EQ(read->value(QStringLiteral("n")).toLongLong(), 1);
+
+    const auto chain = [](int levels) {
+        BinaryPlistBuilder b;
+        int inner = b.integer(1);
+        for (int i = 0; i < levels; ++i)
+            inner = b.array({inner});
+        return b.build(b.dictionary({b.ascii("k")}, {inner}));
+    };
+    const PropertyList::Limits limits;
+    // The root is one level, and every array one more: the integer at the bottom is the last.
+    EXPECT_TRUE(PropertyList::isSafeBinary(chain(limits.maxDepth - 2)));
+    EXPECT_FALSE(PropertyList::isSafeBinary(chain(limits.maxDepth - 1)));
+
+    const auto wide = [](int count) {
+        BinaryPlistBuilder b;
+        const int leaf = b.integer(0);
+        return b.build(b.dictionary({b.ascii("k")}, {b.repeated(leaf, count)}));
+    };
+    // The root's key and value are two values, the leaves the rest.
+    EXPECT_TRUE(PropertyList::isSafeBinary(wide(int(limits.maxValues) - 3)));
+    EXPECT_FALSE(PropertyList::isSafeBinary(wide(int(limits.maxValues) - 2)));
+}
+
+TEST(Defaults, AStoredNumberBeyondTheIntegerRangeReadsAsNoInteger) {
+    support::TemporaryHome home;
+    Defaults store = *Defaults::suite(QStringLiteral("S"));
+    const struct {
+        const char* key;
+        QVariant value;
+        qint64 integer;
+    } rows[] = {
+        {"huge real", 1e300, 0},
+        {"huge negative real", -1e300, 0},
+        {"huge text", QStringLiteral("1e300"), 0},
+        {"just inside", 9.2e18, qint64(9.2e18)},
+        {"infinite", std::numeric_limits<double>::infinity(), 0},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.key);
+        ASSERT_TRUE(store.set(QString::fromLatin1(row.key), row.value));
+        EXPECT_EQ(store.integer(QString::fromLatin1(row.key)), row.integer);
+    }
 }

@@ -4,6 +4,7 @@
 #include "RecordTestSupport.h"
 #include "platform/FolderOpener.h"
 #include "records/SavedSummary.h"
+#include "support/SmallDisk.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -384,6 +385,106 @@ TEST_F(RecordFolder, AFolderThatCannotBeCreatedAgainFailsWithoutLosingTheList) {
     ::chmod(QFile::encodeName(base.path()).constData(), 0700);
     ASSERT_TRUE(QDir().rename(aside, folder));
     store.reload();
+    EXPECT_EQ(store.saveError(), QString());
+}
+
+// A full disk for real: the failed write names the system's reason and the stored file stays.
+TEST(RecordStoreDisk, AFullDiskNamesTheSystemsReasonAndKeepsTheStoredFile) {
+    SmallDisk disk(256 * 1024);
+    if (!disk.mounted())
+        GTEST_SKIP() << "cannot mount a small file system here";
+    const QString folder = disk.path() + QStringLiteral("/字幕记录");
+    Lesson a = lesson(QStringLiteral("a"), Date{300});
+    RecordStore store(folder);
+    store.save(a);
+    ASSERT_EQ(store.saveError(), QString());
+    const QString path = folder + QLatin1Char('/') + Lesson::fileName(a.id);
+    const QByteArray stored = readBytes(path);
+    disk.fill();
+    // One small change (buffered writes meet the full disk only when committing) and one
+    // larger than the disk.
+    for (const qsizetype length : {qsizetype(10), qsizetype(512 * 1024)}) {
+        SCOPED_TRACE(length);
+        Lesson changed = a;
+        changed.name = QString(length, QLatin1Char('x'));
+        store.save(changed);
+        EXPECT_TRUE(store.saveError().startsWith(QStringLiteral("保存失败：")));
+        EXPECT_TRUE(store.saveError().contains(QStringLiteral("No space left on device")))
+            << store.saveError().toStdString();
+        EXPECT_EQ(readBytes(path), stored);
+    }
+}
+
+// A records folder that cannot be given its mode (a read-only disk here; an immutable folder
+// or another user's fail the same way) is still read.
+TEST(RecordStoreDisk, AReadOnlyRecordsFolderIsStillRead) {
+    SmallDisk disk(256 * 1024);
+    if (!disk.mounted())
+        GTEST_SKIP() << "cannot mount a small file system here";
+    const QString owned = disk.path() + QStringLiteral("/owner-only");
+    const QString open = disk.path() + QStringLiteral("/open");
+    const Lesson a = lesson(QStringLiteral("a"), Date{300});
+    for (const QString& folder : {owned, open}) {
+        RecordStore store(folder);
+        store.save(a);
+        ASSERT_EQ(store.saveError(), QString());
+    }
+    ASSERT_EQ(::chmod(QFile::encodeName(open).constData(), 0755), 0);
+    ASSERT_TRUE(disk.setReadOnly(true));
+
+    RecordStore right(owned); // its mode is right: nothing to set, nothing to report
+    EXPECT_EQ(right.saveError(), QString());
+    EXPECT_EQ(idsOf(right.lessons()), QList<QUuid>{a.id});
+    RecordStore wrong(open); // its mode cannot be set: reported, and read all the same
+    EXPECT_TRUE(wrong.saveError().startsWith(QStringLiteral("读取历史失败：")));
+    EXPECT_EQ(idsOf(wrong.lessons()), QList<QUuid>{a.id});
+    disk.setReadOnly(false);
+}
+
+TEST_F(RecordFolder, StaleTemporaryFilesOfOurOwnNamingAreRemovedAtLoad) {
+    Lesson a = lesson(QStringLiteral("a"), Date{300});
+    put(a);
+    const QString lessonFile = Lesson::fileName(a.id);
+    const QDateTime old = QDateTime::currentDateTime().addSecs(-3600);
+    const auto plant = [&](const QString& name, bool stale) {
+        ASSERT_TRUE(writeBytes(pathOf(name), "{\"partial\":"));
+        if (stale) {
+            QFile file(pathOf(name));
+            ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+            ASSERT_TRUE(file.setFileTime(old, QFileDevice::FileModificationTime));
+        }
+    };
+    const struct {
+        QString name;
+        bool stale;
+        bool removed;
+    } rows[] = {
+        {lessonFile + QStringLiteral(".aBcDeF"), true, true},
+        {QStringLiteral("other.json.Z9y8X7"), true, true},
+        {lessonFile + QStringLiteral(".QwErTy"), false, false}, // a save may be under way
+        {lessonFile + QStringLiteral(".abcde"), true, false},   // not our naming
+        {lessonFile + QStringLiteral(".abcdefg"), true, false},
+        {lessonFile + QStringLiteral(".ab-def"), true, false},
+        {QStringLiteral("notes.txt.aBcDeF"), true, false},
+        {QStringLiteral("aBcDeF"), true, false},
+    };
+    for (const auto& row : rows)
+        plant(row.name, row.stale);
+    QDir().mkpath(pathOf(QStringLiteral("folder.json.aBcDeF"))); // only files are removed
+    QDir().mkpath(folder + QStringLiteral("/摘要"));
+    ASSERT_TRUE(writeBytes(folder + QStringLiteral("/摘要/s.json.aBcDeF"), "{"));
+    {
+        QFile file(folder + QStringLiteral("/摘要/s.json.aBcDeF"));
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(old, QFileDevice::FileModificationTime));
+    }
+
+    RecordStore store(folder);
+    for (const auto& row : rows)
+        EXPECT_EQ(QFileInfo::exists(pathOf(row.name)), !row.removed) << row.name.toStdString();
+    EXPECT_TRUE(QFileInfo(pathOf(QStringLiteral("folder.json.aBcDeF"))).isDir());
+    EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/摘要/s.json.aBcDeF")));
+    EXPECT_EQ(idsOf(store.lessons()), QList<QUuid>{a.id});
     EXPECT_EQ(store.saveError(), QString());
 }
 

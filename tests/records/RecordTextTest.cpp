@@ -5,6 +5,7 @@
 #include "RecordTextChecks.h"
 #include "records/JsonReader.h"
 #include "records/Lesson.h"
+#include "records/SavedSummary.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -522,4 +523,36 @@ TEST(RecordText, NestingAndSizeHaveLimits) {
     EXPECT_FALSE(tooLarge.enterObject());
     JsonReader atLimit(small.constData(), small.size());
     EXPECT_TRUE(atLimit.skip() && atLimit.finish());
+}
+// A saved summary keeps every text exactly through a save and a reload, like a lesson: a
+// leading U+FEFF (which a generic JSON parser drops) and lone surrogates included.
+TEST(RecordText, SavedSummaryTextsReadBackExactly) {
+    const struct {
+        const char* what;
+        QString text;
+    } cases[] = {
+        {"leading byte-order mark", units({0xFEFF, u'T'})},
+        {"only a byte-order mark", units({0xFEFF})},
+        {"inner byte-order mark", units({u'a', 0xFEFF, u'b'})},
+        {"lone high surrogate", units({u'a', 0xD83D, u'b'})},
+        {"lone low surrogate first", units({0xDE42, u'x'})},
+        {"NUL and separators", units({0x0000, 0x2028, 0x2029})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SavedSummary summary;
+        summary.id = QUuid::fromString(QStringLiteral("e621e1f8-c36c-495a-93fc-0c247a3e6e5f"));
+        summary.recordingName = c.text;
+        summary.start = Date{1};
+        summary.end = Date{2};
+        summary.report = SummaryReport{c.text, c.text, {{c.text, {c.text, c.text}}}};
+        summary.dayKey = c.text;
+        summary.customTitle = c.text;
+        summary.sourceTranscript = c.text;
+        const QByteArray bytes = summary.encode();
+        EXPECT_TRUE(validUtf8(bytes));
+        const std::optional<SavedSummary> read = SavedSummary::decode(bytes);
+        ASSERT_TRUE(read);
+        EXPECT_EQ(*read, summary);
+    }
 }

@@ -27,6 +27,7 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
 #include <QDir>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -536,4 +537,25 @@ TEST_F(SettingsPageTest, ScreenshotsOfEveryPane) {
             EXPECT_FALSE(path.isEmpty());
         }
     }
+}
+
+TEST_F(SettingsPageTest, TheFeedbackPaneOpensTheFeedbackSheetAndTheUpdateCardFollowsTheSession) {
+    open();
+    choose(PreferencePage::feedback);
+    auto* button = control<QPushButton>(QStringLiteral("openFeedback"));
+    EXPECT_TRUE(button->isEnabled());
+    button->click();
+    auto* sheet = view->window()->findChild<QDialog*>(QStringLiteral("feedbackSheet"));
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_GE(sheet->minimumWidth(), 900);
+    EXPECT_GE(sheet->minimumHeight(), 620);
+    sheet->close();
+
+    page().setSession({true, false, true, false});
+    EXPECT_FALSE(button->isEnabled());
+    choose(PreferencePage::updates);
+    auto* check = control<QPushButton>(QStringLiteral("checkForUpdates"));
+    EXPECT_FALSE(check->isEnabled());
+    page().setSession({false, false, false, false});
+    EXPECT_TRUE(check->isEnabled());
 }

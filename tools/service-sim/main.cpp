@@ -6,6 +6,7 @@
 #include "ServiceSim.h"
 #include "SignInSim.h"
 #include "SimAccounts.h"
+#include "UpdatesSim.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -27,8 +28,14 @@ int main(int argc, char** argv) {
         QStringLiteral("Base64 of the 32-byte Ed25519 seed that signs offline grants "
                        "(default: a new random key)."),
         QStringLiteral("base64"));
+    QCommandLineOption updateSeedOption(
+        QStringLiteral("update-seed"),
+        QStringLiteral("Base64 of the 32-byte Ed25519 seed that signs the update feed and package "
+                       "(default: a new random key)."),
+        QStringLiteral("base64"));
     parser.addOption(portOption);
     parser.addOption(seedOption);
+    parser.addOption(updateSeedOption);
     parser.process(app);
 
     bool portOk = false;
@@ -63,6 +70,15 @@ int main(int argc, char** argv) {
         }
         accounts.signer() = parvane::sim::OfflineSigner(seed);
     }
+    QByteArray updateSeed;
+    if (parser.isSet(updateSeedOption)) {
+        updateSeed = QByteArray::fromBase64(parser.value(updateSeedOption).toLatin1());
+        if (updateSeed.size() != 32) {
+            std::fprintf(stderr, "The update seed must be base64 of exactly 32 bytes.\n");
+            return 2;
+        }
+    }
+    parvane::sim::UpdatesSim updates(sim, updateSeed);
     if (!sim.listen(quint16(port))) {
         std::fprintf(stderr, "Could not listen on 127.0.0.1:%u.\n", port);
         return 1;
@@ -76,6 +92,8 @@ int main(int argc, char** argv) {
     std::printf("Interpretation relay at %s\n", qPrintable(relay.url().toString()));
     std::printf("Offline grant verifying key: %s\n",
                 qPrintable(accounts.signer().publicKeyBase64()));
+    std::printf("Update feed at %s, signed with key %s\n", qPrintable(updates.feedUrl().toString()),
+                qPrintable(updates.publicKeyBase64()));
     std::fflush(stdout);
     return app.exec();
 }

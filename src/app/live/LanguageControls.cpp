@@ -110,9 +110,13 @@ void LanguageControls::refresh() {
         return local ? LocalLanguageStore::key(code) != sourceKey
                      : LanguageCatalog::supports(source, code);
     });
+    // At least the row's width; wider where a language's name needs it (English names are
+    // longer than the Chinese ones), so no name is cut off.
     const int width = local ? 112 : 96;
-    source_->setFixedWidth(width);
-    target_->setFixedWidth(width);
+    for (QComboBox* picker : {source_, target_}) {
+        picker->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+        picker->setMinimumWidth(width);
+    }
     if (lesson_->text() != page_.session().lessonName())
         lesson_->setText(page_.session().lessonName());
 

@@ -4,6 +4,7 @@
 #include "pages/settings/AppearancePane.h"
 #include "pages/settings/CaptionsPane.h"
 #include "pages/settings/EnginePane.h"
+#include "pages/settings/FeedbackPane.h"
 #include "pages/settings/KeywordsPane.h"
 #include "pages/settings/LanguagePane.h"
 #include "pages/settings/SpeechPane.h"
@@ -29,6 +30,8 @@ const QList<SettingsPane>& settingsPanes() {
         {PreferencePage::language, make<LanguagePane>()},
         {PreferencePage::engine, make<EnginePane>()},
         {PreferencePage::account, make<AccountPane>()},
+        {PreferencePage::feedback, make<FeedbackPane>()},
+        {PreferencePage::updates, make<UpdatesPane>()},
     };
     return panes;
 }

@@ -1,0 +1,456 @@
+#include "platform/PropertyList.h"
+
+#include "platform/Date.h"
+#include "platform/Defaults.h"
+
+#include <QDateTime>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <plist/plist.h>
+#include <vector>
+
+namespace parvane::PropertyList {
+namespace {
+
+QVariant fromPlist(plist_t node) {
+    switch (plist_get_node_type(node)) {
+    case PLIST_BOOLEAN: {
+        uint8_t value = 0;
+        plist_get_bool_val(node, &value);
+        return bool(value);
+    }
+    case PLIST_UINT: {
+        uint64_t value = 0;
+        plist_get_uint_val(node, &value);
+        return QVariant::fromValue(qint64(value));
+    }
+    case PLIST_REAL: {
+        double value = 0;
+        plist_get_real_val(node, &value);
+        return value;
+    }
+    case PLIST_STRING: {
+        uint64_t length = 0;
+        const char* text = plist_get_string_ptr(node, &length);
+        return QString::fromUtf8(text, qsizetype(length));
+    }
+    case PLIST_DATA: {
+        char* bytes = nullptr;
+        uint64_t length = 0;
+        plist_get_data_val(node, &bytes, &length);
+        QByteArray value(bytes, qsizetype(length));
+        free(bytes);
+        return value;
+    }
+    case PLIST_DATE: {
+        int32_t sec = 0, usec = 0;
+        plist_get_date_val(node, &sec, &usec);
+        return QVariant::fromValue(Date{double(sec) + double(usec) / 1e6});
+    }
+    case PLIST_ARRAY: {
+        QVariantList list;
+        const uint32_t count = plist_array_get_size(node);
+        for (uint32_t i = 0; i < count; ++i)
+            list.append(fromPlist(plist_array_get_item(node, i)));
+        return list;
+    }
+    case PLIST_DICT: {
+        QVariantMap map;
+        plist_dict_iter iter = nullptr;
+        plist_dict_new_iter(node, &iter);
+        for (;;) {
+            char* key = nullptr;
+            plist_t item = nullptr;
+            plist_dict_next_item(node, iter, &key, &item);
+            if (!key)
+                break;
+            map.insert(QString::fromUtf8(key), fromPlist(item));
+            free(key);
+        }
+        free(iter);
+        return map;
+    }
+    default:
+        return {};
+    }
+}
+
+// Returns nullptr for a value that has no property-list type.
+plist_t toPlist(const QVariant& value) {
+    switch (value.typeId()) {
+    case QMetaType::Bool:
+        return plist_new_bool(value.toBool());
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::Short:
+    case QMetaType::Long:
+        return plist_new_uint(uint64_t(value.toLongLong()));
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+        return plist_new_uint(value.toULongLong());
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return plist_new_real(value.toDouble());
+    case QMetaType::QString:
+        return plist_new_string(value.toString().toUtf8().constData());
+    case QMetaType::QByteArray: {
+        const QByteArray bytes = value.toByteArray();
+        return plist_new_data(bytes.constData(), uint64_t(bytes.size()));
+    }
+    case QMetaType::QDateTime:
+        return toPlist(QVariant::fromValue(Date::fromDateTime(value.toDateTime())));
+    case QMetaType::QStringList:
+    case QMetaType::QVariantList: {
+        plist_t array = plist_new_array();
+        for (const QVariant& item : value.toList()) {
+            plist_t node = toPlist(item);
+            if (!node) {
+                plist_free(array);
+                return nullptr;
+            }
+            plist_array_append_item(array, node);
+        }
+        return array;
+    }
+    case QMetaType::QVariantMap: {
+        plist_t dict = plist_new_dict();
+        const QVariantMap map = value.toMap();
+        for (auto it = map.begin(); it != map.end(); ++it) {
+            plist_t node = toPlist(it.value());
+            if (!node) {
+                plist_free(dict);
+                return nullptr;
+            }
+            plist_dict_set_item(dict, it.key().toUtf8().constData(), node);
+        }
+        return dict;
+    }
+    default:
+        if (value.metaType() == QMetaType::fromType<Date>()) {
+            // The library keeps a date as whole seconds in 32 bits and microseconds; a date
+            // outside that range has no stored form.
+            const double seconds = value.value<Date>().seconds;
+            const double whole = std::floor(seconds);
+            if (!std::isfinite(seconds) || whole < -2147483648.0 || whole > 2147483647.0)
+                return nullptr;
+            return plist_new_date(int32_t(whole), int32_t(std::lround((seconds - whole) * 1e6)));
+        }
+        return nullptr;
+    }
+}
+
+// --- checking a binary property list before the library reads it ------------------------------
+//
+// The library trusts what it reads: a text holding a NUL character in its UTF-16 form fails an
+// assertion in its release build, it recurses once per level of nesting, and it copies an object
+// afresh for every reference to it. So the file is walked here first, object by object, with
+// the library's own reading of the format, and handed over only when it is sound and small.
+
+constexpr qsizetype headerSize = 8;   // "bplist00"
+constexpr qsizetype trailerSize = 32; // 6 unused, offset size, ref size, 3 × 64-bit numbers
+
+quint64 bigEndian(const uchar* p, int bytes) {
+    quint64 value = 0;
+    for (int i = 0; i < bytes; ++i)
+        value = (value << 8) | p[i];
+    return value;
+}
+
+// Whether the big-endian real at `p` is a date the library can convert without overflow.
+bool dateInRange(const uchar* p, bool eightBytes) {
+    double seconds = 0;
+    if (eightBytes) {
+        const quint64 bits = bigEndian(p, 8);
+        std::memcpy(&seconds, &bits, sizeof seconds);
+    } else {
+        const quint32 bits = quint32(bigEndian(p, 4));
+        float value = 0;
+        std::memcpy(&value, &bits, sizeof value);
+        seconds = value;
+    }
+    return std::isfinite(seconds) && seconds > -2147483648.0 && seconds < 2147483648.0;
+}
+
+class Walk {
+public:
+    Walk(const QByteArray& bytes, const Limits& limits)
+        : data_(reinterpret_cast<const uchar*>(bytes.constData())), size_(bytes.size()),
+          limits_(limits) {}
+
+    bool run() {
+        if (size_ < headerSize + trailerSize || size_ > limits_.maxFileSize ||
+            std::memcmp(data_, "bplist00", headerSize) != 0)
+            return false;
+        const uchar* trailer = data_ + size_ - trailerSize;
+        offsetSize_ = trailer[6];
+        refSize_ = trailer[7];
+        count_ = bigEndian(trailer + 8, 8);
+        const quint64 root = bigEndian(trailer + 16, 8);
+        const quint64 table = bigEndian(trailer + 24, 8);
+        if (offsetSize_ < 1 || offsetSize_ > 8 || refSize_ < 1 || refSize_ > 8 || count_ == 0 ||
+            root >= count_ || table < quint64(headerSize) || table >= quint64(size_ - trailerSize))
+            return false;
+        // The offset table lies between the objects and the trailer.
+        const quint64 tableRoom = quint64(size_ - trailerSize) - table;
+        if (count_ > tableRoom / quint64(offsetSize_))
+            return false;
+        table_ = qsizetype(table);
+
+        std::vector<std::pair<quint64, int>> pending{{root, 1}};
+        values_ = 1;
+        while (!pending.empty()) {
+            const auto [index, depth] = pending.back();
+            pending.pop_back();
+            if (!visit(index, depth, pending))
+                return false;
+        }
+        return true;
+    }
+
+private:
+    // Where object `index` starts, or -1 when the offset table points outside the objects.
+    qsizetype objectAt(quint64 index) const {
+        const quint64 offset =
+            bigEndian(data_ + table_ + qsizetype(index) * offsetSize_, offsetSize_);
+        if (offset < quint64(headerSize) || offset >= quint64(table_))
+            return -1;
+        return qsizetype(offset);
+    }
+
+    // The count that follows a marker: its low nibble, or for 0xF an integer object after it.
+    // `at` moves past what was read.
+    bool length(quint8 low, qsizetype& at, quint64& out) const {
+        if (low != 0x0F) {
+            out = low;
+            return true;
+        }
+        if (at >= table_ || (data_[at] & 0xF0) != 0x10 || (data_[at] & 0x0F) > 3)
+            return false;
+        const int bytes = 1 << (data_[at] & 0x0F);
+        ++at;
+        if (table_ - at < bytes)
+            return false;
+        out = bigEndian(data_ + at, bytes);
+        at += bytes;
+        return true;
+    }
+
+    bool payload(quint64 bytes) {
+        if (bytes > quint64(limits_.maxPayload) || payload_ + qint64(bytes) > limits_.maxPayload)
+            return false;
+        payload_ += qint64(bytes);
+        return true;
+    }
+
+    // Queues `count` references read from `at`; every reference names an existing object.
+    bool references(qsizetype at, quint64 count, int depth,
+                    std::vector<std::pair<quint64, int>>& pending, bool keys) {
+        for (quint64 i = 0; i < count; ++i) {
+            const quint64 index = bigEndian(data_ + at + qsizetype(i) * refSize_, refSize_);
+            if (index >= count_)
+                return false;
+            if (keys) {
+                // A key must be a text; checked here, as the library insists on it too.
+                const qsizetype key = objectAt(index);
+                if (key < 0 || ((data_[key] & 0xF0) != 0x50 && (data_[key] & 0xF0) != 0x60))
+                    return false;
+            }
+            pending.emplace_back(index, depth + 1);
+        }
+        return true;
+    }
+
+    bool visit(quint64 index, int depth, std::vector<std::pair<quint64, int>>& pending) {
+        if (depth > limits_.maxDepth)
+            return false;
+        qsizetype at = objectAt(index);
+        if (at < 0)
+            return false;
+        const quint8 marker = data_[at++];
+        const quint8 low = marker & 0x0F;
+        const qsizetype room = table_ - at;
+        switch (marker & 0xF0) {
+        case 0x00: // false and true; null and fill have no stored value
+            return low == 0x08 || low == 0x09;
+        case 0x10: // integer of 1, 2, 4, 8 or 16 bytes
+            return low <= 4 && room >= (qsizetype(1) << low);
+        case 0x20: // real of 4 or 8 bytes
+            return (low == 2 || low == 3) && room >= (qsizetype(1) << low);
+        case 0x30: // date: a real the library turns into 32-bit whole seconds
+            return (low == 2 || low == 3) && room >= (qsizetype(1) << low) &&
+                   dateInRange(data_ + at, low == 3);
+        case 0x40: { // data
+            quint64 bytes = 0;
+            return length(low, at, bytes) && bytes <= quint64(table_ - at) && payload(bytes);
+        }
+        case 0x50: { // ASCII text; a NUL would cut it short
+            quint64 bytes = 0;
+            if (!length(low, at, bytes) || bytes > quint64(table_ - at) || !payload(bytes))
+                return false;
+            return std::memchr(data_ + at, 0, size_t(bytes)) == nullptr;
+        }
+        case 0x60: { // UTF-16 text; a NUL unit fails the library's assertion
+            quint64 units = 0;
+            if (!length(low, at, units) || units > quint64(table_ - at) / 2 || !payload(units * 3))
+                return false;
+            for (quint64 i = 0; i < units; ++i)
+                if (data_[at + 2 * qsizetype(i)] == 0 && data_[at + 2 * qsizetype(i) + 1] == 0)
+                    return false;
+            return true;
+        }
+        case 0xA0:   // array
+        case 0xC0:   // set, read as an array
+        case 0xD0: { // dictionary: the keys' references, then the values'
+            quint64 count = 0;
+            if (!length(low, at, count))
+                return false;
+            const bool dictionary = (marker & 0xF0) == 0xD0;
+            const quint64 refs = quint64(table_ - at) / quint64(refSize_);
+            if (count > (dictionary ? refs / 2 : refs))
+                return false;
+            const quint64 children = dictionary ? 2 * count : count;
+            if (children > quint64(limits_.maxValues) ||
+                values_ + qint64(children) > limits_.maxValues)
+                return false;
+            values_ += qint64(children);
+            if (!dictionary)
+                return references(at, count, depth, pending, false);
+            return references(at, count, depth, pending, true) &&
+                   references(at + qsizetype(count) * refSize_, count, depth, pending, false);
+        }
+        default: // UIDs and unassigned markers
+            return false;
+        }
+    }
+
+    const uchar* data_;
+    qsizetype size_;
+    Limits limits_;
+    int offsetSize_ = 0;
+    int refSize_ = 0;
+    quint64 count_ = 0;
+    qsizetype table_ = 0;
+    qint64 values_ = 0;
+    qint64 payload_ = 0;
+};
+// Whether every node below `node` has a kind the store keeps, within `depth` levels.
+bool storable(plist_t node, int depth) {
+    if (depth <= 0)
+        return false;
+    switch (plist_get_node_type(node)) {
+    case PLIST_BOOLEAN:
+    case PLIST_UINT:
+    case PLIST_REAL:
+    case PLIST_STRING:
+    case PLIST_DATA:
+    case PLIST_DATE:
+        return true;
+    case PLIST_ARRAY: {
+        const uint32_t count = plist_array_get_size(node);
+        for (uint32_t i = 0; i < count; ++i)
+            if (!storable(plist_array_get_item(node, i), depth - 1))
+                return false;
+        return true;
+    }
+    case PLIST_DICT: {
+        bool ok = true;
+        plist_dict_iter iter = nullptr;
+        plist_dict_new_iter(node, &iter);
+        for (;;) {
+            char* key = nullptr;
+            plist_t item = nullptr;
+            plist_dict_next_item(node, iter, &key, &item);
+            if (!key)
+                break;
+            free(key);
+            if (!storable(item, depth - 1)) {
+                ok = false;
+                break;
+            }
+        }
+        free(iter);
+        return ok;
+    }
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+bool isSafeBinary(const QByteArray& bytes, const Limits& limits) {
+    return Walk(bytes, limits).run();
+}
+
+std::optional<QVariantMap> readBinaryDictionary(const QByteArray& bytes, const Limits& limits) {
+    if (!isSafeBinary(bytes, limits))
+        return std::nullopt;
+    plist_t root = nullptr;
+    plist_from_bin(bytes.constData(), uint32_t(bytes.size()), &root);
+    if (!root)
+        return std::nullopt;
+    std::optional<QVariantMap> values;
+    if (plist_get_node_type(root) == PLIST_DICT)
+        values = fromPlist(root).toMap();
+    plist_free(root);
+    return values;
+}
+
+std::optional<QByteArray> writeBinary(const QVariantMap& values) {
+    plist_t root = toPlist(values);
+    if (!root)
+        return std::nullopt;
+    char* bytes = nullptr;
+    uint32_t length = 0;
+    plist_to_bin(root, &bytes, &length);
+    plist_free(root);
+    if (!bytes)
+        return std::nullopt;
+    QByteArray data(bytes, qsizetype(length));
+    free(bytes);
+    return data;
+}
+
+QVariant normalised(const QVariant& value) {
+    plist_t node = toPlist(value);
+    if (!node)
+        return {};
+    QVariant result = fromPlist(node);
+    plist_free(node);
+    return result;
+}
+
+std::optional<QByteArray> encodeBinary(const QVariantMap& values) {
+    plist_t root = toPlist(values);
+    if (!root)
+        return std::nullopt;
+    char* bytes = nullptr;
+    uint32_t length = 0;
+    plist_to_bin(root, &bytes, &length);
+    plist_free(root);
+    if (!bytes)
+        return std::nullopt;
+    QByteArray data(bytes, qsizetype(length));
+    free(bytes);
+    return data;
+}
+
+std::optional<QVariant> decode(const QByteArray& bytes) {
+    if (bytes.isEmpty() || bytes.size() > Limits{}.maxFileSize)
+        return std::nullopt;
+    // A binary list is walked first, as the library asserts and recurses on what it reads.
+    if (bytes.startsWith("bplist") && !isSafeBinary(bytes))
+        return std::nullopt;
+    plist_t root = nullptr;
+    plist_from_memory(bytes.constData(), uint32_t(bytes.size()), &root);
+    if (!root)
+        return std::nullopt;
+    std::optional<QVariant> value;
+    if (storable(root, 64))
+        value = fromPlist(root);
+    plist_free(root);
+    return value;
+}
+
+} // namespace parvane::PropertyList

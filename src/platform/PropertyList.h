@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QByteArray>
+#include <QVariant>
+#include <QVariantMap>
+#include <optional>
+
+namespace parvane::PropertyList {
+
+/// What a binary property list may hold before it is read. The file names its objects once and
+/// containers refer to them, so a small file can describe an enormous tree (each level sharing
+/// its children doubles it); the limits count the tree as it unfolds, not the file.
+struct Limits {
+    int maxDepth = 128;                            ///< containers inside containers
+    qint64 maxValues = 200'000;                    ///< values of the unfolded tree
+    qint64 maxPayload = qint64(64) * 1024 * 1024;  ///< bytes of texts and data, unfolded
+    qint64 maxFileSize = qint64(64) * 1024 * 1024; ///< bytes of the file itself
+};
+
+/// Whether `bytes` is a well-formed binary property list ("bplist00") that stays within
+/// `limits` and holds only what libplist reads safely: booleans, integers, reals, dates, data,
+/// texts without NUL characters, arrays and dictionaries with text keys. Walks the objects
+/// without recursion and without building anything, and stops at the first breach, so any
+/// input of any size is judged in time proportional to the limits.
+bool isSafeBinary(const QByteArray& bytes, const Limits& limits = {});
+
+/// The dictionary a binary property list holds; none when the bytes fail `isSafeBinary` or the
+/// root is not a dictionary. Dates come back as `Date`, integers as qint64.
+std::optional<QVariantMap> readBinaryDictionary(const QByteArray& bytes, const Limits& limits = {});
+
+/// The binary property list of `values`; none when a value has no property-list type.
+std::optional<QByteArray> writeBinary(const QVariantMap& values);
+
+/// The value as it reads back after a trip through a file (a QStringList becomes a
+/// QVariantList, an int a qint64, a QDateTime a Date); invalid when it has no stored type.
+QVariant normalised(const QVariant& value);
+
+} // namespace parvane::PropertyList
