@@ -14,6 +14,7 @@
 #include "pages/settings/SettingsPage.h"
 #include "pages/summaries/SummaryArchivePage.h"
 #include "pages/timetable/TimetablePage.h"
+#include "pages/words/WordsPage.h"
 #include "platform/Clock.h"
 #include "platform/DetachedTask.h"
 #include "records/SchoolCalendar.h"
@@ -139,7 +140,8 @@ void ContentView::teardown() {
 
 QList<Page> ContentView::availablePages() {
     // The pages built so far; a page joins the sidebar by being added here and in makePage.
-    return {Page::live, Page::history, Page::summaries, Page::timetable, Page::settings};
+    return {Page::live, Page::history, Page::summaries, Page::timetable, Page::words,
+            Page::settings};
 }
 
 QWidget* ContentView::makePage(Page page) {
@@ -182,7 +184,7 @@ QWidget* ContentView::makePage(Page page) {
         return summaries;
     }
     case Page::words:
-        break;
+        return new WordsPage();
     }
     return nullptr;
 }
@@ -227,6 +229,12 @@ void ContentView::rebuildSidebar() {
 }
 
 void ContentView::showPage(Page page) {
+    // The words page starts fresh each time it is selected.
+    if (QWidget* words = pageWidgets_.value(Page::words); words && page == Page::words) {
+        pageWidgets_.remove(Page::words);
+        pages_->removeWidget(words);
+        words->deleteLater();
+    }
     QWidget* widget = pageWidgets_.value(page);
     if (!widget) {
         widget = makePage(page);

@@ -3,6 +3,7 @@
 #include "platform/Defaults.h"
 #include "workspace/DisplayOptions.h"
 #include "workspace/InterfaceText.h"
+#include "workspace/WordMask.h"
 
 #include <QByteArray>
 #include <QString>
@@ -53,6 +54,7 @@ template <> struct StoredCases<AccentChoice> {
 template <> struct StoredCases<InterfaceLanguage> {
     static constexpr const auto& all = allInterfaceLanguages;
 };
+template <> struct StoredCases<WordMask> { static constexpr const auto& all = allWordMasks; };
 
 /// Every preference of the program. The per-account ones live in the active account's store
 /// (AccountWorkspace::defaults()); the last two groups live in the standard store.
@@ -111,7 +113,7 @@ inline constexpr Preference<double> captionSize{u"captionSize", 20};
 inline constexpr Preference<bool> keepHistory{u"keepHistory", true};
 /// A JSON array of periods.
 inline constexpr DataPreference weeklyTimetable{u"weeklyTimetable"};
-inline constexpr TextPreference wordMask{u"wordMask", u"全部显示"};
+inline constexpr Preference<WordMask> wordMask{u"wordMask", WordMask::all};
 
 // Read-aloud voices, one per voice language; absent = the best installed voice.
 inline constexpr TextPreference voiceEnGB{u"voice.en-GB", nullptr};

@@ -1,0 +1,114 @@
+// Typing into the words page on the built databases: a 10-letter word, one key every 100 ms,
+// and for each key the time until its own answer is drawn; meanwhile the longest stretch the
+// main thread went without serving its event loop.
+//
+//   cmake -S . -B build -DPARVANE_BENCH=ON && cmake --build build --target WordsTypingBench
+//   QT_QPA_PLATFORM=offscreen build/bench/WordsTypingBench --benchmark_repetitions=5
+//
+// Counters: median_ms and p95_ms (key to drawn answer), max_block_ms (the longest gap between
+// two ticks of a 1 ms timer on the main thread).
+#include "pages/words/LookupTab.h"
+#include "pages/words/WordsPage.h"
+#include "platform/SynthesisReader.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <algorithm>
+#include <benchmark/benchmark.h>
+
+using namespace parvane;
+
+namespace {
+
+const QString database = QStringLiteral(PARVANE_BUILT_DICTIONARY "/ParvaneDictionary.sqlite");
+
+struct Silent : SynthesisReader {
+    void speak(SynthesisUtterance) override {}
+    void stopSpeaking() override {}
+};
+
+void typing(benchmark::State& state) {
+    if (!QFileInfo::exists(database)) {
+        state.SkipWithError("the dictionary databases are not built");
+        return;
+    }
+    const QString word = QStringLiteral("understand");
+    std::vector<double> latencies;
+    double maxBlock = 0;
+    for (auto _ : state) {
+        QTemporaryDir dir;
+        WordsModelOptions options;
+        options.bookFile = dir.filePath("词条.json");
+        options.useDefaultDictionary = false;
+        options.dictionary = database;
+        WordsPage page(options, std::make_shared<Silent>());
+        page.resize(900, 700);
+        page.show();
+        QApplication::processEvents();
+
+        // The main thread's responsiveness: the longest gap between ticks.
+        QElapsedTimer clock;
+        clock.start();
+        qint64 last = clock.nsecsElapsed();
+        QTimer tick;
+        tick.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&tick, &QTimer::timeout, [&] {
+            const qint64 now = clock.nsecsElapsed();
+            maxBlock = std::max(maxBlock, double(now - last) / 1e6);
+            last = now;
+        });
+        tick.start(1);
+
+        QLineEdit* field = page.lookupTab()->field();
+        for (int i = 0; i < word.size(); ++i) {
+            const QString typed = word.left(i + 1);
+            qint64 pressed = clock.nsecsElapsed();
+            qint64 drawn = -1;
+            auto connection = QObject::connect(&page.model(), &WordsModel::changed, [&] {
+                if (drawn < 0 && !page.model().loading() && page.model().searched() == typed) {
+                    page.repaint();
+                    drawn = clock.nsecsElapsed();
+                }
+            });
+            last = clock.nsecsElapsed();
+            QTest::keyClick(field, word.at(i).toLatin1());
+            QElapsedTimer wait;
+            wait.start();
+            while (wait.elapsed() < 100)
+                QApplication::processEvents(QEventLoop::AllEvents, 5);
+            QObject::disconnect(connection);
+            // A key whose answer came after the next key would be superseded: count the wait.
+            latencies.push_back(drawn < 0 ? 100.0 : double(drawn - pressed) / 1e6);
+            if (qEnvironmentVariableIsSet("PARVANE_BENCH_TRACE"))
+                fprintf(stderr, "key %d: %.1f ms, block so far %.1f ms\n", i, latencies.back(),
+                        maxBlock);
+        }
+        tick.stop();
+    }
+    std::sort(latencies.begin(), latencies.end());
+    const auto at = [&](double q) {
+        return latencies[std::min(latencies.size() - 1, size_t(q * double(latencies.size())))];
+    };
+    state.counters["median_ms"] = at(0.5);
+    state.counters["p95_ms"] = at(0.95);
+    state.counters["max_block_ms"] = maxBlock;
+}
+
+} // namespace
+
+BENCHMARK(typing)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM",
+            qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,315 @@
+#include "pages/words/BookTab.h"
+
+#include "pages/words/EntryView.h"
+#include "pages/words/WordSymbols.h"
+#include "records/WordsModel.h"
+#include "widgets/SecondaryText.h"
+#include "widgets/TextStyle.h"
+#include "workspace/InterfaceText.h"
+
+#include <QButtonGroup>
+#include <QContextMenuEvent>
+#include <QEvent>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace parvane {
+namespace {
+
+QLabel* plain(const QString& text, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
+
+QPushButton* linkButton(const QString& text, QWidget* parent) {
+    auto* button = new QPushButton(text, parent);
+    styleAsLink(button);
+    return button;
+}
+
+QFrame* divider(QWidget* parent) {
+    auto* line = new QFrame(parent);
+    line->setFrameShape(QFrame::HLine);
+    line->setForegroundRole(QPalette::Mid);
+    return line;
+}
+
+// A word row whose context menu removes the word at once.
+class WordRow : public QWidget {
+public:
+    WordRow(std::function<void()> remove, QWidget* parent)
+        : QWidget(parent), remove_(std::move(remove)) {}
+
+protected:
+    void contextMenuEvent(QContextMenuEvent* event) override {
+        QMenu menu(this);
+        QAction* action = menu.addAction(L("从单词本移除"));
+        action->setObjectName(QStringLiteral("removeWord"));
+        if (menu.exec(event->globalPos()) == action)
+            QTimer::singleShot(0, this, remove_);
+    }
+
+private:
+    std::function<void()> remove_;
+};
+
+} // namespace
+
+BookTab::BookTab(WordsModel& model, WordPronouncer& speaker, QWidget* parent)
+    : QWidget(parent), model_(model), speaker_(speaker) {
+    layout_ = new QVBoxLayout(this);
+    layout_->setContentsMargins(0, 0, 0, 0);
+    layout_->setSpacing(11);
+
+    auto* toolbar = new QHBoxLayout;
+    toolbar->setSpacing(6);
+    crumbs_ = new QScrollArea(this);
+    crumbs_->setObjectName(QStringLiteral("breadcrumbs"));
+    crumbs_->setFrameShape(QFrame::NoFrame);
+    crumbs_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    crumbs_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    crumbs_->setWidgetResizable(true);
+    crumbs_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    toolbar->addWidget(crumbs_, 1);
+    toolbar->addSpacing(6);
+    newFolder_ = new QPushButton(this);
+    newFolder_->setObjectName(QStringLiteral("newFolder"));
+    TextStyle::small(newFolder_);
+    addWord_ = new QPushButton(this);
+    addWord_->setObjectName(QStringLiteral("addWord"));
+    addWord_->setDefault(true);
+    TextStyle::small(addWord_);
+    toolbar->addWidget(newFolder_);
+    toolbar->addWidget(addWord_);
+    layout_->addLayout(toolbar);
+    connect(newFolder_, &QPushButton::clicked, this, &BookTab::newFolderRequested);
+    connect(addWord_, &QPushButton::clicked, this, &BookTab::addWordRequested);
+
+    auto* memory = new QHBoxLayout;
+    memory->setSpacing(0);
+    auto* group = new QButtonGroup(this);
+    for (WordMask mask : allWordMasks) {
+        auto* segment = new QPushButton(this);
+        segment->setObjectName(QStringLiteral("mask:") + rawValue(mask));
+        segment->setCheckable(true);
+        TextStyle::small(segment);
+        group->addButton(segment);
+        masks_.append(segment);
+        memory->addWidget(segment);
+        connect(segment, &QPushButton::clicked, this, [this, mask] { model_.setMask(mask); });
+    }
+    memory->addStretch(1);
+    feedback_ = plain(QString(), this);
+    feedback_->setObjectName(QStringLiteral("feedback"));
+    TextStyle::caption(feedback_, true);
+    memory->addWidget(feedback_);
+    layout_->addLayout(memory);
+    refresh();
+}
+
+void BookTab::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LanguageChange || event->type() == QEvent::PaletteChange)
+        refresh();
+    QWidget::changeEvent(event);
+}
+
+QWidget* BookTab::buildBreadcrumbs() {
+    auto* strip = new QWidget;
+    auto* row = new QHBoxLayout(strip);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(6);
+    QPushButton* top = linkButton(L("单词本"), strip);
+    top->setObjectName(QStringLiteral("crumb"));
+    connect(top, &QPushButton::clicked, this, [this] { model_.openFolder(std::nullopt); });
+    row->addWidget(top);
+    if (const std::optional<WordFolder> current = model_.currentFolder())
+        for (const WordFolder& folder : model_.book().folderPath(*current)) {
+            auto* chevron = new QLabel(strip);
+            chevron->setPixmap(
+                wordSymbol(QStringLiteral("chevron.right"), secondaryColor(palette()), 10)
+                    .pixmap(10, 10));
+            row->addWidget(chevron);
+            QPushButton* crumb = linkButton(folder.name, strip);
+            crumb->setObjectName(QStringLiteral("crumb"));
+            crumb->setToolTip(folder.name);
+            const QUuid id = folder.id;
+            connect(crumb, &QPushButton::clicked, this, [this, id] { model_.openFolder(id); });
+            row->addWidget(crumb);
+        }
+    row->addStretch(1);
+    return strip;
+}
+
+QWidget* BookTab::buildRow(const BookWord& word, QWidget* parent) {
+    auto* row = new WordRow([this, word] { model_.book().removeWord(word); }, parent);
+    row->setObjectName(QStringLiteral("wordRow"));
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 11, 0, 11);
+    layout->setSpacing(12);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(5);
+    const bool masked = model_.masked(word);
+    const WordMask mask = model_.mask();
+    if (masked && mask == WordMask::english) {
+        QPushButton* reveal = linkButton(L("显示英文"), row);
+        reveal->setObjectName(QStringLiteral("revealEnglish"));
+        connect(reveal, &QPushButton::clicked, this, [this, word] { model_.reveal(word); });
+        texts->addWidget(reveal);
+    } else {
+        QLabel* english = plain(word.entry.word, row);
+        english->setObjectName(QStringLiteral("wordEnglish"));
+        english->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        TextStyle::headline(english);
+        texts->addWidget(english);
+    }
+    if (masked && mask == WordMask::chinese) {
+        QPushButton* reveal = linkButton(L("显示中文"), row);
+        reveal->setObjectName(QStringLiteral("revealChinese"));
+        connect(reveal, &QPushButton::clicked, this, [this, word] { model_.reveal(word); });
+        texts->addWidget(reveal);
+    } else {
+        QLabel* chinese =
+            plain(word.entry.chinese.isEmpty() ? L("暂无中文释义")
+                                               : displayDictionaryText(word.entry.chinese),
+                  row);
+        chinese->setObjectName(QStringLiteral("wordChinese"));
+        chinese->setWordWrap(true);
+        TextStyle::callout(chinese);
+        useSecondaryText(chinese);
+        chinese->setMaximumHeight(chinese->fontMetrics().lineSpacing() * 2 + 2);
+        texts->addWidget(chinese);
+    }
+    layout->addLayout(texts, 1);
+    layout->addWidget(EntryView::pronunciation(word.entry.word, speaker_, row));
+    auto* details = new QPushButton(row);
+    details->setObjectName(QStringLiteral("details"));
+    details->setIcon(
+        wordSymbol(QStringLiteral("arrow.up.right.square"), palette().color(QPalette::ButtonText)));
+    details->setFlat(true);
+    details->setAccessibleName(L("查看详情"));
+    details->setToolTip(L("查看完整释义与例句"));
+    connect(details, &QPushButton::clicked, this, [this, word] { model_.setSelectedWord(word); });
+    layout->addWidget(details);
+    return row;
+}
+
+void BookTab::refresh() {
+    newFolder_->setText(L("新建夹"));
+    newFolder_->setIcon(
+        wordSymbol(QStringLiteral("folder.badge.plus"), palette().color(QPalette::ButtonText)));
+    addWord_->setText(L("添加单词"));
+    addWord_->setIcon(wordSymbol(QStringLiteral("plus"), palette().color(QPalette::ButtonText)));
+    for (int i = 0; i < masks_.size(); ++i) {
+        masks_[i]->setText(LL(rawValue(allWordMasks[size_t(i)])));
+        masks_[i]->setChecked(allWordMasks[size_t(i)] == model_.mask());
+    }
+    feedback_->setText(model_.feedback());
+    feedback_->setVisible(!model_.feedback().isEmpty());
+
+    if (QWidget* oldStrip = crumbs_->takeWidget()) {
+        oldStrip->hide();
+        oldStrip->setParent(nullptr);
+        oldStrip->deleteLater(); // its button may be the one being clicked
+    }
+    crumbs_->setWidget(buildBreadcrumbs());
+    crumbs_->setFixedHeight(crumbs_->widget()->sizeHint().height());
+    // The open folder stays in sight at the trailing end.
+    QTimer::singleShot(0, crumbs_, [area = crumbs_] {
+        area->horizontalScrollBar()->setValue(area->horizontalScrollBar()->maximum());
+    });
+
+    int position = 0;
+    if (auto* old = qobject_cast<QScrollArea*>(content_))
+        position = old->verticalScrollBar()->value();
+    QWidget* next = nullptr;
+    const QList<WordFolder> folders = model_.subfolders();
+    const QList<BookWord> words = model_.folderWords();
+    if (folders.isEmpty() && words.isEmpty()) {
+        next = new QWidget;
+        next->setObjectName(QStringLiteral("emptyBook"));
+        auto* column = new QVBoxLayout(next);
+        column->addStretch(1);
+        auto* icon = new QLabel(next);
+        icon->setPixmap(
+            wordSymbol(QStringLiteral("folder"), secondaryColor(palette()), 40).pixmap(40, 40));
+        icon->setAlignment(Qt::AlignCenter);
+        column->addWidget(icon);
+        QLabel* title = plain(L("这里还没有单词"), next);
+        title->setAlignment(Qt::AlignCenter);
+        TextStyle::headline(title);
+        column->addWidget(title);
+        QLabel* hint = plain(L("可以新建单词夹，或直接添加英文单词。"), next);
+        hint->setAlignment(Qt::AlignCenter);
+        hint->setWordWrap(true);
+        useSecondaryText(hint);
+        column->addWidget(hint);
+        column->addStretch(2);
+    } else {
+        auto* area = new QScrollArea;
+        area->setObjectName(QStringLiteral("bookList"));
+        area->setWidgetResizable(true);
+        area->setFrameShape(QFrame::NoFrame);
+        auto* list = new QWidget;
+        auto* column = new QVBoxLayout(list);
+        column->setContentsMargins(0, 0, 10, 0);
+        column->setSpacing(0);
+        for (const WordFolder& folder : folders) {
+            auto* button = new QPushButton(list);
+            button->setObjectName(QStringLiteral("folderRow"));
+            button->setFlat(true);
+            button->setCursor(Qt::PointingHandCursor);
+            auto* inner = new QHBoxLayout(button);
+            inner->setContentsMargins(0, 10, 0, 10);
+            auto* icon = new QLabel(button);
+            icon->setPixmap(
+                wordSymbol(QStringLiteral("folder"), palette().color(QPalette::WindowText))
+                    .pixmap(16, 16));
+            inner->addWidget(icon);
+            QLabel* name = plain(folder.name, button);
+            inner->addWidget(name, 1);
+            auto* chevron = new QLabel(button);
+            chevron->setPixmap(
+                wordSymbol(QStringLiteral("chevron.right"), secondaryColor(palette()), 12)
+                    .pixmap(12, 12));
+            inner->addWidget(chevron);
+            for (QLabel* label : {icon, name, chevron})
+                label->setAttribute(Qt::WA_TransparentForMouseEvents);
+            button->setMinimumHeight(inner->sizeHint().height());
+            const QUuid id = folder.id;
+            connect(button, &QPushButton::clicked, this, [this, id] { model_.openFolder(id); });
+            column->addWidget(button);
+            column->addWidget(divider(list));
+        }
+        for (const BookWord& word : words) {
+            column->addWidget(buildRow(word, list));
+            column->addWidget(divider(list));
+        }
+        column->addStretch(1);
+        area->setWidget(list);
+        if (position > 0)
+            QTimer::singleShot(0, area,
+                               [area, position] { area->verticalScrollBar()->setValue(position); });
+        next = area;
+    }
+    if (content_) {
+        layout_->replaceWidget(content_, next);
+        // Out of the tree at once (nothing finds it any more), freed once its input is done.
+        content_->hide();
+        content_->setParent(nullptr);
+        content_->deleteLater();
+    } else {
+        layout_->addWidget(next, 1);
+    }
+    layout_->setStretchFactor(next, 1);
+    content_ = next;
+}
+
+} // namespace parvane

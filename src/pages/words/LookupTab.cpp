@@ -1,0 +1,317 @@
+#include "pages/words/LookupTab.h"
+
+#include "dictionary/DictionarySources.h"
+#include "dictionary/WordDatabase.h"
+#include "pages/words/EntryView.h"
+#include "pages/words/WordSymbols.h"
+#include "records/WordsModel.h"
+#include "widgets/RoundedPanel.h"
+#include "widgets/SecondaryText.h"
+#include "widgets/TextStyle.h"
+#include "workspace/InterfaceText.h"
+
+#include <QEvent>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace parvane {
+namespace {
+
+QLabel* plain(const QString& text, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    return label;
+}
+
+QLabel* failure(const QString& text, QWidget* parent) {
+    QLabel* label = plain(text, parent);
+    label->setObjectName(QStringLiteral("failure"));
+    QPalette red = label->palette();
+    red.setColor(QPalette::WindowText, QColor(0xd0, 0x30, 0x30));
+    label->setPalette(red);
+    return label;
+}
+
+QPushButton* linkButton(const QString& text, QWidget* parent) {
+    auto* button = new QPushButton(text, parent);
+    styleAsLink(button);
+    return button;
+}
+
+} // namespace
+
+LookupTab::LookupTab(WordsModel& model, WordPronouncer& speaker, QWidget* parent)
+    : QWidget(parent), model_(model), speaker_(speaker) {
+    layout_ = new QVBoxLayout(this);
+    layout_->setContentsMargins(0, 0, 0, 0);
+    layout_->setSpacing(14);
+
+    auto* bar = new RoundedPanel(9, this);
+    auto* row = new QHBoxLayout(bar);
+    row->setContentsMargins(9, 9, 9, 9);
+    row->setSpacing(9);
+    auto* glass = new QLabel(bar);
+    glass->setPixmap(
+        wordSymbol(QStringLiteral("magnifyingglass"), secondaryColor(palette())).pixmap(16, 16));
+    row->addWidget(glass);
+    field_ = new QLineEdit(bar);
+    field_->setObjectName(QStringLiteral("searchField"));
+    field_->setFrame(false);
+    field_->setClearButtonEnabled(true);
+    row->addWidget(field_, 1);
+    spinner_ = TextStyle::spinner(bar);
+    row->addWidget(spinner_);
+    button_ = new QPushButton(bar);
+    button_->setObjectName(QStringLiteral("searchButton"));
+    button_->setDefault(true);
+    row->addWidget(button_);
+    layout_->addWidget(bar);
+
+    // Every key searches; Return and the button search the same text again.
+    connect(field_, &QLineEdit::textChanged, this,
+            [this](const QString& text) { model_.setQuery(text); });
+    connect(field_, &QLineEdit::returnPressed, this, [this] { model_.search(); });
+    connect(button_, &QPushButton::clicked, this, [this] { model_.search(); });
+    refresh();
+}
+
+void LookupTab::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LanguageChange || event->type() == QEvent::PaletteChange) {
+        refresh();
+    }
+    QWidget::changeEvent(event);
+}
+
+void LookupTab::refresh() {
+    field_->setPlaceholderText(L("输入中文或英文单词、短语"));
+    button_->setText(L("查询"));
+    if (field_->text() != model_.query())
+        field_->setText(model_.query());
+    button_->setEnabled(!WordDatabase::key(model_.query()).isEmpty());
+    spinner_->setVisible(model_.loading());
+
+    // The same entry or list drawn again keeps its scroll position.
+    QString identity;
+    int position = 0;
+    if (content_)
+        if (auto* old = content_->findChild<QScrollArea*>(QStringLiteral("contentScroll"))) {
+            identity = old->property("identity").toString();
+            position = old->verticalScrollBar()->value();
+        }
+    QWidget* next = buildContent();
+    if (auto* area = next->findChild<QScrollArea*>(QStringLiteral("contentScroll"));
+        area && position > 0 && area->property("identity").toString() == identity)
+        QTimer::singleShot(0, area,
+                           [area, position] { area->verticalScrollBar()->setValue(position); });
+    if (content_) {
+        layout_->replaceWidget(content_, next);
+        // Out of the tree at once (nothing finds it any more), freed once its input is done.
+        content_->hide();
+        content_->setParent(nullptr);
+        content_->deleteLater();
+    } else {
+        layout_->addWidget(next, 1);
+    }
+    layout_->setStretchFactor(next, 1);
+    content_ = next;
+}
+
+QWidget* LookupTab::scrolled(QWidget* inside, const QString& identity) {
+    auto* area = new QScrollArea;
+    area->setObjectName(QStringLiteral("contentScroll"));
+    area->setWidgetResizable(true);
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidget(inside);
+    area->setProperty("identity", identity);
+    return area;
+}
+
+QWidget* LookupTab::buildContent() {
+    auto* holder = new QWidget;
+    auto* column = new QVBoxLayout(holder);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(10);
+    const WordLookup& result = model_.result();
+
+    if (!model_.lookupError().isEmpty()) {
+        kind_ = QStringLiteral("error");
+        column->addWidget(failure(model_.lookupError(), holder));
+        column->addStretch(1);
+    } else if (model_.translationEntry()) {
+        kind_ = QStringLiteral("translationEntry");
+        QPushButton* back = linkButton(L("返回「{0}」的英文词条", model_.searched()), holder);
+        back->setObjectName(QStringLiteral("backButton"));
+        back->setIcon(
+            wordSymbol(QStringLiteral("chevron.left"), holder->palette().color(QPalette::Link)));
+        connect(back, &QPushButton::clicked, this, [this] { model_.closeTranslation(); });
+        column->addWidget(back);
+        column->addWidget(
+            scrolled(new EntryView(*model_.translationEntry(), true, model_, speaker_),
+                     model_.translationEntry()->word),
+            1);
+    } else if (!result.translations.isEmpty()) {
+        kind_ = QStringLiteral("translations");
+        column->addWidget(buildTranslations(), 1);
+    } else if (result.entry) {
+        kind_ = QStringLiteral("entry");
+        if (model_.entryIsForAnotherWord()) {
+            QLabel* note = plain(L("「{0}」对应的词条", model_.searched()), holder);
+            note->setObjectName(QStringLiteral("otherWordNote"));
+            TextStyle::caption(note, true);
+            column->addWidget(note);
+        }
+        column->addWidget(
+            scrolled(new EntryView(*result.entry, true, model_, speaker_), result.entry->word), 1);
+    } else if (!model_.searched().isEmpty() && !model_.loading()) {
+        kind_ = QStringLiteral("notFound");
+        QLabel* title = plain(L("本机词库未收录「{0}」", model_.searched()), holder);
+        title->setObjectName(QStringLiteral("notFound"));
+        TextStyle::headline(title);
+        column->addWidget(title);
+        if (!result.suggestions.isEmpty()) {
+            QLabel* hint = plain(L("试试这些词"), holder);
+            TextStyle::callout(hint);
+            useSecondaryText(hint);
+            column->addWidget(hint);
+            for (const QString& suggestion : result.suggestions) {
+                QPushButton* button = linkButton(suggestion, holder);
+                button->setObjectName(QStringLiteral("suggestion"));
+                connect(button, &QPushButton::clicked, this, [this, suggestion] {
+                    // A new text is searched as it is set; the same text is searched again.
+                    if (model_.query() == suggestion)
+                        model_.search();
+                    else
+                        model_.setQuery(suggestion);
+                });
+                column->addWidget(button);
+            }
+        }
+        column->addStretch(1);
+    } else {
+        kind_ = QStringLiteral("empty");
+        column->addStretch(1);
+        auto* icon = new QLabel(holder);
+        icon->setPixmap(
+            wordSymbol(QStringLiteral("character.book.closed"), secondaryColor(palette()), 40)
+                .pixmap(40, 40));
+        icon->setAlignment(Qt::AlignCenter);
+        column->addWidget(icon);
+        QLabel* title = plain(L("中英双向查词"), holder);
+        title->setObjectName(QStringLiteral("emptyTitle"));
+        title->setAlignment(Qt::AlignCenter);
+        TextStyle::headline(title);
+        column->addWidget(title);
+        QLabel* description =
+            plain(L("输入中文找英文词条，或输入英文查看释义、例句和英美发音。"), holder);
+        description->setAlignment(Qt::AlignCenter);
+        useSecondaryText(description);
+        column->addWidget(description);
+        column->addStretch(2);
+    }
+    return holder;
+}
+
+QWidget* LookupTab::buildTranslations() {
+    const WordLookup& result = model_.result();
+    auto* list = new QWidget;
+    auto* column = new QVBoxLayout(list);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+
+    auto* header = new QHBoxLayout;
+    QLabel* title = plain(L("「{0}」的英文词条", model_.searched()), list);
+    TextStyle::headline(title);
+    header->addWidget(title, 1);
+    if (model_.openingTranslation())
+        header->addWidget(TextStyle::spinner(list));
+    QLabel* count =
+        plain(result.hasMoreTranslations ? L("前 60 个结果")
+                                         : L("{0} 个结果", qsizetype(result.translations.size())),
+              list);
+    count->setObjectName(QStringLiteral("resultCount"));
+    count->setWordWrap(false);
+    TextStyle::caption(count, true);
+    header->addWidget(count);
+    column->addLayout(header);
+    if (!model_.translationError().isEmpty())
+        column->addWidget(failure(model_.translationError(), list));
+
+    auto* rows = new QWidget;
+    auto* rowColumn = new QVBoxLayout(rows);
+    rowColumn->setContentsMargins(0, 0, 10, 0);
+    rowColumn->setSpacing(0);
+    bool fromCedict = false;
+    for (const ReverseWord& word : result.translations) {
+        fromCedict = fromCedict || word.fromCEDICT;
+        auto* button = new QPushButton(rows);
+        button->setObjectName(QStringLiteral("translationRow"));
+        button->setFlat(true);
+        button->setCursor(Qt::PointingHandCursor);
+        auto* inner = new QHBoxLayout(button);
+        inner->setContentsMargins(0, 10, 0, 10);
+        inner->setSpacing(12);
+        auto* texts = new QVBoxLayout;
+        texts->setSpacing(3);
+        QLabel* english = plain(word.word, button);
+        TextStyle::headline(english);
+        english->setAttribute(Qt::WA_TransparentForMouseEvents);
+        texts->addWidget(english);
+        QLabel* chinese = plain(displayDictionaryText(word.chinese), button);
+        TextStyle::callout(chinese);
+        useSecondaryText(chinese);
+        chinese->setMaximumHeight(chinese->fontMetrics().lineSpacing() * 2 + 2);
+        chinese->setAttribute(Qt::WA_TransparentForMouseEvents);
+        texts->addWidget(chinese);
+        inner->addLayout(texts, 1);
+        auto* chevron = new QLabel(button);
+        chevron->setPixmap(
+            wordSymbol(QStringLiteral("chevron.right"), secondaryColor(palette()), 12)
+                .pixmap(12, 12));
+        chevron->setAttribute(Qt::WA_TransparentForMouseEvents);
+        inner->addWidget(chevron);
+        button->setMinimumHeight(inner->sizeHint().height());
+        connect(button, &QPushButton::clicked, this,
+                [this, word] { model_.openTranslation(word); });
+        rowColumn->addWidget(button);
+        auto* line = new QFrame(rows);
+        line->setFrameShape(QFrame::HLine);
+        line->setForegroundRole(QPalette::Mid);
+        rowColumn->addWidget(line);
+    }
+    rowColumn->addStretch(1);
+    column->addWidget(scrolled(rows, model_.searched()), 1);
+
+    auto* sources = new QHBoxLayout;
+    sources->setSpacing(8);
+    QLabel* from = plain(L("词条来源"), list);
+    TextStyle::caption(from, true);
+    sources->addWidget(from);
+    QStringList names;
+    if (fromCedict)
+        names.append(QStringLiteral("CC-CEDICT"));
+    names.append(QStringLiteral("ECDICT"));
+    for (const QString& name : names) {
+        QString url;
+        for (const DictionarySources::Notice& notice : DictionarySources::notices())
+            if (notice.name == name)
+                url = notice.url;
+        QPushButton* button = linkButton(name, list);
+        button->setObjectName(QStringLiteral("source"));
+        connect(button, &QPushButton::clicked, button, [url] { EntryView::openLink(QUrl(url)); });
+        sources->addWidget(button);
+    }
+    sources->addStretch(1);
+    column->addLayout(sources);
+    return list;
+}
+
+} // namespace parvane
