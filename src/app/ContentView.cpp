@@ -140,8 +140,8 @@ void ContentView::teardown() {
 
 QList<Page> ContentView::availablePages() {
     // The pages built so far; a page joins the sidebar by being added here and in makePage.
-    return {Page::live, Page::history, Page::summaries, Page::timetable, Page::words,
-            Page::settings};
+    return {Page::live,      Page::history, Page::summaries,
+            Page::timetable, Page::words,   Page::settings};
 }
 
 QWidget* ContentView::makePage(Page page) {
