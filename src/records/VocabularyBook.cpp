@@ -132,7 +132,7 @@ void VocabularyBook::refresh() {
     setError(QString());
 }
 
-bool VocabularyBook::createFolder(const QString& name, const std::optional<QUuid>& parent) {
+bool VocabularyBook::createFolder(QString name, std::optional<QUuid> parent) {
     refresh();
     if (!readable_)
         return false;
@@ -151,7 +151,7 @@ bool VocabularyBook::createFolder(const QString& name, const std::optional<QUuid
     return save(folders, words_);
 }
 
-bool VocabularyBook::add(const VocabularyEntry& entry, const std::optional<QUuid>& folder) {
+bool VocabularyBook::add(VocabularyEntry entry, std::optional<QUuid> folder) {
     refresh();
     if (!readable_)
         return false;
@@ -166,7 +166,7 @@ bool VocabularyBook::add(const VocabularyEntry& entry, const std::optional<QUuid
     return save(folders_, words);
 }
 
-void VocabularyBook::removeWord(const BookWord& word) {
+void VocabularyBook::removeWord(BookWord word) {
     refresh();
     if (!readable_)
         return;

@@ -55,12 +55,15 @@ public:
 
     /// Rereads the file: a missing file is an empty book.
     void refresh();
+    // The changes below reread the file first, which replaces `folders` and `words`: they take
+    // their arguments by value, so a caller may pass an element of those lists.
+
     /// Creates a folder named `name` (trimmed) inside `parent`; true when created and saved.
-    bool createFolder(const QString& name, const std::optional<QUuid>& parent);
+    bool createFolder(QString name, std::optional<QUuid> parent);
     /// Saves `entry` unchanged into `folder`; true when added and saved.
-    bool add(const VocabularyEntry& entry, const std::optional<QUuid>& folder);
+    bool add(VocabularyEntry entry, std::optional<QUuid> folder);
     /// Removes the saved word with the word's id and saves, also when none matched.
-    void removeWord(const BookWord& word);
+    void removeWord(BookWord word);
     /// The folders from the top of the book down to `folder`, stopping at a missing parent or
     /// a cycle; from the folders in memory.
     QList<WordFolder> folderPath(const WordFolder& folder) const;
