@@ -361,25 +361,6 @@ void ContentView::modelChanged() {
     updateReleaseAlert();
 }
 
-QWidget* ContentView::title(const QString& text, QWidget* trailing, QWidget* parent) {
-    auto* row = new QWidget(parent);
-    auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
-    auto* label = new QLabel(text, row);
-    label->setTextFormat(Qt::PlainText);
-    QFont font = label->font();
-    font.setPointSizeF(20);
-    font.setWeight(QFont::DemiBold);
-    label->setFont(font);
-    layout->addWidget(label, 0, Qt::AlignVCenter);
-    layout->addStretch(1);
-    if (trailing) {
-        trailing->setParent(row);
-        layout->addWidget(trailing, 0, Qt::AlignVCenter);
-    }
-    return row;
-}
-
 QMap<Date, QList<Lesson>> ContentView::lessonsByDay(const QList<Lesson>& lessons) {
     QMap<Date, QList<Lesson>> days;
     for (const Lesson& lesson : lessons)

@@ -85,10 +85,6 @@ public:
     /// Whether the window is drawn dark now.
     bool darkScheme() const;
 
-    /// The page title row of the history, timetable and settings pages: the title (already
-    /// looked up) large and semibold, a flexible space, then `trailing` (may be null).
-    static QWidget* title(const QString& text, QWidget* trailing = nullptr,
-                          QWidget* parent = nullptr);
     /// Lessons grouped by the start of their local day; each list keeps the input order.
     static QMap<Date, QList<Lesson>> lessonsByDay(const QList<Lesson>& lessons);
 
