@@ -25,10 +25,6 @@ bool draw(QPainter& p, const QString& name, const QColor& color, double s) {
         p.drawPath(can);
         p.drawLine(at(0.44, 0.4), at(0.44, 0.74));
         p.drawLine(at(0.56, 0.4), at(0.56, 0.74));
-    } else if (name == QLatin1String("arrow.clockwise")) {
-        p.drawArc(QRectF(at(0.16, 0.16), at(0.84, 0.84)), 60 * 16, 300 * 16);
-        p.drawLine(at(0.67, 0.2), at(0.7, 0.04));
-        p.drawLine(at(0.67, 0.2), at(0.84, 0.24));
     } else if (name == QLatin1String("play.fill")) {
         QPainterPath play;
         play.moveTo(at(0.26, 0.14));
