@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Writes the seed inputs of the fuzz targets into fuzz/seeds/<target>/, from the same
 fixtures the tests use. Run again after changing it; the seeds are committed."""
-import base64, io, json, pathlib, plistlib, shutil, struct, tarfile
+import base64, hashlib, io, json, pathlib, plistlib, shutil, struct, tarfile
 
 root = pathlib.Path(__file__).parent / "seeds"
 
@@ -93,3 +93,62 @@ write("pack_catalog", "catalog.json", CATALOG)
 write("pack_archive", "speech-pack.tar", tar([("en-GB/", None), ("en-GB/README", b"model"),
                                               ("en-GB/en-us/mdef", b"\0\1\2")]))
 write("pack_archive", "unsafe-member.tar", tar([("../escape", b"x")]))
+
+# The AI service's streams: the first byte picks where the body is split into pieces.
+REPORT = json.dumps({"title": "光合作用", "overview": "O", "sections": [{"heading": "H", "points": ["p"]}]},
+                    ensure_ascii=False)
+SUMMARY_STREAM = "".join([
+    'data: {"stage":"reading","completed":1,"total":3}\n', ": keep-alive\r\n",
+    'data: {"stage":"merging","completed":null}\r',
+    'data:\t{"done":true,"content":' + json.dumps(REPORT, ensure_ascii=False) + '}\n'])
+FOLLOW_UP_STREAM = "".join([
+    'data: {"delta":"光合"}\n', 'data: {"delta":"作用\\u2028\\"x\\"","done":null}\r\n', "\n",
+    'data: {"done":true,"citations":[{"url":"https://example.org/a","title":"A"},'
+    '{"url":"ftp://example.org","title":""}]}'])
+write("ai_stream", "summary.txt", b"\3" + SUMMARY_STREAM.encode())
+write("ai_stream", "follow-up.txt", b"\7" + FOLLOW_UP_STREAM.encode())
+write("ai_stream", "failure.txt", b"\0" + 'data: {"error":"配额已用完"}\n'.encode())
+
+# The timetable's CSV import.
+write("timetable_import", "english.csv", "weekday,start,end,subject\r\nMonday,9:00,9:50,Biology\r\n"
+      "tuesday, 13:05 ,14:00, Physics \r\n\r\nFriday,+8:00,08:45,Maths, extra\n")
+write("timetable_import", "chinese.csv", "\ufeff星期,开始,结束,课程\n周一,10:00,10:50,化学\u2028周三,13:00,14:00,数学\n")
+write("timetable_import", "overlap.csv", "Monday,9:30,10:10,Art\n")
+
+# The account archive: one lesson, a summary, a follow-up draft and the preferences.
+def archive(entries, preferences):
+    document = {"entries": [{"data": base64.b64encode(data).decode(), "path": path,
+                             "sha256": hashlib.sha256(data).hexdigest()} for path, data in entries],
+                "exportedAt": 795000000.5, "format": "ParvaneLocalArchive",
+                "preferences": base64.b64encode(plistlib.dumps(preferences, fmt=plistlib.FMT_BINARY)).decode(),
+                "version": 1}
+    return json.dumps(document, ensure_ascii=False, sort_keys=True, separators=(",", ":")).replace("/", "\\/")
+
+
+write("account_archive", "archive.json", archive(
+    [("字幕记录/0A1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4D.json", LESSON.encode()),
+     ("字幕记录/摘要/0A1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4D.json", SUMMARY.encode()),
+     ("字幕记录/摘要/追问/0A1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4D.draft", "还没写完".encode()),
+     ("单词本/词条.json", b'{"folders":[],"entries":[{"word":"force"}]}')],
+    {"translationEngine": "local", "sidebarOpacity": 0.75, "desktopCaptionCount": 2,
+     "highlightKeywords": True, "weeklyTimetable": PERIODS.encode()}))
+write("account_archive", "empty.json", archive([], {}))
+
+# The release status reply (first byte even) and the signed release feed (first byte odd).
+write("update_feed", "status.json", b"\0" + json.dumps(
+    {"build": 120, "version": "1.4", "notes": "修复",
+     "announcement": {"id": "n1", "title": "t", "message": "m"}}, ensure_ascii=False).encode())
+write("update_feed", "status-plain.json", b"\2" + b'{"build":9007199254740993,"version":"","notes":"","announcement":null}')
+FEED = ('<?xml version="1.0" encoding="utf-8"?>\n'
+        '<rss version="2.0" xmlns:sparkle="http://www.andymatuschak.org/xml-namespaces/sparkle">'
+        '<channel><title>Parvane</title>'
+        '<item><title>1.4</title><sparkle:version>120</sparkle:version>'
+        '<sparkle:shortVersionString>1.4</sparkle:shortVersionString><description><![CDATA[Notes]]></description>'
+        '<enclosure url="https://updates.example.org/parvane-1.4.tar.gz" length="1234" type="application/octet-stream" '
+        'sparkle:edSignature="' + base64.b64encode(bytes(64)).decode() + '"/></item>'
+        '<item><enclosure url="http://127.0.0.1:8080/p.tar.gz" length="5" sparkle:version="121" '
+        'sparkle:edSignature="' + base64.b64encode(bytes(range(64))).decode() + '"/></item>'
+        '</channel></rss>\n')
+write("update_feed", "feed.xml", b"\1" + FEED.encode())
+write("update_feed", "feed-signed.xml", b"\3" + FEED.encode() + b"<!-- sparkle-signatures:\nedSignature: "
+      + base64.b64encode(bytes(64)) + b"\nlength: " + str(len(FEED.encode())).encode() + b"\n-->\n")
