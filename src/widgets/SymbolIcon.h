@@ -16,8 +16,10 @@ namespace parvane {
 /// "arrow.triangle.2.circlepath", "macwindow", "text.alignleft", "minus.circle",
 /// "checkmark.circle"; the settings page "paintpalette", "captions.bubble", "highlighter",
 /// "folder", "globe", "switch.2", "person.crop.circle", "bubble.left.and.bubble.right"; the
-/// feedback page "arrow.clockwise", "square.and.pencil", "arrow.up". Another name gives the desktop
-/// theme's icon of that name, if any.
+/// feedback page "arrow.clockwise", "square.and.pencil", "arrow.up"; the record and timetable
+/// actions "trash", "play.fill", "pencil", "doc.on.doc", "square.and.arrow.down", "plus",
+/// "chevron.left", "chevron.right". Another name gives the desktop theme's icon of that name, if
+/// any.
 QIcon symbolIcon(const QString& name, const QColor& color, int size = 16);
 
 } // namespace parvane

@@ -1,10 +1,10 @@
 #include "display/views/TranscriptActions.h"
 
 #include "display/TranscriptFile.h"
-#include "widgets/ActionSymbols.h"
 #include "widgets/Clipboard.h"
 #include "widgets/FailureLine.h"
 #include "widgets/FileChooser.h"
+#include "widgets/SymbolIcon.h"
 #include "workspace/InterfaceText.h"
 #include "workspace/Preferences.h"
 
@@ -131,8 +131,8 @@ void TranscriptActions::relabel() {
     export_->setText(L("导出 TXT"));
     export_->setToolTip(L("导出 TXT"));
     const QColor ink = palette().color(QPalette::ButtonText);
-    copy_->setIcon(actionIcon(QStringLiteral("doc.on.doc"), ink));
-    export_->setIcon(actionIcon(QStringLiteral("square.and.arrow.down"), ink));
+    copy_->setIcon(symbolIcon(QStringLiteral("doc.on.doc"), ink));
+    export_->setIcon(symbolIcon(QStringLiteral("square.and.arrow.down"), ink));
     refresh();
 }
 

@@ -3,8 +3,8 @@
 #include "platform/Clock.h"
 #include "records/HistoryMonth.h"
 #include "records/SchoolCalendar.h"
-#include "widgets/ActionSymbols.h"
 #include "widgets/SecondaryText.h"
+#include "widgets/SymbolIcon.h"
 #include "workspace/InterfaceText.h"
 
 #include <QEvent>
@@ -95,8 +95,8 @@ void HistoryCalendar::relabel() {
     title_->setText(HistoryMonth::containing(month_).title());
     today_->setText(L("今天"));
     const QColor ink = palette().color(QPalette::ButtonText);
-    previous_->setIcon(actionIcon(QStringLiteral("chevron.left"), ink, 12));
-    next_->setIcon(actionIcon(QStringLiteral("chevron.right"), ink, 12));
+    previous_->setIcon(symbolIcon(QStringLiteral("chevron.left"), ink, 12));
+    next_->setIcon(symbolIcon(QStringLiteral("chevron.right"), ink, 12));
     previous_->setToolTip(L("上个月"));
     previous_->setAccessibleName(L("上个月"));
     next_->setToolTip(L("下个月"));

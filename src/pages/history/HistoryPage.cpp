@@ -5,7 +5,6 @@
 #include "pages/history/HistoryList.h"
 #include "pages/history/RecordDetail.h"
 #include "records/SchoolCalendar.h"
-#include "widgets/ActionSymbols.h"
 #include "widgets/FailureLine.h"
 #include "widgets/RecordRenameEditor.h"
 #include "widgets/SecondaryText.h"
@@ -133,9 +132,9 @@ void HistoryPage::build() {
 void HistoryPage::relabel() {
     const QColor ink = palette().color(QPalette::ButtonText);
     reload_->setText(L("刷新"));
-    reload_->setIcon(actionIcon(QStringLiteral("arrow.clockwise"), ink));
+    reload_->setIcon(symbolIcon(QStringLiteral("arrow.clockwise"), ink));
     daySummary_->setText(L("当天摘要"));
-    daySummary_->setIcon(actionIcon(QStringLiteral("list.bullet.rectangle"), ink));
+    daySummary_->setIcon(symbolIcon(QStringLiteral("list.bullet.rectangle"), ink));
     localTime_->setText(A(QStringLiteral("本地时间"), QStringLiteral("Local time")));
     refresh();
 }
@@ -148,7 +147,7 @@ void HistoryPage::refresh() {
     const QColor ink = palette().color(QPalette::ButtonText);
     title_->setText(trash ? L("最近删除") : L("历史日历"));
     trash_->setText(trash ? L("返回日历") : L("最近删除"));
-    trash_->setIcon(actionIcon(trash ? QStringLiteral("calendar") : QStringLiteral("trash"), ink));
+    trash_->setIcon(symbolIcon(trash ? QStringLiteral("calendar") : QStringLiteral("trash"), ink));
     reload_->setVisible(!trash);
     daySummary_->setVisible(!trash);
     // The day is always the calendar's selected day; the tooltip names it.
@@ -241,14 +240,14 @@ void HistoryPage::rowMenu(const QUuid& id, const QPoint& global) {
     const QColor ink = palette().color(QPalette::ButtonText);
     if (!lesson->deletedAt) {
         QAction* resume =
-            menu.addAction(actionIcon(QStringLiteral("play.fill"), ink), L("继续识别"));
+            menu.addAction(symbolIcon(QStringLiteral("play.fill"), ink), L("继续识别"));
         resume->setEnabled(controls.continues);
         connect(resume, &QAction::triggered, this, [this, lesson] {
             if (context_.continueFromHistory)
                 context_.continueFromHistory(*lesson);
         });
     }
-    QAction* rename = menu.addAction(actionIcon(QStringLiteral("pencil"), ink), L("重命名"));
+    QAction* rename = menu.addAction(symbolIcon(QStringLiteral("pencil"), ink), L("重命名"));
     rename->setEnabled(controls.rename);
     connect(rename, &QAction::triggered, this, [this, lesson] { this->rename(*lesson); });
     menu.exec(global);

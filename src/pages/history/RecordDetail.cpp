@@ -12,7 +12,6 @@
 #include "records/SavedSummary.h"
 #include "records/SchoolCalendar.h"
 #include "records/TranscriptText.h"
-#include "widgets/ActionSymbols.h"
 #include "widgets/SecondaryText.h"
 #include "widgets/SymbolIcon.h"
 #include "workspace/InterfaceText.h"
@@ -171,12 +170,12 @@ void RecordDetail::relabel() {
     expand_->setAccessibleName(expandTitle);
     restore_->setText(L("恢复"));
     continue_->setText(L("继续识别"));
-    continue_->setIcon(actionIcon(QStringLiteral("play.fill"), ink));
+    continue_->setIcon(symbolIcon(QStringLiteral("play.fill"), ink));
     menuButton_->setIcon(symbolIcon(QStringLiteral("ellipsis.circle"), ink));
     menuButton_->setToolTip(L("记录操作"));
     menuButton_->setAccessibleName(L("记录操作"));
     rename_->setText(L("重命名"));
-    rename_->setIcon(actionIcon(QStringLiteral("pencil"), ink));
+    rename_->setIcon(symbolIcon(QStringLiteral("pencil"), ink));
     trash_->setText(L("移到最近删除"));
     info_->setText(SchoolCalendar::displayDay(lesson_.date) + QString::fromUtf8(" · ") +
                    LL(lesson_.direction));

@@ -3,7 +3,6 @@
 #include "pages/timetable/PeriodEditor.h"
 #include "records/PeriodRules.h"
 #include "records/SchoolCalendar.h"
-#include "widgets/ActionSymbols.h"
 #include "widgets/FailureLine.h"
 #include "widgets/FileChooser.h"
 #include "widgets/SecondaryText.h"
@@ -106,8 +105,8 @@ void TimetablePage::relabel() {
     import_->setText(L("导入 CSV"));
     add_->setText(L("添加课程"));
     const QColor ink = palette().color(QPalette::ButtonText);
-    import_->setIcon(actionIcon(QStringLiteral("square.and.arrow.down"), ink));
-    add_->setIcon(actionIcon(QStringLiteral("plus"), add_->palette().color(QPalette::ButtonText)));
+    import_->setIcon(symbolIcon(QStringLiteral("square.and.arrow.down"), ink));
+    add_->setIcon(symbolIcon(QStringLiteral("plus"), add_->palette().color(QPalette::ButtonText)));
     const QString zone = QString::fromUtf8(SchoolCalendar::zone().id());
     subtitle_->setText(A(QString::fromUtf8("每周重复 · 按电脑当前时区匹配字幕记录（") + zone +
                              QString::fromUtf8("）"),
