@@ -11,8 +11,7 @@
 // program asks for). The live scene starts a private PulseAudio server whose fake microphone
 // hears a spoken English sentence played every 4 s, and an on-device session (pocketsphinx,
 // Apertium English → Spanish) listening to it.
-#include "account/AccountSession.h"
-#include "app/ContentView.h"
+#include "WindowProgram.h"
 #include "app/live/LivePage.h"
 #include "engine/CaptionModel.h"
 #include "engine/LiveSession.h"
@@ -28,7 +27,6 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
-#include <QVBoxLayout>
 #include <cstdio>
 #include <memory>
 #include <unistd.h>
@@ -43,24 +41,16 @@ constexpr int measuredSeconds = 30;
 
 /// User plus system time of a process, in seconds; negative when it cannot be read.
 double cpuSeconds(qint64 pid) {
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
+    const QList<QByteArray> fields = bench::processStat(QString::number(pid));
+    if (fields.isEmpty())
         return -1;
-    const QByteArray text = stat.readAll();
-    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
-    // Fields 14 and 15 (utime, stime), counted after the command name.
+    // Fields 14 and 15 (utime, stime).
     return (fields.value(11).toDouble() + fields.value(12).toDouble()) /
            double(sysconf(_SC_CLK_TCK));
 }
 
 long residentKiB(qint64 pid) {
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
-    return -1;
+    return bench::residentKiB(QString::number(pid));
 }
 
 /// The X server of DISPLAY: an Xvfb process whose command line names the display.
@@ -84,22 +74,9 @@ qint64 xServer() {
     return 0;
 }
 
-/// The main window of the benchmark account, as the root view shows it.
-struct Window {
-    AccountSession session;
-    QWidget frame;
-    ContentView* view = nullptr;
-    Window() {
-        AccountWorkspace::configure(account);
-        frame.setObjectName(QStringLiteral("captions"));
-        frame.setWindowTitle(QStringLiteral("Parvane"));
-        auto* layout = new QVBoxLayout(&frame);
-        layout->setContentsMargins(0, 0, 0, 0);
-        view = new ContentView(session, &frame);
-        layout->addWidget(view);
-        frame.resize(1040, 720);
-        frame.show();
-    }
+/// The main window of the benchmark account, shown.
+struct Window : bench::MainWindow {
+    Window() : bench::MainWindow(account) { frame.show(); }
 };
 
 void ready() {
@@ -180,13 +157,8 @@ int childLive(int argc, char** argv) {
 /// Starts this program in `mode`, waits for it to say it is ready, lets it settle, and
 /// measures it for 30 s.
 bool measure(const QString& mode, const QString& home) {
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("HOME"), home);
-    environment.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/data"));
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
-    environment.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/cache"));
     QProcess child;
-    child.setProcessEnvironment(environment);
+    child.setProcessEnvironment(bench::homeEnvironment(home));
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     child.start(QCoreApplication::applicationFilePath(), {mode});
     if (!child.waitForStarted(10000))

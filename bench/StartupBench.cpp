@@ -14,8 +14,7 @@
 // captions (an hour-long session, one caption every 1.2 s, kept in the history as the live
 // intake does) while the window shows them, then reports its resident memory.
 #include "SampleLessons.h"
-#include "account/AccountSession.h"
-#include "app/ContentView.h"
+#include "WindowProgram.h"
 #include "records/Lesson.h"
 #include "workspace/AccountWorkspace.h"
 
@@ -27,7 +26,6 @@
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <QTimer>
-#include <QVBoxLayout>
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
@@ -46,43 +44,21 @@ using bench::makeLesson;
 
 /// Seconds since this process started, as the kernel counts them (10 ms resolution).
 double secondsSinceProcessStart() {
-    QFile stat(QStringLiteral("/proc/self/stat"));
-    if (!stat.open(QIODevice::ReadOnly))
+    const QList<QByteArray> fields = bench::processStat();
+    if (fields.isEmpty())
         return -1;
-    const QByteArray text = stat.readAll();
-    // Field 22 (starttime) counts after the command name, which ends at the last ')'.
-    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    // Field 22 (starttime).
     const double started = fields.value(19).toDouble() / double(sysconf(_SC_CLK_TCK));
     timespec now{};
     clock_gettime(CLOCK_BOOTTIME, &now);
     return double(now.tv_sec) + now.tv_nsec / 1e9 - started;
 }
 
-long residentKiB() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
-    return -1;
-}
+using bench::residentKiB;
 
-/// The main window of the benchmark account, as the root view shows it.
-struct Window {
-    AccountSession session;
-    QWidget frame;
-    ContentView* view = nullptr;
-    Window() {
-        AccountWorkspace::configure(account);
-        frame.setObjectName(QStringLiteral("captions"));
-        frame.setWindowTitle(QStringLiteral("Parvane"));
-        auto* layout = new QVBoxLayout(&frame);
-        layout->setContentsMargins(0, 0, 0, 0);
-        view = new ContentView(session, &frame);
-        layout->addWidget(view);
-        frame.resize(1040, 720);
-    }
+/// The main window of the benchmark account, not yet shown.
+struct Window : bench::MainWindow {
+    Window() : bench::MainWindow(account) {}
 };
 
 class FirstPaint : public QObject {
@@ -147,21 +123,9 @@ int childSession(int argc, char** argv) {
     return 0;
 }
 
-QProcessEnvironment homeEnvironment(const QString& home) {
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("HOME"), home);
-    environment.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/data"));
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
-    environment.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/cache"));
-    if (!environment.contains(QStringLiteral("DISPLAY")) &&
-        !environment.contains(QStringLiteral("QT_QPA_PLATFORM")))
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    return environment;
-}
-
 QString runChild(const QString& program, const QString& mode, const QString& home) {
     QProcess child;
-    child.setProcessEnvironment(homeEnvironment(home));
+    child.setProcessEnvironment(bench::homeEnvironment(home));
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     child.start(program, {mode});
     if (!child.waitForFinished(600000))

@@ -2,6 +2,7 @@
 
 #include "account/ArchiveFiles.h"
 #include "platform/Clock.h"
+#include "platform/PropertyList.h"
 #include "records/Lesson.h"
 #include "workspace/AccountWorkspace.h"
 #include "workspace/Preferences.h"
@@ -101,7 +102,7 @@ ArchiveResult<QByteArray> preferenceData(const Defaults& store) {
         if (value.isValid())
             values.insert(key, value);
     }
-    std::optional<QByteArray> bytes = PropertyList::encodeBinary(values);
+    std::optional<QByteArray> bytes = PropertyList::writeBinary(values);
     if (!bytes)
         return ArchiveError::fileSystem(ArchiveError::Operation::write, store.filePath(), EINVAL);
     return *bytes;

@@ -37,6 +37,31 @@ QCoro::Task<AIResult<QString>> sessionToken() {
     co_return *token;
 }
 
+// The text of the stream's next event line, passing over every other line. A stream that ends
+// before the caller's final event fails with `invalidResponse`: what came until then may be cut
+// short and is never taken as complete.
+QCoro::Task<AIResult<QByteArray>> nextEventData(AIConnection& connection,
+                                                CancellationToken cancel) {
+    while (true) {
+        AIResult<std::optional<QByteArray>> line = co_await connection.nextLine();
+        if (cancel.isCancelled())
+            co_return AIError::cancelled();
+        if (!line)
+            co_return line.error();
+        if (!*line)
+            co_return AIError::invalidResponse();
+        const std::optional<QByteArrayView> data = EventLineReader::dataOf(**line);
+        if (!data)
+            continue;
+        // The event's text, cut out of the line in place.
+        QByteArray& text = **line;
+        const qsizetype from = data->data() - text.constData();
+        text.truncate(from + data->size());
+        text.remove(0, from);
+        co_return std::move(text);
+    }
+}
+
 QString summaryFailureText(const QByteArray& body) {
     const std::optional<QJsonValue> json = AccountAPI::parseJson(body);
     if (json && json->isObject()) {
@@ -128,16 +153,9 @@ QCoro::Task<AIResult<SummaryReport>> AIClient::summarize(QString transcript,
 
     std::optional<QString> content;
     while (!content) {
-        AIResult<std::optional<QByteArray>> line = co_await connection->nextLine();
-        if (cancel.isCancelled())
-            co_return AIError::cancelled();
-        if (!line)
-            co_return line.error();
-        if (!*line)
-            co_return AIError::invalidResponse();
-        const std::optional<QByteArrayView> data = EventLineReader::dataOf(**line);
+        AIResult<QByteArray> data = co_await nextEventData(*connection, cancel);
         if (!data)
-            continue;
+            co_return data.error();
         const std::optional<SummaryEvent> event = SummaryEvent::decode(*data);
         if (!event)
             continue;
@@ -197,17 +215,9 @@ AIClient::followUpStream(FollowUpQuestion question, Delta onDelta, CancellationT
     QString answer;
     std::optional<QList<FollowUpCitation>> sources;
     while (!sources) {
-        AIResult<std::optional<QByteArray>> line = co_await connection->nextLine();
-        if (cancel.isCancelled())
-            co_return AIError::cancelled();
-        if (!line)
-            co_return line.error();
-        // Without its final event the answer may be cut short: never taken as complete.
-        if (!*line)
-            co_return AIError::invalidResponse();
-        const std::optional<QByteArrayView> data = EventLineReader::dataOf(**line);
+        AIResult<QByteArray> data = co_await nextEventData(*connection, cancel);
         if (!data)
-            continue;
+            co_return data.error();
         const std::optional<StreamEvent> event = StreamEvent::decode(*data);
         if (!event)
             continue;

@@ -97,17 +97,6 @@ private:
     std::shared_ptr<detail::DefaultsSuite> suite_;
 };
 
-/// Property lists in the store's value types, for the account archive's preference snapshot.
-namespace PropertyList {
-/// The binary property list (version 1.0) of a dictionary, written exactly as the store files
-/// hold values; none when a value has no property-list type.
-std::optional<QByteArray> encodeBinary(const QVariantMap& values);
-/// A property list of either form (binary or XML) in the store's types; none when the bytes
-/// are no property list, nest deeper than 64 levels, or hold a kind the store does not keep
-/// (keyed-archive identifiers).
-std::optional<QVariant> decode(const QByteArray& bytes);
-} // namespace PropertyList
-
 } // namespace parvane
 
 Q_DECLARE_METATYPE(parvane::Date)

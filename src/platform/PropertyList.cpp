@@ -13,6 +13,27 @@
 namespace parvane::PropertyList {
 namespace {
 
+// Calls `member(key, item)` for each member of the dictionary `node` in order, until it
+// answers false; false when it did.
+template <typename F> bool eachMember(plist_t node, F&& member) {
+    bool ok = true;
+    plist_dict_iter iter = nullptr;
+    plist_dict_new_iter(node, &iter);
+    for (;;) {
+        char* key = nullptr;
+        plist_t item = nullptr;
+        plist_dict_next_item(node, iter, &key, &item);
+        if (!key)
+            break;
+        ok = member(const_cast<const char*>(key), item);
+        free(key);
+        if (!ok)
+            break;
+    }
+    free(iter);
+    return ok;
+}
+
 QVariant fromPlist(plist_t node) {
     switch (plist_get_node_type(node)) {
     case PLIST_BOOLEAN: {
@@ -57,18 +78,10 @@ QVariant fromPlist(plist_t node) {
     }
     case PLIST_DICT: {
         QVariantMap map;
-        plist_dict_iter iter = nullptr;
-        plist_dict_new_iter(node, &iter);
-        for (;;) {
-            char* key = nullptr;
-            plist_t item = nullptr;
-            plist_dict_next_item(node, iter, &key, &item);
-            if (!key)
-                break;
+        eachMember(node, [&](const char* key, plist_t item) {
             map.insert(QString::fromUtf8(key), fromPlist(item));
-            free(key);
-        }
-        free(iter);
+            return true;
+        });
         return map;
     }
     default:
@@ -236,6 +249,13 @@ private:
         return true;
     }
 
+    // The count after the marker, of units of `unit` bytes that must lie before the offset
+    // table; the payload limit counts `weight` bytes a unit.
+    bool counted(quint8 low, qsizetype& at, int unit, int weight, quint64& count) {
+        return length(low, at, count) && count <= quint64(table_ - at) / quint64(unit) &&
+               payload(count * quint64(weight));
+    }
+
     bool payload(quint64 bytes) {
         if (bytes > quint64(limits_.maxPayload) || payload_ + qint64(bytes) > limits_.maxPayload)
             return false;
@@ -282,17 +302,16 @@ private:
                    dateInRange(data_ + at, low == 3);
         case 0x40: { // data
             quint64 bytes = 0;
-            return length(low, at, bytes) && bytes <= quint64(table_ - at) && payload(bytes);
+            return counted(low, at, 1, 1, bytes);
         }
         case 0x50: { // ASCII text; a NUL would cut it short
             quint64 bytes = 0;
-            if (!length(low, at, bytes) || bytes > quint64(table_ - at) || !payload(bytes))
-                return false;
-            return std::memchr(data_ + at, 0, size_t(bytes)) == nullptr;
+            return counted(low, at, 1, 1, bytes) &&
+                   std::memchr(data_ + at, 0, size_t(bytes)) == nullptr;
         }
         case 0x60: { // UTF-16 text; a NUL unit fails the library's assertion
             quint64 units = 0;
-            if (!length(low, at, units) || units > quint64(table_ - at) / 2 || !payload(units * 3))
+            if (!counted(low, at, 2, 3, units))
                 return false;
             for (quint64 i = 0; i < units; ++i)
                 if (data_[at + 2 * qsizetype(i)] == 0 && data_[at + 2 * qsizetype(i) + 1] == 0)
@@ -334,6 +353,7 @@ private:
     qint64 values_ = 0;
     qint64 payload_ = 0;
 };
+
 // Whether every node below `node` has a kind the store keeps, within `depth` levels.
 bool storable(plist_t node, int depth) {
     if (depth <= 0)
@@ -353,28 +373,24 @@ bool storable(plist_t node, int depth) {
                 return false;
         return true;
     }
-    case PLIST_DICT: {
-        bool ok = true;
-        plist_dict_iter iter = nullptr;
-        plist_dict_new_iter(node, &iter);
-        for (;;) {
-            char* key = nullptr;
-            plist_t item = nullptr;
-            plist_dict_next_item(node, iter, &key, &item);
-            if (!key)
-                break;
-            free(key);
-            if (!storable(item, depth - 1)) {
-                ok = false;
-                break;
-            }
-        }
-        free(iter);
-        return ok;
-    }
+    case PLIST_DICT:
+        return eachMember(node,
+                          [&](const char*, plist_t item) { return storable(item, depth - 1); });
     default:
         return false;
     }
+}
+
+// The value of the tree the library read, which is freed here; none when it read nothing or
+// `wanted` refuses the tree.
+std::optional<QVariant> taken(plist_t root, bool (*wanted)(plist_t)) {
+    if (!root)
+        return std::nullopt;
+    std::optional<QVariant> value;
+    if (wanted(root))
+        value = fromPlist(root);
+    plist_free(root);
+    return value;
 }
 
 } // namespace
@@ -388,13 +404,9 @@ std::optional<QVariantMap> readBinaryDictionary(const QByteArray& bytes, const L
         return std::nullopt;
     plist_t root = nullptr;
     plist_from_bin(bytes.constData(), uint32_t(bytes.size()), &root);
-    if (!root)
-        return std::nullopt;
-    std::optional<QVariantMap> values;
-    if (plist_get_node_type(root) == PLIST_DICT)
-        values = fromPlist(root).toMap();
-    plist_free(root);
-    return values;
+    const std::optional<QVariant> value =
+        taken(root, [](plist_t node) { return plist_get_node_type(node) == PLIST_DICT; });
+    return value ? std::optional<QVariantMap>(value->toMap()) : std::nullopt;
 }
 
 std::optional<QByteArray> writeBinary(const QVariantMap& values) {
@@ -421,21 +433,6 @@ QVariant normalised(const QVariant& value) {
     return result;
 }
 
-std::optional<QByteArray> encodeBinary(const QVariantMap& values) {
-    plist_t root = toPlist(values);
-    if (!root)
-        return std::nullopt;
-    char* bytes = nullptr;
-    uint32_t length = 0;
-    plist_to_bin(root, &bytes, &length);
-    plist_free(root);
-    if (!bytes)
-        return std::nullopt;
-    QByteArray data(bytes, qsizetype(length));
-    free(bytes);
-    return data;
-}
-
 std::optional<QVariant> decode(const QByteArray& bytes) {
     if (bytes.isEmpty() || bytes.size() > Limits{}.maxFileSize)
         return std::nullopt;
@@ -444,13 +441,7 @@ std::optional<QVariant> decode(const QByteArray& bytes) {
         return std::nullopt;
     plist_t root = nullptr;
     plist_from_memory(bytes.constData(), uint32_t(bytes.size()), &root);
-    if (!root)
-        return std::nullopt;
-    std::optional<QVariant> value;
-    if (storable(root, 64))
-        value = fromPlist(root);
-    plist_free(root);
-    return value;
+    return taken(root, [](plist_t node) { return storable(node, 64); });
 }
 
 } // namespace parvane::PropertyList

@@ -28,8 +28,14 @@ bool isSafeBinary(const QByteArray& bytes, const Limits& limits = {});
 /// root is not a dictionary. Dates come back as `Date`, integers as qint64.
 std::optional<QVariantMap> readBinaryDictionary(const QByteArray& bytes, const Limits& limits = {});
 
-/// The binary property list of `values`; none when a value has no property-list type.
+/// The binary property list (version 1.0) of `values`, as the store files hold them (the
+/// account archive's preference snapshot too); none when a value has no property-list type.
 std::optional<QByteArray> writeBinary(const QVariantMap& values);
+
+/// A property list of either form (binary or XML) in the store's types; none when the bytes
+/// are no property list, nest deeper than 64 levels, or hold a kind the store does not keep
+/// (keyed-archive identifiers).
+std::optional<QVariant> decode(const QByteArray& bytes);
 
 /// The value as it reads back after a trip through a file (a QStringList becomes a
 /// QVariantList, an int a qint64, a QDateTime a Date); invalid when it has no stored type.

@@ -2,6 +2,7 @@
 
 #include "account/LocalAccountArchive.h"
 #include "platform/Defaults.h"
+#include "platform/PropertyList.h"
 #include "records/Lesson.h"
 #include "support/TemporaryHome.h"
 #include "workspace/AccountWorkspace.h"
@@ -122,7 +123,7 @@ protected:
                            {"sha256", ArchiveDocument::checksum(data)}};
     }
     static QByteArray preferencesOf(const QVariantMap& values) {
-        return *PropertyList::encodeBinary(values);
+        return *PropertyList::writeBinary(values);
     }
     static QJsonObject document(const QJsonArray& entries,
                                 const QByteArray& preferences = preferencesOf({})) {

@@ -123,7 +123,7 @@ TEST_F(ArchiveImportTest, HostileArchivesAreRejectedAndChangeNothing) {
     noPreferences.remove("preferences");
     QJsonObject preferenceArray = document({});
     preferenceArray["preferences"] = QString::fromLatin1(
-        PropertyList::encodeBinary({{"x", 1}})->toBase64()); // a dictionary with a foreign key
+        PropertyList::writeBinary({{"x", 1}})->toBase64()); // a dictionary with a foreign key
     QJsonObject notPlist = document({});
     notPlist["preferences"] = QString::fromLatin1(QByteArray("not a plist").toBase64());
     QJsonObject bigPreferences = document({});

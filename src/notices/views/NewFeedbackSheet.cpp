@@ -1,6 +1,7 @@
 #include "notices/views/NewFeedbackSheet.h"
 
 #include "platform/DetachedTask.h"
+#include "widgets/HeaderBar.h"
 #include "widgets/TextStyle.h"
 #include "workspace/InterfaceText.h"
 
@@ -30,17 +31,10 @@ NewFeedbackSheet::NewFeedbackSheet(AccountSession& account,
     layout->setContentsMargins(26, 26, 26, 26);
     layout->setSpacing(16);
 
-    auto* header = new QHBoxLayout;
-    heading_ = new QLabel(this);
-    QFont title = heading_->font();
-    title.setPixelSize(20);
-    title.setWeight(QFont::DemiBold);
-    heading_->setFont(title);
-    cancel_ = new QPushButton(this);
-    header->addWidget(heading_);
-    header->addStretch(1);
-    header->addWidget(cancel_);
-    layout->addLayout(header);
+    auto* header = new HeaderBar(20, this);
+    heading_ = header->title();
+    cancel_ = header->addButton();
+    layout->addWidget(header);
 
     auto* categoryRow = new QHBoxLayout;
     categoryLabel_ = new QLabel(this);
@@ -78,15 +72,8 @@ NewFeedbackSheet::NewFeedbackSheet(AccountSession& account,
     optionRow->addWidget(counter_);
     layout->addLayout(optionRow);
 
-    failure_ = new QLabel(this);
+    failure_ = formFailureLine(this);
     failure_->setObjectName(QStringLiteral("feedbackFailure"));
-    failure_->setTextFormat(Qt::PlainText);
-    failure_->setWordWrap(true);
-    failure_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    TextStyle::callout(failure_);
-    QPalette red = failure_->palette();
-    red.setColor(QPalette::WindowText, QColor(0xd7, 0x3a, 0x2f));
-    failure_->setPalette(red);
     layout->addWidget(failure_);
 
     auto* bottom = new QHBoxLayout;

@@ -3,6 +3,7 @@
 #include "notices/views/NewFeedbackSheet.h"
 #include "pages/feedback/FeedbackConversation.h"
 #include "pages/feedback/FeedbackTicketList.h"
+#include "widgets/HeaderBar.h"
 #include "widgets/SecondaryText.h"
 #include "widgets/SymbolIcon.h"
 #include "widgets/TextStyle.h"
@@ -25,32 +26,15 @@ FeedbackPage::FeedbackPage(AccountSession& account, QWidget* parent, FeedbackNot
     layout->setContentsMargins(22, 22, 22, 22);
     layout->setSpacing(16);
 
-    auto* header = new QHBoxLayout;
-    title_ = new QLabel(this);
-    QFont large = title_->font();
-    large.setPixelSize(26);
-    large.setWeight(QFont::DemiBold);
-    title_->setFont(large);
-    refresh_ = new QPushButton(this);
-    refresh_->setObjectName(QStringLiteral("feedbackRefresh"));
-    new_ = new QPushButton(this);
-    new_->setObjectName(QStringLiteral("feedbackNew"));
+    auto* header = new HeaderBar(26, this);
+    title_ = header->title();
+    refresh_ = header->addButton(QStringLiteral("feedbackRefresh"));
+    new_ = header->addButton(QStringLiteral("feedbackNew"));
     new_->setDefault(true);
-    header->addWidget(title_);
-    header->addStretch(1);
-    header->addWidget(refresh_);
-    header->addWidget(new_);
-    layout->addLayout(header);
+    layout->addWidget(header);
 
-    failure_ = new QLabel(this);
+    failure_ = formFailureLine(this);
     failure_->setObjectName(QStringLiteral("feedbackPageFailure"));
-    failure_->setTextFormat(Qt::PlainText);
-    failure_->setWordWrap(true);
-    failure_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    TextStyle::callout(failure_);
-    QPalette red = failure_->palette();
-    red.setColor(QPalette::WindowText, QColor(0xd7, 0x3a, 0x2f));
-    failure_->setPalette(red);
     layout->addWidget(failure_);
 
     split_ = new QSplitter(Qt::Horizontal, this);

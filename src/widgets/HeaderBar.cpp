@@ -1,0 +1,44 @@
+#include "widgets/HeaderBar.h"
+
+#include "widgets/TextStyle.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+
+namespace parvane {
+
+HeaderBar::HeaderBar(int titlePixels, QWidget* parent) : QWidget(parent) {
+    layout_ = new QHBoxLayout(this);
+    layout_->setContentsMargins(0, 0, 0, 0);
+    layout_->setSpacing(16);
+    title_ = new QLabel(this);
+    QFont large = title_->font();
+    large.setPixelSize(titlePixels);
+    large.setWeight(QFont::DemiBold);
+    title_->setFont(large);
+    layout_->addWidget(title_);
+    layout_->addStretch(1);
+}
+
+QPushButton* HeaderBar::addButton(const QString& objectName) {
+    auto* button = new QPushButton(this);
+    if (!objectName.isEmpty())
+        button->setObjectName(objectName);
+    layout_->addWidget(button);
+    return button;
+}
+
+QLabel* formFailureLine(QWidget* parent) {
+    auto* label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    TextStyle::callout(label);
+    QPalette red = label->palette();
+    red.setColor(QPalette::WindowText, QColor(0xd7, 0x3a, 0x2f));
+    label->setPalette(red);
+    return label;
+}
+
+} // namespace parvane
