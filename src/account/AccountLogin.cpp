@@ -64,37 +64,29 @@ AccountLogin::~AccountLogin() {
 }
 
 void AccountLogin::setEmail(const QString& email) {
-    if (email_ == email)
-        return;
-    email_ = email;
-    emit changed();
+    update(email_, email);
 }
 
 void AccountLogin::setPassword(const QString& password) {
-    if (password_ == password)
-        return;
-    password_ = password;
-    emit changed();
+    update(password_, password);
 }
 
 void AccountLogin::setConfirmation(const QString& confirmation) {
-    if (confirmation_ == confirmation)
-        return;
-    confirmation_ = confirmation;
-    emit changed();
+    update(confirmation_, confirmation);
 }
 
 void AccountLogin::setHuman(const QString& human) {
-    if (human_ == human)
-        return;
-    human_ = human;
-    emit changed();
+    update(human_, human);
 }
 
 void AccountLogin::setCode(const QString& code) {
-    if (code_ == code)
+    update(code_, code);
+}
+
+void AccountLogin::update(QString& field, const QString& value) {
+    if (field == value)
         return;
-    code_ = code;
+    field = value;
     emit changed();
 }
 
@@ -217,17 +209,34 @@ QCoro::Task<> AccountLogin::advance() {
     emit changed();
 }
 
-QCoro::Task<> AccountLogin::sendAddress() {
+template <typename T>
+QCoro::Task<std::optional<T>> AccountLogin::post(QString path, QJsonObject body) {
     const std::shared_ptr<bool> alive = alive_;
-    const QJsonObject body{{QStringLiteral("email"), normalizedEmail()}};
-    ServiceResult<VerifiedEmail> reply = co_await AccountAPI::request<VerifiedEmail>(
-        QStringLiteral("auth/email"), "POST", std::nullopt, body);
+    const QByteArray method = "POST";
+    const std::optional<QString> token;
+    ServiceResult<T> reply = co_await AccountAPI::request<T>(path, method, token, body);
     if (!*alive)
-        co_return;
+        co_return std::nullopt;
     if (!reply) {
         fail(reply.error().description());
-        co_return;
+        co_return std::nullopt;
     }
+    co_return std::move(reply).value();
+}
+
+QCoro::Task<> AccountLogin::signIn(QString path, QJsonObject body) {
+    std::optional<AuthReply> reply = co_await post<AuthReply>(path, body);
+    if (!reply)
+        co_return;
+    co_await acceptReply(std::move(*reply));
+}
+
+QCoro::Task<> AccountLogin::sendAddress() {
+    const QString path = QStringLiteral("auth/email");
+    const QJsonObject body{{QStringLiteral("email"), normalizedEmail()}};
+    std::optional<VerifiedEmail> reply = co_await post<VerifiedEmail>(path, body);
+    if (!reply)
+        co_return;
     email_ = reply->email;
     readCooldown();
     setStep(mode_ == LoginMode::password ? LoginStep::password : LoginStep::human);
@@ -236,24 +245,16 @@ QCoro::Task<> AccountLogin::sendAddress() {
 QCoro::Task<> AccountLogin::sendChallengeAnswer() {
     if (!challenge_)
         co_return;
-    const std::shared_ptr<bool> alive = alive_;
     const QString email = normalizedEmail();
     if (mode_ == LoginMode::password) {
+        const QString path = QStringLiteral("login/password");
         const QJsonObject body{
             {QStringLiteral("email"), email},
             {QStringLiteral("password"), password_},
             {QStringLiteral("challenge_id"), challenge_->id},
             {QStringLiteral("challenge_answer"), human_},
         };
-        ServiceResult<AuthReply> reply = co_await AccountAPI::request<AuthReply>(
-            QStringLiteral("login/password"), "POST", std::nullopt, body);
-        if (!*alive)
-            co_return;
-        if (!reply) {
-            fail(reply.error().description());
-            co_return;
-        }
-        co_await acceptReply(reply.value());
+        co_await signIn(path, body);
         co_return;
     }
 
@@ -268,20 +269,16 @@ QCoro::Task<> AccountLogin::sendChallengeAnswer() {
                        QStringLiteral("Wait for the 60-second resend interval, then try again."));
         co_return;
     }
+    const QString path = QStringLiteral("code");
     const QJsonObject body{
         {QStringLiteral("email"), email},
         {QStringLiteral("purpose"), purpose()},
         {QStringLiteral("challenge_id"), challenge_->id},
         {QStringLiteral("challenge_answer"), human_},
     };
-    ServiceResult<EmailCodeReply> reply = co_await AccountAPI::request<EmailCodeReply>(
-        QStringLiteral("code"), "POST", std::nullopt, body);
-    if (!*alive)
+    std::optional<EmailCodeReply> reply = co_await post<EmailCodeReply>(path, body);
+    if (!reply)
         co_return;
-    if (!reply) {
-        fail(reply.error().description());
-        co_return;
-    }
     codeID_ = reply->codeId;
     code_.clear();
     const double wait = std::isfinite(reply->resendAfter) ? reply->resendAfter : 0;
@@ -293,39 +290,21 @@ QCoro::Task<> AccountLogin::sendChallengeAnswer() {
 }
 
 QCoro::Task<> AccountLogin::sendCode() {
-    const std::shared_ptr<bool> alive = alive_;
-    const QString email = normalizedEmail();
-    if (mode_ == LoginMode::email) {
-        const QJsonObject body{
-            {QStringLiteral("email"), email},
-            {QStringLiteral("code_id"), codeID_},
-            {QStringLiteral("code"), code_},
-        };
-        ServiceResult<AuthReply> reply = co_await AccountAPI::request<AuthReply>(
-            QStringLiteral("login/code"), "POST", std::nullopt, body);
-        if (!*alive)
-            co_return;
-        if (!reply) {
-            fail(reply.error().description());
-            co_return;
-        }
-        co_await acceptReply(reply.value());
-        co_return;
-    }
-    const QJsonObject body{
-        {QStringLiteral("email"), email},
+    QJsonObject body{
+        {QStringLiteral("email"), normalizedEmail()},
         {QStringLiteral("code_id"), codeID_},
         {QStringLiteral("code"), code_},
-        {QStringLiteral("purpose"), purpose()},
     };
-    ServiceResult<EmailProof> reply = co_await AccountAPI::request<EmailProof>(
-        QStringLiteral("code/verify"), "POST", std::nullopt, body);
-    if (!*alive)
-        co_return;
-    if (!reply) {
-        fail(reply.error().description());
+    if (mode_ == LoginMode::email) {
+        const QString path = QStringLiteral("login/code");
+        co_await signIn(path, body);
         co_return;
     }
+    body.insert(QStringLiteral("purpose"), purpose());
+    const QString path = QStringLiteral("code/verify");
+    std::optional<EmailProof> reply = co_await post<EmailProof>(path, body);
+    if (!reply)
+        co_return;
     proof_ = reply->verificationToken;
     password_.clear();
     confirmation_.clear();
@@ -333,7 +312,6 @@ QCoro::Task<> AccountLogin::sendCode() {
 }
 
 QCoro::Task<> AccountLogin::sendNewPassword() {
-    const std::shared_ptr<bool> alive = alive_;
     const QJsonObject body{
         {QStringLiteral("email"), normalizedEmail()},
         {QStringLiteral("verification_token"), proof_},
@@ -341,25 +319,14 @@ QCoro::Task<> AccountLogin::sendNewPassword() {
         {QStringLiteral("confirm_password"), confirmation_},
     };
     if (mode_ == LoginMode::registration) {
-        ServiceResult<AuthReply> reply = co_await AccountAPI::request<AuthReply>(
-            QStringLiteral("register/complete"), "POST", std::nullopt, body);
-        if (!*alive)
-            co_return;
-        if (!reply) {
-            fail(reply.error().description());
-            co_return;
-        }
-        co_await acceptReply(reply.value());
+        const QString path = QStringLiteral("register/complete");
+        co_await signIn(path, body);
         co_return;
     }
-    ServiceResult<APIEmpty> reply = co_await AccountAPI::request<APIEmpty>(
-        QStringLiteral("password/reset/complete"), "POST", std::nullopt, body);
-    if (!*alive)
+    const QString path = QStringLiteral("password/reset/complete");
+    std::optional<APIEmpty> reply = co_await post<APIEmpty>(path, body);
+    if (!reply)
         co_return;
-    if (!reply) {
-        fail(reply.error().description());
-        co_return;
-    }
     select(LoginMode::password, true);
     notice_ = A(QStringLiteral("密码已重置，请使用新密码登录。"),
                 QStringLiteral("Password reset. Sign in with your new password."));

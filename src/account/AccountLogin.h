@@ -6,6 +6,7 @@
 #include "workspace/InterfaceText.h"
 
 #include <QCoroTask>
+#include <QJsonObject>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -129,6 +130,13 @@ private:
     void setStep(LoginStep step);
     void readCooldown();
     void fail(const QString& description);
+    /// Sets a field of the form and tells the views, when the value is new.
+    void update(QString& field, const QString& value);
+    /// POSTs `body` to the service without a token: the decoded reply, or none after a failure
+    /// (error set) or when the login went away meanwhile (nothing touched).
+    template <typename T> QCoro::Task<std::optional<T>> post(QString path, QJsonObject body);
+    /// POSTs a sign-in and hands its reply to the session.
+    QCoro::Task<> signIn(QString path, QJsonObject body);
     QCoro::Task<> sendAddress();
     QCoro::Task<> sendChallengeAnswer();
     QCoro::Task<> sendCode();

@@ -98,61 +98,62 @@ private:
     std::vector<Entry> entries_;
 };
 
-Field readText(JsonReader& reader, QString& out) {
+// A text value into `text`; a value of another kind (or a null) is passed over and told.
+Field stringValue(JsonReader& reader, Text& text) {
     const Kind kind = reader.next();
     if (kind != Kind::string)
         return other(reader, kind);
-    Text text;
-    if (!reader.string(text))
-        return Field::bad;
-    out = text.toString();
-    return Field::set;
+    return reader.string(text) ? Field::set : Field::bad;
 }
 
-Field readOptionalText(JsonReader& reader, std::optional<QString>& out, Codes* codes = nullptr) {
-    const Kind kind = reader.next();
-    if (kind != Kind::string) {
-        const Field field = other(reader, kind);
-        if (field == Field::null)
-            out.reset();
-        return field;
-    }
-    Text text;
-    if (!reader.string(text))
-        return Field::bad;
-    out = codes ? codes->text(text) : text.toString();
-    return Field::set;
-}
-
-Field readDate(JsonReader& reader, Date& out) {
+// A number value into `out`, as `stringValue` reads a text.
+Field numberValue(JsonReader& reader, double& out) {
     const Kind kind = reader.next();
     if (kind != Kind::number)
         return other(reader, kind);
-    return reader.number(out.seconds) ? Field::set : Field::bad;
+    return reader.number(out) ? Field::set : Field::bad;
+}
+
+// The field of an optional value: a null clears it.
+template <typename T> Field optionalField(Field field, std::optional<T>& out) {
+    if (field == Field::null)
+        out.reset();
+    return field;
+}
+
+Field readText(JsonReader& reader, QString& out) {
+    Text text;
+    const Field field = stringValue(reader, text);
+    if (field == Field::set)
+        out = text.toString();
+    return field;
+}
+
+Field readOptionalText(JsonReader& reader, std::optional<QString>& out, Codes* codes = nullptr) {
+    Text text;
+    const Field field = optionalField(stringValue(reader, text), out);
+    if (field == Field::set)
+        out = codes ? codes->text(text) : text.toString();
+    return field;
+}
+
+Field readDate(JsonReader& reader, Date& out) {
+    return numberValue(reader, out.seconds);
 }
 
 Field readOptionalDate(JsonReader& reader, std::optional<Date>& out) {
-    const Kind kind = reader.next();
-    if (kind != Kind::number) {
-        const Field field = other(reader, kind);
-        if (field == Field::null)
-            out.reset();
-        return field;
-    }
     Date date;
-    if (!reader.number(date.seconds))
-        return Field::bad;
-    out = date;
-    return Field::set;
+    const Field field = optionalField(numberValue(reader, date.seconds), out);
+    if (field == Field::set)
+        out = date;
+    return field;
 }
 
 Field readUuid(JsonReader& reader, QUuid& out) {
-    const Kind kind = reader.next();
-    if (kind != Kind::string)
-        return other(reader, kind);
     Text text;
-    if (!reader.string(text))
-        return Field::bad;
+    const Field field = stringValue(reader, text);
+    if (field != Field::set)
+        return field;
     const std::optional<QUuid> uuid = uuidFrom(text);
     if (!uuid)
         return Field::bad;
@@ -161,16 +162,10 @@ Field readUuid(JsonReader& reader, QUuid& out) {
 }
 
 Field readSource(JsonReader& reader, std::optional<CaptionSource>& out) {
-    const Kind kind = reader.next();
-    if (kind != Kind::string) {
-        const Field field = other(reader, kind);
-        if (field == Field::null)
-            out.reset();
-        return field;
-    }
     Text text;
-    if (!reader.string(text))
-        return Field::bad;
+    const Field field = optionalField(stringValue(reader, text), out);
+    if (field != Field::set)
+        return field;
     if (text == "microphone")
         out = CaptionSource::microphone;
     else if (text == "playback")
@@ -180,40 +175,41 @@ Field readSource(JsonReader& reader, std::optional<CaptionSource>& out) {
     return Field::set;
 }
 
-// An array whose elements each go through `readElement` (which says whether the element was
-// good); one bad element makes the whole field bad, but the array is still read to its end.
-template <typename ReadElement> Field readArray(JsonReader& reader, ReadElement readElement) {
+// An array whose elements each go through `readOne(element)` (which says whether the element
+// was good) into `list`; one bad element makes the whole field bad, but the array is still
+// read to its end.
+template <typename T, typename ReadOne>
+Field readList(JsonReader& reader, QList<T>& list, ReadOne readOne) {
+    list.clear();
     const Kind kind = reader.next();
     if (kind != Kind::array)
         return other(reader, kind);
     if (!reader.enterArray())
         return Field::bad;
     bool good = true;
-    while (reader.element())
-        if (!readElement(good))
+    while (reader.element()) {
+        T element;
+        if (!readOne(element))
             good = false;
+        else if (good)
+            list.append(std::move(element));
+    }
     return reader.ok() && good ? Field::set : Field::bad;
 }
 
-Field readPoints(JsonReader& reader, QStringList& points) {
-    points.clear();
-    return readArray(reader, [&](bool good) {
-        QString point;
-        if (readText(reader, point) != Field::set)
-            return false;
-        if (good)
-            points.append(std::move(point));
-        return true;
-    });
-}
-
-bool readSection(JsonReader& reader, SummaryReport::Section& section) {
+// Enters an object that is an element of a list; false (the value passed over) for any other
+// value.
+bool enterElementObject(JsonReader& reader) {
     const Kind kind = reader.next();
     if (kind != Kind::object) {
         reader.skip();
         return false;
     }
-    if (!reader.enterObject())
+    return reader.enterObject();
+}
+
+bool readSection(JsonReader& reader, SummaryReport::Section& section) {
+    if (!enterElementObject(reader))
         return false;
     Field heading = Field::missing;
     Field points = Field::missing;
@@ -222,7 +218,9 @@ bool readSection(JsonReader& reader, SummaryReport::Section& section) {
         if (key == "heading")
             heading = readText(reader, section.heading);
         else if (key == "points")
-            points = readPoints(reader, section.points);
+            points = readList(reader, section.points, [&](QString& point) {
+                return readText(reader, point) == Field::set;
+            });
         else
             reader.skip();
     }
@@ -231,12 +229,8 @@ bool readSection(JsonReader& reader, SummaryReport::Section& section) {
 
 Field readSummary(JsonReader& reader, std::optional<SummaryReport>& out) {
     const Kind kind = reader.next();
-    if (kind != Kind::object) {
-        const Field field = other(reader, kind);
-        if (field == Field::null)
-            out.reset();
-        return field;
-    }
+    if (kind != Kind::object)
+        return optionalField(other(reader, kind), out);
     if (!reader.enterObject())
         return Field::bad;
     SummaryReport report;
@@ -250,14 +244,8 @@ Field readSummary(JsonReader& reader, std::optional<SummaryReport>& out) {
         } else if (key == "overview") {
             overview = readText(reader, report.overview);
         } else if (key == "sections") {
-            report.sections.clear();
-            sections = readArray(reader, [&](bool good) {
-                SummaryReport::Section section;
-                if (!readSection(reader, section))
-                    return false;
-                if (good)
-                    report.sections.append(std::move(section));
-                return true;
+            sections = readList(reader, report.sections, [&](SummaryReport::Section& section) {
+                return readSection(reader, section);
             });
         } else {
             reader.skip();
@@ -272,12 +260,7 @@ Field readSummary(JsonReader& reader, std::optional<SummaryReport>& out) {
 // One caption object; false when it is not one by the records' rules (the reader is then
 // still in step, unless the text itself is not JSON).
 bool readCaption(JsonReader& reader, Caption& caption, Codes& codes) {
-    const Kind kind = reader.next();
-    if (kind != Kind::object) {
-        reader.skip();
-        return false;
-    }
-    if (!reader.enterObject())
+    if (!enterElementObject(reader))
         return false;
     Field id = Field::missing;
     Field time = Field::missing;
@@ -336,14 +319,8 @@ std::optional<Lesson> LessonReader::lesson(const QByteArray& bytes) {
     Text key;
     while (reader.member(key)) {
         if (key == "captions") {
-            lesson.captions.clear();
-            captions = readArray(reader, [&](bool good) {
-                Caption caption;
-                if (!readCaption(reader, caption, codes))
-                    return false;
-                if (good)
-                    lesson.captions.append(std::move(caption));
-                return true;
+            captions = readList(reader, lesson.captions, [&](Caption& caption) {
+                return readCaption(reader, caption, codes);
             });
         } else if (key == "id") {
             id = readUuid(reader, lesson.id);

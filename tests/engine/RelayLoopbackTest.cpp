@@ -1,6 +1,7 @@
 #include "EngineFixture.h"
 #include "RelaySim.h"
 #include "engine/ProfessionalClient.h"
+#include "support/RelayScripts.h"
 
 #include <QJsonObject>
 #include <QTest>
@@ -12,10 +13,7 @@ namespace {
 using sim::RelaySim;
 
 QJsonObject message(std::initializer_list<std::pair<QString, QJsonValue>> members) {
-    QJsonObject object;
-    for (const auto& [key, value] : members)
-        object.insert(key, value);
-    return object;
+    return support::relayMessage(members);
 }
 
 struct LoopbackClient {
@@ -110,19 +108,7 @@ TEST(RelayLoopback, WholeSessionThroughTheLoopbackRelay) {
     ASSERT_TRUE(relay.listen());
     qputenv("PARVANE_RELAY_URL", relay.url().toString().toUtf8());
     f.model->setRelayTransportFactory({}); // a real WebSocket
-    relay.setReadyMessage(message({{"t", "ready"}, {"source", "en"}, {"target", "zh"}}));
-    relay.scriptAfterReady({{10, message({{"t", "src"},
-                                          {"text", "Hello."},
-                                          {"final", true},
-                                          {"segment", 1},
-                                          {"start", 500},
-                                          {"end", 1500}})},
-                            {10, message({{"t", "dst"},
-                                          {"text", "你好。"},
-                                          {"final", true},
-                                          {"segment", 1},
-                                          {"start", 500}})}});
-    relay.scriptAfterFinish({{10, message({{"t", "done"}})}});
+    support::scriptHelloSession(relay);
     auto task = f.start();
     ASSERT_TRUE(f.runUntil([&] { return f.model->captions().size() == 1; }));
     EXPECT_TRUE(f.model->listening());

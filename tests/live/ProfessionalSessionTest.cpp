@@ -14,19 +14,7 @@ class ProfessionalSession : public LiveFixture {
 protected:
     void SetUp() override {
         chooseProfessionalFromMicrophone();
-        relay.setReadyMessage(message({{"t", "ready"}, {"source", "en"}, {"target", "zh"}}));
-        relay.scriptAfterReady({{10, message({{"t", "src"},
-                                              {"text", "Hello."},
-                                              {"final", true},
-                                              {"segment", 1},
-                                              {"start", 500},
-                                              {"end", 1500}})},
-                                {10, message({{"t", "dst"},
-                                              {"text", "你好。"},
-                                              {"final", true},
-                                              {"segment", 1},
-                                              {"start", 500}})}});
-        relay.scriptAfterFinish({{10, message({{"t", "done"}})}});
+        support::scriptHelloSession(relay);
     }
 };
 

@@ -54,24 +54,91 @@ template <typename Predicate> bool waitFor(Predicate done, int ms) {
     return true;
 }
 
-} // namespace
+/// A temporary home with a private PulseAudio server, and a caption model on the home's
+/// records folder that the tests run on-device (English to Spanish) from the microphone.
+class OnDeviceSession : public ::testing::Test {
+protected:
+    OnDeviceSession()
+        : files(server.folder()), folder(home.path() + QStringLiteral("/字幕记录")),
+          model(folder, std::nullopt, std::make_shared<CaptureInputs>(),
+                std::make_shared<SilentReader>()) {}
+    ~OnDeviceSession() override {
+        run.reset();
+        SpeechRecognizer::install(nullptr);
+    }
 
-TEST(OnDeviceSession, ASpokenSentenceBecomesABilingualCaptionInALesson) {
+    void SetUp() override { ASSERT_TRUE(server.running()) << server.error().toStdString(); }
+
+    /// espeak-ng saying `text` into the server's folder as `name`.
+    bool speak(const QString& text, const QString& name, QString* output) const {
+        return runProgram(QStringLiteral("espeak-ng"),
+                          {QStringLiteral("-v"), QStringLiteral("en-us"), QStringLiteral("-s"),
+                           QStringLiteral("140"), QStringLiteral("-w"), files.filePath(name), text},
+                          output);
+    }
+
+    /// The recognizer, under a grammar of these sentences alone so that the words are certain.
+    void recognizeOnly(const QStringList& sentences) {
+        const QString grammar = files.filePath(QStringLiteral("lesson.gram"));
+        QFile file(grammar);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("#JSGF V1.0;\ngrammar lesson;\npublic <sentence> = " +
+                   sentences.join(QStringLiteral(" | ")).toUtf8() + ";\n");
+        file.close();
+        PocketsphinxOptions options;
+        options.grammarFile = grammar;
+        SpeechRecognizer::install(std::make_shared<PocketsphinxRecognizer>(options));
+    }
+
+    /// Starts the on-device run and waits until it listens.
+    void listen() {
+        std::shared_ptr<TranslationSession> session(TranslationService::current()->makeSession(
+            QStringLiteral("en-US"), QStringLiteral("es")));
+        SessionRequest request;
+        request.source = QStringLiteral("en-US");
+        request.target = QStringLiteral("es");
+        request.capture = CaptureOptions{true, false, {}};
+        run.emplace(model.runLocal(session, request));
+        ASSERT_TRUE(waitFor([&] { return model.listening() || run->isReady(); }, 10000));
+        ASSERT_TRUE(model.listening()) << model.error().toStdString();
+    }
+
+    /// Stops the run and waits for its end.
+    void stop() {
+        model.stop();
+        ASSERT_TRUE(waitFor([&] { return run->isReady(); }, 10000));
+    }
+
+    /// The one lesson file of the records folder, read back.
+    std::optional<Lesson> onlyLesson() const {
+        const QStringList lessonFiles =
+            QDir(folder).entryList({QStringLiteral("*.json")}, QDir::Files);
+        EXPECT_EQ(lessonFiles.size(), 1);
+        if (lessonFiles.size() != 1)
+            return std::nullopt;
+        QFile file(QDir(folder).filePath(lessonFiles.first()));
+        if (!file.open(QIODevice::ReadOnly))
+            return std::nullopt;
+        return Lesson::decode(file.readAll());
+    }
+
     TemporaryHome home;
     PulseServer server;
-    ASSERT_TRUE(server.running()) << server.error().toStdString();
-    const QDir files(server.folder());
+    const QDir files;
+    const QString folder;
+    CaptionModel model;
+    std::optional<QCoro::Task<>> run;
+};
 
+} // namespace
+
+TEST_F(OnDeviceSession, ASpokenSentenceBecomesABilingualCaptionInALesson) {
     // The speech: espeak-ng's voice, as the recognizer reads it (16 kHz mono), with silence
     // around it so that the speech detector opens and closes the utterance.
     QString output;
     const QString spoken = files.filePath(QStringLiteral("spoken.wav"));
     const QString speech = files.filePath(QStringLiteral("speech.wav"));
-    ASSERT_TRUE(runProgram(QStringLiteral("espeak-ng"),
-                           {QStringLiteral("-v"), QStringLiteral("en-us"), QStringLiteral("-s"),
-                            QStringLiteral("140"), QStringLiteral("-w"), spoken, sentence},
-                           &output))
-        << output.toStdString();
+    ASSERT_TRUE(speak(sentence, QStringLiteral("spoken.wav"), &output)) << output.toStdString();
     ASSERT_TRUE(runProgram(QStringLiteral("sox"),
                            {spoken, QStringLiteral("-r"), QStringLiteral("16000"),
                             QStringLiteral("-c"), QStringLiteral("1"), speech,
@@ -80,23 +147,8 @@ TEST(OnDeviceSession, ASpokenSentenceBecomesABilingualCaptionInALesson) {
         << output.toStdString();
 
     // A grammar of two sentences: the recognizer must still pick the spoken one.
-    const QString grammar = files.filePath(QStringLiteral("lesson.gram"));
-    {
-        QFile file(grammar);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("#JSGF V1.0;\ngrammar lesson;\n"
-                   "public <sentence> = the cat is on the table | the dog is in the garden;\n");
-    }
-    PocketsphinxOptions options;
-    options.grammarFile = grammar;
-    SpeechRecognizer::install(std::make_shared<PocketsphinxRecognizer>(options));
-    struct Restore {
-        ~Restore() { SpeechRecognizer::install(nullptr); }
-    } restore;
+    ASSERT_NO_FATAL_FAILURE(recognizeOnly({sentence, QStringLiteral("the dog is in the garden")}));
 
-    const QString folder = home.path() + QStringLiteral("/字幕记录");
-    CaptionModel model(folder, std::nullopt, std::make_shared<CaptureInputs>(),
-                       std::make_shared<SilentReader>());
     QStringList provisional;
     QObject::connect(&model, &CaptionFeed::changed, [&] {
         const auto drafts = model.drafts();
@@ -106,22 +158,13 @@ TEST(OnDeviceSession, ASpokenSentenceBecomesABilingualCaptionInALesson) {
             provisional.append(draft->original);
     });
 
-    std::shared_ptr<TranslationSession> session(
-        TranslationService::current()->makeSession(QStringLiteral("en-US"), QStringLiteral("es")));
-    SessionRequest request;
-    request.source = QStringLiteral("en-US");
-    request.target = QStringLiteral("es");
-    request.capture = CaptureOptions{true, false, {}};
-    QCoro::Task<> run = model.runLocal(session, request);
-    ASSERT_TRUE(waitFor([&] { return model.listening() || run.isReady(); }, 10000));
-    ASSERT_TRUE(model.listening()) << model.error().toStdString();
+    ASSERT_NO_FATAL_FAILURE(listen());
 
     const std::unique_ptr<QProcess> player = server.play(speech);
     ASSERT_TRUE(waitFor([&] { return !model.captions().isEmpty(); }, 12000))
         << "heard: " << provisional.join(QStringLiteral(" / ")).toStdString()
         << " error: " << model.error().toStdString();
-    model.stop();
-    ASSERT_TRUE(waitFor([&] { return run.isReady(); }, 10000));
+    ASSERT_NO_FATAL_FAILURE(stop());
     player->waitForFinished(2000);
 
     EXPECT_TRUE(model.error().isEmpty()) << model.error().toStdString();
@@ -135,11 +178,7 @@ TEST(OnDeviceSession, ASpokenSentenceBecomesABilingualCaptionInALesson) {
     EXPECT_EQ(caption.source, CaptionSource::microphone);
 
     // The lesson file holds both texts.
-    const QStringList lessonFiles = QDir(folder).entryList({QStringLiteral("*.json")}, QDir::Files);
-    ASSERT_EQ(lessonFiles.size(), 1);
-    QFile file(QDir(folder).filePath(lessonFiles.first()));
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const std::optional<Lesson> lesson = Lesson::decode(file.readAll());
+    const std::optional<Lesson> lesson = onlyLesson();
     ASSERT_TRUE(lesson);
     ASSERT_EQ(lesson->captions.size(), 1);
     EXPECT_EQ(lesson->captions.first().original, sentence);
@@ -148,12 +187,7 @@ TEST(OnDeviceSession, ASpokenSentenceBecomesABilingualCaptionInALesson) {
 
 // Utterances played into the microphone at known offsets from the start of capture are filed
 // at those offsets: the recognizer's result times and the run's time base agree with the audio.
-TEST(OnDeviceSession, CaptionTimesFollowTheAudio) {
-    TemporaryHome home;
-    PulseServer server;
-    ASSERT_TRUE(server.running()) << server.error().toStdString();
-    const QDir files(server.folder());
-
+TEST_F(OnDeviceSession, CaptionTimesFollowTheAudio) {
     // Three sentences with silence between them, the first starting 2 s into the recording,
     // the others at 12 s and 22 s.
     const QStringList sentences = {QStringLiteral("the cat is on the table"),
@@ -164,13 +198,10 @@ TEST(OnDeviceSession, CaptionTimesFollowTheAudio) {
     double end = 0;
     for (int i = 0; i < 3; ++i) {
         QString output;
-        const QString spoken = files.filePath(QStringLiteral("spoken%1.wav").arg(i));
+        const QString name = QStringLiteral("spoken%1.wav").arg(i);
+        const QString spoken = files.filePath(name);
         const QString piece = files.filePath(QStringLiteral("piece%1.wav").arg(i));
-        ASSERT_TRUE(runProgram(QStringLiteral("espeak-ng"),
-                               {QStringLiteral("-v"), QStringLiteral("en-us"), QStringLiteral("-s"),
-                                QStringLiteral("140"), QStringLiteral("-w"), spoken, sentences[i]},
-                               &output))
-            << output.toStdString();
+        ASSERT_TRUE(speak(sentences[i], name, &output)) << output.toStdString();
         // Trimmed to the voice, then padded so that it begins at its offset.
         ASSERT_TRUE(
             runProgram(QStringLiteral("sox"),
@@ -193,32 +224,8 @@ TEST(OnDeviceSession, CaptionTimesFollowTheAudio) {
                            &output))
         << output.toStdString();
 
-    const QString grammar = files.filePath(QStringLiteral("lesson.gram"));
-    {
-        QFile file(grammar);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("#JSGF V1.0;\ngrammar lesson;\npublic <sentence> = the cat is on the table | "
-                   "the dog is in the garden | the bird is in the tree;\n");
-    }
-    PocketsphinxOptions options;
-    options.grammarFile = grammar;
-    SpeechRecognizer::install(std::make_shared<PocketsphinxRecognizer>(options));
-    struct Restore {
-        ~Restore() { SpeechRecognizer::install(nullptr); }
-    } restore;
-
-    const QString folder = home.path() + QStringLiteral("/字幕记录");
-    CaptionModel model(folder, std::nullopt, std::make_shared<CaptureInputs>(),
-                       std::make_shared<SilentReader>());
-    std::shared_ptr<TranslationSession> session(
-        TranslationService::current()->makeSession(QStringLiteral("en-US"), QStringLiteral("es")));
-    SessionRequest request;
-    request.source = QStringLiteral("en-US");
-    request.target = QStringLiteral("es");
-    request.capture = CaptureOptions{true, false, {}};
-    QCoro::Task<> run = model.runLocal(session, request);
-    ASSERT_TRUE(waitFor([&] { return model.listening() || run.isReady(); }, 10000));
-    ASSERT_TRUE(model.listening()) << model.error().toStdString();
+    ASSERT_NO_FATAL_FAILURE(recognizeOnly(sentences));
+    ASSERT_NO_FATAL_FAILURE(listen());
 
     // The recording starts when the player does; the server's own latency is small against
     // the tolerance.
@@ -226,15 +233,10 @@ TEST(OnDeviceSession, CaptionTimesFollowTheAudio) {
     const std::unique_ptr<QProcess> player = server.play(speech);
     ASSERT_TRUE(waitFor([&] { return model.captions().size() == 3; }, 40000))
         << "captions: " << model.captions().size() << " error: " << model.error().toStdString();
-    model.stop();
-    ASSERT_TRUE(waitFor([&] { return run.isReady(); }, 10000));
+    ASSERT_NO_FATAL_FAILURE(stop());
     player->waitForFinished(5000);
 
-    const QStringList lessonFiles = QDir(folder).entryList({QStringLiteral("*.json")}, QDir::Files);
-    ASSERT_EQ(lessonFiles.size(), 1);
-    QFile file(QDir(folder).filePath(lessonFiles.first()));
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const std::optional<Lesson> lesson = Lesson::decode(file.readAll());
+    const std::optional<Lesson> lesson = onlyLesson();
     ASSERT_TRUE(lesson);
     ASSERT_EQ(lesson->captions.size(), 3);
     for (int i = 0; i < 3; ++i) {

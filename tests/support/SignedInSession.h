@@ -8,6 +8,7 @@
 #include "support/FakeClock.h"
 #include "support/FakeSpeech.h"
 #include "support/FakeTranslation.h"
+#include "support/RelayScripts.h"
 #include "support/ServiceSimFixture.h"
 #include "support/SessionFakes.h"
 #include "workspace/AccountWorkspace.h"
@@ -78,10 +79,7 @@ protected:
     }
 
     static QJsonObject message(std::initializer_list<std::pair<QString, QJsonValue>> members) {
-        QJsonObject object;
-        for (const auto& [key, value] : members)
-            object.insert(key, value);
-        return object;
+        return relayMessage(members);
     }
 
     FakeClock::Installed clock;
