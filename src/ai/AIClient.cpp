@@ -37,6 +37,21 @@ QCoro::Task<AIResult<QString>> sessionToken() {
     co_return *token;
 }
 
+// Sends a streamed request with the session token, read now, and waits for the reply's status.
+QCoro::Task<AIResult<std::unique_ptr<AIConnection>>> openStream(AIStreamRequest request) {
+    const CancellationToken cancel = request.cancel;
+    AIResult<QString> token = co_await sessionToken();
+    if (cancel.isCancelled())
+        co_return AIError::cancelled();
+    if (!token)
+        co_return token.error();
+    request.token = *token;
+    AIResult<std::unique_ptr<AIConnection>> opened = co_await AIConnection::open(request);
+    if (cancel.isCancelled())
+        co_return AIError::cancelled();
+    co_return std::move(opened);
+}
+
 // The text of the stream's next event line, passing over every other line. A stream that ends
 // before the caller's final event fails with `invalidResponse`: what came until then may be cut
 // short and is never taken as complete.
@@ -118,24 +133,15 @@ QCoro::Task<AIResult<SummaryReport>> AIClient::summarize(QString transcript,
                   "这份记录超过摘要篇幅上限，请按课程或日期分开生成。原文仍完整保存在本机。"),
               QStringLiteral("This record exceeds the summary length limit. Summarise individual "
                              "lessons or dates. Your full transcript remains on this computer.")));
-    AIResult<QString> token = co_await sessionToken();
-    if (cancel.isCancelled())
-        co_return AIError::cancelled();
-    if (!token)
-        co_return token.error();
-
     AIStreamRequest request;
     request.path = QStringLiteral("ai/summary/stream");
     request.body = AIPrompts::summary(transcript, language).encode();
-    request.token = *token;
     request.buildNumber = buildNumber(QStringLiteral("79"));
     request.idleTimeout = 120s;
     request.totalTimeout = 1200s;
     request.privateSession = true;
     request.cancel = cancel;
-    AIResult<std::unique_ptr<AIConnection>> opened = co_await AIConnection::open(request);
-    if (cancel.isCancelled())
-        co_return AIError::cancelled();
+    AIResult<std::unique_ptr<AIConnection>> opened = co_await openStream(request);
     if (!opened)
         co_return opened.error();
     std::unique_ptr<AIConnection> connection = std::move(*opened);
@@ -180,24 +186,15 @@ QCoro::Task<AIResult<SummaryReport>> AIClient::summarize(QString transcript,
 
 QCoro::Task<AIResult<FollowUpTurn>>
 AIClient::followUpStream(FollowUpQuestion question, Delta onDelta, CancellationToken cancel) {
-    AIResult<QString> token = co_await sessionToken();
-    if (cancel.isCancelled())
-        co_return AIError::cancelled();
-    if (!token)
-        co_return token.error();
-
     AIStreamRequest request;
     request.path = QStringLiteral("ai/chat/stream");
     request.body = AIPrompts::followUp(question.question, question.transcript, question.report,
                                        question.turns, question.webSearch, question.language)
                        .encode();
-    request.token = *token;
     request.buildNumber = buildNumber(QStringLiteral("47"));
     request.idleTimeout = 170s;
     request.cancel = cancel;
-    AIResult<std::unique_ptr<AIConnection>> opened = co_await AIConnection::open(request);
-    if (cancel.isCancelled())
-        co_return AIError::cancelled();
+    AIResult<std::unique_ptr<AIConnection>> opened = co_await openStream(request);
     if (!opened)
         co_return opened.error();
     std::unique_ptr<AIConnection> connection = std::move(*opened);
