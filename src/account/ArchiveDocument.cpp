@@ -157,7 +157,8 @@ bool validPath(const QString& path) {
                        path.endsWith(QLatin1String(".draft"));
     if (!path.endsWith(QLatin1String(".json")) && !draft)
         return false;
-    if (path.toUtf8().size() > maxPathBytes)
+    // A name that is not Unicode (an unpaired surrogate) has no file name of its own on disk.
+    if (!path.isValidUtf16() || path.toUtf8().size() > maxPathBytes)
         return false;
     for (const QString& part : parts) {
         if (part.isEmpty() || part == QLatin1String(".") || part == QLatin1String("..") ||

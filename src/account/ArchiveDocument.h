@@ -51,8 +51,8 @@ struct Archive {
 
 /// Whether a relative path names a file that belongs in an archive: 2 to 5 components, the
 /// first "字幕记录" or "单词本", ending ".json" (or ".draft" under "字幕记录/摘要/追问/"), at
-/// most 299 bytes of UTF-8, and no component empty, ".", "..", hidden, or holding "\", ":"
-/// or NUL.
+/// most 299 bytes of UTF-8, valid Unicode (no unpaired surrogate), and no component empty,
+/// ".", "..", hidden, or holding "\", ":" or NUL.
 bool validPath(const QString& path);
 
 /// Lower-case hexadecimal SHA-256 of the bytes.

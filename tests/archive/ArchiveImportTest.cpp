@@ -152,6 +152,14 @@ TEST_F(ArchiveImportTest, HostileArchivesAreRejectedAndChangeNothing) {
          }},
         {"other folder", [&] { return archiveFile(withEntry(entry("其他/x.json", "{}"))); }},
         {"hidden", [&] { return archiveFile(withEntry(entry("字幕记录/.x.json", "{}"))); }},
+        // Names that are not Unicode would reach the disk as one and the same file name.
+        {"lone surrogates",
+         [&] {
+             QByteArray text = QJsonDocument(withEntries({entry("单词本/FIRST.json", "1"),
+                                                          entry("单词本/SECOND.json", "2")}))
+                                   .toJson(QJsonDocument::Compact);
+             return archiveFile(text.replace("FIRST", "\\ud800").replace("SECOND", "\\udfff"));
+         }},
         {"duplicate",
          [&] {
              return archiveFile(withEntries({entry(good, lesson), entry(good, lesson)}));
