@@ -42,11 +42,11 @@ struct Home {
     }
 };
 
+// What the writer keeps of a document (it writes its own format and version).
 bool sameDocument(const ArchiveDocument::Archive& a, const ArchiveDocument::Archive& b) {
     const bool sameDate =
         !std::isfinite(a.exportedAt.seconds) || a.exportedAt.seconds == b.exportedAt.seconds;
-    return a.format == b.format && a.version == b.version && sameDate && a.entries == b.entries &&
-           a.preferences == b.preferences;
+    return sameDate && a.entries == b.entries && a.preferences == b.preferences;
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "ai/FlatJson.h"
 
+#include <QStringDecoder>
 #include <QVarLengthArray>
 
 namespace parvane::FlatJson {
@@ -44,13 +45,15 @@ public:
         return p_ < end_ ? *p_ : '\0';
     }
 
-    // A key without escapes, as raw bytes.
+    // A key of ASCII characters without escapes, as raw bytes; any other key (which may not be
+    // UTF-8) is the full parser's to judge.
     bool key(QByteArrayView& out) {
         if (!take('"'))
             return false;
         const char* start = p_;
         while (p_ < end_ && *p_ != '"') {
-            if (*p_ == '\\' || static_cast<unsigned char>(*p_) < 0x20)
+            const auto c = static_cast<unsigned char>(*p_);
+            if (c == '\\' || c < 0x20 || c >= 0x80)
                 return false;
             ++p_;
         }
@@ -66,9 +69,13 @@ public:
             return false;
         QString decoded;
         const char* run = p_;
+        // Every run is decoded on its own, a U+FEFF at its start kept as the character it is
+        // (QString::fromUtf8 would drop it as a byte-order mark).
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless |
+                                                      QStringDecoder::Flag::ConvertInitialBom);
         auto flush = [&](const char* upTo) {
             if (upTo > run)
-                decoded += QString::fromUtf8(run, upTo - run);
+                decoded += utf8.decode(QByteArrayView(run, upTo - run));
         };
         while (p_ < end_) {
             const char c = *p_;

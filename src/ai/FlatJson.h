@@ -8,10 +8,10 @@ namespace parvane {
 
 /// A quick reader for the commonest events of a streamed reply: one JSON object whose values
 /// are all texts, booleans or null ({"delta":"…"}). It reads only what it is sure of; anything
-/// else (a number, a list, a nested object, an escaped key, a repeated key, control or
-/// ill-formed characters) is left to the full JSON parser by answering `unsure`, and so is
-/// malformed text, which that parser then rejects. It never accepts what the full parser would
-/// reject.
+/// else (a number, a list, a nested object, an escaped or non-ASCII key, a repeated key,
+/// control or ill-formed characters) is left to the full JSON parser by answering `unsure`, and
+/// so is malformed text, which that parser then rejects. It never accepts what the full parser
+/// would reject.
 namespace FlatJson {
 
 struct Value {

@@ -210,6 +210,12 @@ TEST(AIRecords, QuickAndFullReadingsOfStreamEventsAgree) {
         {R"({"delta":"a","n":1})", "a"},
         {R"({"delta":"a","list":[1,{"b":2}]})", "a"},
         {"{\"delta\":\"\xff\xfe\"}", std::nullopt},
+        {"{\"delta\":\"a\",\"\x8e\":null}", std::nullopt}, // a key that is not UTF-8
+        {"{\"\xc3\xa9\":null,\"delta\":\"a\"}", "a"},      // a key that is
+        // A leading U+FEFF, and one after an escape, are characters of the text.
+        {"{\"delta\":\"\xef\xbb\xbf"
+         "a\\n\xef\xbb\xbf\"}",
+         QStringLiteral("\ufeffa\n\ufeff")},
     };
     for (const Case& c : cases) {
         const std::optional<StreamEvent> event = StreamEvent::decode(c.json);
