@@ -1,6 +1,5 @@
 #include "ai/FlatJson.h"
 
-#include <QStringDecoder>
 #include <QVarLengthArray>
 
 namespace parvane::FlatJson {
@@ -68,14 +67,11 @@ public:
         if (!take('"'))
             return false;
         QString decoded;
+        const char* const start = p_;
         const char* run = p_;
-        // Every run is decoded on its own, a U+FEFF at its start kept as the character it is
-        // (QString::fromUtf8 would drop it as a byte-order mark).
-        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless |
-                                                      QStringDecoder::Flag::ConvertInitialBom);
         auto flush = [&](const char* upTo) {
             if (upTo > run)
-                decoded += utf8.decode(QByteArrayView(run, upTo - run));
+                decoded += QString::fromUtf8(run, upTo - run);
         };
         while (p_ < end_) {
             const char c = *p_;
@@ -84,6 +80,10 @@ public:
                 ++p_;
                 // A replacement character means ill-formed UTF-8 (or a real U+FFFD): unsure.
                 if (decoded.contains(QChar(0xFFFD)))
+                    return false;
+                // So is a U+FEFF written as it is: UTF-8 decoding drops it at the start of a
+                // run as a byte-order mark, which the full parser does in some places only.
+                if (QByteArrayView(start, p_ - start).contains(QByteArrayView("\xEF\xBB\xBF")))
                     return false;
                 out = std::move(decoded);
                 return true;

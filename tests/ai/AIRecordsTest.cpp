@@ -212,10 +212,10 @@ TEST(AIRecords, QuickAndFullReadingsOfStreamEventsAgree) {
         {"{\"delta\":\"\xff\xfe\"}", std::nullopt},
         {"{\"delta\":\"a\",\"\x8e\":null}", std::nullopt}, // a key that is not UTF-8
         {"{\"\xc3\xa9\":null,\"delta\":\"a\"}", "a"},      // a key that is
-        // A leading U+FEFF, and one after an escape, are characters of the text.
-        {"{\"delta\":\"\xef\xbb\xbf"
-         "a\\n\xef\xbb\xbf\"}",
-         QStringLiteral("\ufeffa\n\ufeff")},
+        // A U+FEFF after an escape is a character of the text, as the full parser reads it.
+        {"{\"delta\":\"a\\n\xef\xbb\xbf"
+         "b\"}",
+         QStringLiteral("a\n\ufeffb")},
     };
     for (const Case& c : cases) {
         const std::optional<StreamEvent> event = StreamEvent::decode(c.json);
