@@ -112,8 +112,11 @@ struct ModelFixture {
         std::lock_guard lock(wire->mutex);
         return wire->opened;
     }
+    /// Delivers a relay message; the run has handled it on the main thread on return.
     void relay(const char* json) {
         wire->receive(QByteArray(json));
+        EXPECT_TRUE(wire->flush());
+        QCoreApplication::processEvents();
         settle();
     }
 

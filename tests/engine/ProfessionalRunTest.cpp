@@ -39,7 +39,7 @@ TEST(ProfessionalRun, WholeSessionFilesPairedCaptionsIntoTimetableLessons) {
     // Audio from the capture thread reaches the relay as 16-bit frames.
     const float samples[4] = {0.5f, 0.5f, 0.5f, 0.5f};
     f.capture->sink(AudioBuffer::fromFloats(ProfessionalAudio::format(), samples, 4));
-    ASSERT_TRUE(QTest::qWaitFor([&] {
+    ASSERT_TRUE(f.runUntil([&] {
         for (const auto& frame : f.wire->frames())
             if (qFromLittleEndian<qint16>(frame.bytes.constData()) == 16384)
                 return true;
