@@ -18,8 +18,9 @@ namespace parvane::support {
 /// woken in order of their deadlines, directly from `advance`, and the event loop is given a
 /// turn after each so that work the sleeper queued runs before time moves on. A call pending
 /// for a context on another thread runs on that thread while `advance` waits for it, so its
-/// effect is there when the clock has moved. Any thread may read the time, sleep or add a
-/// call; one thread moves the clock, and no context is destroyed while it does.
+/// effect is there when the clock has moved (so that thread must keep its event loop running
+/// and never wait for the thread that moves the clock). Any thread may read the time, sleep or
+/// add a call; one thread moves the clock, and no context is destroyed while it does.
 class FakeClock final : public Clock {
 public:
     explicit FakeClock(Date start = Date{788918400.0}); // 2026-01-01 00:00:00 UTC
