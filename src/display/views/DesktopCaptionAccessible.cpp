@@ -234,6 +234,13 @@ private:
     DesktopCaptionView* view_;
 };
 
+// The view interfaces that exist, made when a tool first asked for one; a view without one has
+// nobody to tell of its changes.
+QHash<const DesktopCaptionView*, DesktopCaptionAccessible*>& made() {
+    static QHash<const DesktopCaptionView*, DesktopCaptionAccessible*> interfaces;
+    return interfaces;
+}
+
 QAccessibleInterface* factory(const QString& className, QObject* object) {
     if (!object || !object->isWidgetType())
         return nullptr;
@@ -247,9 +254,12 @@ QAccessibleInterface* factory(const QString& className, QObject* object) {
 } // namespace
 
 DesktopCaptionAccessible::DesktopCaptionAccessible(DesktopCaptionView* view)
-    : QAccessibleWidget(view, QAccessible::Pane) {}
+    : QAccessibleWidget(view, QAccessible::Pane), of_(view) {
+    made().insert(of_, this);
+}
 
 DesktopCaptionAccessible::~DesktopCaptionAccessible() {
+    made().remove(of_);
     for (const QAccessible::Id id : std::as_const(interfaces_))
         QAccessible::deleteAccessibleInterface(id);
 }
@@ -261,10 +271,7 @@ void DesktopCaptionAccessible::attach(DesktopCaptionView* view) {
 }
 
 void DesktopCaptionAccessible::itemsChanged(DesktopCaptionView* view) {
-    if (!QAccessible::isActive())
-        return;
-    auto* accessible =
-        dynamic_cast<DesktopCaptionAccessible*>(QAccessible::queryAccessibleInterface(view));
+    DesktopCaptionAccessible* accessible = made().value(view);
     if (!accessible)
         return;
     const QStringList before = accessible->shown_;

@@ -27,7 +27,8 @@ public:
     /// Gives the view its interface (installed once per process, with the resize grip's) and
     /// shows the source icons' help texts when the pointer rests on them.
     static void attach(DesktopCaptionView* view);
-    /// Tells assistive technologies, when one listens, that the painted items changed.
+    /// Tells assistive technologies that the painted items changed, when one has looked at the
+    /// view (its interface exists) and they did.
     static void itemsChanged(DesktopCaptionView* view);
     /// The help text under a point of the view: the name of a row's source under its icon,
     /// else "".
@@ -49,6 +50,7 @@ private:
     QStringList items() const;
     QAccessibleInterface* item(const QString& key) const;
 
+    const DesktopCaptionView* of_;
     mutable QHash<QString, QAccessible::Id> interfaces_;
     mutable QStringList shown_;
 };
