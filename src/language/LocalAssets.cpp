@@ -64,10 +64,12 @@ QCoro::Task<QStringList> installedSpeechLocales() {
     co_return co_await recognizer->installedLocales();
 }
 
-QCoro::Task<QStringList> supportedSpeechLocales(bool freshCatalog) {
+QCoro::Task<QStringList> supportedSpeechLocales(bool freshCatalog, CancellationToken cancel) {
     const std::shared_ptr<SpeechRecognizer> recognizer = SpeechRecognizer::current();
     QStringList locales = co_await recognizer->installedLocales();
-    const PackCatalogResult catalog = co_await PackCatalog::shared().packs(freshCatalog);
+    if (cancel.isCancelled())
+        co_return locales;
+    const PackCatalogResult catalog = co_await PackCatalog::shared().packs(freshCatalog, cancel);
     for (const PackEntry& entry : catalog.packs)
         if (entry.kind == PackEntry::Kind::speech)
             appendNew(locales, entry.locale);
@@ -83,10 +85,12 @@ QCoro::Task<bool> speechInstalled(QString locale) {
     });
 }
 
-QCoro::Task<QStringList> translationLanguages() {
+QCoro::Task<QStringList> translationLanguages(CancellationToken cancel) {
     const std::shared_ptr<TranslationService> translator = TranslationService::current();
     QStringList languages = co_await translator->supportedLanguages();
-    const PackCatalogResult catalog = co_await PackCatalog::shared().packs();
+    if (cancel.isCancelled())
+        co_return languages;
+    const PackCatalogResult catalog = co_await PackCatalog::shared().packs(false, cancel);
     for (const PackEntry& entry : catalog.packs)
         if (entry.kind == PackEntry::Kind::translation)
             for (const auto& [source, target] : entry.pairs) {
@@ -96,11 +100,13 @@ QCoro::Task<QStringList> translationLanguages() {
     co_return languages;
 }
 
-QCoro::Task<TextModelStatus> pairStatus(QString source, QString target) {
+QCoro::Task<TextModelStatus> pairStatus(QString source, QString target, CancellationToken cancel) {
     const std::shared_ptr<TranslationService> translator = TranslationService::current();
     if (co_await translator->isInstalled(source, target))
         co_return TextModelStatus::installed;
-    const PackCatalogResult catalog = co_await PackCatalog::shared().packs();
+    if (cancel.isCancelled())
+        co_return TextModelStatus::unsupported;
+    const PackCatalogResult catalog = co_await PackCatalog::shared().packs(false, cancel);
     for (const PackEntry& entry : catalog.packs)
         if (entry.kind == PackEntry::Kind::translation)
             for (const auto& [from, to] : entry.pairs)
@@ -109,9 +115,12 @@ QCoro::Task<TextModelStatus> pairStatus(QString source, QString target) {
     co_return TextModelStatus::unsupported;
 }
 
-QCoro::Task<TextModel> textModel(QString source, QString target) {
+QCoro::Task<TextModel> textModel(QString source, QString target, CancellationToken cancel) {
+    const TextModel dropped{source, target, TextModelStatus::unsupported, false};
     QStringList identifiers;
-    const QStringList languages = co_await translationLanguages();
+    const QStringList languages = co_await translationLanguages(cancel);
+    if (cancel.isCancelled())
+        co_return dropped;
     for (const QString& language : languages)
         identifiers.append(Locale::maximalIdentifier(language));
     const QStringList sources = orderedCodes(source, identifiers);
@@ -119,7 +128,9 @@ QCoro::Task<TextModel> textModel(QString source, QString target) {
     std::optional<TextModel> best;
     for (const QString& to : targets)
         for (const QString& from : sources) {
-            const TextModelStatus status = co_await pairStatus(from, to);
+            const TextModelStatus status = co_await pairStatus(from, to, cancel);
+            if (cancel.isCancelled())
+                co_return dropped;
             if (status == TextModelStatus::installed)
                 co_return TextModel{from, to, status, false};
             if (status == TextModelStatus::supported && !best)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/CancellationToken.h"
 #include "platform/PackInstaller.h"
 #include "platform/SpeechRecognizer.h"
 #include "platform/TranslationService.h"
@@ -57,8 +58,10 @@ QStringList orderedCodes(const QString& requested, const QStringList& candidates
 std::unique_ptr<SpeechAnalyzer> module(const QString& locale, std::optional<SpeechError>* error);
 
 /// The speech locales that can be offered: the installed ones, then those the pack catalog
-/// offers, each once. A catalog that cannot be read adds nothing.
-QCoro::Task<QStringList> supportedSpeechLocales(bool freshCatalog = false);
+/// offers, each once. A catalog that cannot be read adds nothing. Once `cancel` fires it stops
+/// at its next step, and what it gives means nothing.
+QCoro::Task<QStringList> supportedSpeechLocales(bool freshCatalog = false,
+                                                CancellationToken cancel = {});
 /// The installed speech locales.
 QCoro::Task<QStringList> installedSpeechLocales();
 /// Whether the speech model for `locale` is installed: an installed locale with the same
@@ -67,15 +70,17 @@ QCoro::Task<bool> speechInstalled(QString locale);
 
 /// The translation languages (BCP-47 codes): those of installed pairs, then those of the
 /// catalog's packs, each once.
-QCoro::Task<QStringList> translationLanguages();
+QCoro::Task<QStringList> translationLanguages(CancellationToken cancel = {});
 /// The status of the ordered pair (`source`, `target`) among the installed pairs and the
 /// catalog's packs.
-QCoro::Task<TextModelStatus> pairStatus(QString source, QString target);
+QCoro::Task<TextModelStatus> pairStatus(QString source, QString target,
+                                        CancellationToken cancel = {});
 
 /// The best pair for the two codes, never nothing: an installed pair at once; else the first
 /// supported one (best target code, then best source code); else `unsupported` with the codes
-/// exactly as given.
-QCoro::Task<TextModel> textModel(QString source, QString target);
+/// exactly as given. Once `cancel` fires it stops at its next step (a catalog read is dropped
+/// at once), and its answer means nothing: the caller checks its token.
+QCoro::Task<TextModel> textModel(QString source, QString target, CancellationToken cancel = {});
 
 /// Downloads and installs the pack that serves `configuration`, with progress 0…1. Fails with
 /// `notOffered` when the catalog has none.

@@ -31,8 +31,10 @@ QString LocalPackStore::name(const QString& locale) {
     return Locale::displayName(key, rawValue(currentInterfaceLanguage())).value_or(key);
 }
 
-QCoro::Task<> LocalPackStore::load() {
-    QStringList locales = co_await LocalAssets::supportedSpeechLocales(true);
+QCoro::Task<> LocalPackStore::load(CancellationToken cancel) {
+    QStringList locales = co_await LocalAssets::supportedSpeechLocales(true, cancel);
+    if (cancel.isCancelled())
+        co_return;
     const QString interfaceLocale = rawValue(currentInterfaceLanguage());
     const Locale::StandardOrder order(interfaceLocale);
     std::stable_sort(locales.begin(), locales.end(), [&](const QString& a, const QString& b) {
@@ -42,6 +44,8 @@ QCoro::Task<> LocalPackStore::load() {
         locales_ = locales;
         emit changed();
     }
+    if (cancel.isCancelled())
+        co_return;
     co_await refresh();
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/CancellationToken.h"
+
 #include <QCoroTask>
 #include <QHash>
 #include <QObject>
@@ -31,8 +33,9 @@ public:
     /// The locale's name in the interface language, or its pack key when there is none.
     static QString name(const QString& locale);
 
-    /// Reads the offered locales (sorted by name) and then refreshes `installed`.
-    QCoro::Task<> load();
+    /// Reads the offered locales (sorted by name) and then refreshes `installed`. Once `cancel`
+    /// fires it stops at its next step and changes nothing more.
+    QCoro::Task<> load(CancellationToken cancel = {});
     /// Re-reads `installed`.
     QCoro::Task<> refresh();
     /// Downloads and installs the locale's pack; true when it counts as installed afterwards,

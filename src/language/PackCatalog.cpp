@@ -143,8 +143,8 @@ void PackCatalog::setUrl(std::optional<QUrl> url) {
     cached_.reset();
 }
 
-QCoro::Task<PackCatalogResult> PackCatalog::packs(bool fresh) {
-    if (!url_)
+QCoro::Task<PackCatalogResult> PackCatalog::packs(bool fresh, CancellationToken cancel) {
+    if (!url_ || cancel.isCancelled())
         co_return PackCatalogResult{};
     const qint64 now = Clock::current()->uptime().count();
     if (!fresh && cached_ && now - cachedAt_ < cacheMs)
@@ -163,7 +163,13 @@ QCoro::Task<PackCatalogResult> PackCatalog::packs(bool fresh) {
     SpeechWakeup* wake = wakeup.get();
     QObject::connect(reply.get(), &QNetworkReply::finished, wake, [wake] { wake->wake(); });
     QObject::connect(reply.get(), &QNetworkReply::readyRead, wake, [wake] { wake->wake(); });
+    // The callback may run on another thread: it only wakes the loop, which aborts here.
+    const CancellationRegistration cancelled = cancel.onCancel([wake] { wake->wake(); });
     while (!reply->isFinished()) {
+        if (cancel.isCancelled()) {
+            reply->abort();
+            co_return PackCatalogResult{};
+        }
         if (reply->bytesAvailable() > largestCatalog) {
             reply->abort();
             co_return PackCatalogResult{

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/CancellationToken.h"
 #include "platform/PackInstaller.h"
 
 #include <QCoroTask>
@@ -59,8 +60,9 @@ public:
     /// Points the catalog at another URL (or none) and forgets the kept read.
     void setUrl(std::optional<QUrl> url);
     /// The offered packs. A successful read is kept for five minutes unless `fresh`; a failed
-    /// read is not kept. Without a URL: no packs and no error.
-    QCoro::Task<PackCatalogResult> packs(bool fresh = false);
+    /// read is not kept. Without a URL: no packs and no error. When `cancel` fires the read is
+    /// dropped at once and gives no packs and no error; the caller checks its token.
+    QCoro::Task<PackCatalogResult> packs(bool fresh = false, CancellationToken cancel = {});
 
     /// Downloads, checks and installs `entry` into the data home, with progress 0…1, then has
     /// the recognizer or the translator look at their folders again.

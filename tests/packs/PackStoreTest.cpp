@@ -13,10 +13,12 @@
 
 #include <QCoroTask>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -250,6 +252,41 @@ TEST(PackCatalogFetch, InsecureOrMissingCatalogs) {
     const auto notFound = QCoro::waitFor(missing.packs());
     ASSERT_TRUE(notFound.error);
     EXPECT_EQ(notFound.error->kind(), PackError::Kind::http);
+}
+
+TEST(PackCatalogFetch, CancellingDropsTheReadAtOnce) {
+    // A server that takes the connection and never answers: without the cancellation the read
+    // would wait for the 30 s transfer time-out.
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    int connections = 0;
+    const QUrl url(QStringLiteral("http://127.0.0.1:%1/catalog.json").arg(silent.serverPort()));
+    struct Case {
+        const char* name;
+        bool cancelFirst;
+        int connectionsAfter;
+    };
+    const Case cases[] = {{"cancelled before the read", true, 0},
+                          {"cancelled while waiting for the answer", false, 1}};
+    for (const Case& c : cases) {
+        PackCatalog catalog(url);
+        CancellationSource cancel;
+        if (c.cancelFirst)
+            cancel.cancel();
+        const QMetaObject::Connection connected =
+            QObject::connect(&silent, &QTcpServer::newConnection, [&] {
+                ++connections;
+                cancel.cancel();
+            });
+        QElapsedTimer timer;
+        timer.start();
+        const PackCatalogResult result = QCoro::waitFor(catalog.packs(true, cancel.token()));
+        QObject::disconnect(connected);
+        EXPECT_LT(timer.elapsed(), 5000) << c.name;
+        EXPECT_FALSE(result.error) << c.name;
+        EXPECT_TRUE(result.packs.empty()) << c.name;
+        EXPECT_EQ(connections, c.connectionsAfter) << c.name;
+    }
 }
 
 // ---------------------------------------------------------------------------------------

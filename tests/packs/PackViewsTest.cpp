@@ -10,6 +10,7 @@
 #include "support/FakeSpeech.h"
 #include "support/FakeTranslation.h"
 #include "support/PackServer.h"
+#include "support/Screenshot.h"
 
 #include <QComboBox>
 #include <QJsonArray>
@@ -132,7 +133,9 @@ TEST_F(PackViewsTest, SpeechPacksListLoadsThenDownloadsWithProgressAndConfirms) 
     EXPECT_EQ(view.success(), LocalPackStore::name("fr-FR"));
     ASSERT_TRUE(view.alert());
     EXPECT_TRUE(view.alert()->isVisible());
-    EXPECT_EQ(view.alert()->text(), LocalPackStore::name("fr-FR") + " 已下载，可以开始本地同传。");
+    EXPECT_EQ(view.alert()->text(), "语言包下载成功");
+    EXPECT_EQ(view.alert()->informativeText(),
+              LocalPackStore::name("fr-FR") + " 已下载，可以开始本地同传。");
     EXPECT_TRUE(child<QLabel>(french, "installed")->isVisible());
     auto* note = child<QLabel>(&view, "note");
     EXPECT_TRUE(note->isVisible());
@@ -157,6 +160,65 @@ TEST_F(PackViewsTest, FailedDownloadChangesOnlyTheNoteAndTheRow) {
     EXPECT_FALSE(view.alert());
     EXPECT_TRUE(child<QPushButton>(french, "download")->isVisible());
     EXPECT_TRUE(child<QLabel>(&view, "note")->text().contains(" 下载失败："));
+}
+
+TEST_F(PackViewsTest, SpeechPacksLoadOnlyWhileTheViewIsOnScreen) {
+    speech_->installed = {"en-US"};
+    const LocalPackStore& store = LocalPackStore::shared();
+    LocalPackStore::shared().resetForTesting();
+    {
+        // Hidden before the recognizer answers: the load stops and fills nothing.
+        speech_->holdAnswers = true;
+        LocalPacksView view;
+        view.show();
+        view.hide();
+        speech_->release();
+        QTest::qWait(200);
+        EXPECT_TRUE(store.locales().isEmpty());
+        EXPECT_TRUE(server_.requests().isEmpty()) << "no catalog read after the hide";
+        // Shown again, it loads afresh.
+        view.show();
+        ASSERT_TRUE(waitUntil([&] { return child<QWidget>(&view, "row:en-US") != nullptr; }));
+    }
+
+    // Destroyed while loading: the load stops as well.
+    LocalPackStore::shared().resetForTesting();
+    speech_->holdAnswers = true;
+    auto view = std::make_unique<LocalPacksView>();
+    view->show();
+    view.reset();
+    speech_->release();
+    QTest::qWait(200);
+    EXPECT_TRUE(store.locales().isEmpty());
+}
+
+TEST_F(PackViewsTest, SuccessAlertShowsItsTitleInsideTheDialog) {
+    // Window managers that draw no title bar on dialogs would otherwise hide the title.
+    speech_->installed = {};
+    offerSpeech(speechPack("fr-FR").bytes());
+    speech_->onRescan = [this] {
+        if (QFile::exists(PackFolders::speech() + "/fr-FR/pack.json") &&
+            !speech_->installed.contains("fr-FR"))
+            speech_->installed.append("fr-FR");
+    };
+    LocalPacksView view;
+    view.show();
+    ASSERT_TRUE(waitUntil([&] { return child<QWidget>(&view, "row:fr-FR") != nullptr; }));
+    QTest::mouseClick(child<QPushButton>(child<QWidget>(&view, "row:fr-FR"), "download"),
+                      Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return view.alert() && view.alert()->isVisible(); }));
+    QStringList shown;
+    for (const QLabel* label : view.alert()->findChildren<QLabel*>())
+        if (label->isVisible() && !label->text().isEmpty()) {
+            shown.append(label->text());
+            EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->text().toStdString();
+        }
+    EXPECT_TRUE(shown.contains("语言包下载成功")) << shown.join(" | ").toStdString();
+    EXPECT_TRUE(shown.contains(LocalPackStore::name("fr-FR") + " 已下载，可以开始本地同传。"))
+        << shown.join(" | ").toStdString();
+    EXPECT_EQ(view.alert()->windowTitle(), "语言包下载成功");
+    support::grabToPng(view.alert(), "speech-pack-alert");
+    view.alert()->buttons().first()->click();
 }
 
 // ---------------------------------------------------------------------------------------
@@ -236,6 +298,51 @@ TEST_F(TranslationPacksViewTest, ProbeStates) {
     EXPECT_EQ(view.inspected()->status, LocalAssets::TextModelStatus::supported);
     EXPECT_TRUE(view.note().isEmpty());
     EXPECT_TRUE(prepare->isEnabled());
+}
+
+TEST_F(TranslationPacksViewTest, ProbeRunsOnlyWhileTheViewIsOnScreen) {
+    translation_->hold = true;
+    LocalTranslationPacksView view("en-US", "es");
+    view.show();
+    // Hidden while the probe waits (for the catalog, then the translator): it is cancelled and
+    // writes nothing into the hidden view.
+    view.hide();
+    translation_->release();
+    QTest::qWait(200);
+    EXPECT_FALSE(view.inspected());
+    EXPECT_TRUE(view.note().isEmpty());
+    // Shown again, it probes afresh.
+    view.show();
+    ASSERT_TRUE(waitUntil([&] { return view.inspected().has_value(); }));
+    EXPECT_EQ(view.inspected()->status, LocalAssets::TextModelStatus::installed);
+}
+
+TEST_F(TranslationPacksViewTest, DestroyedViewIsLeftAloneByItsProbeAndItsPreparation) {
+    // Destroyed while its probe waits for the translator.
+    translation_->hold = true;
+    auto view = std::make_unique<LocalTranslationPacksView>("en-US", "es");
+    view->show();
+    QTest::qWait(100);
+    view.reset();
+    translation_->release();
+    QTest::qWait(100);
+
+    // Destroyed while its preparation asks whether the installed pair is ready.
+    translation_->onRescan = [this] {
+        if (QFile::exists(PackFolders::translation() + "/eng-glg/modes/eng-glg.mode"))
+            translation_->pairs.append(QPair<QString, QString>("en", "gl"));
+    };
+    view = std::make_unique<LocalTranslationPacksView>("en-US", "gl");
+    view->show();
+    ASSERT_TRUE(waitUntil([&] { return view->inspected().has_value(); }));
+    QTest::mouseClick(child<QPushButton>(view.get(), "prepare"), Qt::LeftButton);
+    translation_->hold = true;
+    ASSERT_TRUE(waitUntil([&] { return translation_->rescans > 0; }, 20000));
+    QTest::qWait(50);
+    view.reset();
+    translation_->release();
+    QTest::qWait(200);
+    EXPECT_TRUE(translation_->has("en", "gl"));
 }
 
 TEST_F(TranslationPacksViewTest, PrepareInstallsThePackAndReportsReady) {

@@ -42,6 +42,8 @@ public:
         setAttribute(Qt::WA_ShowWithoutActivating);
         setAttribute(Qt::WA_TranslucentBackground);
         setAttribute(Qt::WA_DeleteOnClose, false);
+        // Never active, so help texts would otherwise never show.
+        setAttribute(Qt::WA_AlwaysShowToolTips);
         setObjectName(QStringLiteral("fernquill-desktop"));
         setFocusPolicy(Qt::NoFocus);
     }

@@ -4,6 +4,7 @@
 #include "display/views/CaptionBubbles.h"
 #include "display/views/CaptionFonts.h"
 #include "display/views/CaptionLabel.h"
+#include "display/views/DesktopCaptionAccessible.h"
 #include "display/views/TextLayoutMeasurer.h"
 #include "records/TranscriptLanguageRules.h"
 #include "widgets/SecondaryText.h"
@@ -110,6 +111,7 @@ DesktopCaptionView::DesktopCaptionView(CaptionFeed* feed, Defaults store, Callba
     if (feed_)
         connect(feed_, &CaptionFeed::changed, this, &DesktopCaptionView::rebuild);
     connect(store_.notifier(), &DefaultsNotifier::changed, this, &DesktopCaptionView::rebuild);
+    DesktopCaptionAccessible::attach(this);
     retranslate();
     rebuild();
 }
@@ -189,6 +191,7 @@ void DesktopCaptionView::rebuild() {
     recent_->setVisible(rows_.size() >= 2);
     applyScheme();
     layoutCaptions();
+    DesktopCaptionAccessible::itemsChanged(this);
     update();
 }
 
@@ -220,6 +223,7 @@ void DesktopCaptionView::resizeEvent(QResizeEvent*) {
     grip_->setGeometry(width() - 23, height() - 23, 23, 23);
     applyScheme();
     layoutCaptions();
+    DesktopCaptionAccessible::itemsChanged(this);
 }
 
 void DesktopCaptionView::layoutCaptions() {

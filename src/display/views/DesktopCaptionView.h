@@ -95,6 +95,8 @@ private:
     QPointer<QWidget> popup_;
     QPoint pressAt_;
     int pressedRow_ = -1;
+
+    friend class DesktopCaptionAccessible; // presses rows and places the hint for assistive tools
 };
 
 /// The panel's resize grip: dragging asks for the size at the start of the drag plus the

@@ -64,13 +64,22 @@ LocalPacksView::LocalPacksView(QWidget* parent)
     refresh();
 }
 
-LocalPacksView::~LocalPacksView() = default;
+LocalPacksView::~LocalPacksView() {
+    load_.cancel();
+}
 
 void LocalPacksView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    // The store is process-wide: a load started here finishes even if the view goes away, and
-    // the view redraws from the store's change signal.
-    loadStore(store_);
+    // The load belongs to the view's time on screen. It fills the process-wide store, from whose
+    // change signal the view redraws, so the task itself never touches the view.
+    load_.cancel();
+    load_ = CancellationSource();
+    loadStore(store_, load_.token());
+}
+
+void LocalPacksView::hideEvent(QHideEvent* event) {
+    load_.cancel();
+    QWidget::hideEvent(event);
 }
 
 void LocalPacksView::refresh() {
@@ -169,8 +178,8 @@ void LocalPacksView::updateRow(const QString& locale, Row& row) {
     row.download->setVisible(!busy && !installed);
 }
 
-DetachedTask LocalPacksView::loadStore(LocalPackStore& store) {
-    co_await store.load();
+DetachedTask LocalPacksView::loadStore(LocalPackStore& store, CancellationToken cancel) {
+    co_await store.load(cancel);
 }
 
 QString LocalPacksView::percentText(double fraction) {
@@ -202,10 +211,20 @@ void LocalPacksView::setSuccess(const QString& name) {
         alert_->addButton(A(QStringLiteral("好"), QStringLiteral("OK")), QMessageBox::AcceptRole);
         connect(alert_, &QMessageBox::finished, this, [this] { success_.clear(); });
     }
-    alert_->setWindowTitle(
-        A(QStringLiteral("语言包下载成功"), QStringLiteral("Language pack downloaded")));
-    alert_->setText(success_ + A(QStringLiteral(" 已下载，可以开始本地同传。"),
+    // The title leads the alert's body as well: many window managers draw no title bar on a
+    // dialog, and the body is what a screen reader reads first.
+    const QString title =
+        A(QStringLiteral("语言包下载成功"), QStringLiteral("Language pack downloaded"));
+    alert_->setWindowTitle(title);
+    alert_->setText(title);
+    alert_->setInformativeText(success_ +
+                               A(QStringLiteral(" 已下载，可以开始本地同传。"),
                                  QStringLiteral(" is ready for on-device interpretation.")));
+    if (auto* heading = alert_->findChild<QLabel*>(QStringLiteral("qt_msgbox_label")))
+        TextStyle::headline(heading);
+    if (auto* informative =
+            alert_->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")))
+        informative->setTextFormat(Qt::PlainText);
     alert_->open();
 }
 

@@ -2,6 +2,7 @@
 
 // moc cannot read the C++20 library headers this pulls in; it needs none of its types.
 #ifndef Q_MOC_RUN
+#include "platform/CancellationToken.h"
 #include "platform/DetachedTask.h"
 #endif
 
@@ -24,7 +25,8 @@ class LocalPackStore;
 /// recognizer can offer, with its download progress, "Installed" and Remove, or Download; the
 /// store's last result line on top; an alert after a successful download. All the work is the
 /// process-wide `LocalPackStore`'s; the view only shows it and starts its operations. The store
-/// is loaded each time the view comes on screen.
+/// is loaded each time the view comes on screen; a load still running when the view leaves the
+/// screen or is destroyed is cancelled.
 class LocalPacksView : public QWidget {
     Q_OBJECT
 public:
@@ -40,6 +42,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     struct Row {
@@ -55,12 +58,13 @@ private:
     void rebuildRows();
     void refresh();
     void updateRow(const QString& locale, Row& row);
-    static DetachedTask loadStore(LocalPackStore& store);
+    static DetachedTask loadStore(LocalPackStore& store, CancellationToken cancel);
     DetachedTask download(QString locale);
     DetachedTask remove(QString locale);
     void setSuccess(const QString& name);
 
     LocalPackStore& store_;
+    CancellationSource load_; ///< the running load's; replaced at every show
     QString success_;
     QLabel* note_;
     QWidget* loading_;

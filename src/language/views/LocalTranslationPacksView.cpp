@@ -116,9 +116,19 @@ LocalTranslationPacksView::LocalTranslationPacksView(QString source, QString tar
     updateControls();
 }
 
+LocalTranslationPacksView::~LocalTranslationPacksView() {
+    probe_.cancel();
+}
+
 void LocalTranslationPacksView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     inspect();
+}
+
+void LocalTranslationPacksView::hideEvent(QHideEvent* event) {
+    // The probe belongs to the view's time on screen; the next show starts another.
+    probe_.cancel();
+    QWidget::hideEvent(event);
 }
 
 void LocalTranslationPacksView::setSource(const QString& code) {
@@ -162,19 +172,21 @@ void LocalTranslationPacksView::setNote(const QString& note) {
 }
 
 void LocalTranslationPacksView::inspect() {
-    // A new probe replaces the one running: its answer will be dropped.
+    // A new probe replaces the one running: that one is cancelled and its answer dropped.
     const quint64 generation = ++inspection_;
+    probe_.cancel();
+    probe_ = CancellationSource();
     inspected_.reset();
     note_.clear();
     updateControls();
-    runInspection(generation, source_, target_);
+    runInspection(generation, source_, target_, probe_.token());
 }
 
 DetachedTask LocalTranslationPacksView::runInspection(quint64 generation, QString source,
-                                                      QString target) {
+                                                      QString target, CancellationToken cancel) {
     QPointer<LocalTranslationPacksView> self = this;
-    const LocalAssets::TextModel model = co_await LocalAssets::textModel(source, target);
-    if (!self || self->inspection_ != generation)
+    const LocalAssets::TextModel model = co_await LocalAssets::textModel(source, target, cancel);
+    if (!self || cancel.isCancelled() || self->inspection_ != generation)
         co_return;
     inspected_ = model;
     switch (model.status) {
@@ -225,6 +237,8 @@ LocalTranslationPacksView::runPreparation(QUuid carried,
         self->progress_->setRange(0, 1000);
         self->progress_->setValue(int(fraction * 1000));
     };
+    // After every suspension the view may be gone: `current()` checks it before any member is
+    // touched.
     const auto error = co_await LocalAssets::prepare(configuration, std::move(report));
     if (error) {
         if (current())
@@ -233,9 +247,13 @@ LocalTranslationPacksView::runPreparation(QUuid carried,
         const std::shared_ptr<TranslationService> translator = TranslationService::current();
         const bool ready =
             co_await translator->isInstalled(configuration.source, configuration.target);
+        if (!self)
+            co_return;
         if (ready) {
-            const LocalAssets::TextModel model =
-                co_await LocalAssets::textModel(self->source_, self->target_);
+            // The codes as they are now: the host may have changed them meanwhile.
+            const QString source = source_;
+            const QString target = target_;
+            const LocalAssets::TextModel model = co_await LocalAssets::textModel(source, target);
             if (current()) {
                 inspected_ = model;
                 note_ = A(

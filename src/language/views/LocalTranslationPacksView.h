@@ -3,6 +3,7 @@
 // moc cannot read the C++20 library headers these pull in; it needs none of their types.
 #ifndef Q_MOC_RUN
 #include "language/LocalAssets.h"
+#include "platform/CancellationToken.h"
 #include "platform/DetachedTask.h"
 #endif
 
@@ -23,11 +24,13 @@ namespace parvane {
 /// pair (`LocalAssets::textModel`), shows the result as a status line and, for a pair the pack
 /// catalog offers, downloads and installs its translation pack on request. The host keeps the
 /// two codes: it sets them with `setSource`/`setTarget` and hears the pickers' choices through
-/// `sourceChanged`/`targetChanged`.
+/// `sourceChanged`/`targetChanged`. The probe runs while the view is on screen: leaving the
+/// screen or being destroyed cancels it, and showing the view again probes afresh.
 class LocalTranslationPacksView : public QWidget {
     Q_OBJECT
 public:
     LocalTranslationPacksView(QString source, QString target, QWidget* parent = nullptr);
+    ~LocalTranslationPacksView() override;
 
     const QString& source() const { return source_; }
     const QString& target() const { return target_; }
@@ -49,13 +52,15 @@ signals:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     void fillPickers();
     void updateControls();
     void setNote(const QString& note);
     void inspect();
-    DetachedTask runInspection(quint64 generation, QString source, QString target);
+    DetachedTask runInspection(quint64 generation, QString source, QString target,
+                               CancellationToken cancel);
     void prepare();
     void cancel();
     DetachedTask runPreparation(QUuid carried, LocalAssets::TextModelConfiguration configuration);
@@ -67,7 +72,8 @@ private:
     bool preparing_ = false;
     QUuid requestID_ = QUuid::createUuid();
     QString note_;
-    quint64 inspection_ = 0; ///< replaced by every probe; a probe whose number is old is dropped
+    quint64 inspection_ = 0;   ///< replaced by every probe; a probe whose number is old is dropped
+    CancellationSource probe_; ///< the running probe's; cancelled when it is replaced or hidden
 
     QComboBox* sourcePicker_;
     QComboBox* targetPicker_;
