@@ -75,6 +75,8 @@ LookupTab::LookupTab(WordsModel& model, WordPronouncer& speaker, QWidget* parent
     button_->setDefault(true);
     row->addWidget(button_);
     layout_->addWidget(bar);
+    // Built with the tab: the first answer then costs no more than any other.
+    buildEntryPane();
 
     // Every key searches; Return and the button search the same text again.
     connect(field_, &QLineEdit::textChanged, this,
@@ -174,25 +176,28 @@ void LookupTab::showContent(QWidget* next) {
     content_ = next;
 }
 
+void LookupTab::buildEntryPane() {
+    entryPane_ = new QWidget(this);
+    auto* column = new QVBoxLayout(entryPane_);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(10);
+    back_ = linkButton(QString(), entryPane_);
+    back_->setObjectName(QStringLiteral("backButton"));
+    connect(back_, &QPushButton::clicked, this, [this] { model_.closeTranslation(); });
+    column->addWidget(back_);
+    otherWordNote_ = plain(QString(), entryPane_);
+    otherWordNote_->setObjectName(QStringLiteral("otherWordNote"));
+    TextStyle::caption(otherWordNote_, true);
+    column->addWidget(otherWordNote_);
+    entryScroll_ = scrolled(nullptr, QString());
+    column->addWidget(entryScroll_, 1);
+    entryPane_->hide();
+    layout_->addWidget(entryPane_, 1);
+    entryView_ = new EntryView(VocabularyEntry(), true, model_, speaker_, entryScroll_->viewport());
+    entryScroll_->setWidget(entryView_);
+}
+
 void LookupTab::showEntry(const VocabularyEntry& entry, bool back, bool note) {
-    if (!entryPane_) {
-        entryPane_ = new QWidget(this);
-        auto* column = new QVBoxLayout(entryPane_);
-        column->setContentsMargins(0, 0, 0, 0);
-        column->setSpacing(10);
-        back_ = linkButton(QString(), entryPane_);
-        back_->setObjectName(QStringLiteral("backButton"));
-        connect(back_, &QPushButton::clicked, this, [this] { model_.closeTranslation(); });
-        column->addWidget(back_);
-        otherWordNote_ = plain(QString(), entryPane_);
-        otherWordNote_->setObjectName(QStringLiteral("otherWordNote"));
-        TextStyle::caption(otherWordNote_, true);
-        column->addWidget(otherWordNote_);
-        entryScroll_ = scrolled(nullptr, QString());
-        column->addWidget(entryScroll_, 1);
-        entryPane_->hide();
-        layout_->addWidget(entryPane_, 1);
-    }
     back_->setText(L("返回「{0}」的英文词条", model_.searched()));
     if (back_->icon().isNull() || rebuildKept_)
         back_->setIcon(wordSymbol(QStringLiteral("chevron.left"),
@@ -204,9 +209,8 @@ void LookupTab::showEntry(const VocabularyEntry& entry, bool back, bool note) {
     // The scroll view's identity is the entry's word: the same word drawn again keeps its
     // position, another word (or the entry shown again after other content) starts at the top.
     QScrollBar* bar = entryScroll_->verticalScrollBar();
-    const bool sameWord =
-        !entryPane_->isHidden() && entryView_ && entryView_->entry().word == entry.word;
-    if (entryView_ && rebuildKept_) {
+    const bool sameWord = !entryPane_->isHidden() && entryView_->entry().word == entry.word;
+    if (rebuildKept_) {
         // New labels in the new language or palette; the position comes back once all is in.
         const int position = sameWord ? bar->value() : 0;
         QWidget* old = entryScroll_->takeWidget();
@@ -223,13 +227,10 @@ void LookupTab::showEntry(const VocabularyEntry& entry, bool back, bool note) {
             else
                 connect(entryView_, &EntryView::completed, bar, restore, Qt::SingleShotConnection);
         }
-    } else if (entryView_) {
+    } else {
         entryView_->setEntry(entry);
         if (!sameWord)
             bar->setValue(0);
-    } else {
-        entryView_ = new EntryView(entry, true, model_, speaker_, entryScroll_->viewport());
-        entryScroll_->setWidget(entryView_);
     }
     entryScroll_->setProperty("identity", entry.word);
     showKept(entryPane_);

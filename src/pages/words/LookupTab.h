@@ -47,6 +47,7 @@ private:
     void showContent(QWidget* content);
     /// Shows one of the kept contents (the entry or the empty state) in place of what is shown.
     void showKept(QWidget* kept);
+    void buildEntryPane();
     /// Shows `entry` in the one entry view the tab keeps, under the back button or the note
     /// on another word when asked.
     void showEntry(const VocabularyEntry& entry, bool back, bool note);
