@@ -5,12 +5,15 @@
 #include "app/ContentView.h"
 #include "notices/views/UpdateWindow.h"
 #include "platform/Clock.h"
+#include "platform/Defaults.h"
 #include "platform/DetachedTask.h"
+#include "workspace/AccountWorkspace.h"
 #include "workspace/InterfaceText.h"
 
 #include <QCoroTask>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPainter>
 #include <QStackedLayout>
 #include <QTimer>
@@ -106,6 +109,7 @@ void AccountRoot::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (!started_) {
         started_ = true;
+        reportSetAsidePreferences();
         startWork();
     }
 }
@@ -149,7 +153,26 @@ void AccountRoot::applicationBecameActive() {
     }(QPointer<AccountRoot>(this));
 }
 
+void AccountRoot::reportSetAsidePreferences() {
+    for (const Defaults& store : {Defaults::standard(), AccountWorkspace::defaults()}) {
+        const std::optional<QString> aside = store.setAsideFile();
+        if (!aside || reportedSetAside_.contains(*aside))
+            continue;
+        reportedSetAside_.append(*aside);
+        // The title stands in the alert's body too: some window managers show no title bar.
+        const QString title = L("偏好设置文件无法读取，已改用默认设置");
+        auto* alert = new QMessageBox(QMessageBox::Warning, title, title, QMessageBox::Ok, this);
+        alert->setObjectName(QStringLiteral("setAsidePreferencesAlert"));
+        alert->setTextFormat(Qt::PlainText);
+        alert->setInformativeText(L("原文件已保存为 {0}。", *aside));
+        alert->setAttribute(Qt::WA_DeleteOnClose);
+        alert->open();
+    }
+}
+
 void AccountRoot::update() {
+    if (isVisible())
+        reportSetAsidePreferences();
     if (account_.restoring()) {
         content_ = Content::connecting;
         stack_->setCurrentWidget(connecting_);

@@ -7,6 +7,7 @@
 
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 class QStackedLayout;
@@ -22,7 +23,9 @@ namespace parvane {
 /// keeps it and any running session.
 ///
 /// Once first shown it restores the session, refreshes it every 60 s in every state, and
-/// once more each time the application becomes active. Main thread only; the 60 s wait
+/// once more each time the application becomes active. A preference file that could not be
+/// read (and was set aside, see `Defaults::setAsideFile`) is reported once in an alert that
+/// names where the original was kept. Main thread only; the 60 s wait
 /// sleeps on the current Clock.
 class AccountRoot : public QWidget {
     Q_OBJECT
@@ -57,6 +60,7 @@ private:
     void updateProfile();
     void startWork();
     QWidget* makeConnecting();
+    void reportSetAsidePreferences();
 
     AccountSession account_;
     Content content_ = Content::connecting;
@@ -69,6 +73,8 @@ private:
     QPointer<ContentView> contentView_;
     // Owned here, not by the main window: an import rebuilds the main window under it.
     QPointer<ProfileSheet> profileSheet_;
+    // Preference files already reported as set aside, so each is told once.
+    QStringList reportedSetAside_;
 };
 
 } // namespace parvane

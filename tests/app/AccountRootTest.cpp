@@ -8,9 +8,13 @@
 #include "account/views/SignInView.h"
 #include "app/Tallowmere.h"
 #include "notices/views/UpdateWindow.h"
+#include "platform/Defaults.h"
 #include "support/Screenshot.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
@@ -173,6 +177,35 @@ TEST_F(AccountRootTest, IdentityDecidesWhenTheMainWindowIsMadeAnew) {
     awaitTask(root->account().logout());
     EXPECT_EQ(root->content(), AccountRoot::Content::signIn);
     EXPECT_TRUE(second.isNull());
+}
+
+// A damaged preference file has been moved aside by the time the window shows: the user is
+// told once, in the alert's own text, where the original was kept.
+TEST_F(AccountRootTest, ASetAsidePreferenceFileIsReportedOnceWithWhereItWasKept) {
+    const QString path = home.configHome() + QStringLiteral("/Parvane/Parvane.plist");
+    Defaults::resetForTesting();
+    QDir().mkpath(home.configHome() + QStringLiteral("/Parvane"));
+    QFile damaged(path);
+    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+    damaged.write("not a property list");
+    damaged.close();
+    ASSERT_EQ(Defaults::standard().setAsideFile(), path + QStringLiteral(".unreadable"));
+
+    make();
+    window->show();
+    ASSERT_TRUE(waitFor(AccountRoot::Content::signIn));
+    const QList<QMessageBox*> alerts =
+        root->findChildren<QMessageBox*>(QStringLiteral("setAsidePreferencesAlert"));
+    ASSERT_EQ(alerts.size(), 1);
+    EXPECT_EQ(alerts.front()->text(), QStringLiteral("偏好设置文件无法读取，已改用默认设置"));
+    EXPECT_EQ(alerts.front()->informativeText(),
+              QStringLiteral("原文件已保存为 %1。").arg(path + QStringLiteral(".unreadable")));
+    EXPECT_TRUE(QFileInfo::exists(path + QStringLiteral(".unreadable")));
+    grabToPng(alerts.front(), QStringLiteral("app-root-preferences-set-aside"));
+    alerts.front()->accept();
+    settle();
+    EXPECT_TRUE(
+        root->findChildren<QMessageBox*>(QStringLiteral("setAsidePreferencesAlert")).isEmpty());
 }
 
 } // namespace
