@@ -7,6 +7,8 @@
 #include "pages/words/LookupTab.h"
 #include "pages/words/WordDialogs.h"
 #include "support/Screenshot.h"
+#include "workspace/AccountWorkspace.h"
+#include "workspace/Preferences.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -434,4 +436,26 @@ TEST(WordsPage, AnEntryViewGivenAnotherEntryMidwayDropsTheRowsOfTheFirst) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return view.complete(); }, 5000));
     EXPECT_EQ(glosses().size(), 40);
     EXPECT_EQ(glosses().last(), "many sense 40");
+}
+
+TEST(WordsPage, AKeptEntryAndEmptyStateFollowALanguageChangeMadeWhileHidden) {
+    Shown shown;
+    shown.type("apple");
+    shown.type("\b\b\b\b\b");
+    EXPECT_EQ(shown.page->lookupTab()->contentKind(), "empty");
+
+    // The interface turns English while the entry is out of sight: it comes back in English.
+    AccountWorkspace::defaults().setString(Preferences::interfaceLanguage.name(), "en-GB");
+    QEvent change(QEvent::LanguageChange);
+    QCoreApplication::sendEvent(shown.page.get(), &change);
+    EXPECT_EQ(shown.texts("emptyTitle"), QStringList{"Chinese–English dictionary"});
+    shown.type("apple");
+    QStringList labels;
+    for (QLabel* label : shown.page->findChildren<QLabel*>())
+        if (label->isVisibleTo(shown.page.get()))
+            labels.append(label->text());
+    AccountWorkspace::defaults().remove(Preferences::interfaceLanguage.name());
+    QCoreApplication::sendEvent(shown.page.get(), &change);
+    EXPECT_TRUE(labels.contains("Chinese definition")) << labels.join(" | ").toStdString();
+    EXPECT_FALSE(labels.contains("中文释义"));
 }

@@ -88,7 +88,8 @@ LookupTab::LookupTab(WordsModel& model, WordPronouncer& speaker, QWidget* parent
 
 void LookupTab::changeEvent(QEvent* event) {
     if (event->type() == QEvent::LanguageChange || event->type() == QEvent::PaletteChange) {
-        rebuildKept_ = true;
+        entryStale_ = true;
+        emptyStale_ = true;
         refresh();
     }
     QWidget::changeEvent(event);
@@ -116,7 +117,7 @@ void LookupTab::refresh() {
         showContent(buildContent());
     } else {
         kind_ = QStringLiteral("empty");
-        if (empty_ && rebuildKept_) {
+        if (empty_ && emptyStale_) {
             empty_->hide();
             empty_->setParent(nullptr);
             empty_->deleteLater();
@@ -126,9 +127,9 @@ void LookupTab::refresh() {
             empty_ = buildEmpty();
             layout_->addWidget(empty_, 1);
         }
+        emptyStale_ = false;
         showKept(empty_);
     }
-    rebuildKept_ = false;
 }
 
 void LookupTab::showKept(QWidget* kept) {
@@ -199,7 +200,7 @@ void LookupTab::buildEntryPane() {
 
 void LookupTab::showEntry(const VocabularyEntry& entry, bool back, bool note) {
     back_->setText(L("返回「{0}」的英文词条", model_.searched()));
-    if (back_->icon().isNull() || rebuildKept_)
+    if (back_->icon().isNull() || entryStale_)
         back_->setIcon(wordSymbol(QStringLiteral("chevron.left"),
                                   entryPane_->palette().color(QPalette::Link)));
     back_->setVisible(back);
@@ -210,7 +211,7 @@ void LookupTab::showEntry(const VocabularyEntry& entry, bool back, bool note) {
     // position, another word (or the entry shown again after other content) starts at the top.
     QScrollBar* bar = entryScroll_->verticalScrollBar();
     const bool sameWord = !entryPane_->isHidden() && entryView_->entry().word == entry.word;
-    if (rebuildKept_) {
+    if (entryStale_) {
         // New labels in the new language or palette; the position comes back once all is in.
         const int position = sameWord ? bar->value() : 0;
         QWidget* old = entryScroll_->takeWidget();
@@ -232,6 +233,7 @@ void LookupTab::showEntry(const VocabularyEntry& entry, bool back, bool note) {
         if (!sameWord)
             bar->setValue(0);
     }
+    entryStale_ = false;
     entryScroll_->setProperty("identity", entry.word);
     showKept(entryPane_);
 }

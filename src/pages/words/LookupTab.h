@@ -69,7 +69,9 @@ private:
     QLabel* otherWordNote_ = nullptr;
     QScrollArea* entryScroll_ = nullptr;
     EntryView* entryView_ = nullptr;
-    bool rebuildKept_ = false;
+    // Made in another language or palette: built afresh when next shown.
+    bool entryStale_ = false;
+    bool emptyStale_ = false;
 };
 
 } // namespace parvane
