@@ -194,7 +194,8 @@ EntryView::EntryView(const VocabularyEntry& entry, bool allowSave, WordsModel& m
 
     senseColumn_ = new QVBoxLayout;
     senseColumn_->setSpacing(9);
-    senseColumn_->addWidget(headline(L("英英释义"), this));
+    englishTitle_ = headline(L("英英释义"), this);
+    senseColumn_->addWidget(englishTitle_);
     english_ = text(QString(), this);
     english_->setObjectName(QStringLiteral("english"));
     senseColumn_->addWidget(english_);
@@ -278,7 +279,12 @@ void EntryView::fillRows(bool firstTurn) {
     // The turn that draws the header fills the rows that come into sight, whatever the
     // budget: the first layout then knows whether the entry scrolls, and later turns add only
     // rows below the visible part, which draws nothing that is already on screen.
-    const int sight = firstTurn && parentWidget() ? parentWidget()->height() : 0;
+    int sight = 0;
+    if (firstTurn && parentWidget()) {
+        // Below the header and the Chinese definition, as far down as they reached last time.
+        const int top = englishTitle_->height() > 0 ? englishTitle_->geometry().bottom() : 0;
+        sight = std::max(parentWidget()->height() - top, 1);
+    }
     int filled = 0;
     for (;;) {
         const int height = fillNext(width);

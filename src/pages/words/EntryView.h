@@ -96,6 +96,7 @@ private:
     QLabel* feedback_ = nullptr;
     QLabel* chinese_ = nullptr;
     QLabel* english_ = nullptr;
+    QLabel* englishTitle_ = nullptr;
     QVBoxLayout* senseColumn_ = nullptr;
     QLabel* examplesTitle_ = nullptr;
     QLabel* noExamples_ = nullptr;
