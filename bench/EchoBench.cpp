@@ -6,19 +6,30 @@
 // ratio 0 dB, the loudspeakers far from the microphone) and one 10 dB below it (a laptop's own
 // loudspeakers and microphone).
 // The microphone adds another speaker half of the time and white noise at -50 dBFS.
+// Two far ends are run: "steady" speech that never stops, and speech that "pauses" for 800 ms
+// every 4 s (silent from 3.2 to 4 s, 7.2 to 8 s, ...), long enough for our reducer to forget
+// the echo (it resets its canceller after half a second without audible playback, by design)
+// and to learn it again each time the far end resumes.
 //
 // Timeline (30 s): 0-10 s far end alone, 10-20 s double talk, 20-25 s far end alone again,
 // 25-30 s double talk.
+//
+// Both systems run their noise suppression: the microphone's noise floor is part of every level
+// measured below, and a system left without it loses about 12 dB of ERLE for that alone. Ours
+// runs its speexdsp preprocessor at -10 dB, WebRTC its noise suppression at the moderate level
+// beside its echo canceller.
 //
 // Ours is the echo path's reducer as capture feeds it: the reference in 10 ms blocks from the
 // computer-sound mixer, the microphone in the 341/342-sample blocks a 48 kHz microphone gives
 // after conversion, each microphone block processed once the reference up to 45 ms past its end
 // has arrived; it searches the delay itself. WebRTC is told the true delay.
 //
-// Reported per delay: ERLE in single talk after convergence (3-10 s) and in the far-end-only
-// stretch after double talk (20-25 s); in double talk the near end's SI-SDR against the clean
-// near-end and the near-end level lost; the delay our search locked; CPU time per second of
-// audio (the least of three runs) and ours as a multiple of WebRTC's.
+// Reported per far end, room and delay: ERLE in single talk after convergence (3-10 s), in the
+// far-end-only stretch after double talk (20-25 s) and in the first second after each pause in
+// single talk (4-5, 8-9 and 20-21 s; the same stretches in the steady scene); in double talk
+// the near end's SI-SDR against the clean near-end and the near-end level lost; the delay our
+// search locked; CPU time per second of audio (the least of three runs) and ours as a multiple
+// of WebRTC's.
 //
 // Run: build with -DPARVANE_BENCH=ON, then build-dir/bench/EchoBench. PARVANE_BENCH_SPEECH names
 // another folder with the same recordings.
@@ -84,6 +95,7 @@ std::vector<float> loop(const std::vector<float>& source, std::size_t length) {
 }
 
 struct Scene {
+    bool pauses = false;        // the far end pauses 800 ms every 4 s
     int delay;                  // samples
     double directToReverberant; // dB
     std::vector<float> far;     // what the computer plays (the reference)
@@ -97,8 +109,17 @@ bool doubleTalk(std::size_t i) {
     return (t >= 10 && t < 20) || t >= 25;
 }
 
-Scene makeScene(int delayMs, double directToReverberant, const QString& folder) {
+/// Whether the far end is silent at sample `i` of a scene whose far end pauses.
+bool farPaused(std::size_t i) {
+    return std::fmod(double(i) / rate, 4.0) >= 3.2;
+}
+
+/// The stretches in which the far end has just resumed after a pause, in single talk.
+constexpr std::pair<double, double> resumed[] = {{4, 5}, {8, 9}, {20, 21}};
+
+Scene makeScene(bool pauses, int delayMs, double directToReverberant, const QString& folder) {
     Scene scene;
+    scene.pauses = pauses;
     scene.delay = delayMs * rate / 1000;
     scene.directToReverberant = directToReverberant;
     std::vector<float> farSpeech;
@@ -109,6 +130,10 @@ Scene makeScene(int delayMs, double directToReverberant, const QString& folder) 
     }
     scene.far = loop(farSpeech, total);
     scaleTo(scene.far, -18);
+    if (pauses)
+        for (std::size_t i = 0; i < total; ++i)
+            if (farPaused(i))
+                scene.far[i] = 0.0f;
 
     // The room: pure delay, direct path, reverberant tail decaying 60 dB in 300 ms.
     std::mt19937 random(42);
@@ -220,6 +245,8 @@ Result runWebRtc(const Scene& scene) {
     std::unique_ptr<webrtc::AudioProcessing> apm(webrtc::AudioProcessing::Create(config));
     apm->echo_cancellation()->enable_drift_compensation(false);
     apm->echo_cancellation()->Enable(true);
+    apm->noise_suppression()->set_level(webrtc::NoiseSuppression::kModerate);
+    apm->noise_suppression()->Enable(true);
     const webrtc::StreamConfig stream(rate, 1);
     std::vector<float> farFrame(160), nearFrame(160), outFrame(160);
     const double start = threadSeconds();
@@ -242,6 +269,17 @@ Result runWebRtc(const Scene& scene) {
 double erle(const Scene& scene, const std::vector<float>& out, double from, double to) {
     const std::size_t a = std::size_t(from * rate), b = std::size_t(to * rate);
     return 10 * std::log10(power(scene.mic.data() + a, b - a) / power(out.data() + a, b - a));
+}
+
+/// ERLE over the stretches right after the far end resumed, their energies pooled.
+double erleResumed(const Scene& scene, const std::vector<float>& out) {
+    double in = 0, left = 0;
+    for (const auto& [from, to] : resumed) {
+        const std::size_t a = std::size_t(from * rate), b = std::size_t(to * rate);
+        in += power(scene.mic.data() + a, b - a);
+        left += power(out.data() + a, b - a);
+    }
+    return 10 * std::log10(in / left);
 }
 
 struct NearQuality {
@@ -281,48 +319,55 @@ int main() {
     const QString folder = override ? QString(override) : "/usr/share/pocketsphinx/test/data";
     std::printf(
         "Echo reduction on 30 s of speech at 16 kHz; far end -18 dBFS, echo -6 dB, RT60 0.3 s,\n"
-        "near end -24 dBFS half of the time, noise -50 dBFS.\n\n");
+        "near end -24 dBFS half of the time, noise -50 dBFS. Both systems with their noise\n"
+        "suppression on (ours -10 dB, WebRTC moderate).\n\n");
     std::printf(
-        "ERLE st: single talk 3-10 s; ERLE after: far end alone 20-25 s, after double talk;\n"
-        "SI-SDR and near lost (dB): the near end in double talk; found: the delay our search\n"
-        "locked; CPU: milliseconds of one core per second of audio, the least of three\n"
-        "runs; x webrtc: ours as a multiple of WebRTC's; seats: how often our canceller was\n"
-        "seated afresh (each time it starts learning again).\n\n");
-    std::printf("%-4s %-6s %-7s %9s %11s %9s %10s %12s %9s %9s %6s\n", "DRR", "delay", "system",
-                "ERLE st", "ERLE after", "SI-SDR", "near lost", "found", "CPU ms/s", "x webrtc",
-                "seats");
-    for (double drr : {0.0, 10.0})
-        for (int delayMs : {100, 200, 300}) {
-            const Scene scene = makeScene(delayMs, drr, folder);
-            // CPU time is the least of three runs: on a shared machine one run can lose its
-            // caches or its clock speed to other work. The outputs of the runs are equal.
-            Result ours = runOurs(scene);
-            Result other = runWebRtc(scene);
-            for (int repeat = 1; repeat < 3; ++repeat) {
-                ours.cpuMsPerSecond = std::min(ours.cpuMsPerSecond, runOurs(scene).cpuMsPerSecond);
-                other.cpuMsPerSecond =
-                    std::min(other.cpuMsPerSecond, runWebRtc(scene).cpuMsPerSecond);
+        "far end: steady, or pauses of 800 ms every 4 s; ERLE st: single talk 3-10 s; ERLE\n"
+        "after: far end alone 20-25 s, after double talk; ERLE resume: the first second after\n"
+        "each pause in single talk (4-5, 8-9, 20-21 s); SI-SDR and near lost (dB): the near\n"
+        "end in double talk; found: the delay our search locked; CPU: milliseconds of one\n"
+        "core per second of audio, the least of three runs; x webrtc: ours as a multiple of\n"
+        "WebRTC's; seats: how often our canceller was seated afresh (each time it starts\n"
+        "learning again).\n\n");
+    std::printf("%-7s %-4s %-6s %-7s %8s %11s %12s %8s %10s %10s %9s %9s %6s\n", "far end", "DRR",
+                "delay", "system", "ERLE st", "ERLE after", "ERLE resume", "SI-SDR", "near lost",
+                "found", "CPU ms/s", "x webrtc", "seats");
+    for (bool pauses : {false, true})
+        for (double drr : {0.0, 10.0})
+            for (int delayMs : {100, 200, 300}) {
+                const Scene scene = makeScene(pauses, delayMs, drr, folder);
+                // CPU time is the least of three runs: on a shared machine one run can lose its
+                // caches or its clock speed to other work. The outputs of the runs are equal.
+                Result ours = runOurs(scene);
+                Result other = runWebRtc(scene);
+                for (int repeat = 1; repeat < 3; ++repeat) {
+                    ours.cpuMsPerSecond =
+                        std::min(ours.cpuMsPerSecond, runOurs(scene).cpuMsPerSecond);
+                    other.cpuMsPerSecond =
+                        std::min(other.cpuMsPerSecond, runWebRtc(scene).cpuMsPerSecond);
+                }
+                for (const auto& [name, result] :
+                     {std::pair<const char*, const Result*>{"ours", &ours},
+                      std::pair<const char*, const Result*>{"webrtc", &other}}) {
+                    const NearQuality q = nearQuality(scene, result->out);
+                    char found[32] = "given";
+                    char ratio[16] = "";
+                    char seats[16] = "";
+                    if (result == &ours) {
+                        std::snprintf(found, sizeof found, result->locked ? "%.1f ms" : "none",
+                                      result->lockedDelay * 1000.0 / rate);
+                        std::snprintf(ratio, sizeof ratio, "%.2f",
+                                      ours.cpuMsPerSecond / other.cpuMsPerSecond);
+                        std::snprintf(seats, sizeof seats, "%d", ours.seats);
+                    }
+                    std::printf(
+                        "%-7s %-4.0f %-6d %-7s %8.1f %11.1f %12.1f %8.1f %10.1f %10s %9.2f %9s "
+                        "%6s\n",
+                        pauses ? "pauses" : "steady", drr, delayMs, name,
+                        erle(scene, result->out, 3, 10), erle(scene, result->out, 20, 25),
+                        erleResumed(scene, result->out), q.siSdr, q.levelLost, found,
+                        result->cpuMsPerSecond, ratio, seats);
+                }
             }
-            for (const auto& [name, result] :
-                 {std::pair<const char*, const Result*>{"ours", &ours},
-                  std::pair<const char*, const Result*>{"webrtc", &other}}) {
-                const NearQuality q = nearQuality(scene, result->out);
-                char found[32] = "given";
-                if (result == &ours)
-                    std::snprintf(found, sizeof found, result->locked ? "%.1f ms" : "none",
-                                  result->lockedDelay * 1000.0 / rate);
-                char ratio[16] = "";
-                if (result == &ours)
-                    std::snprintf(ratio, sizeof ratio, "%.2f",
-                                  ours.cpuMsPerSecond / other.cpuMsPerSecond);
-                char seats[16] = "";
-                if (result == &ours)
-                    std::snprintf(seats, sizeof seats, "%d", ours.seats);
-                std::printf("%-4.0f %-6d %-7s %9.1f %11.1f %9.1f %10.1f %12s %9.2f %9s %6s\n", drr,
-                            delayMs, name, erle(scene, result->out, 3, 10),
-                            erle(scene, result->out, 20, 25), q.siSdr, q.levelLost, found,
-                            result->cpuMsPerSecond, ratio, seats);
-            }
-        }
     return 0;
 }

@@ -1,13 +1,14 @@
 #include "engine/ProfessionalClient.h"
 
 #include "engine/WebSocketRelayTransport.h"
+#include "platform/Clock.h"
 #include "workspace/InterfaceText.h"
 
 #include <QHostAddress>
 #include <QMetaObject>
 #include <QStringDecoder>
 #include <QThread>
-#include <QTimer>
+#include <algorithm>
 #include <map>
 #include <mutex>
 #include <pthread.h>
@@ -42,7 +43,8 @@ struct ProfessionalClient::Core {
     // Client's thread only.
     QString ticket;
     std::unique_ptr<RelayTransport> transport;
-    QTimer* timer = nullptr;
+    std::shared_ptr<Clock> clock;
+    Clock::Duration nextTick{0}; // on the clock's uptime
     enum class Sent { audio, clockFinish, ownerFinish };
     std::map<quint64, Sent> outgoing;
     std::function<void(const ProfessionalMessage&)> onMessage;
@@ -105,7 +107,44 @@ struct ProfessionalClient::Core {
                 return;
             clockRunning = true;
         }
-        timer->start(tickMilliseconds);
+        nextTick = clock->uptime() + Clock::Duration(tickMilliseconds);
+        armTick();
+    }
+
+    void armTick() {
+        QObject* context = nullptr;
+        {
+            std::lock_guard lock(mutex);
+            context = worker;
+        }
+        if (!context)
+            return;
+        const Clock::Duration wait = std::max(nextTick - clock->uptime(), Clock::Duration(0));
+        clock->callAfter(wait, context, [this] { onTick(); });
+    }
+
+    void onTick() {
+        {
+            std::lock_guard lock(mutex);
+            if (!clockRunning)
+                return;
+        }
+        // The ticks keep their cadence from the first one on; a tick that comes more than a
+        // whole period late starts the count afresh (as a repeating precise timer does), so a
+        // stalled thread sends no burst of frames to catch up.
+        const Clock::Duration period(tickMilliseconds);
+        nextTick += period;
+        const Clock::Duration now = clock->uptime();
+        if (nextTick < now)
+            nextTick = now + period;
+        tick();
+        bool running = false;
+        {
+            std::lock_guard lock(mutex);
+            running = clockRunning;
+        }
+        if (running)
+            armTick();
     }
 
     void tick() {
@@ -115,7 +154,6 @@ struct ProfessionalClient::Core {
         if (finishing && pendingPCM.isEmpty()) {
             clockRunning = false;
             lock.unlock();
-            timer->stop();
             outgoing[transport->sendText(QString::fromLatin1(finishText))] = Sent::clockFinish;
             return;
         }
@@ -166,8 +204,6 @@ struct ProfessionalClient::Core {
             clockRunning = false;
             pendingPCM.clear();
         }
-        if (timer)
-            timer->stop();
         transport->cancel();
         if (onClosed)
             onClosed(reason);
@@ -177,6 +213,7 @@ struct ProfessionalClient::Core {
 ProfessionalClient::ProfessionalClient(QString ticket, std::unique_ptr<RelayTransport> transport)
     : core_(std::make_shared<Core>()) {
     core_->ticket = std::move(ticket);
+    core_->clock = Clock::current();
     core_->transport =
         transport ? std::move(transport) : std::make_unique<WebSocketRelayTransport>();
     thread_ = new QThread;
@@ -185,19 +222,15 @@ ProfessionalClient::ProfessionalClient(QString ticket, std::unique_ptr<RelayTran
     worker->moveToThread(thread_);
     core_->worker = worker;
     thread_->start();
-    Core* core = core_.get();
     QMetaObject::invokeMethod(
         worker,
-        [core, worker] {
+        [] {
             // The audio clock must tick on time on a busy machine: ask for round-robin real-time
             // scheduling at a low priority, as audio threads do; without the right to it the
             // thread keeps its normal scheduling.
             sched_param parameter{};
             parameter.sched_priority = std::max(sched_get_priority_min(SCHED_RR), 1);
             pthread_setschedparam(pthread_self(), SCHED_RR, &parameter);
-            core->timer = new QTimer(worker);
-            core->timer->setTimerType(Qt::PreciseTimer);
-            QObject::connect(core->timer, &QTimer::timeout, worker, [core] { core->tick(); });
         },
         Qt::BlockingQueuedConnection);
 }
@@ -210,12 +243,11 @@ ProfessionalClient::~ProfessionalClient() {
         core_->worker = nullptr;
     }
     Core* core = core_.get();
-    // The socket and timer live on the client's thread and are taken down there.
+    // The socket lives on the client's thread and is taken down there; a pending tick goes
+    // with the worker.
     QMetaObject::invokeMethod(
         worker,
         [core, worker] {
-            if (core->timer)
-                core->timer->stop();
             core->transport.reset();
             delete worker;
         },

@@ -16,12 +16,13 @@ namespace parvane {
 
 /// The connection to the interpretation relay for one professional run. It opens a WebSocket
 /// with a one-time ticket, decodes every incoming JSON message for its owner, keeps a bounded
-/// backlog of outgoing 16 kHz 16-bit mono audio and paces it out on its own precise clock: one
-/// binary frame of 2,560 bytes every 80 ms from the relay's "ready" on, filled with silence
-/// when too little audio has arrived. At the end it drains the backlog and sends the finish
+/// backlog of outgoing 16 kHz 16-bit mono audio and paces it out on the clock in force
+/// (`Clock::current()` when the client is made), on its own thread: one binary frame of 2,560
+/// bytes every 80 ms from the relay's "ready" on, filled with silence when too little audio
+/// has arrived. At the end it drains the backlog and sends the finish
 /// message; on the first failure it closes itself and tells its owner once, through `onClosed`.
 ///
-/// Threads: the client runs its socket and clock on its own thread
+/// Threads: the client runs its socket and its ticks on its own thread
 /// ("com.parvane.professional"). `send` may be called from any thread (the capture threads)
 /// and never waits on an event loop, only on a short mutex; `start`, `finish` and `close` are
 /// called from the owner's thread. `onMessage` and `onClosed` are called on the client's thread.

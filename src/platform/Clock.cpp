@@ -25,6 +25,9 @@ public:
         timer.start(duration);
         co_await timer;
     }
+    void callAfter(Duration duration, QObject* context, std::function<void()> work) override {
+        QTimer::singleShot(duration, Qt::PreciseTimer, context, std::move(work));
+    }
 };
 
 Installed<Clock>& installedClock() {

@@ -5,6 +5,7 @@
 #include <QCoroTask>
 #include <QObject>
 #include <chrono>
+#include <functional>
 #include <memory>
 
 namespace parvane {
@@ -24,6 +25,10 @@ public:
     /// Completes after `duration` of this clock has passed. Must be awaited on a thread with
     /// an event loop (the main thread, or a worker's QThread).
     virtual QCoro::Task<> sleep(Duration duration) = 0;
+    /// Calls `work` on `context`'s thread once `duration` of this clock has passed; nothing
+    /// runs when `context` is destroyed first, so a thread can end with a call still pending.
+    /// Called on `context`'s thread, which needs an event loop.
+    virtual void callAfter(Duration duration, QObject* context, std::function<void()> work) = 0;
 
     /// The clock in force: the system clock unless a test installed another.
     static std::shared_ptr<Clock> current();

@@ -112,8 +112,16 @@ struct ModelFixture {
         std::lock_guard lock(wire->mutex);
         return wire->opened;
     }
+    /// Waits in real time, the fake clock standing still, until the run's client has opened its
+    /// connection (on its own thread), so the run's wait for "ready" loses no time meanwhile.
+    bool waitConnected() {
+        return QTest::qWaitFor([&] { return connected(); }, 10000);
+    }
+    /// Delivers a relay message; the run has handled it on the main thread on return.
     void relay(const char* json) {
         wire->receive(QByteArray(json));
+        EXPECT_TRUE(wire->flush());
+        QCoreApplication::processEvents();
         settle();
     }
 
@@ -134,7 +142,7 @@ struct ModelFixture {
     QCoro::Task<> startListening(CaptureOptions options = {true, false, {}}, QString name = {},
                                  QList<Period> schedule = {}, bool keepHistory = true) {
         QCoro::Task<> task = start(options, name, schedule, keepHistory);
-        EXPECT_TRUE(runUntil([&] { return connected(); }));
+        EXPECT_TRUE(waitConnected());
         relay(R"({"t":"ready"})");
         EXPECT_TRUE(runUntil([&] { return model->listening(); }));
         return task;

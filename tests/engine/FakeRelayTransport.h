@@ -1,8 +1,10 @@
 #pragma once
 
 #include "engine/RelayTransport.h"
+#include "platform/Clock.h"
 
-#include <QElapsedTimer>
+#include <QTest>
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -11,6 +13,7 @@ namespace parvane::support {
 
 /// A relay transport that keeps every outgoing message and completes a send only when the test
 /// releases it. The client owns the transport; the test talks to it through a shared `Wire`.
+/// Each message is stamped with the uptime of the clock in force when it was sent.
 class FakeRelayTransport final : public RelayTransport {
 public:
     struct Message {
@@ -29,7 +32,6 @@ public:
         std::vector<Message> sent;
         std::vector<quint64> uncompleted;
         FakeRelayTransport* transport = nullptr;
-        QElapsedTimer clock;
 
         std::vector<Message> messages() {
             std::lock_guard lock(mutex);
@@ -81,12 +83,24 @@ public:
             if (FakeRelayTransport* target = transport)
                 target->deliver([target, description] { target->handlers().failed(description); });
         }
+        /// Waits until everything delivered so far (messages, completions, failures) has been
+        /// handled on the client's thread; deliveries run in order.
+        bool flush() {
+            auto done = std::make_shared<std::atomic<bool>>(false);
+            {
+                std::lock_guard lock(mutex);
+                if (FakeRelayTransport* target = transport)
+                    target->deliver([done] { *done = true; });
+                else
+                    return true;
+            }
+            return QTest::qWaitFor([&] { return done->load(); }, 10000);
+        }
     };
 
     explicit FakeRelayTransport(std::shared_ptr<Wire> wire) : wire_(std::move(wire)) {
         std::lock_guard lock(wire_->mutex);
         wire_->transport = this;
-        wire_->clock.start();
     }
     ~FakeRelayTransport() override {
         std::lock_guard lock(wire_->mutex);
@@ -110,7 +124,8 @@ private:
     quint64 record(bool text, const QByteArray& bytes) {
         std::lock_guard lock(wire_->mutex);
         const quint64 id = ++next_;
-        wire_->sent.push_back(Message{text, bytes, wire_->clock.elapsed(), id});
+        const qint64 at = Clock::current()->uptime().count();
+        wire_->sent.push_back(Message{text, bytes, at, id});
         wire_->uncompleted.push_back(id);
         return id;
     }

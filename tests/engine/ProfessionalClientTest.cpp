@@ -1,6 +1,7 @@
 #include "engine/ProfessionalClient.h"
 
 #include "FakeRelayTransport.h"
+#include "support/FakeClock.h"
 
 #include <QTest>
 #include <gtest/gtest.h>
@@ -9,14 +10,16 @@
 namespace parvane {
 namespace {
 
+using namespace std::chrono_literals;
 using support::FakeRelayTransport;
 using Kind = ProfessionalMessage::Kind;
 
 const QByteArray ready = R"({"t":"ready"})";
 const QByteArray finishText = R"({"t":"finish"})";
 
-// Starts a client on a fake transport and records what it tells its owner.
+// Starts a client on a fake transport and a fake clock and records what it tells its owner.
 struct ClientFixture {
+    support::FakeClock::Installed clock; // first: the client keeps the clock in force
     std::shared_ptr<FakeRelayTransport::Wire> wire = std::make_shared<FakeRelayTransport::Wire>();
     std::unique_ptr<ProfessionalClient> client;
     std::mutex mutex;
@@ -53,28 +56,42 @@ struct ClientFixture {
         std::lock_guard lock(mutex);
         return messages;
     }
-    bool waitFrames(size_t n, int timeoutMs = 4000) {
-        return QTest::qWaitFor([&] { return wire->frames().size() >= n; }, timeoutMs);
+    /// The relay's "ready", handled by the client.
+    void receiveReady() {
+        wire->receive(ready);
+        EXPECT_TRUE(wire->flush());
+    }
+    /// Moves the clock on by `count` periods of 80 ms; each tick has run when this returns.
+    void ticks(int count) {
+        for (int i = 0; i < count; ++i)
+            clock->advance(80ms);
     }
 };
 
 TEST(ProfessionalClient, NothingGoesOutBeforeReadyThenBacklogAndSilenceEvery80ms) {
     ClientFixture f;
     f.client->send(QByteArray(3000, '\x7f'));
-    QTest::qWait(250);
+    f.clock->advance(1s);
+    ASSERT_TRUE(f.wire->flush());
     EXPECT_TRUE(f.wire->messages().empty()) << "no audio before ready";
 
-    f.wire->receive(ready);
-    ASSERT_TRUE(f.waitFrames(8));
+    f.receiveReady();
+    const qint64 readyAt = f.clock->uptime().count();
+    f.clock->advance(79ms);
+    EXPECT_TRUE(f.wire->frames().empty()) << "the first frame goes one period after ready";
+    f.clock->advance(1ms);
+    EXPECT_EQ(f.wire->frames().size(), 1u);
+    f.ticks(7);
     f.wire->complete();
     const auto frames = f.wire->frames();
-    for (const auto& frame : frames)
-        EXPECT_EQ(frame.bytes.size(), 2560);
+    ASSERT_EQ(frames.size(), 8u) << "one frame a tick";
+    for (size_t i = 0; i < frames.size(); ++i) {
+        EXPECT_EQ(frames[i].bytes.size(), 2560);
+        EXPECT_EQ(frames[i].atMs, readyAt + 80 * qint64(i + 1)) << "frame " << i;
+    }
     EXPECT_EQ(frames[0].bytes, QByteArray(2560, '\x7f'));
     EXPECT_EQ(frames[1].bytes, QByteArray(440, '\x7f') + QByteArray(2120, '\0'));
     EXPECT_EQ(frames[2].bytes, QByteArray(2560, '\0')) << "silence when idle";
-    const double mean = double(frames[7].atMs - frames[0].atMs) / 7.0;
-    EXPECT_NEAR(mean, 80.0, 8.0);
     ASSERT_EQ(f.received().size(), 1u);
     EXPECT_EQ(f.received()[0].kind, Kind::ready);
 }
@@ -84,7 +101,7 @@ TEST(ProfessionalClient, BacklogHoldsAtMost64000Bytes) {
         ClientFixture f;
         f.client->send(QByteArray(63000, '\1'));
         f.client->send(QByteArray(1000, '\1'));
-        QTest::qWait(150);
+        ASSERT_TRUE(f.wire->flush());
         EXPECT_EQ(f.closeCount(), 0u) << "exactly 64,000 bytes fit";
     }
     ClientFixture f;
@@ -93,28 +110,33 @@ TEST(ProfessionalClient, BacklogHoldsAtMost64000Bytes) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return f.closeCount() == 1; }));
     EXPECT_EQ(f.closes[0], "音频连接积压，请检查网络后重新开始。");
     EXPECT_TRUE(f.wire->cancelled);
-    f.wire->receive(ready);
-    QTest::qWait(200);
+    f.receiveReady();
+    f.ticks(3);
     EXPECT_TRUE(f.wire->messages().empty()) << "closed: no clock, nothing sent";
 }
 
 TEST(ProfessionalClient, FinishDrainsTheBacklogUnfilledThenSendsTheFinishTextOnce) {
     ClientFixture f;
     f.client->send(QByteArray(3000, '\5'));
-    f.wire->receive(ready);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !f.received().empty(); }));
+    f.receiveReady();
+    f.ticks(1);
     f.client->finish();
     f.client->send(QByteArray(100, '\6')); // no audio accepted while finishing
-    ASSERT_TRUE(QTest::qWaitFor([&] { return f.wire->textCount(finishText) == 1; }));
+    f.ticks(1);
+    EXPECT_EQ(f.wire->textCount(finishText), 0) << "the backlog drains first";
+    f.ticks(1);
+    EXPECT_EQ(f.wire->textCount(finishText), 1) << "on the tick that finds the backlog empty";
+    f.ticks(5);
     f.wire->complete();
-    QTest::qWait(300);
+    ASSERT_TRUE(f.wire->flush());
     const auto messages = f.wire->messages();
     ASSERT_EQ(messages.size(), 3u) << "no ticks after the finish text";
-    EXPECT_EQ(messages[0].bytes.size(), 2560);
+    EXPECT_EQ(messages[0].bytes, QByteArray(2560, '\5'));
     EXPECT_EQ(messages[1].bytes, QByteArray(440, '\5'));
     EXPECT_TRUE(messages[2].text);
     EXPECT_EQ(messages[2].bytes, finishText);
     EXPECT_EQ(messages[2].bytes.size(), 14);
+    EXPECT_EQ(f.clock->sleepers(), 0) << "the clock stopped";
     EXPECT_EQ(f.closeCount(), 0u) << "the client keeps receiving after finishing";
 }
 
@@ -122,12 +144,14 @@ TEST(ProfessionalClient, FinishBeforeReadySendsAtOnceAndNoClockStarts) {
     ClientFixture f;
     f.client->send(QByteArray(500, '\1'));
     f.client->finish();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return f.wire->textCount(finishText) == 1; }));
+    ASSERT_TRUE(f.wire->flush());
+    EXPECT_EQ(f.wire->textCount(finishText), 1);
     f.wire->complete(-1, QString("ignored failure"));
-    f.wire->receive(ready);
+    f.receiveReady();
     f.client->send(QByteArray(500, '\1'));
     f.client->finish();
-    QTest::qWait(300);
+    f.ticks(4);
+    ASSERT_TRUE(f.wire->flush());
     EXPECT_EQ(f.wire->messages().size(), 1u);
     EXPECT_EQ(f.closeCount(), 0u) << "a failed owner finish is not reported";
 }
@@ -135,29 +159,31 @@ TEST(ProfessionalClient, FinishBeforeReadySendsAtOnceAndNoClockStarts) {
 TEST(ProfessionalClient, SecondReadyStartsNoSecondClock) {
     ClientFixture f;
     f.wire->receive(ready);
-    f.wire->receive(ready);
-    QTest::qWait(820);
-    f.wire->complete();
-    const size_t frames = f.wire->frames().size();
-    EXPECT_GE(frames, 8u);
-    EXPECT_LE(frames, 11u);
+    f.receiveReady();
+    f.ticks(10);
+    EXPECT_EQ(f.wire->frames().size(), 10u);
     EXPECT_EQ(f.received().size(), 2u);
 }
 
 TEST(ProfessionalClient, TwentyFiveFramesInFlightCloseTheClient) {
     ClientFixture f;
-    f.wire->receive(ready);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return f.closeCount() == 1; }, 5000));
+    f.receiveReady();
+    f.ticks(25);
+    EXPECT_EQ(f.closeCount(), 0u);
+    f.ticks(1);
+    ASSERT_EQ(f.closeCount(), 1u);
     EXPECT_EQ(f.wire->frames().size(), 25u) << "the 26th tick finds 25 in flight and sends none";
     EXPECT_EQ(f.closes[0], "同传连接发送超时，请检查网络后重新开始。");
 }
 
 TEST(ProfessionalClient, CompletedSendsKeepTheStreamGoing) {
     ClientFixture f;
-    f.wire->receive(ready);
+    f.receiveReady();
     for (int round = 0; round < 6; ++round) {
-        ASSERT_TRUE(f.waitFrames(size_t(20 * (round + 1)), 4000));
+        f.ticks(20);
+        ASSERT_EQ(f.wire->frames().size(), size_t(20 * (round + 1)));
         f.wire->complete(f.wire->uncompletedCount() - 2); // two stay in flight
+        ASSERT_TRUE(f.wire->flush());
     }
     EXPECT_EQ(f.closeCount(), 0u);
 }
@@ -185,10 +211,11 @@ TEST(ProfessionalClient, RelayErrorReportsThenClosesWithItsMessage) {
 
 TEST(ProfessionalClient, AfterClosingEverythingIsIgnored) {
     ClientFixture f;
-    f.wire->receive(ready);
-    ASSERT_TRUE(f.waitFrames(1));
+    f.receiveReady();
+    f.ticks(1);
     f.client->close();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return f.closeCount() == 1; }));
+    ASSERT_TRUE(f.wire->flush());
+    ASSERT_EQ(f.closeCount(), 1u);
     EXPECT_FALSE(f.closes[0]);
     f.wire->fail("socket cancelled");
     f.client->close(QString("again"));
@@ -196,7 +223,8 @@ TEST(ProfessionalClient, AfterClosingEverythingIsIgnored) {
     f.client->finish();
     f.wire->receive(R"({"t":"src","text":"late"})");
     const size_t framesAtClose = f.wire->frames().size();
-    QTest::qWait(250);
+    f.ticks(3);
+    ASSERT_TRUE(f.wire->flush());
     EXPECT_EQ(f.closeCount(), 1u);
     EXPECT_EQ(f.wire->frames().size(), framesAtClose);
     EXPECT_EQ(f.wire->textCount(finishText), 0);
@@ -211,8 +239,8 @@ TEST(ProfessionalClient, FailuresCloseWithTheirDescription) {
         EXPECT_EQ(f.closes[0], "Connection refused");
     }
     ClientFixture f;
-    f.wire->receive(ready);
-    ASSERT_TRUE(f.waitFrames(1));
+    f.receiveReady();
+    f.ticks(1);
     f.wire->complete(1, QString("Broken pipe"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return f.closeCount() == 1; }));
     EXPECT_EQ(f.closes[0], "Broken pipe");
@@ -226,8 +254,7 @@ TEST(ProfessionalClient, MalformedMessagesAreDroppedAndTheLoopGoesOn) {
     f.wire->receive(R"({"t":"finish"})");
     f.wire->receive("{broken");
     f.wire->receive(R"({"t":"src","text":"ok","final":1,"start":1.5})", true);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !f.received().empty(); }));
-    QTest::qWait(50);
+    ASSERT_TRUE(f.wire->flush());
     const auto received = f.received();
     ASSERT_EQ(received.size(), 1u);
     EXPECT_EQ(received[0].text, "ok");

@@ -24,7 +24,7 @@ TEST(ProfessionalRun, WholeSessionFilesPairedCaptionsIntoTimetableLessons) {
     auto task = f.start({true, false, {}}, {}, schedule);
     EXPECT_EQ(f.model->status(), "正在连接专业同传…");
     EXPECT_TRUE(f.model->busy());
-    ASSERT_TRUE(f.runUntil([&] { return f.connected(); }));
+    ASSERT_TRUE(f.waitConnected());
     EXPECT_EQ(f.ticketsAsked.size(), 1u);
     EXPECT_EQ(f.wire->address.query(QUrl::FullyEncoded), "ticket=T%2B1");
     EXPECT_EQ(f.capture->starts, 0) << "no capture before ready";
@@ -39,7 +39,7 @@ TEST(ProfessionalRun, WholeSessionFilesPairedCaptionsIntoTimetableLessons) {
     // Audio from the capture thread reaches the relay as 16-bit frames.
     const float samples[4] = {0.5f, 0.5f, 0.5f, 0.5f};
     f.capture->sink(AudioBuffer::fromFloats(ProfessionalAudio::format(), samples, 4));
-    ASSERT_TRUE(QTest::qWaitFor([&] {
+    ASSERT_TRUE(f.runUntil([&] {
         for (const auto& frame : f.wire->frames())
             if (qFromLittleEndian<qint16>(frame.bytes.constData()) == 16384)
                 return true;
@@ -110,7 +110,8 @@ TEST(ProfessionalRun, WholeSessionFilesPairedCaptionsIntoTimetableLessons) {
 
     // Continue: a new ticket and relay session fill the same lessons.
     auto again = f.start({true, false, {}}, {}, schedule);
-    ASSERT_TRUE(f.runUntil([&] { return f.ticketsAsked.size() == 2 && f.connected(); }));
+    ASSERT_TRUE(f.runUntil([&] { return f.ticketsAsked.size() == 2; }, 100));
+    ASSERT_TRUE(f.waitConnected());
     f.relay(R"({"t":"ready"})");
     ASSERT_TRUE(f.runUntil([&] { return f.model->listening(); }));
     EXPECT_FALSE(f.model->paused());
@@ -175,28 +176,28 @@ TEST(ProfessionalRun, EveryFailureLeavesItsTextAndEndsReady) {
         {"relay error before ready",
          [](ModelFixture& f) {
              auto t = f.start();
-             f.runUntil([&] { return f.connected(); });
+             f.waitConnected();
              f.relay(R"({"t":"error","message":"ticket expired"})");
          },
          notReady},
         {"connection refused",
          [](ModelFixture& f) {
              auto t = f.start();
-             f.runUntil([&] { return f.connected(); });
+             f.waitConnected();
              f.wire->fail("Connection refused");
          },
          notReady},
         {"ready with other languages",
          [](ModelFixture& f) {
              auto t = f.start();
-             f.runUntil([&] { return f.connected(); });
+             f.waitConnected();
              f.relay(R"({"t":"ready","source":"fr"})");
          },
          notReady},
         {"stop while waiting for ready",
          [](ModelFixture& f) {
              auto t = f.start();
-             f.runUntil([&] { return f.connected(); });
+             f.waitConnected();
              f.model->stop();
          },
          notReady},
@@ -204,7 +205,7 @@ TEST(ProfessionalRun, EveryFailureLeavesItsTextAndEndsReady) {
          [](ModelFixture& f) {
              f.capture->warnings = {"麦克风不可用", "second"};
              auto t = f.start();
-             f.runUntil([&] { return f.connected(); });
+             f.waitConnected();
              f.relay(R"({"t":"ready"})");
          },
          "无法继续：麦克风不可用"},

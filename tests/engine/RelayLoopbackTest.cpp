@@ -72,8 +72,10 @@ TEST(RelayLoopback, PacedFramesSilenceAndTheExactFinishText) {
     EXPECT_EQ(frames[0].bytes.left(1000), QByteArray(1000, '\x11'));
     EXPECT_EQ(frames[0].bytes.mid(1000), QByteArray(1560, '\0'));
     EXPECT_EQ(frames[5].bytes, QByteArray(2560, '\0')) << "silence when idle";
+    // Real time through a real socket: the schedule itself is tested on the fake clock, so
+    // this only checks the cadence survives the transport, loosely enough for a busy machine.
     const double mean = double(frames[25].atMs - frames[0].atMs) / 25.0;
-    EXPECT_NEAR(mean, 80.0, 4.0);
+    EXPECT_NEAR(mean, 80.0, 16.0);
 
     f.client->finish();
     ASSERT_TRUE(QTest::qWaitFor([&] { return f.count(ProfessionalMessage::Kind::done) == 1; }));
