@@ -19,7 +19,7 @@ void WordPronouncer::play(const QString& text, const QString& locale) {
     }
     setError(QString());
     player_->stopSpeaking();
-    player_->speak(SynthesisUtterance{text, voice});
+    player_->speak(SynthesisUtterance{text, voice, speakingRate});
 }
 
 void WordPronouncer::setError(const QString& error) {

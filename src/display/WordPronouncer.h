@@ -9,12 +9,16 @@
 namespace parvane {
 
 /// Reads English words aloud for the words page in a chosen variety ("en-GB" or "en-US"),
-/// through the program's speech synthesizer and the voice chosen for that language. A new
-/// request cuts off the one being spoken; requests are not queued. A missing voice of exactly
-/// that variety is reported in `error`, and whatever is being spoken goes on. Main thread.
+/// through the program's speech synthesizer and the voice chosen for that language, at
+/// `speakingRate`. A new request cuts off the one being spoken; requests are not queued. A
+/// missing voice of exactly that variety is reported in `error`, and whatever is being spoken
+/// goes on. Main thread.
 class WordPronouncer : public QObject {
     Q_OBJECT
 public:
+    /// Words are spoken a little slower than normal speech, so each sound can be heard.
+    static constexpr double speakingRate = 0.42;
+
     /// `reader` none: a synthesizer of its own, on its own playback stream.
     explicit WordPronouncer(std::shared_ptr<SynthesisReader> reader = nullptr,
                             QObject* parent = nullptr);

@@ -57,8 +57,9 @@ struct SynthesisEngine::State {
         int rate = 0;
         {
             SynthesisEspeak::Session session = SynthesisEspeak::lock();
-            if (!SynthesisEspeak::synthesize(session, voice->identifier, utterance.text, samples,
-                                             keepGoing))
+            if (!SynthesisEspeak::synthesize(session, voice->identifier, utterance.text,
+                                             SynthesisEspeak::wordsPerMinute(utterance.rate),
+                                             samples, keepGoing))
                 return;
             rate = session.sampleRate;
         }

@@ -1,5 +1,9 @@
 #include "platform/SynthesisEspeak.h"
 
+#include "platform/SynthesisReader.h"
+
+#include <algorithm>
+#include <cmath>
 #include <espeak-ng/speak_lib.h>
 
 namespace parvane {
@@ -37,13 +41,30 @@ SynthesisEspeak::Session SynthesisEspeak::lock() {
     return session;
 }
 
+int SynthesisEspeak::wordsPerMinute(double rate) {
+    // The scale has three fixed points: 0 is the slowest rate espeak-ng speaks (80 words a
+    // minute), 0.5 its normal rate (175) and 1 its fastest (450). Each half of the scale runs in
+    // a straight line between its two points, so a rate below 0.5 slows speech by the same share
+    // of the way down to the slowest: 0.42 is 16 % of the lower half under 0.5, and speaks 16 %
+    // of the way from 175 down to 80, at 160 words a minute.
+    rate = std::isnan(rate) ? SynthesisUtterance::normalRate : std::clamp(rate, 0.0, 1.0);
+    const double normal = espeakRATE_NORMAL;
+    const double wpm = rate <= 0.5
+                           ? espeakRATE_MINIMUM + (normal - espeakRATE_MINIMUM) * (rate / 0.5)
+                           : normal + (espeakRATE_MAXIMUM - normal) * ((rate - 0.5) / 0.5);
+    return int(std::lround(wpm));
+}
+
 bool SynthesisEspeak::synthesize(Session& session, const QString& identifier, const QString& text,
-                                 std::vector<qint16>& samples,
+                                 int wordsPerMinute, std::vector<qint16>& samples,
                                  const std::function<bool()>& keepGoing) {
     if (!session.ready)
         return false;
     const QByteArray file = identifier.toUtf8();
     if (espeak_SetVoiceByName(file.constData()) != EE_OK)
+        return false;
+    // The rate is library-wide state: every utterance sets its own.
+    if (espeak_SetParameter(espeakRATE, wordsPerMinute, 0) != EE_OK)
         return false;
     const QByteArray utf8 = text.toUtf8();
     Collector collector{&samples, &keepGoing};

@@ -21,11 +21,17 @@ struct Session {
 };
 Session lock();
 
-/// Synthesizes `text` with the voice whose identifier is `identifier` into 16-bit mono samples at
-/// the session's rate. `keepGoing` is asked between blocks; returning false stops synthesis. False
-/// when the voice cannot be set or synthesis fails.
+/// espeak-ng's speaking rate in words per minute for a rate on the utterance's scale (0 the
+/// slowest, 0.5 the normal rate, 1 the fastest; outside values are held to the ends).
+int wordsPerMinute(double rate);
+
+/// Synthesizes `text` with the voice whose identifier is `identifier`, spoken at `wordsPerMinute`,
+/// into 16-bit mono samples at the session's sample rate. `keepGoing` is asked between blocks;
+/// returning false stops synthesis. False when the voice or the rate cannot be set or synthesis
+/// fails.
 bool synthesize(Session& session, const QString& identifier, const QString& text,
-                std::vector<qint16>& samples, const std::function<bool()>& keepGoing);
+                int wordsPerMinute, std::vector<qint16>& samples,
+                const std::function<bool()>& keepGoing);
 
 } // namespace SynthesisEspeak
 

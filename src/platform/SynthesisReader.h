@@ -7,10 +7,15 @@
 
 namespace parvane {
 
-/// One text to read aloud, with the voice to read it in (none: the synthesizer's default).
+/// One text to read aloud, with the voice to read it in (none: the synthesizer's default) and
+/// its speaking rate on a scale from 0 (the slowest) to 1 (the fastest), where 0.5 is the
+/// synthesizer's normal rate.
 struct SynthesisUtterance {
+    static constexpr double normalRate = 0.5;
+
     QString text;
     std::optional<SynthesisVoice> voice;
+    double rate = normalRate;
 };
 
 /// A speech synthesizer that reads utterances one after the other. Called from the main

@@ -1,5 +1,6 @@
 #include "platform/SynthesisEngine.h"
 
+#include "platform/SynthesisEspeak.h"
 #include "support/PulseServer.h"
 
 #include <QCoreApplication>
@@ -44,6 +45,20 @@ double rms(const std::vector<qint16>& samples, size_t from, size_t to) {
     for (size_t i = from; i < to; ++i)
         sum += double(samples[i]) * samples[i];
     return std::sqrt(sum / double(to - from));
+}
+
+TEST(SynthesisEngine, TheRateScaleMapsOntoEspeaksWordsPerMinute) {
+    const struct {
+        double rate;
+        int wordsPerMinute;
+    } cases[] = {
+        {0.0, 80},  {0.25, 128}, {0.42, 160}, {0.5, 175},          {0.75, 313},
+        {1.0, 450}, {-0.3, 80},  {1.7, 450},  {std::nan(""), 175},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SynthesisEspeak::wordsPerMinute(c.rate), c.wordsPerMinute) << c.rate;
+    EXPECT_EQ(SynthesisEspeak::wordsPerMinute(SynthesisUtterance::normalRate), 175)
+        << "an utterance that sets no rate speaks at espeak-ng's normal rate";
 }
 
 TEST(SynthesisEngine, SpeechPlaysOnTheProgramsOwnStream) {

@@ -1,12 +1,16 @@
 #include "display/WordPronouncer.h"
 
+#include "display/LocalVoices.h"
 #include "platform/SynthesisEngine.h"
 #include "support/PulseServer.h"
 
 #include <QFile>
 #include <QProcess>
 #include <QTest>
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace parvane;
@@ -17,7 +21,8 @@ struct RecordingReader : SynthesisReader {
     QStringList calls;
     void speak(SynthesisUtterance utterance) override {
         calls.append("speak " + utterance.text + " " +
-                     (utterance.voice ? utterance.voice->language : QString("none")));
+                     (utterance.voice ? utterance.voice->language : QString("none")) + " " +
+                     QString::number(utterance.rate));
     }
     void stopSpeaking() override { calls.append("stop"); }
 };
@@ -31,7 +36,7 @@ TEST(WordPronouncer, SpeaksInTheVoiceOfExactlyTheAskedVarietyAndCutsOffThePrevio
     pronouncer.play("color", "en-US");
     EXPECT_TRUE(pronouncer.error().isEmpty());
     EXPECT_EQ(reader->calls,
-              (QStringList{"stop", "speak colour en-GB", "stop", "speak color en-US"}));
+              (QStringList{"stop", "speak colour en-GB 0.42", "stop", "speak color en-US 0.42"}));
 
     // No voice of that region: a fallback to another variety is refused and speech goes on.
     reader->calls.clear();
@@ -42,36 +47,63 @@ TEST(WordPronouncer, SpeaksInTheVoiceOfExactlyTheAskedVarietyAndCutsOffThePrevio
     EXPECT_TRUE(pronouncer.error().isEmpty()) << "the next good request clears the text";
 }
 
-TEST(WordPronouncer, TheWordIsHeardOnThePrivateSoundServer) {
-    support::PulseServer server;
-    ASSERT_TRUE(server.running()) << server.error().toStdString();
+namespace {
+
+// What the private server's sink plays while `speak` runs, as 16-bit mono at 22,050 Hz.
+std::vector<qint16> heard(const support::PulseServer& server, SynthesisEngine& engine,
+                          const std::function<void()>& speak) {
     const QString path = server.folder() + "/monitor.raw";
+    QFile::remove(path);
     QProcess recorder;
     recorder.start("parecord",
                    {"--device=" + support::PulseServer::sinkName() + ".monitor", "--raw",
                     "--format=s16le", "--rate=22050", "--channels=1", "--latency-msec=20", path});
-    ASSERT_TRUE(recorder.waitForStarted());
+    if (!recorder.waitForStarted())
+        return {};
     QTest::qWait(600);
-
-    auto engine = std::make_shared<SynthesisEngine>("Parvane words test");
-    WordPronouncer pronouncer(engine);
-    pronouncer.play("photosynthesis", "en-US");
-    ASSERT_TRUE(pronouncer.error().isEmpty());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return engine->isSpeaking(); }, 2000) ||
-                !engine->isSpeaking());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !engine->isSpeaking(); }, 10000));
+    speak();
+    QTest::qWaitFor([&] { return engine.isSpeaking(); }, 2000);
+    QTest::qWaitFor([&] { return !engine.isSpeaking(); }, 10000);
     QTest::qWait(1000);
     recorder.terminate();
     recorder.waitForFinished(3000);
-
     QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
     const QByteArray bytes = file.readAll();
-    const auto* samples = reinterpret_cast<const qint16*>(bytes.constData());
-    const qsizetype count = bytes.size() / 2;
+    std::vector<qint16> samples(size_t(bytes.size() / 2));
+    memcpy(samples.data(), bytes.constData(), samples.size() * 2);
+    return samples;
+}
+
+// The samples that carry sound; the silence before, after and in any gap of playback is left out.
+qsizetype voiced(const std::vector<qint16>& samples) {
+    return std::count_if(samples.begin(), samples.end(),
+                         [](qint16 s) { return std::abs(s) > 300; });
+}
+
+} // namespace
+
+TEST(WordPronouncer, TheWordIsHeardOnThePrivateSoundServerSlowerThanNormalSpeech) {
+    support::PulseServer server;
+    ASSERT_TRUE(server.running()) << server.error().toStdString();
+    auto engine = std::make_shared<SynthesisEngine>("Parvane words test");
+    WordPronouncer pronouncer(engine);
+    const std::vector<qint16> word =
+        heard(server, *engine, [&] { pronouncer.play("photosynthesis", "en-US"); });
+    ASSERT_TRUE(pronouncer.error().isEmpty());
+    ASSERT_GT(word.size(), 22050u);
     double sum = 0;
-    for (qsizetype i = 0; i < count; ++i)
-        sum += double(samples[i]) * samples[i];
-    ASSERT_GT(count, 22050);
-    EXPECT_GT(std::sqrt(sum / double(count)), 200.0) << "the word reached the sink";
+    for (qint16 sample : word)
+        sum += double(sample) * sample;
+    EXPECT_GT(std::sqrt(sum / double(word.size())), 200.0) << "the word reached the sink";
+
+    // The same word in the same voice at the synthesizer's normal rate is over sooner.
+    const std::vector<qint16> normal = heard(server, *engine, [&] {
+        engine->speak({"photosynthesis", LocalVoices::select("en-US")});
+    });
+    ASSERT_GT(voiced(normal), 22050 / 4);
+    EXPECT_GT(double(voiced(word)), double(voiced(normal)) * 1.04)
+        << voiced(word) << " voiced samples at the words' rate, " << voiced(normal)
+        << " at the normal rate";
 }

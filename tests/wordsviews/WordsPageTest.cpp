@@ -7,6 +7,8 @@
 #include "pages/words/LookupTab.h"
 #include "pages/words/WordDialogs.h"
 #include "support/Screenshot.h"
+#include "workspace/AccountWorkspace.h"
+#include "workspace/Preferences.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -15,8 +17,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <chrono>
 #include <gtest/gtest.h>
 
 using namespace parvane;
@@ -59,8 +64,20 @@ struct Shown {
             QTest::keyClicks(field, text);
         else
             field->insert(text); // typed through an input method
+        settle();
+    }
+    // Waits for the answer and for every entry view to have all its parts in place.
+    void settle() {
         ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return !model().loading() && !model().openingTranslation(); }, 5000));
+            [&] {
+                if (model().loading() || model().openingTranslation())
+                    return false;
+                for (EntryView* view : page->findChildren<EntryView*>())
+                    if (!view->complete())
+                        return false;
+                return true;
+            },
+            5000));
         QApplication::processEvents();
     }
     template <typename T> QList<T*> all(const QString& name) {
@@ -71,6 +88,13 @@ struct Shown {
         for (QLabel* label : all<QLabel>(name))
             if (label->isVisibleTo(page.get()))
                 list.append(label->text());
+        return list;
+    }
+    QStringList buttons(const QString& name) {
+        QStringList list;
+        for (QPushButton* button : all<QPushButton>(name))
+            if (button->isVisibleTo(page.get()))
+                list.append(button->text());
         return list;
     }
     QString bookFile() { return dir.filePath("单词本/词条.json"); }
@@ -103,8 +127,7 @@ TEST(WordsPage, TypingShowsSuggestionsAndAnEntryWithItsSensesAndSources) {
             button->click();
             break;
         }
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !shown.model().loading(); }, 5000));
-    QApplication::processEvents();
+    shown.settle();
     EXPECT_EQ(shown.page->lookupTab()->field()->text(), "apple");
     EXPECT_EQ(shown.page->lookupTab()->contentKind(), "entry");
     EXPECT_EQ(shown.texts("headword"), QStringList{"apple"});
@@ -113,10 +136,7 @@ TEST(WordsPage, TypingShowsSuggestionsAndAnEntryWithItsSensesAndSources) {
               (QStringList{"fruit with red or yellow or green skin", "native Eurasian tree"}));
     EXPECT_TRUE(shown.texts("english").isEmpty()) << "senses replace the plain definition";
     EXPECT_EQ(shown.texts("example"), (QStringList{"an apple a day", "apple pie"}));
-    QStringList sources;
-    for (QPushButton* button : shown.all<QPushButton>("source"))
-        sources.append(button->text());
-    EXPECT_EQ(sources, (QStringList{"ECDICT", "Princeton WordNet"}));
+    EXPECT_EQ(shown.buttons("source"), (QStringList{"ECDICT", "Princeton WordNet"}));
     support::grabToPng(shown.page.get(), "words-entry");
 
     // The voices speak the headword.
@@ -135,20 +155,13 @@ TEST(WordsPage, AChineseQueryListsEnglishWordsAndOpensACedictRow) {
     const int rows = int(shown.all<QPushButton>("translationRow").size());
     EXPECT_EQ(rows, shown.model().result().translations.size());
     EXPECT_EQ(shown.texts("resultCount"), QStringList{QString("%1 个结果").arg(rows)});
-    QStringList sources;
-    for (QPushButton* button : shown.all<QPushButton>("source"))
-        sources.append(button->text());
-    EXPECT_EQ(sources, (QStringList{"CC-CEDICT", "ECDICT"}));
+    EXPECT_EQ(shown.buttons("source"), (QStringList{"CC-CEDICT", "ECDICT"}));
     support::grabToPng(shown.page.get(), "words-chinese");
 
     shown.all<QPushButton>("translationRow").first()->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !shown.model().openingTranslation(); }, 5000));
-    QApplication::processEvents();
+    shown.settle();
     EXPECT_EQ(shown.page->lookupTab()->contentKind(), "translationEntry");
-    QStringList entrySources;
-    for (QPushButton* button : shown.all<QPushButton>("source"))
-        entrySources.append(button->text());
-    EXPECT_EQ(entrySources, (QStringList{"ECDICT", "Princeton WordNet", "CC-CEDICT"}));
+    EXPECT_EQ(shown.buttons("source"), (QStringList{"ECDICT", "Princeton WordNet", "CC-CEDICT"}));
 
     // Save it into a folder through the sheet.
     ASSERT_TRUE(shown.model().book().createFolder("Fruit", std::nullopt));
@@ -277,4 +290,172 @@ TEST(WordsPage, LinksOpenOnlyForWebAddresses) {
     EXPECT_EQ(EntryView::sourceNames(cedictOnly), QStringList{"CC-CEDICT"});
     EXPECT_EQ(EntryView::sourceNames(VocabularyEntry::custom("serendipity")),
               QStringList{"ECDICT"});
+}
+
+namespace {
+
+// A word with many senses, one example each, for the filling over several turns.
+QByteArray manySenses(const QString& word, int count) {
+    QByteArray sql = "INSERT INTO dictionary VALUES ('" + word.toUtf8() + "', '" + word.toUtf8() +
+                     "', 'ˈmeni', 'adj. 许多的', '');\n";
+    for (int i = 0; i < count; ++i) {
+        const QByteArray id = QByteArray::number(1000 + i);
+        sql += "INSERT INTO terms VALUES ('" + word.toUtf8() + "', " + id + ");\n";
+        sql += "INSERT INTO synsets VALUES (" + id + ", '形容词', '" + word.toUtf8() + " sense " +
+               QByteArray::number(i + 1) + "', '[\"" + word.toUtf8() + " example " +
+               QByteArray::number(i + 1) + "\"]');\n";
+    }
+    return sql;
+}
+
+struct Budget {
+    std::chrono::microseconds saved = EntryView::sliceBudget();
+    explicit Budget(std::chrono::microseconds budget) { EntryView::sliceBudget() = budget; }
+    ~Budget() { EntryView::sliceBudget() = saved; }
+};
+
+bool startsWith(const QStringList& list, const QStringList& prefix) {
+    return list.size() <= prefix.size() && prefix.mid(0, list.size()) == list;
+}
+
+} // namespace
+
+TEST(WordsPage, ALongEntryIsFilledTurnByTurnAndANewerAnswerNeverShowsItsRows) {
+    Shown shown;
+    shown.files.alterMain(manySenses("many", 80));
+    const Budget oneRowATurn(std::chrono::microseconds(0));
+    QStringList manyGlosses, manyExamples;
+    for (int i = 1; i <= 80; ++i) {
+        manyGlosses.append(QString("many sense %1").arg(i));
+        manyExamples.append(QString("many example %1").arg(i));
+    }
+
+    QLineEdit* field = shown.page->lookupTab()->field();
+    field->setText("many");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !shown.model().loading(); }, 5000));
+    EntryView* view = shown.page->findChild<EntryView*>();
+    ASSERT_TRUE(view);
+    // The first turn fills what is in sight; the rest comes in order, one part a turn, and
+    // what lies below the rows being filled stays hidden until they are in.
+    EXPECT_FALSE(view->complete());
+    const QStringList first = shown.texts("gloss");
+    EXPECT_FALSE(first.isEmpty());
+    EXPECT_TRUE(startsWith(first, manyGlosses)) << first.join(", ").toStdString();
+    EXPECT_TRUE(shown.texts("example").isEmpty());
+    EXPECT_TRUE(shown.buttons("source").isEmpty());
+    for (int turn = 0; turn < 10; ++turn)
+        QApplication::processEvents();
+    EXPECT_GT(shown.texts("gloss").size(), first.size());
+    EXPECT_TRUE(startsWith(shown.texts("gloss"), manyGlosses));
+
+    // A newer query while the long entry is being filled: from the key on, no row of the old
+    // entry is ever in sight, and the new entry is complete with only its own rows.
+    field->setText("apple");
+    const QStringList appleGlosses{"fruit with red or yellow or green skin",
+                                   "native Eurasian tree"};
+    for (int turn = 0; turn < 400 && !(view->complete() && !shown.model().loading()); ++turn) {
+        const QStringList glosses = shown.texts("gloss");
+        ASSERT_TRUE(startsWith(glosses, appleGlosses))
+            << turn << ": " << glosses.join(", ").toStdString();
+        ASSERT_FALSE(shown.texts("example").join(" ").contains("many")) << turn;
+        QTest::qWait(1);
+    }
+    shown.settle();
+    EXPECT_EQ(shown.texts("headword"), QStringList{"apple"});
+    EXPECT_EQ(shown.texts("gloss"), appleGlosses);
+    EXPECT_EQ(shown.texts("example"), (QStringList{"an apple a day", "apple pie"}));
+    EXPECT_EQ(shown.buttons("source"), (QStringList{"ECDICT", "Princeton WordNet"}));
+
+    // The long entry once more, filled to the end: every sense and example in order.
+    shown.type("\b\b\b\b\bmany");
+    EXPECT_EQ(shown.texts("gloss"), manyGlosses);
+    EXPECT_EQ(shown.texts("example"), manyExamples);
+    EXPECT_EQ(shown.buttons("source"), (QStringList{"ECDICT", "Princeton WordNet"}));
+    support::grabToPng(shown.page.get(), "words-long-entry");
+
+    // Drawn again for the same word, the entry keeps its scroll position; another word starts
+    // at the top.
+    auto* area = shown.page->findChild<QScrollArea*>("contentScroll");
+    ASSERT_TRUE(area);
+    area->verticalScrollBar()->setValue(600);
+    ASSERT_EQ(area->verticalScrollBar()->value(), 600);
+    shown.page->lookupTab()->refresh();
+    QApplication::processEvents();
+    EXPECT_EQ(area->verticalScrollBar()->value(), 600);
+    shown.type("\b\b\b\bapple");
+    EXPECT_EQ(area->verticalScrollBar()->value(), 0);
+    EXPECT_EQ(shown.texts("gloss"), appleGlosses);
+}
+
+TEST(WordsPage, AnEntryViewGivenAnotherEntryMidwayDropsTheRowsOfTheFirst) {
+    DictionaryFiles files;
+    QTemporaryDir dir;
+    WordsModelOptions options;
+    options.bookFile = dir.filePath("词条.json");
+    options.useDefaultDictionary = false;
+    options.dictionary = files.mainPath();
+    WordsModel model(options);
+    WordPronouncer speaker(std::make_shared<SilentReader>());
+    const Budget oneRowATurn(std::chrono::microseconds(0));
+
+    VocabularyEntry many = VocabularyEntry::custom("many");
+    for (int i = 1; i <= 40; ++i)
+        many.senses.append({i, "形容词", QString("many sense %1").arg(i), {"many example"}});
+    VocabularyEntry few = VocabularyEntry::custom("few");
+    few.senses.append({1, "形容词", "not many", {}});
+
+    EntryView view(many, true, model, speaker);
+    view.resize(600, 400);
+    view.show();
+    const auto glosses = [&] {
+        QStringList list;
+        for (QLabel* label : view.findChildren<QLabel*>("gloss"))
+            if (label->isVisibleTo(&view))
+                list.append(label->text());
+        return list;
+    };
+    for (int turn = 0; turn < 5; ++turn)
+        QApplication::processEvents();
+    ASSERT_FALSE(view.complete());
+    ASSERT_GE(glosses().size(), 5);
+
+    view.setEntry(few);
+    EXPECT_EQ(glosses(), QStringList{"not many"}) << "the first entry's rows are gone at once";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.complete(); }, 5000));
+    EXPECT_EQ(glosses(), QStringList{"not many"});
+    QStringList examples;
+    for (QLabel* label : view.findChildren<QLabel*>("example"))
+        if (label->isVisibleTo(&view))
+            examples.append(label->text());
+    EXPECT_TRUE(examples.isEmpty());
+
+    // The same entry again changes nothing; the first one again is drawn in full.
+    view.setEntry(few);
+    EXPECT_TRUE(view.complete());
+    view.setEntry(many);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.complete(); }, 5000));
+    EXPECT_EQ(glosses().size(), 40);
+    EXPECT_EQ(glosses().last(), "many sense 40");
+}
+
+TEST(WordsPage, AKeptEntryAndEmptyStateFollowALanguageChangeMadeWhileHidden) {
+    Shown shown;
+    shown.type("apple");
+    shown.type("\b\b\b\b\b");
+    EXPECT_EQ(shown.page->lookupTab()->contentKind(), "empty");
+
+    // The interface turns English while the entry is out of sight: it comes back in English.
+    AccountWorkspace::defaults().setString(Preferences::interfaceLanguage.name(), "en-GB");
+    QEvent change(QEvent::LanguageChange);
+    QCoreApplication::sendEvent(shown.page.get(), &change);
+    EXPECT_EQ(shown.texts("emptyTitle"), QStringList{"Chinese–English dictionary"});
+    shown.type("apple");
+    QStringList labels;
+    for (QLabel* label : shown.page->findChildren<QLabel*>())
+        if (label->isVisibleTo(shown.page.get()))
+            labels.append(label->text());
+    AccountWorkspace::defaults().remove(Preferences::interfaceLanguage.name());
+    QCoreApplication::sendEvent(shown.page.get(), &change);
+    EXPECT_TRUE(labels.contains("Chinese definition")) << labels.join(" | ").toStdString();
+    EXPECT_FALSE(labels.contains("中文释义"));
 }

@@ -3,26 +3,28 @@
 #include "dictionary/DictionarySources.h"
 #include "display/WordPronouncer.h"
 #include "pages/words/WordSymbols.h"
+#include "pages/words/WrappingLabel.h"
 #include "records/WordsModel.h"
 #include "widgets/SecondaryText.h"
 #include "widgets/TextStyle.h"
 #include "workspace/InterfaceText.h"
 
 #include <QDesktopServices>
+#include <QElapsedTimer>
 #include <QFontDatabase>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace parvane {
 namespace {
 
 QLabel* text(const QString& content, QWidget* parent, bool selectable = true) {
-    auto* label = new QLabel(content, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
+    auto* label = new WrappingLabel(parent);
+    label->setText(content);
     if (selectable)
         label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     return label;
@@ -42,22 +44,51 @@ QFrame* divider(QWidget* parent) {
     return line;
 }
 
-QString projectPage(const QString& name) {
-    for (const DictionarySources::Notice& notice : DictionarySources::notices())
-        if (notice.name == name)
-            return notice.url;
-    return {};
-}
-
-QPushButton* link(const QString& title, const QUrl& url, QWidget* parent) {
-    auto* button = new QPushButton(title, parent);
+QPushButton* link(QWidget* parent) {
+    auto* button = new QPushButton(parent);
     styleAsLink(button);
-    button->setToolTip(url.toString());
     QFont font = button->font();
     font.setPointSizeF(font.pointSizeF() * 0.85);
     button->setFont(font);
-    QObject::connect(button, &QPushButton::clicked, button, [url] { EntryView::openLink(url); });
+    QObject::connect(button, &QPushButton::clicked, button,
+                     [button] { EntryView::openLink(button->property("url").toUrl()); });
     return button;
+}
+
+// The two voices' buttons; `word` is asked at each press, so a reused row speaks the word
+// shown now.
+QWidget* voices(std::function<QString()> word, WordPronouncer& speaker, QWidget* parent) {
+    auto* row = new QWidget(parent);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(6);
+    const struct {
+        const char* label;
+        const char* tip;
+        const char* locale;
+    } buttons[] = {{"英式", "英式发音", "en-GB"}, {"美式", "美式发音", "en-US"}};
+    for (const auto& b : buttons) {
+        auto* button = new QPushButton(wordSymbol(QStringLiteral("speaker.wave.2"),
+                                                  row->palette().color(QPalette::ButtonText)),
+                                       L(b.label), row);
+        button->setToolTip(L(b.tip));
+        button->setObjectName(QString::fromLatin1(b.locale));
+        TextStyle::small(button);
+        button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        const QString locale = QString::fromLatin1(b.locale);
+        QObject::connect(button, &QPushButton::clicked, button,
+                         [&speaker, word, locale] { speaker.play(word(), locale); });
+        layout->addWidget(button);
+    }
+    return row;
+}
+
+// Fills the caches of a row's size, so the layout pass after this turn finds them and the
+// time they cost is counted in the turn that filled the row. Returns the row's height.
+int measure(QWidget* row, int width) {
+    const int natural = row->sizeHint().height();
+    row->minimumSizeHint();
+    return width > 0 ? row->heightForWidth(width) : natural;
 }
 
 } // namespace
@@ -92,35 +123,26 @@ QStringList EntryView::sourceNames(const VocabularyEntry& entry) {
     return names;
 }
 
+std::chrono::microseconds& EntryView::sliceBudget() {
+    static std::chrono::microseconds budget{2000};
+    return budget;
+}
+
 QWidget* EntryView::pronunciation(const QString& word, WordPronouncer& speaker, QWidget* parent) {
-    auto* row = new QWidget(parent);
-    auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(6);
-    const struct {
-        const char* label;
-        const char* tip;
-        const char* locale;
-    } buttons[] = {{"英式", "英式发音", "en-GB"}, {"美式", "美式发音", "en-US"}};
-    for (const auto& b : buttons) {
-        auto* button = new QPushButton(wordSymbol(QStringLiteral("speaker.wave.2"),
-                                                  row->palette().color(QPalette::ButtonText)),
-                                       L(b.label), row);
-        button->setToolTip(L(b.tip));
-        button->setObjectName(QString::fromLatin1(b.locale));
-        TextStyle::small(button);
-        button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-        const QString locale = QString::fromLatin1(b.locale);
-        QObject::connect(button, &QPushButton::clicked, button,
-                         [&speaker, word, locale] { speaker.play(word, locale); });
-        layout->addWidget(button);
-    }
-    return row;
+    return voices([word] { return word; }, speaker, parent);
 }
 
 EntryView::EntryView(const VocabularyEntry& entry, bool allowSave, WordsModel& model,
                      WordPronouncer& speaker, QWidget* parent)
-    : QWidget(parent) {
+    : QWidget(parent), model_(model), speaker_(speaker), allowSave_(allowSave) {
+    // The entry grows downwards while its rows are filled: a taller view repaints only what
+    // comes into sight, not the rows already drawn.
+    setAttribute(Qt::WA_StaticContents);
+    slice_ = new QTimer(this);
+    slice_->setSingleShot(true);
+    slice_->setInterval(0);
+    connect(slice_, &QTimer::timeout, this, [this] { fillRows(false); });
+
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 10, 16);
     column->setSpacing(15);
@@ -129,39 +151,34 @@ EntryView::EntryView(const VocabularyEntry& entry, bool allowSave, WordsModel& m
     auto* header = new QHBoxLayout;
     auto* names = new QVBoxLayout;
     names->setSpacing(4);
-    QLabel* word = text(entry.word, this);
-    word->setObjectName(QStringLiteral("headword"));
-    QFont large = word->font();
+    word_ = text(QString(), this);
+    word_->setObjectName(QStringLiteral("headword"));
+    QFont large = word_->font();
     large.setPointSizeF(26);
     large.setWeight(QFont::DemiBold);
-    word->setFont(large);
-    names->addWidget(word);
-    if (!entry.phonetic.isEmpty()) {
-        QLabel* phonetic = text(QLatin1Char('/') + entry.phonetic + QLatin1Char('/'), this);
-        phonetic->setObjectName(QStringLiteral("phonetic"));
-        QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-        phonetic->setFont(mono);
-        useSecondaryText(phonetic);
-        names->addWidget(phonetic);
-    }
+    word_->setFont(large);
+    names->addWidget(word_);
+    phonetic_ = text(QString(), this);
+    phonetic_->setObjectName(QStringLiteral("phonetic"));
+    phonetic_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    useSecondaryText(phonetic_);
+    names->addWidget(phonetic_);
     header->addLayout(names, 1);
-    header->addWidget(pronunciation(entry.word, speaker, this), 0, Qt::AlignTop);
+    header->addWidget(voices([this] { return entry_.word; }, speaker_, this), 0, Qt::AlignTop);
     column->addLayout(header);
 
-    if (allowSave) {
+    if (allowSave_) {
         auto* row = new QHBoxLayout;
         auto* save = new QPushButton(
             wordSymbol(QStringLiteral("bookmark"), palette().color(QPalette::ButtonText)),
             L("加入单词本"), this);
         save->setObjectName(QStringLiteral("saveToBook"));
-        connect(save, &QPushButton::clicked, this, [&model, entry] { model.beginSave(entry); });
+        connect(save, &QPushButton::clicked, this, [this] { model_.beginSave(entry_); });
         row->addWidget(save);
-        if (!model.feedback().isEmpty()) {
-            QLabel* feedback = text(model.feedback(), this, false);
-            feedback->setObjectName(QStringLiteral("feedback"));
-            TextStyle::caption(feedback, true);
-            row->addWidget(feedback);
-        }
+        feedback_ = text(QString(), this, false);
+        feedback_->setObjectName(QStringLiteral("feedback"));
+        TextStyle::caption(feedback_, true);
+        row->addWidget(feedback_);
         row->addStretch(1);
         column->addLayout(row);
     }
@@ -170,57 +187,170 @@ EntryView::EntryView(const VocabularyEntry& entry, bool allowSave, WordsModel& m
     auto* chinese = new QVBoxLayout;
     chinese->setSpacing(8);
     chinese->addWidget(headline(L("中文释义"), this));
-    QLabel* chineseText = text(entry.chinese.isEmpty() ? L("词库暂无中文释义。")
-                                                       : displayDictionaryText(entry.chinese),
-                               this);
-    chineseText->setObjectName(QStringLiteral("chinese"));
-    chinese->addWidget(chineseText);
+    chinese_ = text(QString(), this);
+    chinese_->setObjectName(QStringLiteral("chinese"));
+    chinese->addWidget(chinese_);
     column->addLayout(chinese);
 
-    auto* english = new QVBoxLayout;
-    english->setSpacing(9);
-    english->addWidget(headline(L("英英释义"), this));
-    if (!entry.senses.isEmpty()) {
-        int number = 1;
-        for (const WordSense& sense : entry.senses) {
-            auto* row = new QHBoxLayout;
-            row->setSpacing(10);
-            QLabel* index = text(QString::number(number++), this, false);
-            TextStyle::caption(index, true, true);
-            index->setFixedWidth(22);
-            row->addWidget(index, 0, Qt::AlignTop);
-            auto* body = new QVBoxLayout;
-            body->setSpacing(3);
-            QLabel* part = text(LL(sense.part), this, false);
-            TextStyle::caption(part, true);
-            body->addWidget(part);
-            QLabel* gloss = text(sense.gloss, this);
-            gloss->setObjectName(QStringLiteral("gloss"));
-            body->addWidget(gloss);
-            row->addLayout(body, 1);
-            english->addLayout(row);
-        }
-    } else {
-        QLabel* plain =
-            text(entry.english.isEmpty() ? L("词库暂无英文释义。") : entry.english, this);
-        plain->setObjectName(QStringLiteral("english"));
-        english->addWidget(plain);
-    }
-    column->addLayout(english);
+    senseColumn_ = new QVBoxLayout;
+    senseColumn_->setSpacing(9);
+    englishTitle_ = headline(L("英英释义"), this);
+    senseColumn_->addWidget(englishTitle_);
+    english_ = text(QString(), this);
+    english_->setObjectName(QStringLiteral("english"));
+    senseColumn_->addWidget(english_);
+    column->addLayout(senseColumn_);
 
-    auto* examples = new QVBoxLayout;
-    examples->setSpacing(8);
-    examples->addWidget(headline(L("例句"), this));
-    QStringList sentences;
-    for (const WordSense& sense : entry.senses)
-        sentences += sense.examples;
-    if (sentences.isEmpty()) {
-        QLabel* none = text(L("词库暂无例句。"), this, false);
-        useSecondaryText(none);
-        examples->addWidget(none);
+    exampleColumn_ = new QVBoxLayout;
+    exampleColumn_->setSpacing(8);
+    examplesTitle_ = headline(L("例句"), this);
+    exampleColumn_->addWidget(examplesTitle_);
+    noExamples_ = text(L("词库暂无例句。"), this, false);
+    useSecondaryText(noExamples_);
+    exampleColumn_->addWidget(noExamples_);
+    column->addLayout(exampleColumn_);
+    lowerDivider_ = divider(this);
+    column->addWidget(lowerDivider_);
+
+    sourcesRow_ = new QHBoxLayout;
+    sourcesRow_->setSpacing(12);
+    from_ = text(L("来源"), this, false);
+    TextStyle::caption(from_, true);
+    sourcesRow_->addWidget(from_);
+    sourcesRow_->addStretch(1);
+    column->addLayout(sourcesRow_);
+    note_ = text(L("发音由 espeak-ng 的英式和美式语音朗读。"), this, false);
+    TextStyle::caption(note_, true);
+    column->addWidget(note_);
+    column->addStretch(1);
+
+    setEntry(entry);
+}
+
+void EntryView::setEntry(const VocabularyEntry& entry) {
+    if (drawn_ && entry == entry_) {
+        refresh();
+        return;
     }
-    for (const QString& sentence : sentences) {
-        QLabel* block = text(sentence, this);
+    drawn_ = true;
+    entry_ = entry;
+    examples_.clear();
+    for (const WordSense& sense : entry_.senses)
+        examples_ += sense.examples;
+
+    word_->setText(entry_.word);
+    phonetic_->setText(QLatin1Char('/') + entry_.phonetic + QLatin1Char('/'));
+    phonetic_->setVisible(!entry_.phonetic.isEmpty());
+    refresh();
+    chinese_->setText(entry_.chinese.isEmpty() ? L("词库暂无中文释义。")
+                                               : displayDictionaryText(entry_.chinese));
+    english_->setText(entry_.english.isEmpty() ? L("词库暂无英文释义。") : entry_.english);
+    english_->setVisible(entry_.senses.isEmpty());
+
+    // The previous entry's rows go out of sight before any row is filled for this one.
+    for (qsizetype i = 0; i < sensesShown_; ++i)
+        senses_[i].row->hide();
+    for (qsizetype i = 0; i < examplesShown_; ++i)
+        exampleBlocks_[i]->hide();
+    for (QPushButton* button : sourceLinks_)
+        button->hide();
+    for (QWidget* part :
+         std::initializer_list<QWidget*>{examplesTitle_, noExamples_, lowerDivider_, from_, note_})
+        part->hide();
+    sensesShown_ = 0;
+    examplesShown_ = 0;
+    finished_ = false;
+    slice_->stop();
+    fillRows(true);
+}
+
+void EntryView::refresh() {
+    if (!feedback_)
+        return;
+    feedback_->setText(model_.feedback());
+    feedback_->setVisible(!model_.feedback().isEmpty());
+}
+
+void EntryView::fillRows(bool firstTurn) {
+    QElapsedTimer clock;
+    clock.start();
+    const qint64 budget = std::chrono::nanoseconds(sliceBudget()).count();
+    const int width = layout()->contentsRect().width();
+    // The turn that draws the header fills the rows that come into sight, whatever the
+    // budget: the first layout then knows whether the entry scrolls, and later turns add only
+    // rows below the visible part, which draws nothing that is already on screen.
+    int sight = 0;
+    if (firstTurn && parentWidget()) {
+        // Below the header and the Chinese definition, as far down as they reached last time.
+        const int top = englishTitle_->height() > 0 ? englishTitle_->geometry().bottom() : 0;
+        sight = std::max(parentWidget()->height() - top, 1);
+    }
+    int filled = 0;
+    for (;;) {
+        const int height = fillNext(width);
+        if (height < 0) {
+            finished_ = true;
+            emit completed();
+            return;
+        }
+        filled += height;
+        if (clock.nsecsElapsed() >= budget && filled >= sight)
+            break;
+    }
+    slice_->start();
+}
+
+int EntryView::fillNext(int width) {
+    if (sensesShown_ < entry_.senses.size())
+        return showSense(sensesShown_++, width) + senseColumn_->spacing();
+    if (examplesTitle_->isHidden()) {
+        examplesTitle_->show();
+        noExamples_->setVisible(examples_.isEmpty());
+        return 0;
+    }
+    if (examplesShown_ < examples_.size())
+        return showExample(examplesShown_++, width) + exampleColumn_->spacing();
+    if (note_->isHidden()) {
+        showSources();
+        return 0;
+    }
+    return -1;
+}
+
+int EntryView::showSense(qsizetype index, int width) {
+    if (index == senses_.size()) {
+        auto* row = new QWidget(this);
+        auto* layout = new QHBoxLayout(row);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(10);
+        QLabel* number = text(QString::number(index + 1), row, false);
+        TextStyle::caption(number, true, true);
+        number->setFixedWidth(22);
+        layout->addWidget(number, 0, Qt::AlignTop);
+        auto* body = new QVBoxLayout;
+        body->setSpacing(3);
+        QLabel* part = text(QString(), row, false);
+        TextStyle::caption(part, true);
+        body->addWidget(part);
+        QLabel* gloss = text(QString(), row);
+        gloss->setObjectName(QStringLiteral("gloss"));
+        body->addWidget(gloss);
+        layout->addLayout(body, 1);
+        senseColumn_->addWidget(row);
+        senses_.append({row, number, part, gloss});
+    }
+    // Shown before its texts change: showing lays a row out at once, with the texts it has.
+    const WordSense& sense = entry_.senses[index];
+    const SenseRow& row = senses_[index];
+    row.row->show();
+    row.part->setText(LL(sense.part));
+    row.gloss->setText(sense.gloss);
+    return measure(row.row, width);
+}
+
+int EntryView::showExample(qsizetype index, int width) {
+    if (index == exampleBlocks_.size()) {
+        QLabel* block = text(QString(), this);
         block->setObjectName(QStringLiteral("example"));
         block->setMargin(8);
         block->setAutoFillBackground(true);
@@ -229,29 +359,40 @@ EntryView::EntryView(const VocabularyEntry& entry, bool allowSave, WordsModel& m
         tint.setAlphaF(0.07f);
         fill.setColor(QPalette::Window, tint);
         block->setPalette(fill);
-        examples->addWidget(block);
+        exampleColumn_->addWidget(block);
+        exampleBlocks_.append(block);
     }
-    column->addLayout(examples);
-    column->addWidget(divider(this));
+    QLabel* block = exampleBlocks_[index];
+    block->show();
+    block->setText(examples_[index]);
+    return measure(block, width);
+}
 
-    auto* sources = new QHBoxLayout;
-    sources->setSpacing(12);
-    QLabel* from = text(L("来源"), this, false);
-    TextStyle::caption(from, true);
-    sources->addWidget(from);
-    for (const QString& name : sourceNames(entry)) {
-        const QUrl url = name == QLatin1String("NZQA · NCEA") ? *entry.glossaryReference
-                                                              : QUrl(projectPage(name));
-        QPushButton* button = link(name, url, this);
-        button->setObjectName(QStringLiteral("source"));
-        sources->addWidget(button);
+void EntryView::showSources() {
+    if (projectPages_.isEmpty())
+        for (const DictionarySources::Notice& notice : DictionarySources::notices())
+            projectPages_.insert(notice.name, notice.url);
+    const QStringList names = sourceNames(entry_);
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        if (i == sourceLinks_.size()) {
+            QPushButton* button = link(this);
+            button->setObjectName(QStringLiteral("source"));
+            // Before the stretch that closes the line.
+            sourcesRow_->insertWidget(int(sourcesRow_->count()) - 1, button);
+            sourceLinks_.append(button);
+        }
+        const QUrl url = names[i] == QLatin1String("NZQA · NCEA")
+                             ? *entry_.glossaryReference
+                             : QUrl(projectPages_.value(names[i]));
+        QPushButton* button = sourceLinks_[i];
+        button->setText(names[i]);
+        button->setToolTip(url.toString());
+        button->setProperty("url", url);
+        button->show();
     }
-    sources->addStretch(1);
-    column->addLayout(sources);
-    QLabel* note = text(L("发音由 espeak-ng 的英式和美式语音朗读。"), this, false);
-    TextStyle::caption(note, true);
-    column->addWidget(note);
-    column->addStretch(1);
+    lowerDivider_->show();
+    from_->show();
+    note_->show();
 }
 
 } // namespace parvane

@@ -2,9 +2,18 @@
 
 #include "dictionary/DictionaryRecords.h"
 
+#include <QHash>
 #include <QUrl>
 #include <QWidget>
+#include <chrono>
 #include <functional>
+
+class QFrame;
+class QLabel;
+class QPushButton;
+class QTimer;
+class QVBoxLayout;
+class QHBoxLayout;
 
 namespace parvane {
 
@@ -14,12 +23,30 @@ class WordsModel;
 /// The one layout of a dictionary entry on the words page: the headword with its phonetic
 /// transcription and the British and American buttons, the save row (when `allowSave`), the
 /// Chinese definition, the numbered senses or the plain English definition, the examples, the
-/// sources the entry was drawn from and a note on the voices. Rebuilt, not updated.
+/// sources the entry was drawn from and a note on the voices.
+///
+/// An entry may have dozens of senses and examples, and a wrapping selectable label costs a
+/// text layout each, so the rows are filled over several turns of the event loop, none of them
+/// spending more than `sliceBudget()` on rows: the header, the save row and the Chinese
+/// definition at once, then the senses, then the examples, then the sources line. Parts below
+/// the rows being filled stay hidden until the rows above them are in place, so the entry grows
+/// downwards and never shows a part out of order. Another entry reuses the same widgets; a row
+/// of the previous entry is hidden before the new entry is shown and never filled again for it.
+/// Main thread.
 class EntryView : public QWidget {
     Q_OBJECT
 public:
     EntryView(const VocabularyEntry& entry, bool allowSave, WordsModel& model,
               WordPronouncer& speaker, QWidget* parent = nullptr);
+
+    /// Shows `entry` in place of the current one; the same entry again only redraws the
+    /// feedback beside the save button.
+    void setEntry(const VocabularyEntry& entry);
+    const VocabularyEntry& entry() const { return entry_; }
+    /// Whether every part of the entry is in place.
+    bool complete() const { return finished_; }
+    /// Redraws the feedback beside the save button from the model.
+    void refresh();
 
     /// The pair of pronunciation buttons, also used by the rows of the word book.
     static QWidget* pronunciation(const QString& word, WordPronouncer& speaker, QWidget* parent);
@@ -28,6 +55,60 @@ public:
     /// Opens a link of a sources line; only http and https links are opened. Tests replace it.
     static std::function<void(const QUrl&)>& linkOpener();
     static bool openLink(const QUrl& url);
+    /// The longest time one turn of the event loop spends filling rows (at least one row is
+    /// filled per turn). Tests shorten it to see the filling turn by turn.
+    static std::chrono::microseconds& sliceBudget();
+
+signals:
+    /// Every part of the entry is in place.
+    void completed();
+
+private:
+    struct SenseRow {
+        QWidget* row;
+        QLabel* index;
+        QLabel* part;
+        QLabel* gloss;
+    };
+
+    /// Fills rows for one turn; returns when the budget is spent (or, on the first turn, the
+    /// rows filled reach below the visible height), and goes on at the next turn.
+    void fillRows(bool firstTurn);
+    /// Fills the next part and returns the height it added; -1 once everything is in place.
+    int fillNext(int width);
+    int showSense(qsizetype index, int width);
+    int showExample(qsizetype index, int width);
+    void showSources();
+
+    WordsModel& model_;
+    WordPronouncer& speaker_;
+    const bool allowSave_;
+    VocabularyEntry entry_;
+    QStringList examples_;
+    qsizetype sensesShown_ = 0;
+    qsizetype examplesShown_ = 0;
+    bool drawn_ = false;
+    bool finished_ = false;
+    QTimer* slice_ = nullptr;
+
+    QLabel* word_ = nullptr;
+    QLabel* phonetic_ = nullptr;
+    QLabel* feedback_ = nullptr;
+    QLabel* chinese_ = nullptr;
+    QLabel* english_ = nullptr;
+    QLabel* englishTitle_ = nullptr;
+    QVBoxLayout* senseColumn_ = nullptr;
+    QLabel* examplesTitle_ = nullptr;
+    QLabel* noExamples_ = nullptr;
+    QVBoxLayout* exampleColumn_ = nullptr;
+    QFrame* lowerDivider_ = nullptr;
+    QHBoxLayout* sourcesRow_ = nullptr;
+    QLabel* from_ = nullptr;
+    QLabel* note_ = nullptr;
+    QList<SenseRow> senses_;
+    QList<QLabel*> exampleBlocks_;
+    QList<QPushButton*> sourceLinks_;
+    QHash<QString, QString> projectPages_;
 };
 
 } // namespace parvane

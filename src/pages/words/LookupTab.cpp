@@ -75,6 +75,8 @@ LookupTab::LookupTab(WordsModel& model, WordPronouncer& speaker, QWidget* parent
     button_->setDefault(true);
     row->addWidget(button_);
     layout_->addWidget(bar);
+    // Built with the tab: the first answer then costs no more than any other.
+    buildEntryPane();
 
     // Every key searches; Return and the button search the same text again.
     connect(field_, &QLineEdit::textChanged, this,
@@ -86,6 +88,8 @@ LookupTab::LookupTab(WordsModel& model, WordPronouncer& speaker, QWidget* parent
 
 void LookupTab::changeEvent(QEvent* event) {
     if (event->type() == QEvent::LanguageChange || event->type() == QEvent::PaletteChange) {
+        entryStale_ = true;
+        emptyStale_ = true;
         refresh();
     }
     QWidget::changeEvent(event);
@@ -99,7 +103,56 @@ void LookupTab::refresh() {
     button_->setEnabled(!WordDatabase::key(model_.query()).isEmpty());
     spinner_->setVisible(model_.loading());
 
-    // The same entry or list drawn again keeps its scroll position.
+    if (!model_.lookupError().isEmpty()) {
+        showContent(buildContent());
+    } else if (model_.translationEntry()) {
+        kind_ = QStringLiteral("translationEntry");
+        showEntry(*model_.translationEntry(), true, false);
+    } else if (!model_.result().translations.isEmpty()) {
+        showContent(buildContent());
+    } else if (model_.result().entry) {
+        kind_ = QStringLiteral("entry");
+        showEntry(*model_.result().entry, false, model_.entryIsForAnotherWord());
+    } else if (!model_.searched().isEmpty() && !model_.loading()) {
+        showContent(buildContent());
+    } else {
+        kind_ = QStringLiteral("empty");
+        if (empty_ && emptyStale_) {
+            empty_->hide();
+            empty_->setParent(nullptr);
+            empty_->deleteLater();
+            empty_ = nullptr;
+        }
+        if (!empty_) {
+            empty_ = buildEmpty();
+            layout_->addWidget(empty_, 1);
+        }
+        emptyStale_ = false;
+        showKept(empty_);
+    }
+}
+
+void LookupTab::showKept(QWidget* kept) {
+    if (content_) {
+        layout_->removeWidget(content_);
+        // Out of the tree at once (nothing finds it any more), freed once its input is done.
+        content_->hide();
+        content_->setParent(nullptr);
+        content_->deleteLater();
+        content_ = nullptr;
+    }
+    for (QWidget* other : {entryPane_, empty_})
+        if (other && other != kept && !other->isHidden())
+            other->hide();
+    if (kept)
+        kept->show();
+}
+
+void LookupTab::showContent(QWidget* next) {
+    for (QWidget* kept : {entryPane_, empty_})
+        if (kept && !kept->isHidden())
+            kept->hide();
+    // The same list drawn again keeps its scroll position.
     QString identity;
     int position = 0;
     if (content_)
@@ -107,7 +160,6 @@ void LookupTab::refresh() {
             identity = old->property("identity").toString();
             position = old->verticalScrollBar()->value();
         }
-    QWidget* next = buildContent();
     if (auto* area = next->findChild<QScrollArea*>(QStringLiteral("contentScroll"));
         area && position > 0 && area->property("identity").toString() == identity)
         QTimer::singleShot(0, area,
@@ -125,7 +177,68 @@ void LookupTab::refresh() {
     content_ = next;
 }
 
-QWidget* LookupTab::scrolled(QWidget* inside, const QString& identity) {
+void LookupTab::buildEntryPane() {
+    entryPane_ = new QWidget(this);
+    auto* column = new QVBoxLayout(entryPane_);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(10);
+    back_ = linkButton(QString(), entryPane_);
+    back_->setObjectName(QStringLiteral("backButton"));
+    connect(back_, &QPushButton::clicked, this, [this] { model_.closeTranslation(); });
+    column->addWidget(back_);
+    otherWordNote_ = plain(QString(), entryPane_);
+    otherWordNote_->setObjectName(QStringLiteral("otherWordNote"));
+    TextStyle::caption(otherWordNote_, true);
+    column->addWidget(otherWordNote_);
+    entryScroll_ = scrolled(nullptr, QString());
+    column->addWidget(entryScroll_, 1);
+    entryPane_->hide();
+    layout_->addWidget(entryPane_, 1);
+    entryView_ = new EntryView(VocabularyEntry(), true, model_, speaker_, entryScroll_->viewport());
+    entryScroll_->setWidget(entryView_);
+}
+
+void LookupTab::showEntry(const VocabularyEntry& entry, bool back, bool note) {
+    back_->setText(L("返回「{0}」的英文词条", model_.searched()));
+    if (back_->icon().isNull() || entryStale_)
+        back_->setIcon(wordSymbol(QStringLiteral("chevron.left"),
+                                  entryPane_->palette().color(QPalette::Link)));
+    back_->setVisible(back);
+    otherWordNote_->setText(L("「{0}」对应的词条", model_.searched()));
+    otherWordNote_->setVisible(note);
+
+    // The scroll view's identity is the entry's word: the same word drawn again keeps its
+    // position, another word (or the entry shown again after other content) starts at the top.
+    QScrollBar* bar = entryScroll_->verticalScrollBar();
+    const bool sameWord = !entryPane_->isHidden() && entryView_->entry().word == entry.word;
+    if (entryStale_) {
+        // New labels in the new language or palette; the position comes back once all is in.
+        const int position = sameWord ? bar->value() : 0;
+        QWidget* old = entryScroll_->takeWidget();
+        old->hide();
+        old->deleteLater();
+        entryView_ = new EntryView(entry, true, model_, speaker_, entryScroll_->viewport());
+        entryScroll_->setWidget(entryView_);
+        if (position > 0) {
+            const auto restore = [bar, position] {
+                QTimer::singleShot(0, bar, [bar, position] { bar->setValue(position); });
+            };
+            if (entryView_->complete())
+                restore();
+            else
+                connect(entryView_, &EntryView::completed, bar, restore, Qt::SingleShotConnection);
+        }
+    } else {
+        entryView_->setEntry(entry);
+        if (!sameWord)
+            bar->setValue(0);
+    }
+    entryStale_ = false;
+    entryScroll_->setProperty("identity", entry.word);
+    showKept(entryPane_);
+}
+
+QScrollArea* LookupTab::scrolled(QWidget* inside, const QString& identity) {
     auto* area = new QScrollArea;
     area->setObjectName(QStringLiteral("contentScroll"));
     area->setWidgetResizable(true);
@@ -146,32 +259,10 @@ QWidget* LookupTab::buildContent() {
         kind_ = QStringLiteral("error");
         column->addWidget(failure(model_.lookupError(), holder));
         column->addStretch(1);
-    } else if (model_.translationEntry()) {
-        kind_ = QStringLiteral("translationEntry");
-        QPushButton* back = linkButton(L("返回「{0}」的英文词条", model_.searched()), holder);
-        back->setObjectName(QStringLiteral("backButton"));
-        back->setIcon(
-            wordSymbol(QStringLiteral("chevron.left"), holder->palette().color(QPalette::Link)));
-        connect(back, &QPushButton::clicked, this, [this] { model_.closeTranslation(); });
-        column->addWidget(back);
-        column->addWidget(
-            scrolled(new EntryView(*model_.translationEntry(), true, model_, speaker_),
-                     model_.translationEntry()->word),
-            1);
     } else if (!result.translations.isEmpty()) {
         kind_ = QStringLiteral("translations");
         column->addWidget(buildTranslations(), 1);
-    } else if (result.entry) {
-        kind_ = QStringLiteral("entry");
-        if (model_.entryIsForAnotherWord()) {
-            QLabel* note = plain(L("「{0}」对应的词条", model_.searched()), holder);
-            note->setObjectName(QStringLiteral("otherWordNote"));
-            TextStyle::caption(note, true);
-            column->addWidget(note);
-        }
-        column->addWidget(
-            scrolled(new EntryView(*result.entry, true, model_, speaker_), result.entry->word), 1);
-    } else if (!model_.searched().isEmpty() && !model_.loading()) {
+    } else {
         kind_ = QStringLiteral("notFound");
         QLabel* title = plain(L("本机词库未收录「{0}」", model_.searched()), holder);
         title->setObjectName(QStringLiteral("notFound"));
@@ -196,27 +287,33 @@ QWidget* LookupTab::buildContent() {
             }
         }
         column->addStretch(1);
-    } else {
-        kind_ = QStringLiteral("empty");
-        column->addStretch(1);
-        auto* icon = new QLabel(holder);
-        icon->setPixmap(
-            wordSymbol(QStringLiteral("character.book.closed"), secondaryColor(palette()), 40)
-                .pixmap(40, 40));
-        icon->setAlignment(Qt::AlignCenter);
-        column->addWidget(icon);
-        QLabel* title = plain(L("中英双向查词"), holder);
-        title->setObjectName(QStringLiteral("emptyTitle"));
-        title->setAlignment(Qt::AlignCenter);
-        TextStyle::headline(title);
-        column->addWidget(title);
-        QLabel* description =
-            plain(L("输入中文找英文词条，或输入英文查看释义、例句和英美发音。"), holder);
-        description->setAlignment(Qt::AlignCenter);
-        useSecondaryText(description);
-        column->addWidget(description);
-        column->addStretch(2);
     }
+    return holder;
+}
+
+QWidget* LookupTab::buildEmpty() {
+    auto* holder = new QWidget;
+    auto* column = new QVBoxLayout(holder);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(10);
+    column->addStretch(1);
+    auto* icon = new QLabel(holder);
+    icon->setPixmap(
+        wordSymbol(QStringLiteral("character.book.closed"), secondaryColor(palette()), 40)
+            .pixmap(40, 40));
+    icon->setAlignment(Qt::AlignCenter);
+    column->addWidget(icon);
+    QLabel* title = plain(L("中英双向查词"), holder);
+    title->setObjectName(QStringLiteral("emptyTitle"));
+    title->setAlignment(Qt::AlignCenter);
+    TextStyle::headline(title);
+    column->addWidget(title);
+    QLabel* description =
+        plain(L("输入中文找英文词条，或输入英文查看释义、例句和英美发音。"), holder);
+    description->setAlignment(Qt::AlignCenter);
+    useSecondaryText(description);
+    column->addWidget(description);
+    column->addStretch(2);
     return holder;
 }
 

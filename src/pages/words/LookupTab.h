@@ -11,8 +11,10 @@ class QVBoxLayout;
 
 namespace parvane {
 
+class EntryView;
 class WordPronouncer;
 class WordsModel;
+struct VocabularyEntry;
 
 /// The lookup tab: the search bar (searching as the user types; Return and the button search
 /// again) and below it the one content the model's state calls for: the error line, an opened
@@ -36,9 +38,19 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    /// The content of the error line, the list of English words and the not-found block.
     QWidget* buildContent();
+    QWidget* buildEmpty();
     QWidget* buildTranslations();
-    QWidget* scrolled(QWidget* inside, const QString& identity);
+    QScrollArea* scrolled(QWidget* inside, const QString& identity);
+    /// Shows `content` in place of what is shown.
+    void showContent(QWidget* content);
+    /// Shows one of the kept contents (the entry or the empty state) in place of what is shown.
+    void showKept(QWidget* kept);
+    void buildEntryPane();
+    /// Shows `entry` in the one entry view the tab keeps, under the back button or the note
+    /// on another word when asked.
+    void showEntry(const VocabularyEntry& entry, bool back, bool note);
 
     WordsModel& model_;
     WordPronouncer& speaker_;
@@ -48,6 +60,18 @@ private:
     QVBoxLayout* layout_ = nullptr;
     QWidget* content_ = nullptr;
     QString kind_;
+    // Kept between answers, since an entry with many senses is costly to build and the empty
+    // state returns at every key: the entry and the empty state are built once and shown again.
+    // Another language or palette builds them afresh.
+    QWidget* empty_ = nullptr;
+    QWidget* entryPane_ = nullptr;
+    QPushButton* back_ = nullptr;
+    QLabel* otherWordNote_ = nullptr;
+    QScrollArea* entryScroll_ = nullptr;
+    EntryView* entryView_ = nullptr;
+    // Made in another language or palette: built afresh when next shown.
+    bool entryStale_ = false;
+    bool emptyStale_ = false;
 };
 
 } // namespace parvane
