@@ -50,6 +50,8 @@ SidebarRow::SidebarRow(QWidget* parent) : QAbstractButton(parent) {
 }
 
 void SidebarRow::setSelected(bool selected) {
+    if (selected == selected_)
+        return;
     selected_ = selected;
     QFont base = font();
     base.setWeight(selected ? QFont::DemiBold : QFont::Normal);
@@ -121,8 +123,12 @@ void SidebarRow::paintEvent(QPaintEvent*) {
         const QSize size = picture_.deviceIndependentSize().toSize();
         p.drawPixmap(x + (iconWidth_ - size.width()) / 2, (height() - size.height()) / 2, picture_);
     } else if (!symbol_.isEmpty()) {
-        const QIcon icon = symbolIcon(symbol_, text, 16);
-        icon.paint(&p, QRect(x + (iconWidth_ - 16) / 2, (height() - 16) / 2, 16, 16));
+        if (drawn_.isNull() || drawnSymbol_ != symbol_ || drawnColor_ != text) {
+            drawn_ = symbolIcon(symbol_, text, 16);
+            drawnSymbol_ = symbol_;
+            drawnColor_ = text;
+        }
+        drawn_.paint(&p, QRect(x + (iconWidth_ - 16) / 2, (height() - 16) / 2, 16, 16));
     }
     if (collapsed_)
         return;
@@ -271,7 +277,10 @@ void Sidebar::refresh() {
     const QColor text = palette().color(QPalette::WindowText);
     const bool blocked = window_.model().busy() || window_.startPending();
 
-    toggle_->setIcon(symbolIcon(QStringLiteral("sidebar.left"), text, 18));
+    if (text != toggleInk_) {
+        toggleInk_ = text;
+        toggle_->setIcon(symbolIcon(QStringLiteral("sidebar.left"), text, 18));
+    }
     const QString toggleText = collapsed_ ? L("展开侧栏") : L("收起侧栏");
     toggle_->setToolTip(toggleText);
     toggle_->setAccessibleName(toggleText);
@@ -314,7 +323,10 @@ void Sidebar::refresh() {
     accountRow_->setEnabled(!blocked);
 
     captureStatus_->setVisible(window_.model().listening());
-    captureIcon_->setPixmap(symbolIcon(QStringLiteral("waveform"), accent, 14).pixmap(14, 14));
+    if (accent != captureColor_) {
+        captureColor_ = accent;
+        captureIcon_->setPixmap(symbolIcon(QStringLiteral("waveform"), accent, 14).pixmap(14, 14));
+    }
     QPalette capturePalette = captureText_->palette();
     capturePalette.setColor(QPalette::WindowText, accent);
     captureText_->setPalette(capturePalette);

@@ -3,6 +3,8 @@
 #include "app/Page.h"
 
 #include <QAbstractButton>
+#include <QColor>
+#include <QIcon>
 #include <QList>
 #include <QPointer>
 #include <QWidget>
@@ -27,6 +29,8 @@ public:
     explicit SidebarRow(QWidget* parent = nullptr);
 
     void setSymbol(const QString& name) {
+        if (name == symbol_)
+            return;
         symbol_ = name;
         update();
     }
@@ -34,10 +38,14 @@ public:
     bool selected() const { return selected_; }
     void setCollapsed(bool collapsed);
     void setAccent(const QColor& accent) {
+        if (accent == accent_)
+            return;
         accent_ = accent;
         update();
     }
     void setIconColor(const QColor& color) {
+        if (color == iconColor_)
+            return;
         iconColor_ = color;
         update();
     }
@@ -74,6 +82,12 @@ private:
     QPixmap picture_;
     QColor accent_;
     QColor iconColor_;
+    // The symbol as last drawn, with the name and colour it was drawn for: a row is painted
+    // on every change of the session, and an icon made anew for each paint would leave a
+    // fresh copy in Qt's pixmap cache every time.
+    QIcon drawn_;
+    QString drawnSymbol_;
+    QColor drawnColor_;
     bool selected_ = false;
     bool collapsed_ = false;
     int iconWidth_ = 18;
@@ -132,6 +146,8 @@ private:
     QLabel* privacyText_ = nullptr;
     QLabel* captureIcon_ = nullptr;
     QLabel* captureText_ = nullptr;
+    QColor toggleInk_;    ///< the colour the collapse toggle's icon was drawn in
+    QColor captureColor_; ///< the colour of the capture status's picture
     QPointer<QPropertyAnimation> animation_;
 };
 

@@ -29,8 +29,11 @@ void SummaryButton::relabel() {
         generatedReport_ || (source_.existingReport && source_.existingReport().has_value());
     setText(known ? L("摘要报告") : L("AI 摘要"));
     setToolTip(known ? L("查看摘要报告") : L("AI 摘要"));
-    setIcon(
-        symbolIcon(QStringLiteral("list.bullet.rectangle"), palette().color(QPalette::ButtonText)));
+    const QColor ink = palette().color(QPalette::ButtonText);
+    if (ink != iconInk_) {
+        iconInk_ = ink;
+        setIcon(symbolIcon(QStringLiteral("list.bullet.rectangle"), ink));
+    }
 }
 
 void SummaryButton::openSheet() {

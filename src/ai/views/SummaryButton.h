@@ -2,6 +2,7 @@
 
 #include "ai/views/SummarySheet.h"
 
+#include <QColor>
 #include <QPointer>
 #include <QToolButton>
 #include <functional>
@@ -48,6 +49,9 @@ private:
     std::optional<SummaryReport> generatedReport_;
     std::optional<QUuid> generatedID_;
     QPointer<SummarySheet> sheet_;
+    /// The colour the icon was drawn in: the live page relabels the button on every change of
+    /// the session, and an icon made anew each time leaves a fresh copy in Qt's pixmap cache.
+    QColor iconInk_;
 };
 
 } // namespace parvane

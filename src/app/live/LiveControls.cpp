@@ -106,6 +106,9 @@ void LiveControls::relabel() {
     cancel_->setIcon(liveIcon(QStringLiteral("xmark"), palette()));
     cancel_->setToolTip(L("取消本机语音和翻译的准备"));
     input_->setIcon(liveIcon(QStringLiteral("mic.badge.plus"), palette()));
+    pauseIcon_ = liveIcon(QStringLiteral("pause.fill"), palette());
+    continueIcon_ = liveIcon(QStringLiteral("play.fill"), palette());
+    startIcon_ = liveIcon(QStringLiteral("mic.fill"), palette());
     input_->setAccessibleName(L("音频来源"));
     input_->setToolTip(L("选择麦克风和电脑声音"));
     const QList<QAction*> engines = engineMenu_->actions();
@@ -210,16 +213,10 @@ void LiveControls::refresh() {
 
     cancel_->setVisible(starting && !listening && !draining);
 
-    if (listening) {
-        capture_->setText(L("暂停"));
-        capture_->setIcon(liveIcon(QStringLiteral("pause.fill"), palette()));
-    } else if (paused) {
-        capture_->setText(L("继续翻译"));
-        capture_->setIcon(liveIcon(QStringLiteral("play.fill"), palette()));
-    } else {
-        capture_->setText(L("开始翻译"));
-        capture_->setIcon(liveIcon(QStringLiteral("mic.fill"), palette()));
-    }
+    capture_->setText(listening ? L("暂停") : paused ? L("继续翻译") : L("开始翻译"));
+    const QIcon& icon = listening ? pauseIcon_ : paused ? continueIcon_ : startIcon_;
+    if (capture_->icon().cacheKey() != icon.cacheKey())
+        capture_->setIcon(icon);
     if (starting && !listening)
         capture_->setEnabled(false);
     else

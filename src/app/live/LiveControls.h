@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QIcon>
 #include <QWidget>
 
 class QAction;
@@ -54,6 +55,12 @@ private:
     QPushButton* capture_;
     QToolButton* input_;
     QMenu* inputMenu_;
+    // The capture button's pictures, made by `relabel` for the current palette and style and
+    // only chosen among by `refresh`, which runs on every change of the session: an icon made
+    // anew each time would fill Qt's pixmap cache with a fresh copy at every paint.
+    QIcon pauseIcon_;
+    QIcon continueIcon_;
+    QIcon startIcon_;
 };
 
 } // namespace parvane

@@ -346,7 +346,11 @@ void LivePage::refreshStatus() {
     const bool listening = model_ && model_->listening();
     QColor idle = secondaryColor(palette());
     idle.setAlphaF(idle.alphaF() * 0.5f);
-    activityDot_->setPixmap(dot(listening ? accent_ : idle));
+    const QColor shade = listening ? accent_ : idle;
+    if (shade != dotColor_) {
+        dotColor_ = shade;
+        activityDot_->setPixmap(dot(shade));
+    }
     const QString status = model_ ? LL(model_->status()) : QString();
     statusText_->setText(statusText_->fontMetrics().elidedText(status, Qt::ElideRight, 75));
     statusText_->setToolTip(status);

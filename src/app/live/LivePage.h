@@ -130,6 +130,7 @@ private:
     TranscriptActions* actions_ = nullptr;
     SummaryButton* summary_ = nullptr;
     QLabel* activityDot_ = nullptr;
+    QColor dotColor_; ///< the colour the activity dot was drawn in
     QLabel* statusText_ = nullptr;
     QLabel* lessonNow_ = nullptr;
     QLabel* noSourceLine_ = nullptr;

@@ -11,6 +11,7 @@
 #include <QEvent>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QLabel>
 #include <QPaintEvent>
 #include <QPainter>
@@ -34,6 +35,21 @@ QFont sourceFont() {
 }
 QFont placeholderFont() {
     return systemFont(13);
+}
+
+// The source's picture in a colour, made once and shared by every bubble: bubbles are built
+// and updated for each caption and draft, and a picture drawn anew each time would leave a
+// fresh copy in Qt's pixmap cache. A new palette adds a colour; old ones are dropped past a few.
+QPixmap sourcePicture(CaptionSource source, const QColor& color) {
+    static QHash<QPair<int, QRgb>, QPixmap> made;
+    const QPair<int, QRgb> key(int(source), color.rgba());
+    if (const auto found = made.constFind(key); found != made.constEnd())
+        return *found;
+    if (made.size() >= 8)
+        made.clear();
+    const QPixmap picture = symbolIcon(icon(source), color, 12).pixmap(12, 12);
+    made.insert(key, picture);
+    return picture;
 }
 
 int lineOf(const QFont& font) {
@@ -132,8 +148,9 @@ void CaptionBubbleView::setValue(const CaptionBubbles& value) {
         timeLabel_->setText(clockTime(*value.time));
     sourceLine_->setVisible(value.source.has_value());
     if (value.source) {
-        sourceIcon_->setPixmap(
-            symbolIcon(icon(*value.source), secondaryColor(palette()), 12).pixmap(12, 12));
+        const QPixmap picture = sourcePicture(*value.source, secondaryColor(palette()));
+        if (sourceIcon_->pixmap().cacheKey() != picture.cacheKey())
+            sourceIcon_->setPixmap(picture);
         sourceText_->setText(label(*value.source));
     }
     translation_->setVisible(!value.translation.isEmpty());

@@ -165,18 +165,24 @@ void DesktopCaptionView::retranslate() {
 }
 
 void DesktopCaptionView::applyScheme() {
+    const QFont titleFont = compact() ? systemFont(11) : systemFont(13, QFont::DemiBold);
+    if (title_->font() != titleFont)
+        title_->setFont(titleFont);
     const QColor text = schemeText(dark());
+    if (text == schemeInk_)
+        return;
+    schemeInk_ = text;
     QPalette palette = this->palette();
     palette.setColor(QPalette::WindowText, text);
     palette.setColor(QPalette::ButtonText, text);
     palette.setColor(QPalette::Text, text);
     title_->setPalette(palette);
-    QFont titleFont = compact() ? systemFont(11) : systemFont(13, QFont::DemiBold);
-    title_->setFont(titleFont);
     const QColor secondary = withAlpha(text, 0.6);
     recent_->setIcon(symbolIcon(QStringLiteral("clock.arrow.circlepath"), text, 14));
     transcript_->setIcon(symbolIcon(QStringLiteral("arrow.up.right.square"), text, 14));
     close_->setIcon(symbolIcon(QStringLiteral("xmark.circle.fill"), secondary, 14));
+    for (CaptionSource source : allCaptionSources)
+        sourceIcons_[size_t(source)] = symbolIcon(icon(source), secondary, 14);
 }
 
 void DesktopCaptionView::rebuild() {
@@ -334,8 +340,8 @@ void DesktopCaptionView::paintEvent(QPaintEvent*) {
             painter.setOpacity(i == shown_.size() - 1 ? 1.0 : 0.7);
             int x = row.rect.left();
             if (row.row.source) {
-                symbolIcon(icon(*row.row.source), secondary, 14)
-                    .paint(&painter, QRect(x, row.rect.top() + (hT - 14) / 2, 16, 14));
+                sourceIcons_[size_t(*row.row.source)].paint(
+                    &painter, QRect(x, row.rect.top() + (hT - 14) / 2, 16, 14));
                 x += iconColumn;
             }
             const int rowWidth = row.rect.right() + 1 - 14 - x;
@@ -380,8 +386,10 @@ void DesktopCaptionView::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void DesktopCaptionView::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::PaletteChange)
+    if (event->type() == QEvent::PaletteChange) {
+        applyScheme(); // a scheme that follows the system may have turned dark or light
         update();
+    }
     if (event->type() == QEvent::LanguageChange) {
         retranslate();
         rebuild();
@@ -479,8 +487,11 @@ void PanelResizeGrip::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     QColor color = palette().color(QPalette::WindowText);
     color.setAlphaF(0.6f);
-    symbolIcon(QStringLiteral("arrow.up.left.and.arrow.down.right"), color, 10)
-        .paint(&painter, QRect((width() - 10) / 2, (height() - 10) / 2, 10, 10));
+    if (drawn_.isNull() || color != drawnColor_) {
+        drawn_ = symbolIcon(QStringLiteral("arrow.up.left.and.arrow.down.right"), color, 10);
+        drawnColor_ = color;
+    }
+    drawn_.paint(&painter, QRect((width() - 10) / 2, (height() - 10) / 2, 10, 10));
 }
 
 void PanelResizeGrip::mousePressEvent(QMouseEvent* event) {

@@ -5,8 +5,11 @@
 #include "platform/Defaults.h"
 #include "workspace/DisplayOptions.h"
 
+#include <QColor>
+#include <QIcon>
 #include <QPointer>
 #include <QWidget>
+#include <array>
 #include <functional>
 
 class QLabel;
@@ -95,6 +98,11 @@ private:
     QPointer<QWidget> popup_;
     QPoint pressAt_;
     int pressedRow_ = -1;
+    // The pictures of the colour scheme in force, made when its text colour changes: the view
+    // is rebuilt and painted on every change of the session, and icons made anew each time
+    // would leave fresh copies in Qt's pixmap cache at every paint.
+    QColor schemeInk_;
+    std::array<QIcon, allCaptionSources.size()> sourceIcons_;
 
     friend class DesktopCaptionAccessible; // presses rows and places the hint for assistive tools
 };
@@ -118,6 +126,8 @@ protected:
 private:
     QPointF start_;
     QSize size_;
+    QIcon drawn_;       ///< the grip's symbol, as last drawn
+    QColor drawnColor_; ///< the colour it was drawn in
 };
 
 } // namespace parvane
