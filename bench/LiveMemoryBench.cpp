@@ -8,19 +8,22 @@
 // live page in the desktop mode (the desktop caption panel open) and runs a professional
 // session through the real model, its relay client and its capture (a private PulseAudio
 // server's silent microphone). The relay is a transport inside this program that answers at
-// once: every 1.2 s of the session a sentence arrives as four growing drafts, 300 ms apart,
+// once: every 1.2 s of the session a sentence arrives as three growing drafts, 300 ms apart,
 // of both its original and its translation, then as its final pair. Time is the fake clock's,
 // moved 100 ms at a time, the event loop turning (and the window and panel drawing) after
 // each step, so an hour of session passes in a few minutes.
 //
-// Each simulated minute the process samples its resident memory and the bytes malloc has
-// handed out. Reported: the figures at 5 and at 60 minutes and the growth in between (the
-// goal is at most 10 MB).
+// Each simulated minute the process samples its resident memory, the bytes malloc has handed
+// out from its heap and the free bytes it keeps there (blocks mapped of their own, such as the
+// large ones under the program's heap policy, count in neither). Reported: the figures at 5 and
+// at 60 minutes and the growth in between (the goal is at most 10 MB). An argument sets a
+// shorter session, in minutes (at least 6).
 #include "WindowProgram.h"
 #include "app/live/LivePage.h"
 #include "engine/CaptionModel.h"
 #include "engine/RelayTransport.h"
 #include "platform/DetachedTask.h"
+#include "platform/HeapPolicy.h"
 #include "support/FakeClock.h"
 #include "support/PulseServer.h"
 #include "workspace/DisplayOptions.h"
@@ -144,11 +147,14 @@ void sendSentenceStep(InstantRelay::Wire& wire, int sentence, int part, qint64 s
 
 struct Sample {
     long residentKiB = 0;
-    long long heapKiB = 0;
+    long long heapKiB = 0; ///< handed out by malloc
+    long long freeKiB = 0; ///< free inside malloc's arenas (kept from the system)
 };
 
 Sample sample() {
-    return {bench::residentKiB(), (long long)(mallinfo2().uordblks / 1024)};
+    const struct mallinfo2 info = mallinfo2();
+    return {bench::residentKiB(), (long long)(info.uordblks / 1024),
+            (long long)(info.fordblks / 1024)};
 }
 
 DetachedTask runSession(CaptionModel& model, SessionRequest request) {
@@ -162,6 +168,7 @@ DetachedTask runSession(CaptionModel& model, SessionRequest request) {
 }
 
 int childSession(int argc, char** argv, int minutes) {
+    returnLargeBlocksToSystem(); // as the program's main does
     QApplication app(argc, argv);
     support::PulseServer pulse;
     if (!pulse.running()) {
@@ -218,8 +225,9 @@ int childSession(int argc, char** argv, int minutes) {
         if (at % 60000 == 0) {
             const Sample now = sample();
             samples << now;
-            std::printf("minute %3lld resident-kib %ld heap-kib %lld captions %lld\n", at / 60000,
-                        now.residentKiB, now.heapKiB, qint64(model.captions().size()));
+            std::printf("minute %3lld resident-kib %ld heap-kib %lld free-kib %lld captions %lld\n",
+                        at / 60000, now.residentKiB, now.heapKiB, now.freeKiB,
+                        qint64(model.captions().size()));
             std::fflush(stdout);
         }
     }

@@ -1,0 +1,46 @@
+// The program's heap policy: a large block freed during a session leaves the blocks after it
+// mapped of their own, so they go back to the system when they are freed in turn.
+#include "platform/HeapPolicy.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <malloc.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define PARVANE_OWN_ALLOCATOR 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define PARVANE_OWN_ALLOCATOR 1
+#endif
+#endif
+
+namespace parvane {
+namespace {
+
+void* volatile kept; // keeps the compiler from leaving out the blocks
+
+void* filled(size_t bytes) {
+    void* block = std::malloc(bytes);
+    std::memset(block, 1, bytes);
+    kept = block;
+    return block;
+}
+
+TEST(HeapPolicy, ABlockSmallerThanOneFreedBeforeIsStillMapped) {
+#ifdef PARVANE_OWN_ALLOCATOR
+    GTEST_SKIP() << "the sanitizer's allocator stands in for the C library's";
+#else
+    returnLargeBlocksToSystem();
+    // Left to itself glibc would now serve blocks up to this size from the heap.
+    std::free(filled(4 << 20));
+    const size_t mapped = mallinfo2().hblkhd;
+    void* next = filled(2 << 20);
+    EXPECT_GE(mallinfo2().hblkhd - mapped, size_t(2 << 20));
+    std::free(next);
+    EXPECT_EQ(mallinfo2().hblkhd, mapped);
+#endif
+}
+
+} // namespace
+} // namespace parvane
