@@ -19,6 +19,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <memory>
 
 using namespace parvane;
@@ -300,6 +301,27 @@ TEST_F(ContentViewTest, SidebarListsTheExistingPagesAndFollowsTheWindow) {
     clock->advanceSeconds(5);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !view->model().busy(); }, 3000));
     EXPECT_TRUE(sidebar->accountRow()->isEnabled());
+}
+
+TEST_F(ContentViewTest, SessionUpdatesRedrawTheSidebarWithoutNewIcons) {
+    open();
+    Sidebar* sidebar = view->sidebar();
+    // What a draft does to the window: the session model reports a change, and the sidebar
+    // refreshes and draws again.
+    const auto update = [&](int times) {
+        for (int i = 0; i < times; ++i) {
+            emit view->model().changed();
+            view->repaint();
+            QCoreApplication::processEvents();
+        }
+    };
+    update(3);
+    const qint64 toggle = sidebar->toggle()->icon().cacheKey();
+    const qint64 held = qint64(mallinfo2().uordblks);
+    update(200);
+    EXPECT_EQ(sidebar->toggle()->icon().cacheKey(), toggle);
+    // Rows that drew a new icon at every paint kept a fresh copy of it in the pixmap cache.
+    EXPECT_LT(qint64(mallinfo2().uordblks) - held, 256 * 1024);
 }
 
 TEST_F(ContentViewTest, InterfaceLanguageRebuildsTheShellAndKeepsTheWindowState) {
