@@ -311,9 +311,12 @@ void LivePage::changeEvent(QEvent* event) {
     // changes, so the page reads its texts again itself.
     if (event->type() == QEvent::LanguageChange)
         relabel();
-    // The pictures are drawn in the text colour of the palette they were made with. The page
-    // hears of a new palette before its children take it, so they are redrawn just after.
-    if (event->type() == QEvent::PaletteChange && !relabelQueued_) {
+    // The pictures are drawn in the text colour of the palette they were made with, some by
+    // the style. The page hears of a new palette or style before its children take it, so they
+    // are made again just after.
+    const bool look =
+        event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange;
+    if (look && !relabelQueued_) {
         relabelQueued_ = true;
         QMetaObject::invokeMethod(
             this,
