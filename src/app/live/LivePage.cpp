@@ -290,6 +290,12 @@ void LivePage::buildLayout() {
 void LivePage::relabel() {
     if (!controls_)
         return;
+    redraw();
+    columns_->relabel();
+    refresh();
+}
+
+void LivePage::redraw() {
     controls_->relabel();
     languages_->relabel();
     modes_->relabel();
@@ -301,8 +307,6 @@ void LivePage::relabel() {
     finishedPicture_->setPixmap(
         liveIcon(QStringLiteral("checkmark.circle"), secondary, 40).pixmap(40, 40));
     emptyPicture_->setPixmap(liveIcon(QStringLiteral("waveform"), secondary, 40).pixmap(40, 40));
-    columns_->relabel();
-    refresh();
 }
 
 void LivePage::changeEvent(QEvent* event) {
@@ -312,14 +316,16 @@ void LivePage::changeEvent(QEvent* event) {
     if (event->type() == QEvent::LanguageChange)
         relabel();
     // The pictures are drawn in the text colour of the palette they were made with. The page
-    // hears of a new palette before its children take it, so they are redrawn just after.
+    // hears of a new palette before its children take it, so they are redrawn just after. The
+    // transcript's rows keep their texts and sizes and follow the palette themselves.
     if (event->type() == QEvent::PaletteChange && !relabelQueued_) {
         relabelQueued_ = true;
         QMetaObject::invokeMethod(
             this,
             [this] {
                 relabelQueued_ = false;
-                relabel();
+                redraw();
+                refresh();
             },
             Qt::QueuedConnection);
     }

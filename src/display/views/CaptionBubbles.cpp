@@ -126,14 +126,22 @@ CaptionBubbleView::CaptionBubbleView(QWidget* parent) : QWidget(parent) {
 }
 
 void CaptionBubbleView::setValue(const CaptionBubbles& value) {
+    // The accent only fills a live card: nothing is measured or laid out again for it.
+    CaptionBubbles sameAccent = value;
+    sameAccent.accent = value_.accent;
+    if (value.accent != value_.accent && sameAccent == value_) {
+        value_.accent = value.accent;
+        if (value_.live)
+            update();
+        return;
+    }
     value_ = value;
     timeLabel_->setVisible(value.time.has_value());
     if (value.time)
         timeLabel_->setText(clockTime(*value.time));
     sourceLine_->setVisible(value.source.has_value());
     if (value.source) {
-        sourceIcon_->setPixmap(
-            symbolIcon(icon(*value.source), secondaryColor(palette()), 12).pixmap(12, 12));
+        drawSourceIcon();
         sourceText_->setText(label(*value.source));
     }
     translation_->setVisible(!value.translation.isEmpty());
@@ -195,10 +203,18 @@ void CaptionBubbleView::applyColors() {
     sourceText_->setPalette(muted);
 }
 
+void CaptionBubbleView::drawSourceIcon() {
+    if (value_.source)
+        sourceIcon_->setPixmap(
+            symbolIcon(icon(*value_.source), secondaryColor(palette()), 12).pixmap(12, 12));
+}
+
 void CaptionBubbleView::changeEvent(QEvent* event) {
+    // A new palette changes colours only: the texts keep their layout.
     if (event->type() == QEvent::PaletteChange) {
         applyColors();
-        setValue(value_);
+        drawSourceIcon();
+        update();
     }
     QWidget::changeEvent(event);
 }
