@@ -140,7 +140,9 @@ void TranscriptViewport::applyChanges(int firstChanged) {
         }
         ++it;
     }
-    layoutRows();
+    // Placed at the end at once, so the rows of where the old scroll position now points are
+    // never built.
+    layoutRows(atEnd);
     if (atEnd && verticalScrollBar()->value() < verticalScrollBar()->maximum())
         scrollToLatest();
 }
@@ -231,12 +233,14 @@ QWidget* TranscriptViewport::rowWidget(int row) const {
     return it == built_.constEnd() ? nullptr : it->widget;
 }
 
-void TranscriptViewport::layoutRows() {
+void TranscriptViewport::layoutRows(bool atEnd) {
     QScrollBar* bar = verticalScrollBar();
     const int maximum = std::max(0, contentHeight() - viewport()->height());
     const QSignalBlocker block(bar);
     bar->setPageStep(viewport()->height());
     bar->setRange(0, maximum);
+    if (atEnd)
+        bar->setValue(maximum);
     updateRange();
     lastNearEnd_ = nearEnd();
 }

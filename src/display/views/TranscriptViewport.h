@@ -112,7 +112,9 @@ private:
     };
     void applyChanges(int firstChanged);
     void remeasure(bool all, int from = 0);
-    void layoutRows();
+    /// Sets the scroll range and builds the rows near the view; `atEnd` moves the view to the
+    /// end first.
+    void layoutRows(bool atEnd = false);
     void updateRange();
     void userScrolled();
     void scrollValueChanged();
