@@ -254,8 +254,9 @@ void TranscriptViewport::setEstimatesHeights(bool estimates) {
 bool TranscriptViewport::measureExactly(int first, int last) {
     const int width = std::max(1, viewport()->width() - 2 * padding);
     const int top = verticalScrollBar()->value();
-    // A view at the end stays there, whatever the rows it shows turn out to measure.
-    const bool atEnd = top >= verticalScrollBar()->maximum();
+    // A view at the end stays there, whatever the rows it shows turn out to measure; one whose
+    // rows all fit is at its start, and stays there.
+    const bool atEnd = verticalScrollBar()->maximum() > 0 && top >= verticalScrollBar()->maximum();
     int changedFrom = -1;
     int shiftAbove = 0;
     for (int row = first; row < last; ++row) {
