@@ -312,7 +312,9 @@ void ContentView::preferenceChanged(const QString& key) {
         languageCodeChanged(true);
     else if (Preferences::targetLanguage.is(key))
         languageCodeChanged(false);
-    else if (Preferences::accentChoice.is(key) || Preferences::captionTheme.is(key)) {
+    else if (Preferences::accentChoice.is(key)) {
+        applyAppearance(); // which refreshes the sidebar's accent
+    } else if (Preferences::captionTheme.is(key)) {
         applyAppearance();
         rebuildSidebar(); // its colours are those of the palette it was made with
     } else if ((Preferences::sidebarCollapsed.is(key) || Preferences::sidebarOpacity.is(key)) &&

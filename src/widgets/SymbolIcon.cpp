@@ -1,10 +1,12 @@
 #include "widgets/SymbolIcon.h"
 
+#include <QCoreApplication>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
 #include <QtMath>
 #include <cmath>
+#include <unordered_map>
 
 namespace parvane {
 namespace {
@@ -311,9 +313,40 @@ bool drawSymbol(QPainter& p, const QString& name, const QColor& color, double s)
     return true;
 }
 
+// The views ask for the same few icons at every refresh and paint, so each drawn icon is kept
+// by what it was drawn from. The icons in use are a few hundred at most (the names times the
+// palette's colours and the accents); should a view ever ask for many more, the set starts
+// over rather than grow without end.
+struct IconKey {
+    QString name;
+    quint64 color; // QRgba64, so nothing of the colour is lost to the key
+    int size;
+    bool operator==(const IconKey&) const = default;
+};
+
+struct IconKeyHash {
+    size_t operator()(const IconKey& key) const {
+        return qHashMulti(0, key.name, key.color, key.size);
+    }
+};
+
+constexpr size_t keptIcons = 1024;
+std::unordered_map<IconKey, QIcon, IconKeyHash>* drawnIcons = nullptr;
+
 } // namespace
 
 QIcon symbolIcon(const QString& name, const QColor& color, int size) {
+    if (!drawnIcons) {
+        drawnIcons = new std::unordered_map<IconKey, QIcon, IconKeyHash>;
+        // The pixmaps go with the application, before the graphics system they belong to.
+        qAddPostRoutine([] {
+            delete drawnIcons;
+            drawnIcons = nullptr;
+        });
+    }
+    IconKey key{name, quint64(color.rgba64()), size};
+    if (const auto found = drawnIcons->find(key); found != drawnIcons->end())
+        return found->second;
     QIcon icon;
     for (int scale : {1, 2}) {
         QPixmap pixmap(size * scale, size * scale);
@@ -327,6 +360,9 @@ QIcon symbolIcon(const QString& name, const QColor& color, int size) {
         pixmap.setDevicePixelRatio(scale);
         icon.addPixmap(pixmap);
     }
+    if (drawnIcons->size() >= keptIcons)
+        drawnIcons->clear();
+    drawnIcons->emplace(std::move(key), icon);
     return icon;
 }
 

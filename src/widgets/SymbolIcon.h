@@ -19,7 +19,8 @@ namespace parvane {
 /// feedback page "arrow.clockwise", "square.and.pencil", "arrow.up"; the record and timetable
 /// actions "trash", "play.fill", "pencil", "doc.on.doc", "square.and.arrow.down", "plus",
 /// "chevron.left", "chevron.right". Another name gives the desktop theme's icon of that name, if
-/// any.
+/// any. Main thread only (it draws pixmaps); an icon once drawn is kept, so asking for it again
+/// costs a lookup.
 QIcon symbolIcon(const QString& name, const QColor& color, int size = 16);
 
 } // namespace parvane

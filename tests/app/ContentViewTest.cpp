@@ -6,7 +6,9 @@
 #include "AppFixture.h"
 #include "app/MainWindowPreferences.h"
 #include "app/Sidebar.h"
+#include "app/live/LiveColumns.h"
 #include "app/live/LivePage.h"
+#include "display/views/CaptionBubbles.h"
 #include "notices/views/UpdateWindow.h"
 #include "records/SchoolCalendar.h"
 #include "support/Screenshot.h"
@@ -16,6 +18,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -371,6 +374,65 @@ TEST_F(ContentViewTest, AccentFollowsTheForcedThemeOrTheSystem) {
     EXPECT_EQ(view->accent(), color(AccentChoice::blue, false));
     store.setString(Preferences::accentChoice.name(), QStringLiteral("none"));
     EXPECT_EQ(view->accent(), color(AccentChoice::mono, false));
+}
+
+// Changes made on the settings page reach the window in place: an accent change keeps the
+// sidebar (its selected row takes the new accent), and the transcript behind the settings page
+// shows a new caption size, whole, when the live page comes back.
+TEST_F(ContentViewTest, AccentAndCaptionSizeFromTheSettingsPageRedrawInPlace) {
+    open();
+    SessionRequest request;
+    request.label = QStringLiteral("英语 → 中文");
+    request.keepHistory = false;
+    for (int i = 0; i < 300; ++i) {
+        Caption caption;
+        caption.id = QUuid::createUuid();
+        caption.time = Date{double(i)};
+        caption.original = QStringLiteral("Sentence %1 about the light reactions.").arg(i);
+        caption.translation = QStringLiteral("第 %1 句，关于光反应。").arg(i);
+        caption.sourceLanguage = QStringLiteral("en");
+        caption.targetLanguage = QStringLiteral("zh");
+        view->model().acceptCaption(caption, request);
+    }
+    QTest::qWait(20);
+    view->setPage(Page::settings);
+    QTest::qWait(20);
+    Defaults store = MainWindowPreferences::store();
+    Sidebar* sidebar = view->sidebar();
+    SidebarRow* selected = sidebar->pageRows().last();
+    ASSERT_TRUE(selected->selected());
+    const QPoint fill(4, selected->height() / 2);
+    store.setString(Preferences::accentChoice.name(), rawValue(AccentChoice::blue));
+    QTest::qWait(20);
+    const QColor blue = selected->grab().toImage().pixelColor(fill);
+    store.setString(Preferences::accentChoice.name(), rawValue(AccentChoice::rose));
+    QTest::qWait(20);
+    EXPECT_EQ(view->sidebar(), sidebar) << "the sidebar is kept";
+    const QColor rose = selected->grab().toImage().pixelColor(fill);
+    EXPECT_GT(rose.red(), blue.red());
+    EXPECT_LT(rose.blue(), blue.blue());
+    EXPECT_EQ(view->livePage()->accent(), view->accent());
+    parvane::support::grabToPng(view.get(), QStringLiteral("app-settings-after-accent"));
+
+    Preferences::write(store, Preferences::captionSize, 28.0);
+    QTest::qWait(20);
+    view->setPage(Page::live);
+    QTest::qWait(20);
+    TranscriptViewport* viewport = view->livePage()->columns()->single()->viewport();
+    const auto range = viewport->builtRange();
+    ASSERT_TRUE(range);
+    EXPECT_EQ(range->second, 299);
+    for (int row = range->first; row <= range->second; ++row) {
+        auto* bubble = viewport->rowWidget(row)->findChild<CaptionBubbleView*>();
+        ASSERT_TRUE(bubble) << "row " << row;
+        EXPECT_EQ(bubble->value().size, 28.0);
+        EXPECT_EQ(bubble->height(), CaptionBubbleView::heightFor(bubble->value(), bubble->width()))
+            << "row " << row;
+    }
+    EXPECT_EQ(viewport->verticalScrollBar()->value(), viewport->verticalScrollBar()->maximum());
+    parvane::support::grabToPng(view.get(), QStringLiteral("app-live-after-size"));
+    store.remove(Preferences::accentChoice.name());
+    store.remove(Preferences::captionSize.name());
 }
 
 TEST_F(ContentViewTest, ClosingDuringASessionStopsItAndHidesThePanel) {

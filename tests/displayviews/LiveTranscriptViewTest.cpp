@@ -7,6 +7,7 @@
 #include "support/ScriptedCaptionFeed.h"
 #include "workspace/AccountWorkspace.h"
 #include "workspace/InterfaceText.h"
+#include "workspace/Preferences.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -168,6 +169,72 @@ TEST_F(LiveTranscriptViewTest, DraftUpdatesTouchOnlyTheDraftRow) {
     feed.clearDraft(CaptionSource::microphone);
     QApplication::processEvents();
     EXPECT_FALSE(bubbleAt(1)->value().live);
+}
+
+// The accent tints the live bubble; changing it repaints the shown bubbles in place, with no
+// row built again.
+TEST_F(LiveTranscriptViewTest, AnAccentChangeRepaintsTheShownBubblesInPlace) {
+    LiveTranscriptView view(&feed, store);
+    view.setAccent(QColor(30, 60, 220));
+    view.resize(900, 620);
+    view.show();
+    QApplication::processEvents();
+    TranscriptViewport* viewport = view.column(0)->viewport();
+    QList<QWidget*> rows;
+    for (int row = 0; row < 6; ++row)
+        rows.append(viewport->rowWidget(row));
+    auto* draft = rows[5]->findChild<CaptionBubbleView*>();
+    ASSERT_TRUE(draft && draft->value().live);
+    // A point of the card's plain fill, inside its padding.
+    const QPoint inside(draft->cardRect().left() + 6, draft->cardRect().center().y());
+    const QColor before = draft->grab().toImage().pixelColor(inside);
+
+    const QColor rose(220, 30, 60);
+    view.setAccent(rose);
+    QApplication::processEvents();
+    for (int row = 0; row < 6; ++row)
+        EXPECT_EQ(viewport->rowWidget(row), rows[row]) << "row " << row << " kept";
+    EXPECT_EQ(draft->value().accent, rose);
+    const QColor after = draft->grab().toImage().pixelColor(inside);
+    EXPECT_GT(after.red(), before.red() + 10);
+    EXPECT_LT(after.blue(), before.blue() - 10);
+    support::grabToPng(&view, QStringLiteral("transcript-accent-rose"));
+}
+
+// A transcript off screen takes a new caption size when it is shown again: every shown bubble
+// has the new size and the height its text needs, and the view is still at the end.
+TEST_F(LiveTranscriptViewTest, AHiddenTranscriptShowsTheNewSizeWhenShown) {
+    QList<Caption> captions = feed.captions();
+    for (int i = 0; i < 200; ++i)
+        captions.append(ScriptedCaptionFeed::caption(
+            QStringLiteral("Sentence %1 about the light reactions of photosynthesis.").arg(i),
+            QString::fromUtf8("关于光合作用的光反应的第 %1 句。").arg(i), 20 + i));
+    feed.setCaptions(captions);
+    QWidget page;
+    auto* view = new LiveTranscriptView(&feed, store, &page);
+    view->resize(700, 500);
+    page.resize(700, 500);
+    page.show();
+    QApplication::processEvents();
+
+    page.hide();
+    Preferences::write(store, Preferences::captionSize, 30.0);
+    QApplication::processEvents();
+    page.show();
+    QApplication::processEvents();
+    TranscriptViewport* viewport = view->column(0)->viewport();
+    const auto range = viewport->builtRange();
+    ASSERT_TRUE(range);
+    EXPECT_EQ(range->second, view->column(0)->rowCount() - 1);
+    for (int row = range->first; row <= range->second; ++row) {
+        auto* bubble = viewport->rowWidget(row)->findChild<CaptionBubbleView*>();
+        ASSERT_TRUE(bubble) << "row " << row;
+        EXPECT_EQ(bubble->value().size, 30.0) << "row " << row;
+        EXPECT_EQ(bubble->height(), CaptionBubbleView::heightFor(bubble->value(), bubble->width()))
+            << "row " << row << " shows its whole text";
+    }
+    EXPECT_EQ(viewport->verticalScrollBar()->value(), viewport->verticalScrollBar()->maximum());
+    support::grabToPng(&page, QStringLiteral("transcript-size-after-hidden"));
 }
 
 // In full text the shown paragraph is always the lane's text: after draft updates, a new

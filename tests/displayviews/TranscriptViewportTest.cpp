@@ -248,5 +248,136 @@ TEST(ViewportGrowth, AGrowingLastRowKeepsTheEndInViewAndRowsInPlace) {
     expectRowsInPlace(viewport, rows.heights);
 }
 
+// Rows of varied heights that count how often they are measured.
+class CountedRows final : public TranscriptRows {
+public:
+    QList<int> heights;
+    QList<quint64> revisions;
+    mutable int measured = 0;
+    int count() const override { return int(heights.size()); }
+    quint64 revision(int row) const override { return revisions[row]; }
+    int height(int row, int) const override {
+        ++measured;
+        return heights[row];
+    }
+    QWidget* create(int, QWidget* parent) const override { return new QWidget(parent); }
+    bool refresh(QWidget*, int) const override { return true; }
+    void fill(int rows, int base) {
+        heights.clear();
+        revisions.clear();
+        for (int i = 0; i < rows; ++i) {
+            heights.append(base + i % 5 * 13);
+            revisions.append(quint64(i) + 1);
+        }
+    }
+    // Every row changes its height, as with another caption size.
+    void grow(int extra) {
+        for (int i = 0; i < heights.size(); ++i) {
+            heights[i] += extra;
+            revisions[i] += 100000;
+        }
+    }
+    int total() const { return std::accumulate(heights.begin(), heights.end(), 0); }
+};
+
+// The built rows have their real heights and lie edge to edge, and the view is at the end.
+void expectBuiltRowsExactAtTheEnd(const TranscriptViewport& viewport, const CountedRows& rows) {
+    const auto range = viewport.builtRange();
+    ASSERT_TRUE(range);
+    EXPECT_EQ(range->second, rows.count() - 1);
+    const QScrollBar* bar = viewport.verticalScrollBar();
+    EXPECT_EQ(bar->value(), bar->maximum());
+    int top = viewport.rowWidget(range->first)->geometry().top();
+    for (int row = range->first; row <= range->second; ++row) {
+        const QRect geometry = viewport.rowWidget(row)->geometry();
+        EXPECT_EQ(geometry.top(), top) << "row " << row;
+        EXPECT_EQ(geometry.height(), rows.heights[row]) << "row " << row;
+        top = geometry.bottom() + 1;
+    }
+    // The end marker and padding follow the last row at the bottom edge.
+    EXPECT_EQ(top + 1 + 10, viewport.viewport()->height());
+}
+
+TEST(ViewportEstimates, OnlyRowsNearTheViewAreMeasuredAndTheEndStaysAtTheEnd) {
+    CountedRows rows;
+    rows.fill(2000, 40);
+    TranscriptViewport viewport;
+    viewport.setEstimatesHeights(true);
+    viewport.resize(400, 300);
+    viewport.setRows(&rows);
+    TranscriptUpdate key;
+    key.count = rows.count();
+    viewport.setUpdate(key);
+    viewport.show();
+    QApplication::processEvents();
+    EXPECT_LT(rows.measured, 200);
+    expectBuiltRowsExactAtTheEnd(viewport, rows);
+
+    // Every row gets taller: the rows on screen are measured again, the view stays at the end.
+    rows.measured = 0;
+    rows.grow(17);
+    viewport.rowsChanged(0);
+    viewport.setUpdate(key);
+    QApplication::processEvents();
+    EXPECT_LT(rows.measured, 200);
+    EXPECT_TRUE(viewport.followingLatest());
+    expectBuiltRowsExactAtTheEnd(viewport, rows);
+
+    // Scrolled to the start, the first rows have their real heights from the top padding on.
+    QScrollBar* bar = viewport.verticalScrollBar();
+    bar->setValue(0);
+    QApplication::processEvents();
+    int top = 10;
+    for (int row = 0; row <= viewport.builtRange()->second; ++row) {
+        const QRect geometry = viewport.rowWidget(row)->geometry();
+        EXPECT_EQ(geometry.top(), top) << "row " << row;
+        EXPECT_EQ(geometry.height(), rows.heights[row]) << "row " << row;
+        top += rows.heights[row];
+    }
+    // Paged through to the end, every row has been measured: the content is exact.
+    for (int step = 0; step < 4000 && bar->value() < bar->maximum(); ++step)
+        bar->setValue(bar->value() + bar->pageStep() / 2);
+    EXPECT_EQ(viewport.contentHeight(), 10 + rows.total() + 1 + 10);
+    EXPECT_EQ(bar->value(), bar->maximum());
+}
+
+TEST(ViewportEstimates, AHiddenViewMeasuresWhenShownAndKeepsFollowing) {
+    CountedRows rows;
+    rows.fill(500, 40);
+    QWidget page;
+    auto* viewport = new TranscriptViewport(&page);
+    viewport->setEstimatesHeights(true);
+    viewport->setRows(&rows);
+    TranscriptUpdate key;
+    key.count = rows.count();
+    viewport->setUpdate(key);
+    page.resize(400, 300);
+    viewport->resize(400, 300);
+    page.show();
+    QApplication::processEvents();
+    expectBuiltRowsExactAtTheEnd(*viewport, rows);
+
+    // The page leaves the screen; the rows grow and new ones arrive meanwhile.
+    page.hide();
+    rows.measured = 0;
+    rows.grow(11);
+    viewport->rowsChanged(0);
+    for (int i = 0; i < 3; ++i) {
+        rows.heights.append(70);
+        rows.revisions.append(quint64(rows.heights.size()) + 900000);
+        viewport->rowsChanged(rows.count() - 1);
+        key.count = rows.count();
+        key.lastID = QUuid::createUuid();
+        viewport->setUpdate(key);
+    }
+    EXPECT_EQ(rows.measured, 0) << "a hidden view measures nothing";
+
+    page.show();
+    QApplication::processEvents();
+    EXPECT_GT(rows.measured, 0);
+    EXPECT_LT(rows.measured, 200);
+    expectBuiltRowsExactAtTheEnd(*viewport, rows);
+}
+
 } // namespace
 } // namespace parvane

@@ -36,6 +36,35 @@ INSTANTIATE_TEST_SUITE_P(Actions, SymbolIconNames,
                                            "list.bullet.rectangle", "calendar", "mic",
                                            "xmark.circle.fill", "bubble.left.and.bubble.right"));
 
+// An icon is drawn once per name, colour and size and then handed out again; another colour or
+// size is its own icon, drawn in that colour.
+TEST(SymbolIcon, EachDrawnIconIsKeptByNameColourAndSize) {
+    const QColor red(200, 40, 40);
+    const QColor blue(40, 40, 200);
+    const QIcon first = symbolIcon(QStringLiteral("gearshape"), red, 16);
+    EXPECT_EQ(symbolIcon(QStringLiteral("gearshape"), red, 16).cacheKey(), first.cacheKey());
+    const QIcon other = symbolIcon(QStringLiteral("gearshape"), blue, 16);
+    EXPECT_NE(other.cacheKey(), first.cacheKey());
+    EXPECT_NE(symbolIcon(QStringLiteral("gearshape"), red, 18).cacheKey(), first.cacheKey());
+    EXPECT_NE(symbolIcon(QStringLiteral("calendar"), red, 16).cacheKey(), first.cacheKey());
+    // The kept icon shows the colour it was asked for.
+    auto strongest = [](const QIcon& icon) {
+        const QImage image = icon.pixmap(QSize(16, 16)).toImage();
+        QColor best;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (!best.isValid() || image.pixelColor(x, y).alpha() > best.alpha())
+                    best = image.pixelColor(x, y);
+        return best;
+    };
+    EXPECT_GT(strongest(first).red(), strongest(first).blue());
+    EXPECT_GT(strongest(other).blue(), strongest(other).red());
+    // A colour that differs only in its transparency is another icon.
+    QColor faded = red;
+    faded.setAlphaF(0.5f);
+    EXPECT_NE(symbolIcon(QStringLiteral("gearshape"), faded, 16).cacheKey(), first.cacheKey());
+}
+
 TEST(SymbolIcon, AnUnknownNameIsLeftToTheDesktopTheme) {
     const QIcon icon = symbolIcon(QStringLiteral("no.such.symbol"), Qt::black);
     EXPECT_TRUE(icon.availableSizes().isEmpty());

@@ -290,6 +290,12 @@ void LivePage::buildLayout() {
 void LivePage::relabel() {
     if (!controls_)
         return;
+    redraw();
+    columns_->relabel();
+    refresh();
+}
+
+void LivePage::redraw() {
     controls_->relabel();
     languages_->relabel();
     modes_->relabel();
@@ -301,8 +307,6 @@ void LivePage::relabel() {
     finishedPicture_->setPixmap(
         liveIcon(QStringLiteral("checkmark.circle"), secondary, 40).pixmap(40, 40));
     emptyPicture_->setPixmap(liveIcon(QStringLiteral("waveform"), secondary, 40).pixmap(40, 40));
-    columns_->relabel();
-    refresh();
 }
 
 void LivePage::changeEvent(QEvent* event) {
@@ -313,7 +317,8 @@ void LivePage::changeEvent(QEvent* event) {
         relabel();
     // The pictures are drawn in the text colour of the palette they were made with, some by
     // the style. The page hears of a new palette or style before its children take it, so they
-    // are made again just after.
+    // are made again just after. The transcript's rows keep their texts and sizes and follow
+    // the palette themselves.
     const bool look =
         event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange;
     if (look && !relabelQueued_) {
@@ -322,7 +327,8 @@ void LivePage::changeEvent(QEvent* event) {
             this,
             [this] {
                 relabelQueued_ = false;
-                relabel();
+                redraw();
+                refresh();
             },
             Qt::QueuedConnection);
     }

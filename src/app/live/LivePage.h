@@ -105,6 +105,8 @@ private:
 
     // Redrawing.
     void buildLayout();
+    /// Every text and picture of the page but the transcript's rows.
+    void redraw();
     void refresh();
     void refreshStatus();
     void refreshTranscript();

@@ -142,15 +142,22 @@ CaptionBubbleView::CaptionBubbleView(QWidget* parent) : QWidget(parent) {
 }
 
 void CaptionBubbleView::setValue(const CaptionBubbles& value) {
+    // The accent only fills a live card: nothing is measured or laid out again for it.
+    CaptionBubbles sameAccent = value;
+    sameAccent.accent = value_.accent;
+    if (value.accent != value_.accent && sameAccent == value_) {
+        value_.accent = value.accent;
+        if (value_.live)
+            update();
+        return;
+    }
     value_ = value;
     timeLabel_->setVisible(value.time.has_value());
     if (value.time)
         timeLabel_->setText(clockTime(*value.time));
     sourceLine_->setVisible(value.source.has_value());
     if (value.source) {
-        const QPixmap picture = sourcePicture(*value.source, secondaryColor(palette()));
-        if (sourceIcon_->pixmap().cacheKey() != picture.cacheKey())
-            sourceIcon_->setPixmap(picture);
+        drawSourceIcon();
         sourceText_->setText(label(*value.source));
     }
     translation_->setVisible(!value.translation.isEmpty());
@@ -212,10 +219,21 @@ void CaptionBubbleView::applyColors() {
     sourceText_->setPalette(muted);
 }
 
+void CaptionBubbleView::drawSourceIcon() {
+    if (!value_.source)
+        return;
+    // The shared picture of this source and colour: setting the one already shown is skipped.
+    const QPixmap picture = sourcePicture(*value_.source, secondaryColor(palette()));
+    if (sourceIcon_->pixmap().cacheKey() != picture.cacheKey())
+        sourceIcon_->setPixmap(picture);
+}
+
 void CaptionBubbleView::changeEvent(QEvent* event) {
+    // A new palette changes colours only: the texts keep their layout.
     if (event->type() == QEvent::PaletteChange) {
         applyColors();
-        setValue(value_);
+        drawSourceIcon();
+        update();
     }
     QWidget::changeEvent(event);
 }

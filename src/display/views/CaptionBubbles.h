@@ -71,6 +71,7 @@ protected:
 
 private:
     void applyColors();
+    void drawSourceIcon();
     void place();
 
     CaptionBubbles value_;

@@ -102,6 +102,10 @@ LiveTranscriptView::LiveTranscriptView(CaptionFeed* feed, Defaults store, QWidge
     unknownLayout->addWidget(unknown_);
     layout->addWidget(unknownBlock_);
 
+    // A long session measures the rows near the view, not all of them, when the caption size
+    // or the width changes.
+    for (TranscriptColumn* column : {single_, sources_[0], sources_[1], unknown_})
+        column->viewport()->setEstimatesHeights(true);
     if (feed_)
         connect(feed_, &CaptionFeed::changed, this, &LiveTranscriptView::refresh);
     connect(store_.notifier(), &DefaultsNotifier::changed, this, [this](const QString& key) {

@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 namespace parvane {
 namespace {
@@ -84,9 +85,15 @@ public:
 
     void set(const LiveTranscript::Lane& lane, const ColumnStyle& style) {
         const int before = count();
-        if (!(style == style_)) {
+        // The accent only tints the live bubbles: the rows keep their content and heights,
+        // and the shown ones are repainted in place.
+        ColumnStyle sameAccent = style;
+        sameAccent.accent = style_.accent;
+        if (!(sameAccent == style_)) {
             ++styleRevision_;
             changed(0);
+        } else if (style.accent != style_.accent) {
+            restyled_ = true;
         }
         style_ = style;
         if (style.layout == TranscriptLayout::full) {
@@ -156,6 +163,9 @@ public:
         firstChanged_ = std::numeric_limits<int>::max();
         return first;
     }
+
+    /// Whether only the accent changed since the last call (see `set`).
+    bool takeRestyled() { return std::exchange(restyled_, false); }
 
     bool fullText() const { return fullText_; }
 
@@ -319,6 +329,7 @@ private:
     ColumnStyle style_;
     bool fullText_ = false;
     bool waiting_ = true;
+    bool restyled_ = false;
     int firstChanged_ = 0;
     quint64 revisionCounter_ = 0;
     quint64 styleRevision_ = 1;
@@ -340,6 +351,8 @@ TranscriptColumn::~TranscriptColumn() {
 void TranscriptColumn::setLane(const LiveTranscript::Lane& lane, const ColumnStyle& style) {
     rows_->set(lane, style);
     viewport_->setAutoFollow(style.autoFollow);
+    if (rows_->takeRestyled())
+        viewport_->rowsRestyled();
     viewport_->rowsChanged(rows_->takeFirstChanged());
     viewport_->setUpdate(updateKey(lane, style.layout));
 }

@@ -8,6 +8,7 @@
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <algorithm>
+#include <utility>
 
 namespace parvane {
 namespace {
@@ -18,6 +19,8 @@ constexpr int nearEndDistance = 42;
 constexpr int buttonMargin = 12;
 // How long after the last wheel step or key scroll the user still counts as scrolling.
 constexpr int manualScrollSettleMs = 150;
+// The rows measured to start the mean height from, while estimating.
+constexpr int sampleRows = 16;
 
 } // namespace
 
@@ -86,6 +89,34 @@ void TranscriptViewport::rowsChanged() {
 
 void TranscriptViewport::rowsChanged(int firstChanged) {
     firstChanged = std::max(firstChanged, 0);
+    // A hidden view (its page is not on screen) measures nothing: it takes the changes when it
+    // is shown again, at the width it then has.
+    if (!isVisible()) {
+        pendingFrom_ = std::min(pendingFrom_.value_or(firstChanged), firstChanged);
+        return;
+    }
+    applyChanges(firstChanged);
+}
+
+void TranscriptViewport::rowsRestyled() {
+    // Only how the rows look changed, not what they hold or how tall they are: the built rows
+    // show it in place and nothing is measured.
+    for (auto it = built_.begin(); it != built_.end(); ++it) {
+        if (!rows_ || it.key() >= rows_->count() || rows_->refresh(it->widget, it.key()))
+            continue;
+        const QRect geometry = it->widget->geometry();
+        delete it->widget;
+        it->widget = rows_->create(it.key(), viewport());
+        it->widget->setGeometry(geometry);
+        it->widget->show();
+    }
+}
+
+void TranscriptViewport::applyChanges(int firstChanged) {
+    // A view that follows the newest caption and shows it stays at the end when the rows
+    // change their heights (another caption size).
+    const bool atEnd = appeared_ && autoFollow_ && followingLatest_ &&
+                       verticalScrollBar()->value() >= verticalScrollBar()->maximum();
     remeasure(false, firstChanged);
     // Rebuild or refresh the shown rows whose content changed; drop those that are gone.
     for (auto it = built_.lowerBound(firstChanged); it != built_.end();) {
@@ -109,7 +140,11 @@ void TranscriptViewport::rowsChanged(int firstChanged) {
         }
         ++it;
     }
-    layoutRows();
+    // Placed at the end at once, so the rows of where the old scroll position now points are
+    // never built.
+    layoutRows(atEnd);
+    if (atEnd && verticalScrollBar()->value() < verticalScrollBar()->maximum())
+        scrollToLatest();
 }
 
 void TranscriptViewport::remeasure(bool all, int from) {
@@ -124,12 +159,34 @@ void TranscriptViewport::remeasure(bool all, int from) {
     heights_.resize(count);
     revisions_.resize(count);
     exact_.resize(count);
-    if (all) {
+    // From the first row on, every row may hold something new (another caption size, a new
+    // session): the mean height starts again from rows measured now.
+    if (all || start == 0) {
         measuredSum_ = 0;
         measuredCount_ = 0;
     }
+    // While estimating, a few rows spread over the changed part are measured first, so the
+    // estimate of the others is their mean rather than the height of the first row alone.
+    QList<int> samples;
+    if (estimates_ && measuredCount_ == 0 && count - start > sampleRows) {
+        for (int i = 0; i < sampleRows; ++i) {
+            const int row = start + int(qint64(count - start) * i / sampleRows);
+            heights_[row] = rows_->height(row, width);
+            measuredSum_ += heights_[row];
+            ++measuredCount_;
+            samples.append(row);
+        }
+    }
+    auto sample = samples.cbegin();
     for (int row = start; row < count; ++row) {
         const quint64 revision = rows_->revision(row);
+        const bool sampled = sample != samples.cend() && *sample == row;
+        if (sampled) {
+            ++sample;
+            revisions_[row] = revision;
+            exact_[row] = true;
+            continue;
+        }
         if (row < known && revisions_[row] == revision)
             continue;
         revisions_[row] = revision;
@@ -176,12 +233,14 @@ QWidget* TranscriptViewport::rowWidget(int row) const {
     return it == built_.constEnd() ? nullptr : it->widget;
 }
 
-void TranscriptViewport::layoutRows() {
+void TranscriptViewport::layoutRows(bool atEnd) {
     QScrollBar* bar = verticalScrollBar();
     const int maximum = std::max(0, contentHeight() - viewport()->height());
     const QSignalBlocker block(bar);
     bar->setPageStep(viewport()->height());
     bar->setRange(0, maximum);
+    if (atEnd)
+        bar->setValue(maximum);
     updateRange();
     lastNearEnd_ = nearEnd();
 }
@@ -195,6 +254,9 @@ void TranscriptViewport::setEstimatesHeights(bool estimates) {
 bool TranscriptViewport::measureExactly(int first, int last) {
     const int width = std::max(1, viewport()->width() - 2 * padding);
     const int top = verticalScrollBar()->value();
+    // A view at the end stays there, whatever the rows it shows turn out to measure; one whose
+    // rows all fit is at its start, and stays there.
+    const bool atEnd = verticalScrollBar()->maximum() > 0 && top >= verticalScrollBar()->maximum();
     int changedFrom = -1;
     int shiftAbove = 0;
     for (int row = first; row < last; ++row) {
@@ -224,7 +286,9 @@ bool TranscriptViewport::measureExactly(int first, int last) {
     QScrollBar* bar = verticalScrollBar();
     const QSignalBlocker block(bar);
     bar->setRange(0, std::max(0, contentHeight() - viewport()->height()));
-    if (shiftAbove != 0)
+    if (atEnd)
+        bar->setValue(bar->maximum());
+    else if (shiftAbove != 0)
         bar->setValue(top + shiftAbove);
     return true;
 }
@@ -285,6 +349,10 @@ void TranscriptViewport::scrollContentsBy(int, int dy) {
 }
 
 void TranscriptViewport::scrollToLatest() {
+    if (!isVisible()) {
+        scrollPending_ = true;
+        return;
+    }
     QScrollBar* bar = verticalScrollBar();
     bar->setValue(bar->maximum());
     updateRange();
@@ -352,6 +420,13 @@ void TranscriptViewport::placeButton() {
 void TranscriptViewport::resizeEvent(QResizeEvent* event) {
     QAbstractScrollArea::resizeEvent(event);
     const bool atEnd = followingLatest_ && autoFollow_;
+    if (!isVisible()) {
+        // Measured at the new width when shown.
+        pendingFrom_ = std::min(pendingFrom_.value_or(int(heights_.size())), int(heights_.size()));
+        if (atEnd && appeared_)
+            scrollPending_ = true;
+        return;
+    }
     remeasure(false);
     layoutRows();
     if (atEnd && appeared_)
@@ -360,9 +435,19 @@ void TranscriptViewport::resizeEvent(QResizeEvent* event) {
 
 void TranscriptViewport::showEvent(QShowEvent* event) {
     QAbstractScrollArea::showEvent(event);
-    if (appeared_)
+    // What changed while the view was hidden.
+    const std::optional<int> pending = std::exchange(pendingFrom_, std::nullopt);
+    const bool scroll = std::exchange(scrollPending_, false);
+    if (appeared_) {
+        if (pending)
+            applyChanges(*pending);
+        if (scroll)
+            scrollToLatest();
         return;
+    }
     appeared_ = true;
+    if (pending)
+        applyChanges(*pending);
     remeasure(false);
     layoutRows();
     // The first position: the end of the transcript when following, else its beginning.

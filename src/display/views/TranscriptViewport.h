@@ -42,7 +42,8 @@ struct TranscriptUpdate {
 /// while the user stays at the end, stops following as soon as the user scrolls away from it
 /// (42 points or more from the end), resumes when the user scrolls back, and offers a button
 /// that jumps back to the newest caption. Rows are laid out without spacing inside 10 points
-/// of padding, followed by a 1-point end marker.
+/// of padding, followed by a 1-point end marker. While it is hidden (its page is not on screen)
+/// it measures and scrolls nothing: changes and a due scroll to the end wait until it is shown.
 class TranscriptViewport : public QAbstractScrollArea {
     Q_OBJECT
 public:
@@ -58,6 +59,9 @@ public:
     /// (and revision): only the rows from there on are looked at, so a draft update at the end
     /// of a long transcript costs the same as one at the end of a short one.
     void rowsChanged(int firstChanged);
+    /// The rows' look changed (the accent) but neither their content nor their heights: the
+    /// shown rows are refreshed in place and nothing is measured.
+    void rowsRestyled();
     /// A new change key; scrolls to the end when it differs, auto-follow is on and the view
     /// is following.
     void setUpdate(const TranscriptUpdate& update);
@@ -66,10 +70,10 @@ public:
     /// read from its start, has no newest caption to return to).
     void setOffersReturn(bool offers);
     /// Measures only the rows near the visible area and gives the others the mean height of
-    /// the rows measured so far, so that opening a long stored transcript costs the rows on
-    /// screen, not all of them. A row is measured exactly before it is shown; rows above the
-    /// view that change their height keep the view where it was. For views that do not follow
-    /// the newest row.
+    /// the rows measured so far (a few sample rows when all of them changed), so that opening a
+    /// long transcript or changing its caption size costs the rows on screen, not all of them.
+    /// A row is measured exactly before it is shown; rows above the view that change their
+    /// height keep the view where it was, and a view at the end stays at the end.
     void setEstimatesHeights(bool estimates);
     /// Reads the return button's text again (the interface language changed).
     void relabel();
@@ -106,8 +110,11 @@ private:
         QWidget* widget;
         quint64 revision;
     };
+    void applyChanges(int firstChanged);
     void remeasure(bool all, int from = 0);
-    void layoutRows();
+    /// Sets the scroll range and builds the rows near the view; `atEnd` moves the view to the
+    /// end first.
+    void layoutRows(bool atEnd = false);
     void updateRange();
     void userScrolled();
     void scrollValueChanged();
@@ -132,6 +139,8 @@ private:
     bool scrollingManually_ = false;
     bool lastNearEnd_ = true;
     bool appeared_ = false;
+    std::optional<int> pendingFrom_; ///< first changed row while hidden
+    bool scrollPending_ = false;     ///< a scroll to the end is due when shown
     std::optional<TranscriptUpdate> update_;
     QTimer manualEnd_;
     QPushButton* returnButton_;
