@@ -256,10 +256,10 @@ int childSession(int argc, char** argv, int utterances) {
                                                QStringLiteral("-w"), spoken, sentences[i]}) ||
             !run(QStringLiteral("sox"),
                  {spoken, QStringLiteral("-r"), QStringLiteral("16000"), QStringLiteral("-c"),
-                  QStringLiteral("1"), trimmed, QStringLiteral("reverse"), QStringLiteral("silence"),
-                  QStringLiteral("1"), QStringLiteral("0.01"), QStringLiteral("0.5%"),
-                  QStringLiteral("reverse"), QStringLiteral("pad"), QStringLiteral("0.3"),
-                  QStringLiteral("0")})) {
+                  QStringLiteral("1"), trimmed, QStringLiteral("reverse"),
+                  QStringLiteral("silence"), QStringLiteral("1"), QStringLiteral("0.01"),
+                  QStringLiteral("0.5%"), QStringLiteral("reverse"), QStringLiteral("pad"),
+                  QStringLiteral("0.3"), QStringLiteral("0")})) {
             std::fprintf(stderr, "espeak-ng and sox are needed\n");
             return 1;
         }
@@ -271,7 +271,8 @@ int childSession(int argc, char** argv, int utterances) {
         return 1;
     }
     if (!qEnvironmentVariableIsEmpty("PARVANE_BENCH_DECODER"))
-        SpeechRecognizer::install(std::make_shared<PocketsphinxRecognizer>(bench::decoderOptions()));
+        SpeechRecognizer::install(
+            std::make_shared<PocketsphinxRecognizer>(bench::decoderOptions()));
 
     bench::MainWindow window(account);
     window.frame.show();
@@ -304,8 +305,9 @@ int childSession(int argc, char** argv, int utterances) {
         runUntil([] { return false; }, 200);
         const std::optional<Clock::time_point> end = ends.lastLoud();
         const bool drawn =
-            end && runUntil([&] { return paints.firstAfter(*end).has_value(); },
-                            std::max(0, captionDeadlineMs - int(milliseconds(Clock::now() - *end))));
+            end &&
+            runUntil([&] { return paints.firstAfter(*end).has_value(); },
+                     std::max(0, captionDeadlineMs - int(milliseconds(Clock::now() - *end))));
         if (!model.error().isEmpty()) {
             std::fprintf(stderr, "session error: %s\n", qPrintable(model.error()));
             return 1;
@@ -378,9 +380,9 @@ int main(int argc, char** argv) {
     QProcess child;
     child.setProcessEnvironment(bench::homeEnvironment(home.path()));
     child.setProcessChannelMode(QProcess::ForwardedChannels);
-    child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--session"), QStringLiteral("--utterances"),
-                 QString::number(utterances)});
+    child.start(
+        QCoreApplication::applicationFilePath(),
+        {QStringLiteral("--session"), QStringLiteral("--utterances"), QString::number(utterances)});
     if (!child.waitForStarted(10000) || !child.waitForFinished(-1))
         return 1;
     return child.exitStatus() == QProcess::NormalExit ? child.exitCode() : 1;

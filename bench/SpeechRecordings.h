@@ -125,9 +125,9 @@ inline Transcription transcribe(SpeechAnalyzer& analyzer, const Recording& recor
     SpeechInput input(1 << 20);
     analyzer.start(input);
     for (std::size_t at = 0; at < recording.samples.size(); at += 1600)
-        input.yield(std::vector<std::int16_t>(
-            recording.samples.begin() + at,
-            recording.samples.begin() + std::min(recording.samples.size(), at + 1600)));
+        input.yield(std::vector<std::int16_t>(recording.samples.begin() + at,
+                                              recording.samples.begin() +
+                                                  std::min(recording.samples.size(), at + 1600)));
     input.finish();
     QStringList heard;
     while (auto result = QCoro::waitFor(analyzer.results().next()))
