@@ -11,7 +11,8 @@
 // - VolatileDelay: audio fed at its real pace; for every volatile result, the time from the end
 //   of its last word in the audio (the recognizer's own word end) to the moment the result
 //   reached the reader, as median, 90th percentile and maximum in milliseconds.
-// PARVANE_BENCH_DECODER adds decoder settings, e.g. "-beam 1e-40 -pl_window 5".
+// PARVANE_BENCH_DECODER puts decoder settings on top of the product's (a setting of the same name
+// replaces the product's), e.g. "-beam 1e-40 -pl_window 5" or "-fwdflat yes -vad_postspeech 50".
 #include "SpeechRecordings.h"
 #include "platform/SpeechPocketsphinx.h"
 

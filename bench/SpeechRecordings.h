@@ -1,9 +1,9 @@
 #pragma once
 
 // What the benchmarks of on-device recognition share: the read speech of Debian's
-// pocketsphinx-testdata (LibriVox recordings with their transcripts), the decoder settings a
-// run asks for in PARVANE_BENCH_DECODER (e.g. "-beam 1e-40 -pl_window 5"), and the recognition
-// of one recording with its word errors.
+// pocketsphinx-testdata (LibriVox recordings with their transcripts), the decoder settings a run
+// puts on top of the product's in PARVANE_BENCH_DECODER (e.g. "-beam 1e-40 -pl_window 5"), and
+// the recognition of one recording with its word errors.
 #include "platform/SpeechPocketsphinx.h"
 
 #include <QCoroTask>
