@@ -11,112 +11,29 @@
 // - VolatileDelay: audio fed at its real pace; for every volatile result, the time from the end
 //   of its last word in the audio (the recognizer's own word end) to the moment the result
 //   reached the reader, as median, 90th percentile and maximum in milliseconds.
-// PARVANE_BENCH_DECODER adds decoder settings, e.g. "-beam 1e-40 -pl_window 5".
+// PARVANE_BENCH_DECODER puts decoder settings on top of the product's (a setting of the same name
+// replaces the product's), e.g. "-beam 1e-40 -pl_window 5" or "-fwdflat yes -vad_postspeech 50".
+#include "SpeechRecordings.h"
 #include "platform/SpeechPocketsphinx.h"
 
 #include <QCoreApplication>
 #include <QCoroTask>
-#include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QThread>
 #include <algorithm>
 #include <benchmark/benchmark.h>
-#include <cstring>
+#include <thread>
 
 namespace {
 
 using namespace parvane;
-
-const QString dataFolder = QStringLiteral("/usr/share/pocketsphinx/test/data/librivox");
-
-struct Recording {
-    QString name;
-    std::vector<std::int16_t> samples;
-    QStringList words;
-};
-
-std::vector<std::int16_t> readWav(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    const QByteArray bytes = file.readAll();
-    int at = 12;
-    while (at + 8 <= bytes.size()) {
-        const QByteArray id = bytes.mid(at, 4);
-        quint32 size = 0;
-        std::memcpy(&size, bytes.constData() + at + 4, 4);
-        if (id == "data") {
-            std::vector<std::int16_t> samples(std::min<qint64>(size, bytes.size() - at - 8) / 2);
-            std::memcpy(samples.data(), bytes.constData() + at + 8, samples.size() * 2);
-            return samples;
-        }
-        at += 8 + int(size) + int(size % 2);
-    }
-    return {};
-}
-
-const std::vector<Recording>& recordings() {
-    static const std::vector<Recording> all = [] {
-        std::vector<Recording> result;
-        QFile transcripts(dataFolder + QStringLiteral("/transcription"));
-        if (!transcripts.open(QIODevice::ReadOnly))
-            return result;
-        for (const QByteArray& line : transcripts.readAll().split('\n')) {
-            const QString text = QString::fromUtf8(line).trimmed();
-            const int open = text.lastIndexOf(QLatin1Char('('));
-            if (open < 0)
-                continue;
-            Recording recording;
-            recording.name = text.mid(open + 1).chopped(1);
-            for (const QString& word : text.left(open).split(QLatin1Char(' '), Qt::SkipEmptyParts))
-                if (word != QLatin1String("<s>") && word != QLatin1String("</s>"))
-                    recording.words.append(word.toLower());
-            recording.samples =
-                readWav(dataFolder + QLatin1Char('/') + recording.name + QStringLiteral(".wav"));
-            if (!recording.samples.empty())
-                result.push_back(recording);
-        }
-        return result;
-    }();
-    return all;
-}
-
-PocketsphinxOptions options() {
-    PocketsphinxOptions options;
-    const QStringList extra =
-        qEnvironmentVariable("PARVANE_BENCH_DECODER").split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    for (int i = 0; i + 1 < extra.size(); i += 2)
-        options.decoderSettings.append({extra[i], extra[i + 1]});
-    return options;
-}
-
-int editDistance(const QStringList& a, const QStringList& b) {
-    std::vector<int> row(b.size() + 1);
-    for (int j = 0; j <= b.size(); ++j)
-        row[j] = j;
-    for (int i = 1; i <= a.size(); ++i) {
-        int diagonal = row[0];
-        row[0] = i;
-        for (int j = 1; j <= b.size(); ++j) {
-            const int above = row[j];
-            row[j] =
-                std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
-            diagonal = above;
-        }
-    }
-    return row[b.size()];
-}
-
-std::unique_ptr<SpeechAnalyzer> preparedAnalyzer(PocketsphinxRecognizer& recognizer) {
-    auto analyzer = recognizer.makeAnalyzer(QStringLiteral("en-US"), nullptr);
-    if (!analyzer || QCoro::waitFor(analyzer->prepare({16000, 1})))
-        return nullptr;
-    return analyzer;
-}
+using bench::decoderOptions;
+using bench::preparedAnalyzer;
+using bench::Recording;
+using bench::recordings;
 
 void Recognize(benchmark::State& state) {
-    PocketsphinxRecognizer recognizer(options());
+    PocketsphinxRecognizer recognizer(decoderOptions());
     if (recordings().empty()) {
         state.SkipWithError("pocketsphinx-testdata is not installed");
         return;
@@ -134,23 +51,11 @@ void Recognize(benchmark::State& state) {
                 return;
             }
             state.ResumeTiming();
-            QElapsedTimer timer;
-            timer.start();
-            SpeechInput input(1 << 20);
-            analyzer->start(input);
-            for (std::size_t at = 0; at < recording.samples.size(); at += 1600)
-                input.yield(std::vector<std::int16_t>(
-                    recording.samples.begin() + at,
-                    recording.samples.begin() + std::min(recording.samples.size(), at + 1600)));
-            input.finish();
-            QStringList heard;
-            while (auto result = QCoro::waitFor(analyzer->results().next()))
-                if (result->isFinal)
-                    heard += result->text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-            decodeSeconds += timer.nsecsElapsed() / 1e9;
-            audioSeconds += recording.samples.size() / 16000.0;
-            errors += editDistance(recording.words, heard);
-            words += int(recording.words.size());
+            const bench::Transcription transcription = bench::transcribe(*analyzer, recording);
+            decodeSeconds += transcription.decodeSeconds;
+            audioSeconds += transcription.audioSeconds;
+            errors += transcription.errors;
+            words += transcription.words;
         }
     }
     state.counters["wer"] = double(errors) / std::max(1, words);
@@ -160,7 +65,7 @@ void Recognize(benchmark::State& state) {
 BENCHMARK(Recognize)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void VolatileDelay(benchmark::State& state) {
-    PocketsphinxRecognizer recognizer(options());
+    PocketsphinxRecognizer recognizer(decoderOptions());
     if (recordings().empty()) {
         state.SkipWithError("pocketsphinx-testdata is not installed");
         return;

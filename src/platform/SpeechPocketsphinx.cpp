@@ -6,6 +6,8 @@
 
 #include <QPointer>
 #include <QRegularExpression>
+#include <algorithm>
+#include <cmath>
 #include <condition_variable>
 #include <pocketsphinx.h>
 #include <thread>
@@ -54,6 +56,11 @@ QStringList hintWords(const QStringList& hints) {
     return words;
 }
 
+/// Seconds of silence after which the speech detector ends an utterance: short enough that a
+/// caption follows the end of a sentence soon, long enough that the pauses inside a spoken
+/// sentence rarely split it.
+constexpr double utteranceEndSilence = 0.3;
+
 bool isFiller(const char* word) {
     return !word || word[0] == '<' || word[0] == '[' || (word[0] == '+' && word[1] == '+');
 }
@@ -99,31 +106,51 @@ public:
 
 private:
     std::optional<SpeechError> load() {
-        std::vector<QByteArray> arguments = {"-hmm",      model_.acousticModel.toUtf8(),
-                                             "-dict",     model_.dictionary.toUtf8(),
-                                             "-samprate", QByteArray::number(model_.sampleRate),
-                                             "-logfn",    "/dev/null"};
-        if (!options_.grammarFile.isEmpty()) {
-            arguments.push_back("-jsgf");
-            arguments.push_back(options_.grammarFile.toUtf8());
-        } else {
-            arguments.push_back("-lm");
-            arguments.push_back(model_.languageModel.toUtf8());
-        }
+        QList<QPair<QByteArray, QByteArray>> settings = {
+            {"-hmm", model_.acousticModel.toUtf8()},
+            {"-dict", model_.dictionary.toUtf8()},
+            {"-samprate", QByteArray::number(model_.sampleRate)},
+            {"-logfn", "/dev/null"},
+            // One search pass (the lexicon tree, then the best path through its word lattice):
+            // the flat second pass costs a third of a second at the end of every utterance and
+            // recognizes no better.
+            {"-fwdflat", "no"},
+        };
+        if (!options_.grammarFile.isEmpty())
+            settings.append({"-jsgf", options_.grammarFile.toUtf8()});
+        else
+            settings.append({"-lm", model_.languageModel.toUtf8()});
+        bool silenceGiven = false;
         for (const auto& [name, value] : options_.decoderSettings) {
             if (!name.startsWith(QLatin1Char('-')))
                 return SpeechError(SpeechError::Kind::modelBroken,
                                    QStringLiteral("Unknown decoder setting %1.").arg(name));
-            arguments.push_back(name.toUtf8());
-            arguments.push_back(value.toUtf8());
+            // A setting given again replaces the earlier value.
+            const QByteArray key = name.toUtf8();
+            const auto held =
+                std::find_if(settings.begin(), settings.end(),
+                             [&](const auto& setting) { return setting.first == key; });
+            if (held != settings.end())
+                held->second = value.toUtf8();
+            else
+                settings.append({key, value.toUtf8()});
+            silenceGiven = silenceGiven || key == "-vad_postspeech";
         }
         std::vector<char*> argv;
-        for (QByteArray& argument : arguments)
-            argv.push_back(argument.data());
+        for (auto& [name, value] : settings) {
+            argv.push_back(name.data());
+            argv.push_back(value.data());
+        }
         config_ = cmd_ln_parse_r(nullptr, ps_args(), int(argv.size()), argv.data(), FALSE);
         if (!config_)
             return SpeechError(SpeechError::Kind::modelBroken,
                                QStringLiteral("The decoder settings were refused."));
+        // The speech detector counts the silence that ends an utterance in frames.
+        if (!silenceGiven) {
+            const int frameRate = std::max(1, int(cmd_ln_int32_r(config_, "-frate")));
+            cmd_ln_set_int32_r(config_, "-vad_postspeech",
+                               std::lround(utteranceEndSilence * frameRate));
+        }
         decoder_ = ps_init(config_);
         if (!decoder_)
             return SpeechError(SpeechError::Kind::modelBroken,

@@ -14,7 +14,8 @@ struct PocketsphinxOptions {
     QString packFolder;   ///< the speech packs; empty: `PackFolders::speech()`
     QString grammarFile;  ///< a JSGF grammar that replaces the language model (tests, benchmarks)
     /// Extra decoder settings such as {"-beam", "1e-40"} (benchmarks); names must start with
-    /// "-" and are passed to the decoder's own option parser.
+    /// "-" and are passed to the decoder's own option parser. One that the recognizer sets
+    /// itself ("-fwdflat", "-vad_postspeech") replaces the recognizer's value.
     QList<QPair<QString, QString>> decoderSettings;
 };
 
@@ -22,7 +23,9 @@ struct PocketsphinxOptions {
 /// decoder, loaded by `prepare` on the analyzer's worker thread. The decoder's speech/silence
 /// detector splits the audio into utterances: while one is spoken its partial hypothesis is
 /// reported as volatile results (at most every 100 ms of audio, and only when it changed), and
-/// when the detector hears silence again the utterance's final hypothesis is the final result.
+/// once the detector has heard 0.3 s of silence the utterance's final hypothesis is the final
+/// result. The decoder searches in one pass (the lexicon tree, then the best path through its
+/// word lattice), without the flat second pass that would delay every final result.
 class PocketsphinxRecognizer final : public SpeechRecognizer {
 public:
     explicit PocketsphinxRecognizer(PocketsphinxOptions options = {});

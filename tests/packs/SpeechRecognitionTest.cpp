@@ -19,6 +19,15 @@ const char* grammar = "#JSGF V1.0;\n"
                       "    (quickly | slowly) | the (teacher | student) (reads | writes) a\n"
                       "    (book | letter) today;\n";
 
+// The same sentences, one or two per utterance, so that two sentences the speech detector does
+// not split come out as one final result with both.
+const char* sentencePairs = "#JSGF V1.0;\n"
+                            "grammar pairs;\n"
+                            "public <utterance> = <sentence> [<sentence>];\n"
+                            "<sentence> = (please | now) (open | close) the (window | door)\n"
+                            "    (quickly | slowly) | the (teacher | student) (reads | writes) a\n"
+                            "    (book | letter) today;\n";
+
 class SpeechRecognitionTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -26,16 +35,42 @@ protected:
         QFile file(dir_.filePath("classroom.gram"));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(grammar);
+        QFile pairs(dir_.filePath("pairs.gram"));
+        ASSERT_TRUE(pairs.open(QIODevice::WriteOnly));
+        pairs.write(sentencePairs);
     }
 
-    // 16 kHz mono samples of `text` spoken by espeak-ng, with silence before and after.
+    // 16 kHz mono samples of `text` spoken by espeak-ng, trimmed to the voice, with `lead` and
+    // `tail` seconds of silence before and after.
     std::vector<std::int16_t> speech(const QString& text, double lead = 0.5, double tail = 1.2) {
         const QString wav = dir_.filePath("speech.wav");
         const QString raw = dir_.filePath("speech.raw");
         EXPECT_EQ(QProcess::execute("espeak-ng", {"-v", "en-us", "-s", "160", "-w", wav, text}), 0);
-        EXPECT_EQ(QProcess::execute("sox", {wav, "-r", "16000", "-c", "1", "-b", "16", "-e",
-                                            "signed-integer", "-t", "raw", raw, "pad",
-                                            QString::number(lead), QString::number(tail)}),
+        EXPECT_EQ(QProcess::execute("sox", {wav,
+                                            "-r",
+                                            "16000",
+                                            "-c",
+                                            "1",
+                                            "-b",
+                                            "16",
+                                            "-e",
+                                            "signed-integer",
+                                            "-t",
+                                            "raw",
+                                            raw,
+                                            "silence",
+                                            "1",
+                                            "0.01",
+                                            "0.5%",
+                                            "reverse",
+                                            "silence",
+                                            "1",
+                                            "0.01",
+                                            "0.5%",
+                                            "reverse",
+                                            "pad",
+                                            QString::number(lead),
+                                            QString::number(tail)}),
                   0);
         QFile file(raw);
         EXPECT_TRUE(file.open(QIODevice::ReadOnly));
@@ -141,6 +176,46 @@ TEST_F(SpeechRecognitionTest, SilenceAfterAnUtteranceClosesItWithoutTheEndOfInpu
     EXPECT_EQ(finals[1], "the student writes a letter today");
     QCoro::waitFor(analyzer->cancelAndFinishNow());
     EXPECT_FALSE(QCoro::waitFor(analyzer->results().next()));
+}
+
+// The speech detector ends an utterance after 0.3 s of silence, so a caption follows the end of
+// speech soon; a shorter pause keeps the sentences in one utterance. A decoder setting given in
+// the options replaces the product's.
+TEST_F(SpeechRecognitionTest, AThirdOfASecondOfSilenceEndsAnUtterance) {
+    const QString first = "please open the window slowly";
+    const QString second = "the student writes a letter today";
+    struct Row {
+        const char* name;
+        double pause;
+        QList<QPair<QString, QString>> settings;
+        QStringList finals;
+    };
+    const Row rows[] = {
+        {"a pause of 0.45 s", 0.45, {}, {first, second}},
+        {"a pause of 0.15 s", 0.15, {}, {first + " " + second}},
+        {"a pause of 0.45 s with 0.7 s to end",
+         0.45,
+         {{"-vad_postspeech", "70"}},
+         {first + " " + second}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        PocketsphinxOptions settings = options();
+        settings.grammarFile = dir_.filePath("pairs.gram");
+        settings.decoderSettings = row.settings;
+        PocketsphinxRecognizer recognizer(settings);
+        auto analyzer = recognizer.makeAnalyzer("en-US", nullptr);
+        ASSERT_TRUE(analyzer);
+        ASSERT_FALSE(QCoro::waitFor(analyzer->prepare({16000, 1})));
+        std::vector<std::int16_t> samples = speech(first, 0.5, row.pause);
+        const auto after = speech(second, 0, 1.5);
+        samples.insert(samples.end(), after.begin(), after.end());
+        QStringList finals;
+        for (const SpeechResult& result : QCoro::waitFor(recognize(*analyzer, samples)))
+            if (result.isFinal)
+                finals.append(result.text);
+        EXPECT_EQ(finals.join(" | ").toStdString(), row.finals.join(" | ").toStdString());
+    }
 }
 
 TEST_F(SpeechRecognitionTest, CancelStopsWithoutAFinalForTheOpenUtterance) {
