@@ -341,7 +341,8 @@ TEST_F(TranslationPacksViewTest, ProbeStates) {
 
 TEST_F(TranslationPacksViewTest, AStoredPairNotOfferedShowsTheNearestChoiceAndNamesThePair) {
     LocalLanguageStore::shared().setLists(
-        {{"es-Latn-ES", "西班牙语"}, {"gl-Latn-ES", "加利西亚语"}}, {{"en-US", "英语（美国）"}});
+        {{"en-Latn-US", "英语"}, {"es-Latn-ES", "西班牙语"}, {"gl-Latn-ES", "加利西亚语"}},
+        {{"en-US", "英语（美国）"}});
     // British English to Chinese: neither is offered here.
     LocalTranslationPacksView view("en-GB", "zh-Hans-CN");
     QString writtenSource;
@@ -353,7 +354,8 @@ TEST_F(TranslationPacksViewTest, AStoredPairNotOfferedShowsTheNearestChoiceAndNa
     view.show();
     auto* source = child<QComboBox>(&view, "source");
     auto* target = child<QComboBox>(&view, "target");
-    // The pickers show the nearest offered languages: the same language, else the first entry.
+    // The pickers show the nearest offered languages: the same language; for the target, else
+    // the first in another language than the source.
     EXPECT_EQ(source->currentData().toString(), "en-US");
     EXPECT_EQ(target->currentData().toString(), "es-Latn-ES");
     // The bound pair is kept and probed as it is; the status line names it.

@@ -36,9 +36,8 @@ void fill(QComboBox* combo, const std::vector<LocalLanguageStore::Option>& optio
         combo->addItem(option.label, option.code);
 }
 
-/// Marks the entry of `code`; for a code the list does not offer, the nearest entry (`nearest`,
-/// the best entry of the same language) or else the first. Only marks: the bound code is
-/// written when the user picks.
+/// Marks the entry of `code`; for a code the list does not offer, the nearest entry (`nearest`)
+/// or else the first. Only marks: the bound code is written when the user picks.
 void mark(QComboBox* combo, const QString& code, const std::optional<QString>& nearest) {
     const QSignalBlocker blocker(combo);
     int index = combo->findData(code);
@@ -175,7 +174,17 @@ void LocalTranslationPacksView::fillPickers() {
 void LocalTranslationPacksView::markPickers() {
     const LocalLanguageStore& languages = LocalLanguageStore::shared();
     mark(sourcePicker_, source_, languages.speechCode(source_));
-    mark(targetPicker_, target_, languages.translationCode(target_));
+    // A target without an entry of its language falls back to the first entry in another
+    // language than the source, so that the pair shown is one that could be prepared.
+    std::optional<QString> target = languages.translationCode(target_);
+    const QString sourceKey = LocalLanguageStore::key(source_);
+    for (const auto& option : languages.targets()) {
+        if (target)
+            break;
+        if (LocalLanguageStore::key(option.code) != sourceKey)
+            target = option.code;
+    }
+    mark(targetPicker_, target_, target);
 }
 
 void LocalTranslationPacksView::updateControls() {

@@ -25,8 +25,9 @@ namespace parvane {
 /// catalog offers, downloads and installs its translation pack on request. The host keeps the
 /// two codes: it sets them with `setSource`/`setTarget` and hears the pickers' choices through
 /// `sourceChanged`/`targetChanged`. A code the lists do not offer stays bound and is probed as
-/// it is; its picker shows the nearest offered language (the same language, else the first
-/// entry) until the user picks, and an unsupported pair's status line names both languages.
+/// it is; its picker shows the nearest offered language (the same language; for the target
+/// else the first in another language than the source) until the user picks, and an
+/// unsupported pair's status line names both languages.
 /// The probe runs while the view is on screen: leaving the screen or being destroyed cancels
 /// it, and showing the view again probes afresh.
 class LocalTranslationPacksView : public QWidget {
