@@ -97,7 +97,7 @@ void SettingsPage::showPane() {
         // The page is up: the new area takes the old one's place and size and is laid out
         // before its cards arrive, so the scroll bar is decided once, at the final width,
         // rather than first for a default-sized viewport and again passes later.
-        body->replaceWidget(previous, detail_);
+        delete body->replaceWidget(previous, detail_);
         detail_->setGeometry(previous->geometry());
         previous->hide();
         previous->deleteLater();
