@@ -1,6 +1,7 @@
 #include "app/Tallowmere.h"
 
 #include "app/AccountRoot.h"
+#include "widgets/DesktopFolderOpener.h"
 #include "workspace/InterfaceText.h"
 
 #include <QApplication>
@@ -24,6 +25,8 @@ AccountRoot* root(QWidget* window) {
 }
 
 int run() {
+    // Folders ("Open the records folder") open in the desktop's file manager.
+    FolderOpener::install(std::make_shared<DesktopFolderOpener>());
     const std::unique_ptr<QWidget> window = makeWindow();
     window->show();
     QApplication::exec();

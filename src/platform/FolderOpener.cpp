@@ -2,23 +2,11 @@
 
 #include "platform/Installed.h"
 
-#include <QProcess>
-#include <QStringList>
-#include <mutex>
-
 namespace parvane {
 namespace {
 
-// Hands the folder to the desktop's opener as one argument, never through a shell.
-class DesktopFolderOpener final : public FolderOpener {
-public:
-    bool open(const QString& folder) override {
-        return QProcess::startDetached(QStringLiteral("xdg-open"), QStringList{folder});
-    }
-};
-
 Installed<FolderOpener>& installedOpener() {
-    static Installed<FolderOpener> opener([] { return std::make_shared<DesktopFolderOpener>(); });
+    static Installed<FolderOpener> opener([] { return std::shared_ptr<FolderOpener>(); });
     return opener;
 }
 

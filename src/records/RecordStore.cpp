@@ -323,7 +323,8 @@ void RecordStore::openFolder() {
         setSaveError(L("无法打开字幕文件夹：{0}", prepared.error().description()));
         return;
     }
-    if (!FolderOpener::current()->open(folder_))
+    const std::shared_ptr<FolderOpener> opener = FolderOpener::current();
+    if (!opener || !opener->open(folder_))
         setSaveError(L("无法打开字幕文件夹。"));
 }
 

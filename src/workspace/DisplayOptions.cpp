@@ -87,6 +87,18 @@ std::optional<CaptionTypeface> captionTypefaceFromRaw(const QString& raw) {
     return fromRaw(allCaptionTypefaces, raw);
 }
 
+QString label(CaptionTypeface typeface) {
+    switch (typeface) {
+    case CaptionTypeface::system:
+        return L("系统字体");
+    case CaptionTypeface::pingFang:
+        return L("黑体（Noto Sans CJK）");
+    case CaptionTypeface::song:
+        return L("宋体（Noto Serif CJK）");
+    }
+    return {};
+}
+
 QString faceName(CaptionTypeface typeface, bool semibold) {
     switch (typeface) {
     case CaptionTypeface::system:

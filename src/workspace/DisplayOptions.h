@@ -44,6 +44,10 @@ constexpr std::array<CaptionTypeface, 3> allCaptionTypefaces = {
     CaptionTypeface::system, CaptionTypeface::pingFang, CaptionTypeface::song};
 QString rawValue(CaptionTypeface typeface); ///< "系统字体", "苹方", "宋体"
 std::optional<CaptionTypeface> captionTypefaceFromRaw(const QString& raw);
+/// The option as shown, in the interface language. The stored raw values name the other
+/// platform's faces; the label names the faces this system draws with ("黑体（Noto Sans CJK）",
+/// "宋体（Noto Serif CJK）").
+QString label(CaptionTypeface typeface);
 /// The face names of the named typefaces (empty for system): regular or semibold.
 QString faceName(CaptionTypeface typeface, bool semibold);
 

@@ -20,6 +20,8 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -144,6 +146,43 @@ TEST_F(PackViewsTest, SpeechPacksListLoadsThenDownloadsWithProgressAndConfirms) 
     view.alert()->buttons().first()->click();
     EXPECT_TRUE(view.success().isEmpty());
     EXPECT_FALSE(view.alert()->isVisible());
+}
+
+TEST_F(PackViewsTest, TheListIsAsTallAsItsRowsAndScrollsOnlyWhenLonger) {
+    // Within its bounds of 180 to 280 points: one row sits in the smallest list without a
+    // scroll bar; a long list stops at 280 and scrolls.
+    struct Case {
+        const char* name;
+        QStringList locales;
+        int height;
+        bool scrolls;
+    };
+    const Case cases[] = {
+        {"one pack", {"en-US"}, 180, false},
+        {"twelve packs",
+         {"de-DE", "en-GB", "en-US", "es-ES", "fr-FR", "it-IT", "ja-JP", "ko-KR", "nl-NL", "pt-BR",
+          "ru-RU", "sv-SE"},
+         280,
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        speech_->installed = c.locales;
+        LocalPackStore::shared().resetForTesting();
+        LocalPacksView view;
+        view.resize(480, 600);
+        view.show();
+        auto* list = child<QScrollArea>(&view, "packs");
+        ASSERT_TRUE(waitUntil([&] { return list->isVisible(); }));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(list->verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
+        EXPECT_EQ(list->height(), c.height);
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return list->verticalScrollBar()->isVisible() == c.scrolls; }, 2000));
+        support::grabToPng(&view,
+                           QStringLiteral("speech-packs-") + QString::number(c.locales.size()));
+    }
+    LocalPackStore::shared().resetForTesting();
 }
 
 TEST_F(PackViewsTest, FailedDownloadChangesOnlyTheNoteAndTheRow) {
@@ -283,7 +322,7 @@ TEST_F(TranslationPacksViewTest, ProbeStates) {
     view.setTarget("zh-Hans-CN");
     ASSERT_TRUE(waitUntil([&] { return view.inspected().has_value(); }));
     EXPECT_EQ(view.inspected()->status, LocalAssets::TextModelStatus::unsupported);
-    EXPECT_EQ(view.note(), "系统不支持该翻译组合。");
+    EXPECT_EQ(view.note(), "系统不支持该翻译组合：英语（美国） → 中文（简体，中国）。");
     EXPECT_FALSE(prepare->isEnabled());
 
     // Choosing in the picker writes the code through to the host.
@@ -298,6 +337,55 @@ TEST_F(TranslationPacksViewTest, ProbeStates) {
     EXPECT_EQ(view.inspected()->status, LocalAssets::TextModelStatus::supported);
     EXPECT_TRUE(view.note().isEmpty());
     EXPECT_TRUE(prepare->isEnabled());
+}
+
+TEST_F(TranslationPacksViewTest, AStoredPairNotOfferedShowsTheNearestChoiceAndNamesThePair) {
+    LocalLanguageStore::shared().setLists(
+        {{"en-Latn-US", "英语"}, {"es-Latn-ES", "西班牙语"}, {"gl-Latn-ES", "加利西亚语"}},
+        {{"en-US", "英语（美国）"}});
+    // British English to Chinese: neither is offered here.
+    LocalTranslationPacksView view("en-GB", "zh-Hans-CN");
+    QString writtenSource;
+    QString writtenTarget;
+    QObject::connect(&view, &LocalTranslationPacksView::sourceChanged,
+                     [&](const QString& code) { writtenSource = code; });
+    QObject::connect(&view, &LocalTranslationPacksView::targetChanged,
+                     [&](const QString& code) { writtenTarget = code; });
+    view.show();
+    auto* source = child<QComboBox>(&view, "source");
+    auto* target = child<QComboBox>(&view, "target");
+    // The pickers show the nearest offered languages: the same language; for the target, else
+    // the first in another language than the source.
+    EXPECT_EQ(source->currentData().toString(), "en-US");
+    EXPECT_EQ(target->currentData().toString(), "es-Latn-ES");
+    // The bound pair is kept and probed as it is; the status line names it.
+    ASSERT_TRUE(waitUntil([&] { return view.inspected().has_value(); }));
+    EXPECT_EQ(view.source(), "en-GB");
+    EXPECT_EQ(view.target(), "zh-Hans-CN");
+    EXPECT_EQ(view.inspected()->status, LocalAssets::TextModelStatus::unsupported);
+    EXPECT_EQ(view.note(), "系统不支持该翻译组合：英语（英国） → 中文（简体，中国）。");
+    EXPECT_FALSE(child<QPushButton>(&view, "prepare")->isEnabled());
+    EXPECT_TRUE(writtenSource.isEmpty());
+    EXPECT_TRUE(writtenTarget.isEmpty());
+
+    // The host sets another code the lists lack: the picker again shows the nearest entry.
+    view.setTarget("gl");
+    EXPECT_EQ(target->currentData().toString(), "gl-Latn-ES");
+    EXPECT_EQ(view.target(), "gl");
+
+    // Picking what the pickers show writes it.
+    emit source->activated(source->currentIndex());
+    EXPECT_EQ(writtenSource, "en-US");
+    emit target->activated(target->currentIndex());
+    EXPECT_EQ(writtenTarget, "gl-Latn-ES");
+    ASSERT_TRUE(waitUntil([&] { return view.inspected().has_value(); }));
+    EXPECT_EQ(view.inspected()->status, LocalAssets::TextModelStatus::supported);
+    EXPECT_TRUE(child<QPushButton>(&view, "prepare")->isEnabled());
+
+    // Without entries there is nothing to show; the probe still runs on the bound codes.
+    LocalLanguageStore::shared().setLists({}, {});
+    EXPECT_EQ(source->currentIndex(), -1);
+    EXPECT_EQ(target->currentIndex(), -1);
 }
 
 TEST_F(TranslationPacksViewTest, ProbeRunsOnlyWhileTheViewIsOnScreen) {

@@ -4,13 +4,19 @@
 // clock, the desktop panel following the size sliders, and screenshots of every pane.
 #include "pages/settings/SettingsPage.h"
 
+#include "NoticesSim.h"
 #include "account/AccountSession.h"
 #include "app/ContentView.h"
 #include "app/MainWindowPreferences.h"
 #include "app/Sidebar.h"
+#include "app/live/LanguageControls.h"
 #include "app/live/LivePage.h"
+#include "display/LocalVoices.h"
 #include "display/views/CaptionBubbles.h"
+#include "display/views/CaptionFonts.h"
+#include "display/views/DesktopCaptionPanel.h"
 #include "display/views/DesktopCaptionView.h"
+#include "display/views/TranscriptViewport.h"
 #include "language/views/LocalTranslationPacksView.h"
 #include "notices/FeedbackNotices.h"
 #include "notices/ReleaseNotices.h"
@@ -19,14 +25,18 @@
 #include "pages/settings/SettingsPaneRow.h"
 #include "platform/FolderOpener.h"
 #include "support/FakeClock.h"
+#include "support/FakeSpeech.h"
+#include "support/FakeTranslation.h"
 #include "support/Screenshot.h"
 #include "support/ServiceSimFixture.h"
+#include "widgets/DesktopFolderOpener.h"
 #include "widgets/PreferenceSlider.h"
 #include "workspace/AccountWorkspace.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDesktopServices>
 #include <QDialog>
 #include <QDir>
 #include <QLabel>
@@ -54,9 +64,23 @@ public:
     bool answer = true;
 };
 
+// Stands for the desktop: receives the addresses QDesktopServices is asked to open.
+class UrlRecorder : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> urls;
+public slots:
+    void open(const QUrl& url) { urls.append(url); }
+};
+
 class SettingsPageTest : public support::ServiceSimFixture {
 protected:
-    SettingsPageTest() { AccountWorkspace::activate(std::nullopt); }
+    SettingsPageTest() {
+        AccountWorkspace::activate(std::nullopt);
+        // The on-device languages: British and American English speech, English→Spanish text.
+        speech->installed = {QStringLiteral("en-GB"), QStringLiteral("en-US")};
+        translation->pairs = {{QStringLiteral("en"), QStringLiteral("es")}};
+    }
     ~SettingsPageTest() override {
         view.reset();
         QTest::qWait(30);
@@ -65,7 +89,7 @@ protected:
     }
 
     void SetUp() override {
-        const QString token = accounts.add(user);
+        token = accounts.add(user);
         secrets->items.insert(
             support::FakeSecrets::Key{QStringLiteral("com.parvane.account.session"),
                                       QStringLiteral("current")},
@@ -122,8 +146,16 @@ protected:
         return view->livePage()->findChildren<CaptionBubbleView*>();
     }
 
+    support::InstalledFakeSpeech speech;
+    support::InstalledFakeTranslation translation;
     support::FakeClock::Installed clock;
     QJsonObject user = sampleUser(QStringLiteral("Mina"));
+    QString token;
+    // The service's feedback desk and release status, knowing the signed-in account.
+    sim::NoticesSim desk{sim, [this](const QString& asking) {
+                             return asking == token ? user.value(QStringLiteral("id")).toString()
+                                                    : QString();
+                         }};
     AccountSession account;
     ReleaseNotices releaseNotices;
     FeedbackNotices feedbackNotices;
@@ -139,39 +171,59 @@ QString screenshot(QWidget* widget, const QString& name) {
 
 TEST_F(SettingsPageTest, TheColumnListsThePanesInOrderInEveryLanguage) {
     SettingsPage& settings = open();
-    const QList<PreferencePage> panes = settings.panes();
-    // The panes built so far, in the order of the column; none out of place.
-    qsizetype last = -1;
-    for (PreferencePage pane : panes) {
-        const auto at = std::find(allPreferencePages.begin(), allPreferencePages.end(), pane);
-        EXPECT_GT(at - allPreferencePages.begin(), last);
-        last = at - allPreferencePages.begin();
+    struct Pane {
+        PreferencePage page;
+        const char* icon;
+        const char* simplified;
+        const char* traditional;
+        const char* english;
+    };
+    const Pane expected[] = {
+        {PreferencePage::appearance, "paintpalette", "外观设置", "外觀設定", "Appearance"},
+        {PreferencePage::captions, "captions.bubble", "字幕设置", "字幕設定", "Captions"},
+        {PreferencePage::keywords, "highlighter", "关键词设置", "關鍵詞設定", "Keywords"},
+        {PreferencePage::speech, "speaker.wave.2", "朗读设置", "朗讀設定", "Read aloud"},
+        {PreferencePage::assistant, "list.bullet.rectangle", "AI 摘要", "AI 摘要", "AI summaries"},
+        {PreferencePage::storage, "folder", "历史保存", "歷史保存", "History storage"},
+        {PreferencePage::language, "globe", "语言设置", "語言設定", "Language"},
+        {PreferencePage::engine, "switch.2", "同传引擎", "同傳引擎", "Interpreting engine"},
+        {PreferencePage::account, "person.crop.circle", "账号设置", "帳號設定", "Account"},
+        {PreferencePage::feedback, "bubble.left.and.bubble.right", "用户反馈", "使用者回饋",
+         "Feedback"},
+        {PreferencePage::updates, "arrow.down.circle", "软件更新", "軟體更新", "Software update"},
+    };
+    constexpr qsizetype eleven = std::size(expected);
+    ASSERT_EQ(settings.panes().size(), eleven);
+    ASSERT_EQ(settings.paneRows().size(), eleven);
+    for (qsizetype i = 0; i < eleven; ++i) {
+        SCOPED_TRACE(expected[i].icon);
+        EXPECT_EQ(settings.panes().at(i), expected[i].page);
+        EXPECT_EQ(settings.paneRows().at(i)->icon(), QString::fromLatin1(expected[i].icon));
     }
-    ASSERT_EQ(panes.first(), PreferencePage::appearance);
 
     struct Language {
         InterfaceLanguage language;
-        const char* appearance;
-        const char* engine;
+        const char* Pane::*title;
+        const char* pageTitle;
         int width;
     };
     const Language languages[] = {
-        {InterfaceLanguage::simplified, "外观设置", "同传引擎", 116},
-        {InterfaceLanguage::traditional, "外觀設定", "同步口譯引擎", 116},
-        {InterfaceLanguage::english, "Appearance", "Engine", 142},
+        {InterfaceLanguage::simplified, &Pane::simplified, "设置", 116},
+        {InterfaceLanguage::traditional, &Pane::traditional, "設定", 116},
+        {InterfaceLanguage::english, &Pane::english, "Settings", 142},
     };
-    for (const Language& row : languages) {
-        SCOPED_TRACE(rawValue(row.language).toStdString());
-        Preferences::write(store, Preferences::interfaceLanguage, row.language);
+    for (const Language& language : languages) {
+        SCOPED_TRACE(rawValue(language.language).toStdString());
+        Preferences::write(store, Preferences::interfaceLanguage, language.language);
         QCoreApplication::processEvents();
-        EXPECT_EQ(settings.paneColumn()->width(), row.width);
-        EXPECT_EQ(settings.titleLabel()->text(), L("设置"));
-        for (int i = 0; i < panes.size(); ++i) {
-            EXPECT_EQ(settings.paneRows().at(i)->text(), LL(rawValue(panes.at(i))));
-            EXPECT_FALSE(settings.paneRows().at(i)->text().isEmpty());
+        EXPECT_EQ(settings.paneColumn()->width(), language.width);
+        EXPECT_EQ(settings.titleLabel()->text(), QString::fromUtf8(language.pageTitle));
+        for (qsizetype i = 0; i < eleven; ++i) {
+            const QString title = QString::fromUtf8(expected[i].*language.title);
+            EXPECT_EQ(settings.paneRows().at(i)->text(), title);
+            EXPECT_EQ(settings.paneRows().at(i)->accessibleName(), title);
         }
-        EXPECT_EQ(settings.paneRows().first()->text(), LL(QStringLiteral("外观设置")));
-        screenshot(view.get(), QStringLiteral("window-") + rawValue(row.language));
+        screenshot(view.get(), QStringLiteral("window-") + rawValue(language.language));
     }
 }
 
@@ -183,66 +235,262 @@ TEST_F(SettingsPageTest, TheFirstVisitShowsAppearanceAndEveryPaneStartsAtItsTop)
     for (int i = 1; i < settings.paneRows().size(); ++i)
         EXPECT_FALSE(settings.paneRows().at(i)->selected());
 
-    view->resize(780, 560); // the smallest window: the captions pane scrolls
-    choose(PreferencePage::captions);
+    view->resize(780, 560); // the smallest window: the engine pane scrolls
+    choose(PreferencePage::engine);
     QScrollBar* bar = settings.detail()->verticalScrollBar();
     ASSERT_TRUE(QTest::qWaitFor([&] { return bar->maximum() > 0; }, 2000));
     bar->setValue(bar->maximum());
     choose(PreferencePage::keywords);
-    choose(PreferencePage::captions);
+    choose(PreferencePage::engine);
     QCoreApplication::processEvents();
     EXPECT_EQ(settings.detail()->verticalScrollBar()->value(), 0);
 
     // Another page and back keeps the pane.
     view->setPage(Page::live);
     view->setPage(Page::settings);
-    EXPECT_EQ(page().settings().pane(), PreferencePage::captions);
+    EXPECT_EQ(page().settings().pane(), PreferencePage::engine);
+}
+
+TEST_F(SettingsPageTest, TheDetailShowsAScrollBarOnlyWhenThePaneDoesNotFit) {
+    // The first picture after the page appears, and after a language change rebuilds it: the
+    // appearance pane fits, so there is no scroll bar and the card is as wide as the view.
+    SettingsPage& settings = open();
+    for (InterfaceLanguage language : {InterfaceLanguage::simplified, InterfaceLanguage::english,
+                                       InterfaceLanguage::traditional}) {
+        SCOPED_TRACE(rawValue(language).toStdString());
+        if (language != InterfaceLanguage::simplified)
+            Preferences::write(store, Preferences::interfaceLanguage, language);
+        QCoreApplication::processEvents();
+        QScrollArea* detail = settings.detail();
+        EXPECT_FALSE(detail->verticalScrollBar()->isVisible());
+        EXPECT_EQ(detail->widget()->width(), detail->viewport()->width());
+        EXPECT_EQ(detail->viewport()->width(), detail->width());
+    }
+    // A pane taller than the view scrolls; the next pane that fits shows no bar at once.
+    view->resize(780, 560);
+    choose(PreferencePage::engine);
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return settings.detail()->verticalScrollBar()->isVisible(); }, 2000));
+    choose(PreferencePage::keywords);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(settings.detail()->verticalScrollBar()->isVisible());
+    EXPECT_EQ(settings.detail()->widget()->width(), settings.detail()->width());
+}
+
+TEST_F(SettingsPageTest, SegmentsShareOneWidthWithRoomAroundTheWidestLabel) {
+    open();
+    struct Row {
+        PreferencePage pane;
+        const char* control;
+    };
+    const Row rows[] = {
+        {PreferencePage::appearance, "captionTheme"},
+        {PreferencePage::captions, "desktopCaptionCount"},
+        {PreferencePage::engine, "translationEngine"},
+    };
+    for (InterfaceLanguage language : {InterfaceLanguage::english, InterfaceLanguage::simplified}) {
+        Preferences::write(store, Preferences::interfaceLanguage, language);
+        QCoreApplication::processEvents();
+        for (const Row& row : rows) {
+            SCOPED_TRACE(rawValue(language).toStdString() + " " + row.control);
+            choose(row.pane);
+            QCoreApplication::processEvents();
+            const QList<QAbstractButton*> segments =
+                control<SegmentedControl>(QString::fromUtf8(row.control))->segments();
+            int widest = 0;
+            for (const QAbstractButton* segment : segments)
+                widest =
+                    std::max(widest, segment->fontMetrics().horizontalAdvance(segment->text()));
+            for (const QAbstractButton* segment : segments)
+                EXPECT_EQ(segment->width(), widest + 2 * SegmentedControl::padding)
+                    << segment->text().toStdString();
+        }
+    }
+}
+
+TEST_F(SettingsPageTest, TheTypefaceOptionsNameTheFacesDrawnHereAndStoreTheirRawValues) {
+    open();
+    struct Language {
+        InterfaceLanguage language;
+        QStringList labels;
+    };
+    const Language languages[] = {
+        {InterfaceLanguage::simplified,
+         {QStringLiteral("系统字体"), QStringLiteral("黑体（Noto Sans CJK）"),
+          QStringLiteral("宋体（Noto Serif CJK）")}},
+        {InterfaceLanguage::traditional,
+         {QStringLiteral("系統字體"), QStringLiteral("黑體（Noto Sans CJK）"),
+          QStringLiteral("宋體（Noto Serif CJK）")}},
+        {InterfaceLanguage::english,
+         {QStringLiteral("System font"), QStringLiteral("Sans (Noto Sans CJK)"),
+          QStringLiteral("Serif (Noto Serif CJK)")}},
+    };
+    const QStringList stored = {QStringLiteral("系统字体"), QStringLiteral("苹方"),
+                                QStringLiteral("宋体")};
+    for (const Language& language : languages) {
+        SCOPED_TRACE(rawValue(language.language).toStdString());
+        Preferences::write(store, Preferences::interfaceLanguage, language.language);
+        QCoreApplication::processEvents();
+        choose(PreferencePage::captions);
+        QComboBox* typeface = control<QComboBox>(QStringLiteral("captionTypeface"));
+        ASSERT_EQ(typeface->count(), 3);
+        for (int i = 0; i < typeface->count(); ++i) {
+            EXPECT_EQ(typeface->itemText(i), language.labels.at(i));
+            typeface->setCurrentIndex(i);
+            emit typeface->activated(i);
+            EXPECT_EQ(store.object(QStringLiteral("captionTypeface")), QVariant(stored.at(i)));
+        }
+    }
+    // The faces named are the ones drawn (fonts-noto-cjk is part of the system's packages).
+    EXPECT_EQ(displayFont(CaptionTypeface::pingFang, 20, false).families().value(0),
+              QStringLiteral("Noto Sans CJK SC"));
+    EXPECT_EQ(displayFont(CaptionTypeface::song, 20, false).families().value(0),
+              QStringLiteral("Noto Serif CJK SC"));
 }
 
 TEST_F(SettingsPageTest, EveryControlWritesItsKeyWithItsType) {
     open();
-    enum class Kind { segment, picker, toggle, slider, text };
+    // What the consequences are seen on: three captions in the live transcript and in the
+    // desktop panel, which is open.
+    for (const char* text : {"Cells divide.", "Leaves make sugar.", "Roots take water."})
+        acceptCaption(QString::fromUtf8(text), QStringLiteral("译文。"));
+    DesktopCaptionPanel& panel = view->desktopPanel();
+    panel.screenArea = [] { return std::optional<QRect>(QRect(0, 0, 1400, 900)); };
+    panel.show(&view->model(), [] {});
+    ASSERT_NE(panel.view(), nullptr);
+    // A voice the machine does not have for Taiwanese Mandarin, so that choosing the automatic
+    // voice writes.
+    store.setString(QStringLiteral("voice.zh-TW"), QStringLiteral("sit/cmn"));
+
+    // What the window shows of a preference, read where it is drawn; the live transcript is
+    // read on the live page, and the settings page comes back afterwards.
+    const auto onLivePage = [&](const std::function<QVariant()>& read) {
+        return [&, read] {
+            view->setPage(Page::live);
+            QCoreApplication::processEvents();
+            const QVariant seen = read();
+            view->setPage(Page::settings);
+            return seen;
+        };
+    };
+    const auto firstBubble = [&] {
+        const QList<CaptionBubbleView*> shown = bubbles();
+        return shown.isEmpty() ? CaptionBubbles() : shown.first()->value();
+    };
+    const auto sidebarAlpha = [&] {
+        // The sidebar's own background over nothing, at a spot between its rows and the
+        // account: the material's opacity.
+        Sidebar* sidebar = view->sidebar();
+        QImage image(sidebar->size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        sidebar->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        return QVariant(qAlpha(image.pixel(sidebar->width() / 2, sidebar->height() / 2)));
+    };
+    const auto panelPixel = [&] {
+        const QImage image = panel.view()->grab().toImage();
+        return QVariant(image.pixel(panel.view()->width() / 2, 6));
+    };
+    const auto lastRowHeight = [&] {
+        const auto& rows = panel.view()->shownRows();
+        return QVariant(rows.isEmpty() ? 0 : rows.last().rect.height());
+    };
+    const auto translationPacks = [&] {
+        return page().currentPane()->findChild<LocalTranslationPacksView*>();
+    };
+    const auto packsNote = [&] {
+        LocalTranslationPacksView* packs = translationPacks();
+        if (!packs)
+            return QVariant();
+        QTest::qWaitFor([&] { return packs->inspected().has_value(); }, 5000);
+        return QVariant(packs->note());
+    };
+
+    enum class Kind { segment, picker, choice, toggle, slider, text };
     struct Row {
         PreferencePage pane;
         const char* control;
         Kind kind;
-        int argument; // segment or item index, slider position; unused for toggles and text
+        int argument; // segment or item index, slider position; unused otherwise
         const char* key;
-        QVariant stored;
+        QVariant stored; // for a choice also the entry chosen
+        // What the window shows of the change, and what it shows afterwards; without an
+        // expected value, only that it shows something else than before.
+        std::function<QVariant()> shown = {};
+        QVariant expected = {};
     };
     const Row rows[] = {
         {PreferencePage::appearance, "captionTheme", Kind::segment, 2, "captionTheme",
-         QStringLiteral("深色")},
+         QStringLiteral("深色"),
+         [&] { return QVariant(view->palette().color(QPalette::Window).lightness() < 128); }, true},
         {PreferencePage::appearance, "parvaneAccentChoice", Kind::picker, 5, "parvaneAccentChoice",
          QStringLiteral("玫瑰")},
-        {PreferencePage::appearance, "sidebarOpacity", Kind::slider, 42, "sidebarOpacity", 0.42},
+        {PreferencePage::appearance, "sidebarOpacity", Kind::slider, 42, "sidebarOpacity", 0.42,
+         sidebarAlpha, qRound(0.42 * 255)},
         {PreferencePage::captions, "captionTypeface", Kind::picker, 2, "captionTypeface",
-         QStringLiteral("宋体")},
+         QStringLiteral("宋体"), onLivePage([&] { return QVariant(int(firstBubble().typeface)); }),
+         int(CaptionTypeface::song)},
         {PreferencePage::captions, "captionSize", Kind::slider, 10, "captionSize", 30.0},
-        {PreferencePage::captions, "autoFollow", Kind::toggle, 0, "autoFollow", false},
+        {PreferencePage::captions, "autoFollow", Kind::toggle, 0, "autoFollow", false,
+         onLivePage([&] {
+             const QList<TranscriptViewport*> viewports =
+                 view->livePage()->findChildren<TranscriptViewport*>();
+             // The columns on screen; the page keeps others hidden for separate sources.
+             int shown = 0;
+             bool following = false;
+             for (const TranscriptViewport* viewport : viewports)
+                 if (viewport->isVisible()) {
+                     ++shown;
+                     following = following || viewport->autoFollow();
+                 }
+             return QVariant(shown > 0 && following);
+         }),
+         false},
         {PreferencePage::captions, "desktopCompactWidth", Kind::slider, 200, "desktopCompactWidth",
          500.0},
         {PreferencePage::captions, "desktopCompactHeight", Kind::slider, 90, "desktopCompactHeight",
          200.0},
         {PreferencePage::captions, "desktopCaptionCount", Kind::segment, 0, "desktopCaptionCount",
-         QVariant::fromValue<qint64>(2)},
-        {PreferencePage::captions, "desktopFontSize", Kind::slider, 4, "desktopFontSize", 18.0},
+         QVariant::fromValue<qint64>(2), [&] { return QVariant(panel.view()->rows().size()); }, 2},
+        {PreferencePage::captions, "desktopFontSize", Kind::slider, 4, "desktopFontSize", 18.0,
+         lastRowHeight},
         {PreferencePage::captions, "desktopBackgroundOpacity", Kind::slider, 65,
-         "desktopBackgroundOpacity", 1.0},
-        {PreferencePage::captions, "desktopGlass", Kind::toggle, 0, "desktopGlass", false},
+         "desktopBackgroundOpacity", 1.0, panelPixel},
+        {PreferencePage::captions, "desktopGlass", Kind::toggle, 0, "desktopGlass", false,
+         panelPixel},
         {PreferencePage::keywords, "keywordText", Kind::text, 0, "keywordText",
          QStringLiteral("photosynthesis")},
         {PreferencePage::keywords, "highlightKeywords", Kind::toggle, 0, "highlightKeywords",
          false},
+        {PreferencePage::speech, "voice.en-GB", Kind::choice, 0, "voice.en-GB",
+         QStringLiteral("gmw/en-GB-x-rp"),
+         [] { return QVariant(LocalVoices::select(QStringLiteral("en-GB"))->identifier); },
+         QStringLiteral("gmw/en-GB-x-rp")},
+        // The machine's one Mandarin voice, which the automatic choice also reads with.
+        {PreferencePage::speech, "voice.zh-CN", Kind::choice, 0, "voice.zh-CN",
+         QStringLiteral("sit/cmn")},
+        {PreferencePage::speech, "voice.zh-TW", Kind::choice, 0, "voice.zh-TW", QString()},
         {PreferencePage::storage, "keepHistory", Kind::toggle, 0, "keepHistory", false},
-        {PreferencePage::language, "parvaneInterfaceLanguage", Kind::picker, 2,
-         "parvaneInterfaceLanguage", QStringLiteral("en-GB")},
+        // The engine is professional: the translation-model pickers edit the on-device pair.
+        {PreferencePage::engine, "source", Kind::choice, 0, "localSourceCode",
+         QStringLiteral("en-US"), packsNote,
+         QStringLiteral("系统不支持该翻译组合：英语（美国） → 中文（简体，中国）。")},
+        {PreferencePage::engine, "target", Kind::choice, 0, "localTargetCode",
+         QStringLiteral("es-Latn-ES"), packsNote, QStringLiteral("文本模型已就绪 · en → es")},
         {PreferencePage::engine, "translationEngine", Kind::segment, 1, "translationEngine",
          QStringLiteral("local")},
+        // Now the on-device engine: they edit the live page's pair.
+        {PreferencePage::engine, "source", Kind::choice, 0, "sourceLanguage",
+         QStringLiteral("en-GB"), onLivePage([&] {
+             return view->livePage()->findChild<LanguageControls*>()->sourcePicker()->currentData();
+         }),
+         QStringLiteral("en-GB")},
+        {PreferencePage::language, "parvaneInterfaceLanguage", Kind::picker, 2,
+         "parvaneInterfaceLanguage", QStringLiteral("en-GB")},
     };
     for (const Row& row : rows) {
         const QString name = QString::fromUtf8(row.control);
-        SCOPED_TRACE(name.toStdString());
+        SCOPED_TRACE(row.key);
+        const QVariant before = row.shown ? row.shown() : QVariant();
         choose(row.pane);
         switch (row.kind) {
         case Kind::segment:
@@ -253,6 +501,15 @@ TEST_F(SettingsPageTest, EveryControlWritesItsKeyWithItsType) {
             QComboBox* box = control<QComboBox>(name);
             box->setCurrentIndex(row.argument);
             emit box->activated(row.argument);
+            break;
+        }
+        case Kind::choice: {
+            QComboBox* box = control<QComboBox>(name);
+            ASSERT_TRUE(
+                QTest::qWaitFor([&] { return box->findData(row.stored.toString()) >= 0; }, 5000));
+            const int index = box->findData(row.stored.toString());
+            box->setCurrentIndex(index);
+            emit box->activated(index);
             break;
         }
         case Kind::toggle:
@@ -272,7 +529,16 @@ TEST_F(SettingsPageTest, EveryControlWritesItsKeyWithItsType) {
             EXPECT_NEAR(stored.toDouble(), row.stored.toDouble(), 1e-9);
         else
             EXPECT_EQ(stored, row.stored);
+        if (row.shown) {
+            const QVariant after = row.shown();
+            if (row.expected.isValid()) {
+                EXPECT_EQ(after, row.expected);
+            }
+            EXPECT_NE(after, before);
+        }
     }
+    panel.hide();
+
     // The speech toggles belong to the window's caption model, never to the store.
     choose(PreferencePage::speech);
     control<QCheckBox>(QStringLiteral("speakEnglish"))->click();
@@ -510,6 +776,27 @@ TEST_F(SettingsPageTest, TheFolderButtonOpensTheRecordsAndReportsARefusal) {
     screenshot(page().currentPane(), QStringLiteral("storage-failure"));
 }
 
+TEST_F(SettingsPageTest, TheFolderButtonAsksTheDesktopServicesForTheRecordsFolder) {
+    FolderOpener::install(std::make_shared<DesktopFolderOpener>());
+    open();
+    choose(PreferencePage::storage);
+    QLabel* failure = control<QLabel>(QStringLiteral("settingsFailure"));
+    const QString folder = AccountWorkspace::root() + QStringLiteral("/字幕记录");
+
+    // The desktop opens it: the folder's own address, and no failure.
+    UrlRecorder desktop;
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &desktop, "open");
+    QTest::mouseClick(control<QPushButton>(QStringLiteral("openRecordsFolder")), Qt::LeftButton);
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    EXPECT_EQ(desktop.urls, QList<QUrl>{QUrl::fromLocalFile(folder)});
+    EXPECT_TRUE(failure->isHidden());
+
+    // The offscreen desktop has no file manager and refuses: the card says so.
+    QTest::mouseClick(control<QPushButton>(QStringLiteral("openRecordsFolder")), Qt::LeftButton);
+    EXPECT_FALSE(failure->isHidden());
+    EXPECT_EQ(failure->text(), L("无法打开字幕文件夹。"));
+}
+
 TEST_F(SettingsPageTest, TheAccountPaneNamesTheSignedInUser) {
     open();
     choose(PreferencePage::account);
@@ -540,10 +827,20 @@ TEST_F(SettingsPageTest, ScreenshotsOfEveryPane) {
 }
 
 TEST_F(SettingsPageTest, TheFeedbackPaneOpensTheFeedbackSheetAndTheUpdateCardFollowsTheSession) {
+    // An administrator's reply the user has not seen yet: the button still reads as it is.
+    const QString accountId = user.value(QStringLiteral("id")).toString();
+    desk.adminReply(
+        desk.addTicket(accountId, QStringLiteral("Microphone"), QStringLiteral("It hums.")),
+        QStringLiteral("Fixed in the next build."));
+    clock->advanceSeconds(11);
+    awaitTask(FeedbackNotices::shared().refresh(token));
+    ASSERT_EQ(FeedbackNotices::shared().unread(), 1);
+
     open();
     choose(PreferencePage::feedback);
     auto* button = control<QPushButton>(QStringLiteral("openFeedback"));
     EXPECT_TRUE(button->isEnabled());
+    EXPECT_EQ(button->text(), QStringLiteral("打开用户反馈"));
     button->click();
     auto* sheet = view->window()->findChild<QDialog*>(QStringLiteral("feedbackSheet"));
     ASSERT_NE(sheet, nullptr);
@@ -559,3 +856,5 @@ TEST_F(SettingsPageTest, TheFeedbackPaneOpensTheFeedbackSheetAndTheUpdateCardFol
     page().setSession({false, false, false, false});
     EXPECT_TRUE(check->isEnabled());
 }
+
+#include "SettingsPageTest.moc"

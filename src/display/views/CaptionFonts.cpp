@@ -10,19 +10,20 @@
 namespace parvane {
 namespace {
 
-// The families that stand for each named face: the face itself first, then the faces Linux
-// desktops ship for the same role (a sans-serif and a Song-style serif Chinese face).
+// The families that stand for each named face, first found wins: the Noto faces that the
+// options are named after, then other faces Linux desktops ship for the same role (a
+// sans-serif and a Song-style serif Chinese face), and the original faces last.
 QStringList candidates(CaptionTypeface typeface) {
     switch (typeface) {
     case CaptionTypeface::system:
         return {};
     case CaptionTypeface::pingFang:
-        return {QStringLiteral("PingFang SC"), QStringLiteral("Noto Sans CJK SC"),
-                QStringLiteral("Source Han Sans SC"), QStringLiteral("WenQuanYi Micro Hei")};
+        return {QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Source Han Sans SC"),
+                QStringLiteral("WenQuanYi Micro Hei"), QStringLiteral("PingFang SC")};
     case CaptionTypeface::song:
-        return {QStringLiteral("Songti SC"), QStringLiteral("STSong"),
-                QStringLiteral("Noto Serif CJK SC"), QStringLiteral("Source Han Serif SC"),
-                QStringLiteral("AR PL UMing CN")};
+        return {QStringLiteral("Noto Serif CJK SC"), QStringLiteral("Source Han Serif SC"),
+                QStringLiteral("AR PL UMing CN"), QStringLiteral("Songti SC"),
+                QStringLiteral("STSong")};
     }
     return {};
 }

@@ -13,9 +13,19 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 
 namespace parvane {
+
+namespace {
+
+// The bounds of the list's height: a long list of languages scrolls inside the section
+// instead of lengthening the page.
+constexpr int minimumListHeight = 180;
+constexpr int maximumListHeight = 280;
+
+} // namespace
 
 LocalPacksView::LocalPacksView(QWidget* parent)
     : QWidget(parent), store_(LocalPackStore::shared()) {
@@ -47,10 +57,10 @@ LocalPacksView::LocalPacksView(QWidget* parent)
 
     scroll_ = new QScrollArea(this);
     scroll_->setObjectName(QStringLiteral("packs"));
-    scroll_->setMinimumHeight(180);
-    scroll_->setMaximumHeight(280);
     scroll_->setWidgetResizable(true);
-    scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    scroll_->setFixedHeight(minimumListHeight);
     scroll_->setFrameShape(QFrame::NoFrame);
     list_ = new QWidget(scroll_);
     listLayout_ = new QVBoxLayout(list_);
@@ -92,6 +102,17 @@ void LocalPacksView::refresh() {
         rebuildRows();
     for (auto it = rows_.begin(); it != rows_.end(); ++it)
         updateRow(it.key(), it.value());
+    fitList();
+}
+
+void LocalPacksView::fitList() {
+    // As tall as the rows and their dividers within the list's bounds; only a longer list
+    // scrolls. Rows just made are counted before they come on screen.
+    int rows = 0;
+    for (int i = 0; i < listLayout_->count(); ++i)
+        if (const QWidget* item = listLayout_->itemAt(i)->widget())
+            rows += item->sizeHint().height();
+    scroll_->setFixedHeight(std::clamp(rows, minimumListHeight, maximumListHeight));
 }
 
 void LocalPacksView::rebuildRows() {

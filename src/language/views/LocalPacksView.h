@@ -23,10 +23,11 @@ class LocalPackStore;
 
 /// The settings section that manages the on-device speech packs: one row per locale the
 /// recognizer can offer, with its download progress, "Installed" and Remove, or Download; the
-/// store's last result line on top; an alert after a successful download. All the work is the
-/// process-wide `LocalPackStore`'s; the view only shows it and starts its operations. The store
-/// is loaded each time the view comes on screen; a load still running when the view leaves the
-/// screen or is destroyed is cancelled.
+/// store's last result line on top; an alert after a successful download. The list is as tall
+/// as its rows between 180 and 280 points and shows a scroll bar only when they do not fit. All the
+/// work is the process-wide `LocalPackStore`'s; the view only shows it and starts its operations.
+/// The store is loaded each time the view comes on screen; a load still running when the view
+/// leaves the screen or is destroyed is cancelled.
 class LocalPacksView : public QWidget {
     Q_OBJECT
 public:
@@ -57,6 +58,7 @@ private:
 
     void rebuildRows();
     void refresh();
+    void fitList();
     void updateRow(const QString& locale, Row& row);
     static DetachedTask loadStore(LocalPackStore& store, CancellationToken cancel);
     DetachedTask download(QString locale);

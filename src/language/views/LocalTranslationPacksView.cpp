@@ -29,13 +29,28 @@ QComboBox* picker(QWidget* parent, QHBoxLayout* row, const QString& title, const
     return combo;
 }
 
-void fill(QComboBox* combo, const std::vector<LocalLanguageStore::Option>& options,
-          const QString& current) {
+void fill(QComboBox* combo, const std::vector<LocalLanguageStore::Option>& options) {
     const QSignalBlocker blocker(combo);
     combo->clear();
     for (const auto& option : options)
         combo->addItem(option.label, option.code);
-    combo->setCurrentIndex(combo->findData(current));
+}
+
+/// Marks the entry of `code`; for a code the list does not offer, the nearest entry (`nearest`)
+/// or else the first. Only marks: the bound code is written when the user picks.
+void mark(QComboBox* combo, const QString& code, const std::optional<QString>& nearest) {
+    const QSignalBlocker blocker(combo);
+    int index = combo->findData(code);
+    if (index < 0 && nearest)
+        index = combo->findData(*nearest);
+    if (index < 0 && combo->count() > 0)
+        index = 0;
+    combo->setCurrentIndex(index);
+}
+
+/// A language code by its name in the interface language ("英语（英国）" for "en-GB").
+QString languageName(const QString& code) {
+    return Locale::displayName(code, rawValue(currentInterfaceLanguage())).value_or(code);
 }
 
 } // namespace
@@ -135,7 +150,7 @@ void LocalTranslationPacksView::setSource(const QString& code) {
     if (code == source_)
         return;
     source_ = code;
-    sourcePicker_->setCurrentIndex(sourcePicker_->findData(code));
+    markPickers();
     if (isVisible())
         inspect();
 }
@@ -144,15 +159,32 @@ void LocalTranslationPacksView::setTarget(const QString& code) {
     if (code == target_)
         return;
     target_ = code;
-    targetPicker_->setCurrentIndex(targetPicker_->findData(code));
+    markPickers();
     if (isVisible())
         inspect();
 }
 
 void LocalTranslationPacksView::fillPickers() {
     const LocalLanguageStore& languages = LocalLanguageStore::shared();
-    fill(sourcePicker_, languages.options(), source_);
-    fill(targetPicker_, languages.targets(), target_);
+    fill(sourcePicker_, languages.options());
+    fill(targetPicker_, languages.targets());
+    markPickers();
+}
+
+void LocalTranslationPacksView::markPickers() {
+    const LocalLanguageStore& languages = LocalLanguageStore::shared();
+    mark(sourcePicker_, source_, languages.speechCode(source_));
+    // A target without an entry of its language falls back to the first entry in another
+    // language than the source, so that the pair shown is one that could be prepared.
+    std::optional<QString> target = languages.translationCode(target_);
+    const QString sourceKey = LocalLanguageStore::key(source_);
+    for (const auto& option : languages.targets()) {
+        if (target)
+            break;
+        if (LocalLanguageStore::key(option.code) != sourceKey)
+            target = option.code;
+    }
+    mark(targetPicker_, target_, target);
 }
 
 void LocalTranslationPacksView::updateControls() {
@@ -196,8 +228,10 @@ DetachedTask LocalTranslationPacksView::runInspection(quint64 generation, QStrin
                 QStringLiteral(" → ") + Locale::minimalIdentifier(model.target);
         break;
     case LocalAssets::TextModelStatus::unsupported:
-        note_ = A(QStringLiteral("系统不支持该翻译组合。"),
-                  QStringLiteral("This translation pair is unsupported."));
+        // Names the pair probed: the pickers may show the nearest offered languages instead.
+        note_ = A(QStringLiteral("系统不支持该翻译组合：%1 → %2。"),
+                  QStringLiteral("This translation pair is unsupported: %1 → %2."))
+                    .arg(languageName(source), languageName(target));
         break;
     case LocalAssets::TextModelStatus::supported:
         break;

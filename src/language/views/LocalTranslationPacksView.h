@@ -24,8 +24,12 @@ namespace parvane {
 /// pair (`LocalAssets::textModel`), shows the result as a status line and, for a pair the pack
 /// catalog offers, downloads and installs its translation pack on request. The host keeps the
 /// two codes: it sets them with `setSource`/`setTarget` and hears the pickers' choices through
-/// `sourceChanged`/`targetChanged`. The probe runs while the view is on screen: leaving the
-/// screen or being destroyed cancels it, and showing the view again probes afresh.
+/// `sourceChanged`/`targetChanged`. A code the lists do not offer stays bound and is probed as
+/// it is; its picker shows the nearest offered language (the same language; for the target
+/// else the first in another language than the source) until the user picks, and an
+/// unsupported pair's status line names both languages.
+/// The probe runs while the view is on screen: leaving the screen or being destroyed cancels
+/// it, and showing the view again probes afresh.
 class LocalTranslationPacksView : public QWidget {
     Q_OBJECT
 public:
@@ -56,6 +60,7 @@ protected:
 
 private:
     void fillPickers();
+    void markPickers();
     void updateControls();
     void setNote(const QString& note);
     void inspect();

@@ -37,7 +37,7 @@ CaptionsPane::CaptionsPane(SettingsContext& context, QWidget* parent)
     window->add(
         SettingsControls::picker(L("字幕字体"), Preferences::captionTypeface.name(), &typeface_));
     for (CaptionTypeface face : allCaptionTypefaces)
-        typeface_->addItem(LL(rawValue(face)), rawValue(face));
+        typeface_->addItem(label(face), rawValue(face));
     connect(typeface_, &QComboBox::activated, this, [this, &settings](int index) {
         if (const auto face = captionTypefaceFromRaw(typeface_->itemData(index).toString()))
             settings.setChoice(Preferences::captionTypeface, *face);

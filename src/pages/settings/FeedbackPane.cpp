@@ -1,6 +1,5 @@
 #include "pages/settings/FeedbackPane.h"
 
-#include "notices/FeedbackNotices.h"
 #include "notices/views/UpdateSettings.h"
 #include "pages/feedback/FeedbackPage.h"
 #include "pages/settings/SettingsCard.h"
@@ -38,6 +37,7 @@ FeedbackPane::FeedbackPane(SettingsContext& context, QWidget* parent)
     rowLayout->setContentsMargins(0, 0, 0, 0);
     open_ = new QPushButton(row);
     open_->setObjectName(QStringLiteral("openFeedback"));
+    open_->setText(A(QStringLiteral("打开用户反馈"), QStringLiteral("Open feedback")));
     rowLayout->addWidget(open_);
     rowLayout->addStretch(1);
     card->add(row);
@@ -45,15 +45,10 @@ FeedbackPane::FeedbackPane(SettingsContext& context, QWidget* parent)
     connect(open_, &QPushButton::clicked, this,
             [this] { FeedbackPage::openSheet(context_.account, window()); });
     connect(&context_.settings, &SettingsModel::sessionChanged, this, &FeedbackPane::refresh);
-    connect(&FeedbackNotices::shared(), &FeedbackNotices::unreadChanged, this,
-            &FeedbackPane::refresh);
     refresh();
 }
 
 void FeedbackPane::refresh() {
-    const qint64 unread = FeedbackNotices::shared().unread();
-    const QString label = A(QStringLiteral("打开用户反馈"), QStringLiteral("Open feedback"));
-    open_->setText(unread > 0 ? label + QStringLiteral(" (%1)").arg(unread) : label);
     open_->setEnabled(context_.settings.feedbackEnabled());
 }
 

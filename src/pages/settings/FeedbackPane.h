@@ -9,8 +9,8 @@ class QPushButton;
 namespace parvane {
 
 /// The feedback pane: what the feedback conversations are, and the button that opens the
-/// feedback page in a sheet (with the count of unseen replies); disabled while a session runs
-/// or a professional start is pending.
+/// feedback page in a sheet; the button is disabled while a session runs or a professional
+/// start is pending.
 class FeedbackPane : public QWidget {
     Q_OBJECT
 public:

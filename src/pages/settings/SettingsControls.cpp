@@ -8,9 +8,11 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <algorithm>
 
 namespace parvane {
 
@@ -35,12 +37,31 @@ QAbstractButton* SegmentedControl::addSegment(const QString& label, const QVaria
     row->insertWidget(row->count() - 1, button);
     group_->addButton(button, int(values_.size()));
     values_.append(value);
+    fitSegments();
     return button;
 }
 
 void SegmentedControl::setLabel(int index, const QString& label) {
-    if (QAbstractButton* button = group_->button(index))
+    if (QAbstractButton* button = group_->button(index)) {
         button->setText(label);
+        fitSegments();
+    }
+}
+
+void SegmentedControl::fitSegments() {
+    const QList<QAbstractButton*> buttons = group_->buttons();
+    int widest = 0;
+    for (const QAbstractButton* button : buttons)
+        widest = std::max(widest, button->fontMetrics().horizontalAdvance(button->text()));
+    for (QAbstractButton* button : buttons)
+        button->setFixedWidth(widest + 2 * padding);
+}
+
+void SegmentedControl::changeEvent(QEvent* event) {
+    // The labels' widths follow the font and the style.
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+        fitSegments();
+    QWidget::changeEvent(event);
 }
 
 void SegmentedControl::setValue(const std::optional<QVariant>& value) {

@@ -22,10 +22,14 @@ class SettingsModel;
 
 /// A row of segments of which at most one is marked: the segmented pickers of the settings
 /// panes. A value that no segment carries marks none. Choosing a segment emits `chosen`;
-/// `setValue` marks silently.
+/// `setValue` marks silently. All segments are as wide as the widest label plus `padding` on
+/// each side, so the row reads as one control whatever the lengths of its labels.
 class SegmentedControl : public QWidget {
     Q_OBJECT
 public:
+    /// The room on each side of the widest label, in points.
+    static constexpr int padding = 14;
+
     explicit SegmentedControl(QWidget* parent = nullptr);
 
     /// Adds one segment with its label and the value it stands for.
@@ -39,7 +43,13 @@ public:
 signals:
     void chosen(const QVariant& value);
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
+    /// Gives every segment the width of the widest label plus the padding.
+    void fitSegments();
+
     QButtonGroup* group_;
     QList<QVariant> values_;
 };

@@ -86,16 +86,25 @@ void SettingsPage::markRows() {
 void SettingsPage::showPane() {
     // A new scroll area for every pane, so each one starts at its top.
     auto* body = static_cast<QHBoxLayout*>(page_->itemAt(1)->layout());
-    if (detail_) {
-        body->removeWidget(detail_);
-        detail_->hide();
-        detail_->deleteLater();
-    }
+    QScrollArea* previous = detail_;
     detail_ = new QScrollArea(this);
     detail_->setObjectName(QStringLiteral("settingsDetail"));
     detail_->setFrameShape(QFrame::NoFrame);
     detail_->setWidgetResizable(true);
     detail_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    detail_->viewport()->setAutoFillBackground(false);
+    if (previous) {
+        // The page is up: the new area takes the old one's place and size and is laid out
+        // before its cards arrive, so the scroll bar is decided once, at the final width,
+        // rather than first for a default-sized viewport and again passes later.
+        delete body->replaceWidget(previous, detail_);
+        detail_->setGeometry(previous->geometry());
+        previous->hide();
+        previous->deleteLater();
+        detail_->setVisible(isVisible());
+    } else {
+        body->addWidget(detail_, 1);
+    }
     auto* stack = new QWidget;
     stack->setAutoFillBackground(false);
     auto* cards = new QVBoxLayout(stack);
@@ -111,8 +120,6 @@ void SettingsPage::showPane() {
         cards->addWidget(current_);
     cards->addStretch(1);
     detail_->setWidget(stack);
-    detail_->viewport()->setAutoFillBackground(false);
-    body->addWidget(detail_, 1);
 }
 
 void SettingsPage::changeEvent(QEvent* event) {

@@ -15,6 +15,8 @@ public:
 
     void setSelected(bool selected);
     bool selected() const { return selected_; }
+    /// The symbol name the row draws in front of its title.
+    const QString& icon() const { return icon_; }
 
     /// Takes the height its title needs at `width`: a title too long for the column wraps
     /// onto a second line rather than being cut.
