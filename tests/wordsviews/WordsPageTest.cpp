@@ -10,17 +10,22 @@
 #include "workspace/AccountWorkspace.h"
 #include "workspace/Preferences.h"
 
+#include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QDateTime>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <chrono>
 #include <gtest/gtest.h>
 
@@ -458,4 +463,57 @@ TEST(WordsPage, AKeptEntryAndEmptyStateFollowALanguageChangeMadeWhileHidden) {
     QCoreApplication::sendEvent(shown.page.get(), &change);
     EXPECT_TRUE(labels.contains("Chinese definition")) << labels.join(" | ").toStdString();
     EXPECT_FALSE(labels.contains("中文释义"));
+}
+
+namespace {
+
+// A button's text as a person sees it: its accessible name, which drops mnemonic marks.
+QString seenText(QAbstractButton* button) {
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(button);
+    return face ? face->text(QAccessible::Name) : QString();
+}
+
+} // namespace
+
+TEST(WordsPage, AmpersandsFromOutsideShowOnButtonsAsTheyStand) {
+    Shown shown;
+    shown.files.alterMain("INSERT INTO dictionary VALUES ('r&b', 'R&B', '', 'n. 节奏布鲁斯', ''),"
+                          " ('r&d', 'R&D', '', 'n. 研发', '');\n"
+                          "INSERT INTO chinese VALUES ('r&d', '研发&创新', 5);\n");
+    // Suggestions: the words are shown whole, and none becomes an Alt shortcut.
+    shown.type("r&");
+    QStringList suggestions;
+    for (QPushButton* button : shown.all<QPushButton>("suggestion")) {
+        suggestions.append(seenText(button));
+        EXPECT_TRUE(button->shortcut().isEmpty()) << button->text().toStdString();
+    }
+    EXPECT_EQ(suggestions, (QStringList{"R&B", "R&D"}));
+    support::grabToPng(shown.page.get(), "words-ampersand-suggestions");
+    // Pressing one searches the word itself.
+    shown.all<QPushButton>("suggestion").last()->click();
+    shown.settle();
+    EXPECT_EQ(shown.page->lookupTab()->field()->text(), "R&D");
+    EXPECT_EQ(shown.texts("headword"), QStringList{"R&D"});
+
+    // The back button names the query as typed.
+    shown.type("研发&创新");
+    ASSERT_EQ(shown.page->lookupTab()->contentKind(), "translations");
+    shown.all<QPushButton>("translationRow").first()->click();
+    shown.settle();
+    auto* back = shown.page->findChild<QPushButton*>("backButton");
+    EXPECT_EQ(seenText(back), "返回「研发&创新」的英文词条");
+    EXPECT_TRUE(back->shortcut().isEmpty());
+
+    // A folder's name on its breadcrumb.
+    WordsModel& model = shown.model();
+    ASSERT_TRUE(model.createFolder("R&D notes"));
+    model.openFolder(model.subfolders().first().id);
+    shown.page->findChild<QPushButton*>("tab:单词本")->click();
+    QApplication::processEvents();
+    QList<QPushButton*> crumbs = shown.all<QPushButton>("crumb");
+    ASSERT_EQ(crumbs.size(), 2);
+    EXPECT_EQ(seenText(crumbs.last()), "R&D notes");
+    EXPECT_TRUE(crumbs.last()->shortcut().isEmpty());
+    EXPECT_EQ(crumbs.last()->toolTip(), "R&D notes");
+    support::grabToPng(shown.page.get(), "words-ampersand-breadcrumb");
 }

@@ -3,6 +3,7 @@
 #include "pages/words/EntryView.h"
 #include "pages/words/WordSymbols.h"
 #include "records/WordsModel.h"
+#include "widgets/ButtonText.h"
 #include "widgets/SecondaryText.h"
 #include "widgets/TextStyle.h"
 #include "workspace/InterfaceText.h"
@@ -137,7 +138,7 @@ QWidget* BookTab::buildBreadcrumbs() {
                 wordSymbol(QStringLiteral("chevron.right"), secondaryColor(palette()), 10)
                     .pixmap(10, 10));
             row->addWidget(chevron);
-            QPushButton* crumb = linkButton(folder.name, strip);
+            QPushButton* crumb = linkButton(buttonText(folder.name), strip);
             crumb->setObjectName(QStringLiteral("crumb"));
             crumb->setToolTip(folder.name);
             const QUuid id = folder.id;
