@@ -473,6 +473,13 @@ QString seenText(QAbstractButton* button) {
     return face ? face->text(QAccessible::Name) : QString();
 }
 
+QStringList rowHeights(Shown& shown) {
+    QStringList heights;
+    for (QWidget* row : shown.all<QWidget>("wordRow"))
+        heights.append(QString::number(row->height()));
+    return heights;
+}
+
 } // namespace
 
 TEST(WordsPage, AmpersandsFromOutsideShowOnButtonsAsTheyStand) {
@@ -516,4 +523,30 @@ TEST(WordsPage, AmpersandsFromOutsideShowOnButtonsAsTheyStand) {
     EXPECT_TRUE(crumbs.last()->shortcut().isEmpty());
     EXPECT_EQ(crumbs.last()->toolTip(), "R&D notes");
     support::grabToPng(shown.page.get(), "words-ampersand-breadcrumb");
+}
+
+TEST(WordsPage, CoveringOrUncoveringARowNeverChangesItsHeight) {
+    Shown shown;
+    WordsModel& model = shown.model();
+    for (const char* word : {"apple", "pear", "plum"}) {
+        VocabularyEntry entry = VocabularyEntry::custom(word);
+        entry.chinese = "n. 水果";
+        ASSERT_TRUE(model.book().add(entry, std::nullopt));
+    }
+    shown.page->findChild<QPushButton*>("tab:单词本")->click();
+    QApplication::processEvents();
+    const QStringList open = rowHeights(shown);
+    ASSERT_EQ(open.size(), 3);
+    for (const char* mask : {"mask:遮挡英文", "mask:遮挡中文"}) {
+        SCOPED_TRACE(mask);
+        shown.page->findChild<QPushButton*>(mask)->click();
+        QApplication::processEvents();
+        EXPECT_EQ(rowHeights(shown), open) << "every row covered";
+        QPushButton* reveal = shown.all<QPushButton>(
+            QString(mask) == "mask:遮挡英文" ? "revealEnglish" : "revealChinese")[1];
+        reveal->click();
+        QApplication::processEvents();
+        EXPECT_EQ(rowHeights(shown), open) << "one row uncovered";
+    }
+    support::grabToPng(shown.page.get(), "words-book-masked-chinese");
 }

@@ -159,34 +159,47 @@ QWidget* BookTab::buildRow(const BookWord& word, QWidget* parent) {
     texts->setSpacing(5);
     const bool masked = model_.masked(word);
     const WordMask mask = model_.mask();
-    if (masked && mask == WordMask::english) {
-        QPushButton* reveal = linkButton(L("显示英文"), row);
-        reveal->setObjectName(QStringLiteral("revealEnglish"));
-        connect(reveal, &QPushButton::clicked, this, [this, word] { model_.reveal(word); });
-        texts->addWidget(reveal);
-    } else {
-        QLabel* english = plain(word.entry.word, row);
+    const auto englishLine = [row](const QString& text) {
+        QLabel* english = plain(text, row);
         english->setObjectName(QStringLiteral("wordEnglish"));
         english->setTextInteractionFlags(Qt::TextSelectableByMouse);
         TextStyle::headline(english);
-        texts->addWidget(english);
-    }
-    if (masked && mask == WordMask::chinese) {
-        QPushButton* reveal = linkButton(L("显示中文"), row);
-        reveal->setObjectName(QStringLiteral("revealChinese"));
-        connect(reveal, &QPushButton::clicked, this, [this, word] { model_.reveal(word); });
-        texts->addWidget(reveal);
-    } else {
-        QLabel* chinese =
-            plain(word.entry.chinese.isEmpty() ? L("暂无中文释义")
-                                               : displayDictionaryText(word.entry.chinese),
-                  row);
+        return english;
+    };
+    const auto chineseLine = [row](const QString& text) {
+        QLabel* chinese = plain(text, row);
         chinese->setObjectName(QStringLiteral("wordChinese"));
         chinese->setWordWrap(true);
         TextStyle::callout(chinese);
         useSecondaryText(chinese);
         chinese->setMaximumHeight(chinese->fontMetrics().lineSpacing() * 2 + 2);
-        texts->addWidget(chinese);
+        return chinese;
+    };
+    const auto revealButton = [this, row, word](const QString& text, QLabel* line) {
+        QPushButton* reveal = linkButton(text, row);
+        // A button is taller than a line of text: it takes the height of the line it covers,
+        // so that covering or uncovering a row never moves the rows below it.
+        reveal->setFixedHeight(line->sizeHint().height());
+        delete line;
+        connect(reveal, &QPushButton::clicked, this, [this, word] { model_.reveal(word); });
+        return reveal;
+    };
+    if (masked && mask == WordMask::english) {
+        QPushButton* reveal = revealButton(L("显示英文"), englishLine(word.entry.word));
+        reveal->setObjectName(QStringLiteral("revealEnglish"));
+        texts->addWidget(reveal);
+    } else {
+        texts->addWidget(englishLine(word.entry.word));
+    }
+    if (masked && mask == WordMask::chinese) {
+        // As tall as a one-line meaning.
+        QPushButton* reveal = revealButton(L("显示中文"), chineseLine(L("显示中文")));
+        reveal->setObjectName(QStringLiteral("revealChinese"));
+        texts->addWidget(reveal);
+    } else {
+        texts->addWidget(chineseLine(word.entry.chinese.isEmpty()
+                                         ? L("暂无中文释义")
+                                         : displayDictionaryText(word.entry.chinese)));
     }
     layout->addLayout(texts, 1);
     layout->addWidget(EntryView::pronunciation(word.entry.word, speaker_, row));
