@@ -353,12 +353,18 @@ void WordsModel::pageShown() {
 }
 
 void WordsModel::pageHidden() {
-    if (pending_) {
-        cancelPending();
+    if (!pending_)
+        return;
+    cancelPending();
+    // An interrupted search has no answer: the tab returns to its empty state rather than
+    // report the word as unknown.
+    if (loading_) {
+        searched_.clear();
+        result_ = WordLookup();
         loading_ = false;
-        openingTranslation_ = false;
-        emit changed();
     }
+    openingTranslation_ = false;
+    emit changed();
 }
 
 } // namespace parvane

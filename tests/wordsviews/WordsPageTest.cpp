@@ -6,6 +6,7 @@
 #include "pages/words/EntryView.h"
 #include "pages/words/LookupTab.h"
 #include "pages/words/WordDialogs.h"
+#include "support/HeldThreadPool.h"
 #include "support/Screenshot.h"
 #include "workspace/AccountWorkspace.h"
 #include "workspace/Preferences.h"
@@ -549,4 +550,29 @@ TEST(WordsPage, CoveringOrUncoveringARowNeverChangesItsHeight) {
         EXPECT_EQ(rowHeights(shown), open) << "one row uncovered";
     }
     support::grabToPng(shown.page.get(), "words-book-masked-chinese");
+}
+
+TEST(WordsPage, AMinimisedWindowKeepsThePendingLookup) {
+    Shown shown;
+    // The lookup is under way when the window goes to the dock and comes back.
+    auto held = std::make_unique<support::HeldThreadPool>();
+    shown.page->lookupTab()->field()->setText("apple");
+    ASSERT_TRUE(shown.model().loading());
+    shown.page->setWindowState(Qt::WindowMinimized);
+    QApplication::processEvents();
+    shown.page->setWindowState(Qt::WindowNoState);
+    shown.page->show();
+    held.reset();
+    shown.settle();
+    EXPECT_EQ(shown.page->lookupTab()->contentKind(), "entry");
+    EXPECT_EQ(shown.texts("headword"), QStringList{"apple"});
+
+    // Leaving the page cancels it, and no answer is left for a word never looked up.
+    held = std::make_unique<support::HeldThreadPool>();
+    shown.page->lookupTab()->field()->setText("pear");
+    shown.page->hide();
+    shown.page->show();
+    held.reset();
+    shown.settle();
+    EXPECT_EQ(shown.page->lookupTab()->contentKind(), "empty");
 }

@@ -11,6 +11,7 @@
 #include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QHideEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -133,7 +134,10 @@ void WordsPage::showEvent(QShowEvent* event) {
 
 void WordsPage::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
-    model_.pageHidden();
+    // Only leaving the page cancels its lookup. A minimised window, or one moved to another
+    // desktop, hides its children too, spontaneously; the page is still there when it returns.
+    if (!event->spontaneous())
+        model_.pageHidden();
 }
 
 void WordsPage::refresh() {
