@@ -576,3 +576,68 @@ TEST(WordsPage, AMinimisedWindowKeepsThePendingLookup) {
     shown.settle();
     EXPECT_EQ(shown.page->lookupTab()->contentKind(), "empty");
 }
+
+TEST(WordsPage, AGlossaryEntryNamesItsSourceAndNeverECDICT) {
+    Shown shown;
+    QList<QUrl> opened;
+    EntryView::linkOpener() = [&](const QUrl& url) { opened.append(url); };
+    // The bundled glossary's references are names of standards: the source is named, with no
+    // link to open.
+    shown.type("asset");
+    EXPECT_EQ(shown.texts("headword"), QStringList{"asset"});
+    EXPECT_EQ(shown.texts("source"), QStringList{"NZQA · NCEA"});
+    EXPECT_TRUE(shown.buttons("source").isEmpty());
+    support::grabToPng(shown.page.get(), "words-glossary-entry");
+
+    // Saved into the book, it keeps its source in the detail sheet.
+    shown.page->findChild<QPushButton*>("saveToBook")->click();
+    QApplication::processEvents();
+    ASSERT_TRUE(shown.page->saveSheet());
+    QTest::keyClick(shown.page->saveSheet(), Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_TRUE(fileText(shown.bookFile()).contains("\"glossaryReference\""));
+    shown.page->findChild<QPushButton*>("tab:单词本")->click();
+    QApplication::processEvents();
+    shown.all<QPushButton>("details").first()->click();
+    QApplication::processEvents();
+    ASSERT_TRUE(shown.page->wordSheet());
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return shown.page->wordSheet()->findChild<EntryView*>()->complete(); }, 5000));
+    QStringList sources;
+    for (QWidget* source : shown.page->wordSheet()->findChildren<QWidget*>("source"))
+        if (source->isVisibleTo(shown.page->wordSheet()))
+            sources.append(source->property("text").toString());
+    EXPECT_EQ(sources, QStringList{"NZQA · NCEA"});
+    shown.page->wordSheet()->reject();
+    QApplication::processEvents();
+
+    // A reference that is a web address is a link, and the entry view shown another entry
+    // puts the right one of the two in place.
+    WordPronouncer speaker(std::make_shared<SilentReader>());
+    VocabularyEntry linked = VocabularyEntry::custom("NCEA");
+    linked.glossaryReference = QUrl("https://www2.nzqa.govt.nz/ncea/");
+    linked.senses.append({1, "名词", "a qualification", {}});
+    VocabularyEntry plain = linked;
+    plain.glossaryReference = QUrl::fromEncoded("NCEA%20Level%201");
+    EntryView view(linked, false, shown.model(), speaker);
+    view.resize(600, 500);
+    view.show();
+    const auto visible = [&](const char* type) {
+        QStringList names;
+        for (QWidget* source : view.findChildren<QWidget*>("source"))
+            if (source->isVisibleTo(&view) && source->inherits(type))
+                names.append(source->property("text").toString());
+        return names;
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.complete(); }, 5000));
+    EXPECT_EQ(visible("QPushButton"), (QStringList{"NZQA · NCEA", "Princeton WordNet"}));
+    EXPECT_TRUE(visible("QLabel").isEmpty());
+    view.findChild<QPushButton*>("source")->click();
+    EXPECT_EQ(opened, QList<QUrl>{QUrl("https://www2.nzqa.govt.nz/ncea/")});
+    view.setEntry(plain);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.complete(); }, 5000));
+    EXPECT_EQ(visible("QPushButton"), QStringList{"Princeton WordNet"});
+    EXPECT_EQ(visible("QLabel"), QStringList{"NZQA · NCEA"});
+    EXPECT_EQ(view.findChild<QLabel*>("source")->toolTip(), "NCEA Level 1");
+    EntryView::linkOpener() = [](const QUrl&) {};
+}
