@@ -641,3 +641,27 @@ TEST(WordsPage, AGlossaryEntryNamesItsSourceAndNeverECDICT) {
     EXPECT_EQ(view.findChild<QLabel*>("source")->toolTip(), "NCEA Level 1");
     EntryView::linkOpener() = [](const QUrl&) {};
 }
+
+TEST(WordsPage, TheSwitchAndTheMaskPickerCarryTheirNames) {
+    Shown shown;
+    QWidget* tabSwitch = shown.page->findChild<QWidget*>("tabSwitch");
+    ASSERT_TRUE(tabSwitch);
+    EXPECT_EQ(tabSwitch->accessibleName(), "词典");
+    EXPECT_TRUE(shown.page->accessibleName().isEmpty()) << "the page is not the switch";
+    EXPECT_TRUE(tabSwitch->isAncestorOf(shown.page->findChild<QPushButton*>("tab:查词")));
+    QWidget* picker = shown.page->findChild<QWidget*>("maskPicker");
+    ASSERT_TRUE(picker);
+    EXPECT_EQ(picker->accessibleName(), "记忆方式");
+    EXPECT_TRUE(picker->isAncestorOf(shown.page->findChild<QPushButton*>("mask:遮挡中文")));
+
+    AccountWorkspace::defaults().setString(Preferences::interfaceLanguage.name(), "en-GB");
+    QEvent change(QEvent::LanguageChange);
+    QCoreApplication::sendEvent(shown.page.get(), &change);
+    for (QWidget* child : shown.page->findChildren<QWidget*>())
+        QCoreApplication::sendEvent(child, &change);
+    const QString switchName = tabSwitch->accessibleName();
+    const QString pickerName = picker->accessibleName();
+    AccountWorkspace::defaults().remove(Preferences::interfaceLanguage.name());
+    EXPECT_EQ(switchName, "Dictionary");
+    EXPECT_EQ(pickerName, "Memory mode");
+}

@@ -96,17 +96,24 @@ BookTab::BookTab(WordsModel& model, WordPronouncer& speaker, QWidget* parent)
 
     auto* memory = new QHBoxLayout;
     memory->setSpacing(0);
+    // The picker is one control to assistive technology, named by its hidden title.
+    maskPicker_ = new QWidget(this);
+    maskPicker_->setObjectName(QStringLiteral("maskPicker"));
+    auto* segments = new QHBoxLayout(maskPicker_);
+    segments->setContentsMargins(0, 0, 0, 0);
+    segments->setSpacing(0);
     auto* group = new QButtonGroup(this);
     for (WordMask mask : allWordMasks) {
-        auto* segment = new QPushButton(this);
+        auto* segment = new QPushButton(maskPicker_);
         segment->setObjectName(QStringLiteral("mask:") + rawValue(mask));
         segment->setCheckable(true);
         TextStyle::small(segment);
         group->addButton(segment);
         masks_.append(segment);
-        memory->addWidget(segment);
+        segments->addWidget(segment);
         connect(segment, &QPushButton::clicked, this, [this, mask] { model_.setMask(mask); });
     }
+    memory->addWidget(maskPicker_);
     memory->addStretch(1);
     feedback_ = plain(QString(), this);
     feedback_->setObjectName(QStringLiteral("feedback"));
@@ -221,6 +228,7 @@ void BookTab::refresh() {
         wordSymbol(QStringLiteral("folder.badge.plus"), palette().color(QPalette::ButtonText)));
     addWord_->setText(L("添加单词"));
     addWord_->setIcon(wordSymbol(QStringLiteral("plus"), palette().color(QPalette::ButtonText)));
+    maskPicker_->setAccessibleName(L("记忆方式"));
     for (int i = 0; i < masks_.size(); ++i) {
         masks_[i]->setText(LL(rawValue(allWordMasks[size_t(i)])));
         masks_[i]->setChecked(allWordMasks[size_t(i)] == model_.mask());

@@ -55,10 +55,14 @@ WordsPage::WordsPage(WordsModelOptions options, std::shared_ptr<SynthesisReader>
     titleRow->addWidget(title_);
     titleRow->addStretch(1);
     auto* group = new QButtonGroup(this);
-    auto* segments = new QHBoxLayout;
+    // The switch is one control to assistive technology, named by its hidden label.
+    tabSwitch_ = new QWidget(this);
+    tabSwitch_->setObjectName(QStringLiteral("tabSwitch"));
+    auto* segments = new QHBoxLayout(tabSwitch_);
+    segments->setContentsMargins(0, 0, 0, 0);
     segments->setSpacing(0);
     for (WordPage page : wordPages) {
-        auto* tab = new QPushButton(this);
+        auto* tab = new QPushButton(tabSwitch_);
         tab->setObjectName(QStringLiteral("tab:") + rawValue(page));
         tab->setCheckable(true);
         group->addButton(tab);
@@ -66,7 +70,7 @@ WordsPage::WordsPage(WordsModelOptions options, std::shared_ptr<SynthesisReader>
         segments->addWidget(tab);
         connect(tab, &QPushButton::clicked, this, [this, page] { model_.setPage(page); });
     }
-    titleRow->addLayout(segments);
+    titleRow->addWidget(tabSwitch_);
     column->addLayout(titleRow);
     auto* line = new QFrame(this);
     line->setFrameShape(QFrame::HLine);
@@ -118,7 +122,7 @@ void WordsPage::relabel() {
     title_->setText(LL(QStringLiteral("查单词")));
     for (int i = 0; i < tabs_.size(); ++i)
         tabs_[i]->setText(LL(rawValue(wordPages[size_t(i)])));
-    tabs_.first()->parentWidget()->setAccessibleName(L("词典"));
+    tabSwitch_->setAccessibleName(L("词典"));
 }
 
 void WordsPage::changeEvent(QEvent* event) {
