@@ -665,3 +665,26 @@ TEST(WordsPage, TheSwitchAndTheMaskPickerCarryTheirNames) {
     EXPECT_EQ(switchName, "Dictionary");
     EXPECT_EQ(pickerName, "Memory mode");
 }
+
+TEST(WordsPage, TheBreadcrumbsKeepTheOpenFolderInSightWhenTheirSizeChanges) {
+    Shown shown;
+    WordsModel& model = shown.model();
+    for (const char* name :
+         {"A folder with a rather long name", "Another long folder name", "The innermost folder"}) {
+        ASSERT_TRUE(model.createFolder(name));
+        model.openFolder(model.subfolders().first().id);
+    }
+    shown.page->findChild<QPushButton*>("tab:单词本")->click();
+    QApplication::processEvents();
+    auto* crumbs = shown.page->findChild<QScrollArea*>("breadcrumbs");
+    QScrollBar* bar = crumbs->horizontalScrollBar();
+    const auto atEnd = [&] { return bar->maximum() > 0 && bar->value() == bar->maximum(); };
+    ASSERT_TRUE(QTest::qWaitFor(atEnd, 2000)) << bar->value() << " of " << bar->maximum();
+    for (int width : {560, 480, 700}) {
+        SCOPED_TRACE(width);
+        shown.page->resize(width, 640);
+        QApplication::processEvents();
+        EXPECT_TRUE(atEnd()) << bar->value() << " of " << bar->maximum();
+    }
+    support::grabToPng(shown.page.get(), "words-breadcrumbs");
+}

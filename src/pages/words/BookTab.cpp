@@ -79,6 +79,10 @@ BookTab::BookTab(WordsModel& model, WordPronouncer& speaker, QWidget* parent)
     crumbs_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     crumbs_->setWidgetResizable(true);
     crumbs_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // The open folder stays in sight at the trailing end: the scroll range changes whenever the
+    // strip or its row of crumbs changes width, and the view follows it to the end.
+    connect(crumbs_->horizontalScrollBar(), &QScrollBar::rangeChanged, crumbs_,
+            [bar = crumbs_->horizontalScrollBar()](int, int maximum) { bar->setValue(maximum); });
     toolbar->addWidget(crumbs_, 1);
     toolbar->addSpacing(6);
     newFolder_ = new QPushButton(this);
@@ -243,7 +247,7 @@ void BookTab::refresh() {
     }
     crumbs_->setWidget(buildBreadcrumbs());
     crumbs_->setFixedHeight(crumbs_->widget()->sizeHint().height());
-    // The open folder stays in sight at the trailing end.
+    // A new row of the same width as the old one changes no range: it is scrolled here.
     QTimer::singleShot(0, crumbs_, [area = crumbs_] {
         area->horizontalScrollBar()->setValue(area->horizontalScrollBar()->maximum());
     });
