@@ -350,3 +350,15 @@ TEST(WordsModel, TheSaveSheetPreselectsTheOpenFolderAndOrdersChoicesByCodePoint)
     page.type("pear");
     EXPECT_TRUE(page->feedback().isEmpty());
 }
+
+TEST(WordsModel, SaveChoicesCompareWholeCodePointsNotUtf16Units) {
+    // U+1F4D8 is stored as the surrogates D83D DCD8, below the full-width Ｆ (U+FF26) as
+    // UTF-16 units but above it as a code point.
+    Page page;
+    for (const char* name : {"📘 notes", "Ｆｏｌｄｅｒ", "zebra"})
+        ASSERT_TRUE(page->createFolder(name));
+    QStringList titles;
+    for (const WordFolder& folder : page->saveFolderChoices())
+        titles.append(folder.name);
+    EXPECT_EQ(titles, (QStringList{"zebra", "Ｆｏｌｄｅｒ", "📘 notes"}));
+}
