@@ -688,3 +688,32 @@ TEST(WordsPage, TheBreadcrumbsKeepTheOpenFolderInSightWhenTheirSizeChanges) {
     }
     support::grabToPng(shown.page.get(), "words-breadcrumbs");
 }
+
+TEST(WordsPage, TheRowsContextMenuRemovesTheWordFromTheBookFile) {
+    Shown shown;
+    WordsModel& model = shown.model();
+    for (const char* word : {"apple", "pear"})
+        ASSERT_TRUE(model.book().add(VocabularyEntry::custom(word), std::nullopt));
+    shown.page->findChild<QPushButton*>("tab:单词本")->click();
+    QApplication::processEvents();
+    ASSERT_TRUE(fileText(shown.bookFile()).contains("\"apple\""));
+
+    // The menu opens on a right click; its one item is chosen with the keyboard.
+    QString item;
+    QTimer::singleShot(0, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        ASSERT_TRUE(menu);
+        item = menu->actions().value(0) ? menu->actions().first()->text() : QString();
+        QTest::keyClick(menu, Qt::Key_Down);
+        QTest::keyClick(menu, Qt::Key_Return);
+    });
+    QWidget* apple = shown.all<QWidget>("wordRow").first();
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(10, 10),
+                            apple->mapToGlobal(QPoint(10, 10)));
+    QApplication::sendEvent(apple, &event);
+    EXPECT_EQ(item, "从单词本移除");
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return shown.texts("wordEnglish") == QStringList{"pear"}; }, 2000));
+    EXPECT_FALSE(fileText(shown.bookFile()).contains("\"apple\""));
+    EXPECT_TRUE(fileText(shown.bookFile()).contains("\"pear\""));
+}
