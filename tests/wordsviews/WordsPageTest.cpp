@@ -474,10 +474,13 @@ QString seenText(QAbstractButton* button) {
     return face ? face->text(QAccessible::Name) : QString();
 }
 
+// Each word row's height and where its details button stands.
 QStringList rowHeights(Shown& shown) {
     QStringList heights;
     for (QWidget* row : shown.all<QWidget>("wordRow"))
-        heights.append(QString::number(row->height()));
+        heights.append(QString("%1 at %2")
+                           .arg(row->height())
+                           .arg(row->findChild<QPushButton*>("details")->geometry().left()));
     return heights;
 }
 
@@ -526,7 +529,7 @@ TEST(WordsPage, AmpersandsFromOutsideShowOnButtonsAsTheyStand) {
     support::grabToPng(shown.page.get(), "words-ampersand-breadcrumb");
 }
 
-TEST(WordsPage, CoveringOrUncoveringARowNeverChangesItsHeight) {
+TEST(WordsPage, CoveringOrUncoveringARowNeverChangesItsLayout) {
     Shown shown;
     WordsModel& model = shown.model();
     for (const char* word : {"apple", "pear", "plum"}) {

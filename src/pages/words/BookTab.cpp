@@ -195,10 +195,12 @@ QWidget* BookTab::buildRow(const BookWord& word, QWidget* parent) {
         connect(reveal, &QPushButton::clicked, this, [this, word] { model_.reveal(word); });
         return reveal;
     };
+    // The reveal buttons go in aligned: a fixed-width item would cap the column at its own
+    // width and leave the rest of the row to the voices.
     if (masked && mask == WordMask::english) {
         QPushButton* reveal = revealButton(L("显示英文"), englishLine(word.entry.word));
         reveal->setObjectName(QStringLiteral("revealEnglish"));
-        texts->addWidget(reveal);
+        texts->addWidget(reveal, 0, Qt::AlignLeft);
     } else {
         texts->addWidget(englishLine(word.entry.word));
     }
@@ -206,7 +208,7 @@ QWidget* BookTab::buildRow(const BookWord& word, QWidget* parent) {
         // As tall as a one-line meaning.
         QPushButton* reveal = revealButton(L("显示中文"), chineseLine(L("显示中文")));
         reveal->setObjectName(QStringLiteral("revealChinese"));
-        texts->addWidget(reveal);
+        texts->addWidget(reveal, 0, Qt::AlignLeft);
     } else {
         texts->addWidget(chineseLine(word.entry.chinese.isEmpty()
                                          ? L("暂无中文释义")
