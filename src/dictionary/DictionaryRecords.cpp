@@ -95,8 +95,9 @@ std::optional<VocabularyEntry> VocabularyEntry::fromJson(const QJsonObject& obje
     if (!reference.isUndefined() && !reference.isNull()) {
         if (!reference.isString())
             return std::nullopt;
+        // A glossary term without reference text is written as the empty string.
         const QUrl url(reference.toString(), QUrl::StrictMode);
-        if (!url.isValid())
+        if (!url.isValid() && !reference.toString().isEmpty())
             return std::nullopt;
         entry.glossaryReference = url;
     }

@@ -33,6 +33,8 @@ struct VocabularyEntry {
     QString english;
     QList<WordSense> senses;
     std::optional<QString> cedictMatch;
+    /// Present on every entry made from the subject glossary: the term's reference, a web
+    /// address or a relative reference holding plain text (empty when the term has none).
     std::optional<QUrl> glossaryReference;
 
     bool operator==(const VocabularyEntry&) const = default;

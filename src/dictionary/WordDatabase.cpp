@@ -40,10 +40,14 @@ VocabularyEntry glossaryEntry(const GlossaryTerm& term) {
         lines << term.aliases.first();
     lines << term.meaning;
     entry.english = lines.join(QLatin1Char('\n'));
-    // Only an absolute address can be opened as a link; other reference text gives none.
-    const QUrl reference(term.reference, QUrl::StrictMode);
-    if (!term.reference.isEmpty() && reference.isValid() && !reference.isRelative())
-        entry.glossaryReference = reference;
+    // Every glossary entry carries its reference, which is what marks it as one: an absolute
+    // address as given; other text (a standard's name) as a relative reference whose path is
+    // that text, encoded so that no part of it reads as a scheme, a query or a fragment. The
+    // entry view opens only web addresses.
+    QUrl reference(term.reference, QUrl::StrictMode);
+    if (!reference.isValid() || reference.isRelative())
+        reference = QUrl::fromEncoded(QUrl::toPercentEncoding(term.reference), QUrl::StrictMode);
+    entry.glossaryReference = reference;
     return entry;
 }
 

@@ -48,8 +48,9 @@ struct LookupResult {
     std::optional<DictionaryError> error;
 };
 
-/// The entry made from a glossary term: its term, its Chinese name, and as English text its
-/// first alias (only for an acronym) above its meaning.
+/// The entry made from a glossary term: its term, its Chinese name, as English text its first
+/// alias (only for an acronym) above its meaning, and always a `glossaryReference` (the term's
+/// reference, a link only when it is an address).
 VocabularyEntry glossaryEntry(const GlossaryTerm& term);
 
 /// Answers one query, synchronously, on the calling thread (never the main thread): an empty

@@ -337,9 +337,11 @@ void WordsModel::cancelSave() {
 }
 
 QList<WordFolder> WordsModel::saveFolderChoices() const {
-    QList<std::pair<QString, WordFolder>> titled;
+    // By code point, not by UTF-16 unit: a character beyond the basic plane (an emoji, its
+    // surrogates in D800–DFFF) sorts after the full-width letters of FF00–FFEF.
+    QList<std::pair<QList<uint>, WordFolder>> titled;
     for (const WordFolder& folder : book_.folders())
-        titled.append({folderTitle(folder), folder});
+        titled.append({folderTitle(folder).toUcs4(), folder});
     std::stable_sort(titled.begin(), titled.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
     QList<WordFolder> folders;
@@ -353,12 +355,18 @@ void WordsModel::pageShown() {
 }
 
 void WordsModel::pageHidden() {
-    if (pending_) {
-        cancelPending();
+    if (!pending_)
+        return;
+    cancelPending();
+    // An interrupted search has no answer: the tab returns to its empty state rather than
+    // report the word as unknown.
+    if (loading_) {
+        searched_.clear();
+        result_ = WordLookup();
         loading_ = false;
-        openingTranslation_ = false;
-        emit changed();
     }
+    openingTranslation_ = false;
+    emit changed();
 }
 
 } // namespace parvane

@@ -121,7 +121,9 @@ public:
 
     /// The page came into view: the book rereads its file.
     void pageShown();
-    /// The page went away: the pending lookup is cancelled.
+    /// The page went away: the pending lookup is cancelled. An interrupted search leaves no
+    /// answer behind (the tab shows its empty state, the query stays in the field); an
+    /// interrupted opening leaves the list as it was.
     void pageHidden();
 
 signals:

@@ -10,13 +10,17 @@
 #include "app/live/LivePage.h"
 #include "display/views/CaptionBubbles.h"
 #include "notices/views/UpdateWindow.h"
+#include "pages/words/LookupTab.h"
+#include "pages/words/WordsPage.h"
 #include "records/SchoolCalendar.h"
 #include "support/Screenshot.h"
 #include "widgets/ProgramMark.h"
 
 #include <QAbstractButton>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
@@ -325,6 +329,27 @@ TEST_F(ContentViewTest, SessionUpdatesRedrawTheSidebarWithoutNewIcons) {
     EXPECT_EQ(sidebar->toggle()->icon().cacheKey(), toggle);
     // Rows that drew a new icon at every paint kept a fresh copy of it in the pixmap cache.
     EXPECT_LT(qint64(mallinfo2().uordblks) - held, 256 * 1024);
+}
+
+TEST_F(ContentViewTest, SelectingTheWordsPageAgainStartsAFreshPage) {
+    open();
+    view->setPage(Page::words);
+    QPointer<WordsPage> first = qobject_cast<WordsPage*>(view->currentPageWidget());
+    ASSERT_TRUE(first);
+    first->model().setPage(WordPage::book);
+    first->lookupTab()->field()->setText(QStringLiteral("apple"));
+    ASSERT_EQ(first->model().query(), QStringLiteral("apple"));
+
+    view->setPage(Page::history);
+    view->setPage(Page::words);
+    auto* second = qobject_cast<WordsPage*>(view->currentPageWidget());
+    ASSERT_TRUE(second);
+    EXPECT_NE(second, first.data());
+    EXPECT_EQ(second->model().page(), WordPage::lookup);
+    EXPECT_TRUE(second->model().query().isEmpty());
+    EXPECT_TRUE(second->lookupTab()->field()->text().isEmpty());
+    EXPECT_EQ(second->lookupTab()->contentKind(), QStringLiteral("empty"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return first.isNull(); }, 2000)) << "the old page goes";
 }
 
 TEST_F(ContentViewTest, InterfaceLanguageRebuildsTheShellAndKeepsTheWindowState) {

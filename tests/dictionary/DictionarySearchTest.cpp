@@ -37,7 +37,11 @@ TEST(DictionarySearch, TheSubjectGlossaryAnswersFirst) {
         QStringLiteral("會計等式"), std::optional<QString>(), CancellationToken()));
     ASSERT_TRUE(answer.answer && answer.answer->entry);
     EXPECT_EQ(answer.answer->entry->word, "accounting equation");
-    EXPECT_FALSE(answer.answer->entry->glossaryReference); // its reference is no address
+    // Its reference is the name of a standard, no address: kept as text, never a web link.
+    ASSERT_TRUE(answer.answer->entry->glossaryReference);
+    EXPECT_EQ(answer.answer->entry->glossaryReference->path(QUrl::FullyDecoded),
+              "NCEA Accounting · Level 1 · Financial information");
+    EXPECT_TRUE(answer.answer->entry->glossaryReference->isRelative());
 }
 
 TEST(DictionarySearch, FindsTheInstalledDatabaseAndTheLicenceNotices) {

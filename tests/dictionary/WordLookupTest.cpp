@@ -48,17 +48,47 @@ TEST(WordLookupFrame, EmptyQueriesAndTheGlossaryNeedNoDatabase) {
     EXPECT_TRUE(ncea.senses.isEmpty());
     EXPECT_FALSE(ncea.cedictMatch);
 
-    // Not an acronym: the meaning alone; a reference that is no address gives no link. Chinese
-    // queries are answered by the glossary too, before the Chinese path.
+    // Not an acronym: the meaning alone. A reference that is no address still marks the entry
+    // as the glossary's, as a relative reference holding the text. Chinese queries are
+    // answered by the glossary too, before the Chinese path.
     const VocabularyEntry standard = entryOf(
         WordDatabase::lookup("成绩标准", std::nullopt, fixtureGlossary, CancellationToken()));
     EXPECT_EQ(standard.english, "A standard that describes what a student must do");
-    EXPECT_FALSE(standard.glossaryReference);
+    ASSERT_TRUE(standard.glossaryReference);
+    EXPECT_TRUE(standard.glossaryReference->isRelative());
+    EXPECT_EQ(standard.glossaryReference->path(QUrl::FullyDecoded), "not a link");
 
     const auto missing =
         WordDatabase::lookup("apple", std::nullopt, fixtureGlossary, CancellationToken());
     EXPECT_FALSE(missing.answer);
     EXPECT_EQ(missing.error, DictionaryError{DictionaryError::Kind::missing});
+}
+
+TEST(WordLookupFrame, EveryGlossaryEntryKeepsItsReferenceThroughTheBookFile) {
+    // An address stays one; any other text, however much of it looks like parts of an address,
+    // is kept whole as the path of a relative reference.
+    const struct {
+        const char* reference;
+        bool address;
+    } cases[] = {
+        {"https://www2.nzqa.govt.nz/ncea/", true},
+        {"NCEA Mathematics & Statistics · Level 2 · Trigonometry", false},
+        {"Level 1: Algebra", false},
+        {"100% of the standard?#1 //x", false},
+        {"", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reference);
+        const QString text = QString::fromUtf8(c.reference);
+        const VocabularyEntry entry =
+            WordDatabase::glossaryEntry({"term", {}, "meaning", "术语", text});
+        ASSERT_TRUE(entry.glossaryReference);
+        const QUrl& reference = *entry.glossaryReference;
+        EXPECT_EQ(!reference.isRelative(), c.address);
+        EXPECT_EQ(c.address ? reference.toString() : reference.path(QUrl::FullyDecoded), text);
+        // Stored in the book and read back, it is the same entry, still the glossary's.
+        EXPECT_EQ(VocabularyEntry::fromJson(entry.toJson()), entry);
+    }
 }
 
 TEST(WordLookupFrame, BrokenFilesGiveTheirErrorAndAreNeverWritten) {

@@ -1,6 +1,7 @@
 #include "records/WordsModel.h"
 
 #include "dictionary/DictionaryFixture.h"
+#include "support/HeldThreadPool.h"
 #include "workspace/Preferences.h"
 
 #include <QDateTime>
@@ -185,13 +186,35 @@ TEST(WordsModel, OnlyTheNewestOpeningIsShownAndASearchRemovesTheOpenedEntry) {
 
 TEST(WordsModel, ALookupThatOutlivesItsPageTouchesNothing) {
     auto page = std::make_unique<Page>();
+    support::HeldThreadPool held; // the lookup is still waiting when the page goes
     (*page)->setQuery("photosynthesis");
     page->model->pageHidden();
+    held.release();
     EXPECT_FALSE((*page)->loading());
+    // The interrupted search leaves no answer: not the not-found block of a word never looked up.
+    EXPECT_TRUE((*page)->searched().isEmpty());
+    EXPECT_TRUE((*page)->result().isEmpty());
+    EXPECT_EQ((*page)->query(), "photosynthesis");
     (*page)->setQuery("apple");
     page->model.reset();
     QTest::qWait(200); // the pool thread answers into a model that is gone
     SUCCEED();
+}
+
+TEST(WordsModel, LeavingThePageDuringAnOpeningKeepsTheList) {
+    Page page;
+    page.type("苹果");
+    const QList<ReverseWord> rows = page->result().translations;
+    ASSERT_FALSE(rows.isEmpty());
+    support::HeldThreadPool held; // the opening is still waiting when the page goes
+    page->openTranslation(rows.first());
+    page->pageHidden();
+    held.release();
+    EXPECT_FALSE(page->openingTranslation());
+    EXPECT_EQ(page->searched(), "苹果");
+    EXPECT_EQ(page->result().translations, rows);
+    QTest::qWait(100); // the cancelled opening's answer, if any, writes nothing
+    EXPECT_FALSE(page->translationEntry());
 }
 
 TEST(WordsModel, TheBookTabSortsItsFoldersAndWordsInTheLocalizedOrder) {
@@ -326,4 +349,16 @@ TEST(WordsModel, TheSaveSheetPreselectsTheOpenFolderAndOrdersChoicesByCodePoint)
     // A new search clears the feedback.
     page.type("pear");
     EXPECT_TRUE(page->feedback().isEmpty());
+}
+
+TEST(WordsModel, SaveChoicesCompareWholeCodePointsNotUtf16Units) {
+    // U+1F4D8 is stored as the surrogates D83D DCD8, below the full-width Ｆ (U+FF26) as
+    // UTF-16 units but above it as a code point.
+    Page page;
+    for (const char* name : {"📘 notes", "Ｆｏｌｄｅｒ", "zebra"})
+        ASSERT_TRUE(page->createFolder(name));
+    QStringList titles;
+    for (const WordFolder& folder : page->saveFolderChoices())
+        titles.append(folder.name);
+    EXPECT_EQ(titles, (QStringList{"zebra", "Ｆｏｌｄｅｒ", "📘 notes"}));
 }

@@ -6,21 +6,27 @@
 #include "pages/words/EntryView.h"
 #include "pages/words/LookupTab.h"
 #include "pages/words/WordDialogs.h"
+#include "support/HeldThreadPool.h"
 #include "support/Screenshot.h"
 #include "workspace/AccountWorkspace.h"
 #include "workspace/Preferences.h"
 
+#include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QDateTime>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <chrono>
 #include <gtest/gtest.h>
 
@@ -458,4 +464,259 @@ TEST(WordsPage, AKeptEntryAndEmptyStateFollowALanguageChangeMadeWhileHidden) {
     QCoreApplication::sendEvent(shown.page.get(), &change);
     EXPECT_TRUE(labels.contains("Chinese definition")) << labels.join(" | ").toStdString();
     EXPECT_FALSE(labels.contains("中文释义"));
+}
+
+namespace {
+
+// A button's text as a person sees it: its accessible name, which drops mnemonic marks.
+QString seenText(QAbstractButton* button) {
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(button);
+    return face ? face->text(QAccessible::Name) : QString();
+}
+
+// Each word row's height and where its details button stands.
+QStringList rowHeights(Shown& shown) {
+    QStringList heights;
+    for (QWidget* row : shown.all<QWidget>("wordRow"))
+        heights.append(QString("%1 at %2")
+                           .arg(row->height())
+                           .arg(row->findChild<QPushButton*>("details")->geometry().left()));
+    return heights;
+}
+
+} // namespace
+
+TEST(WordsPage, AmpersandsFromOutsideShowOnButtonsAsTheyStand) {
+    Shown shown;
+    shown.files.alterMain("INSERT INTO dictionary VALUES ('r&b', 'R&B', '', 'n. 节奏布鲁斯', ''),"
+                          " ('r&d', 'R&D', '', 'n. 研发', '');\n"
+                          "INSERT INTO chinese VALUES ('r&d', '研发&创新', 5);\n");
+    // Suggestions: the words are shown whole, and none becomes an Alt shortcut.
+    shown.type("r&");
+    QStringList suggestions;
+    for (QPushButton* button : shown.all<QPushButton>("suggestion")) {
+        suggestions.append(seenText(button));
+        EXPECT_TRUE(button->shortcut().isEmpty()) << button->text().toStdString();
+    }
+    EXPECT_EQ(suggestions, (QStringList{"R&B", "R&D"}));
+    support::grabToPng(shown.page.get(), "words-ampersand-suggestions");
+    // Pressing one searches the word itself.
+    shown.all<QPushButton>("suggestion").last()->click();
+    shown.settle();
+    EXPECT_EQ(shown.page->lookupTab()->field()->text(), "R&D");
+    EXPECT_EQ(shown.texts("headword"), QStringList{"R&D"});
+
+    // The back button names the query as typed.
+    shown.type("研发&创新");
+    ASSERT_EQ(shown.page->lookupTab()->contentKind(), "translations");
+    shown.all<QPushButton>("translationRow").first()->click();
+    shown.settle();
+    auto* back = shown.page->findChild<QPushButton*>("backButton");
+    EXPECT_EQ(seenText(back), "返回「研发&创新」的英文词条");
+    EXPECT_TRUE(back->shortcut().isEmpty());
+
+    // A folder's name on its breadcrumb.
+    WordsModel& model = shown.model();
+    ASSERT_TRUE(model.createFolder("R&D notes"));
+    model.openFolder(model.subfolders().first().id);
+    shown.page->findChild<QPushButton*>("tab:单词本")->click();
+    QApplication::processEvents();
+    QList<QPushButton*> crumbs = shown.all<QPushButton>("crumb");
+    ASSERT_EQ(crumbs.size(), 2);
+    EXPECT_EQ(seenText(crumbs.last()), "R&D notes");
+    EXPECT_TRUE(crumbs.last()->shortcut().isEmpty());
+    EXPECT_EQ(crumbs.last()->toolTip(), "R&D notes");
+    support::grabToPng(shown.page.get(), "words-ampersand-breadcrumb");
+}
+
+TEST(WordsPage, CoveringOrUncoveringARowNeverChangesItsLayout) {
+    Shown shown;
+    WordsModel& model = shown.model();
+    for (const char* word : {"apple", "pear", "plum"}) {
+        VocabularyEntry entry = VocabularyEntry::custom(word);
+        entry.chinese = "n. 水果";
+        ASSERT_TRUE(model.book().add(entry, std::nullopt));
+    }
+    shown.page->findChild<QPushButton*>("tab:单词本")->click();
+    QApplication::processEvents();
+    const QStringList open = rowHeights(shown);
+    ASSERT_EQ(open.size(), 3);
+    for (const char* mask : {"mask:遮挡英文", "mask:遮挡中文"}) {
+        SCOPED_TRACE(mask);
+        shown.page->findChild<QPushButton*>(mask)->click();
+        QApplication::processEvents();
+        EXPECT_EQ(rowHeights(shown), open) << "every row covered";
+        QPushButton* reveal = shown.all<QPushButton>(
+            QString(mask) == "mask:遮挡英文" ? "revealEnglish" : "revealChinese")[1];
+        reveal->click();
+        QApplication::processEvents();
+        EXPECT_EQ(rowHeights(shown), open) << "one row uncovered";
+    }
+    support::grabToPng(shown.page.get(), "words-book-masked-chinese");
+}
+
+TEST(WordsPage, AMinimisedWindowKeepsThePendingLookup) {
+    Shown shown;
+    // The lookup is under way when the window goes to the dock and comes back.
+    auto held = std::make_unique<support::HeldThreadPool>();
+    shown.page->lookupTab()->field()->setText("apple");
+    ASSERT_TRUE(shown.model().loading());
+    shown.page->setWindowState(Qt::WindowMinimized);
+    QApplication::processEvents();
+    shown.page->setWindowState(Qt::WindowNoState);
+    shown.page->show();
+    held.reset();
+    shown.settle();
+    EXPECT_EQ(shown.page->lookupTab()->contentKind(), "entry");
+    EXPECT_EQ(shown.texts("headword"), QStringList{"apple"});
+
+    // Leaving the page cancels it, and no answer is left for a word never looked up.
+    held = std::make_unique<support::HeldThreadPool>();
+    shown.page->lookupTab()->field()->setText("pear");
+    shown.page->hide();
+    shown.page->show();
+    held.reset();
+    shown.settle();
+    EXPECT_EQ(shown.page->lookupTab()->contentKind(), "empty");
+}
+
+TEST(WordsPage, AGlossaryEntryNamesItsSourceAndNeverECDICT) {
+    Shown shown;
+    QList<QUrl> opened;
+    EntryView::linkOpener() = [&](const QUrl& url) { opened.append(url); };
+    // The bundled glossary's references are names of standards: the source is named, with no
+    // link to open.
+    shown.type("asset");
+    EXPECT_EQ(shown.texts("headword"), QStringList{"asset"});
+    EXPECT_EQ(shown.texts("source"), QStringList{"NZQA · NCEA"});
+    EXPECT_TRUE(shown.buttons("source").isEmpty());
+    support::grabToPng(shown.page.get(), "words-glossary-entry");
+
+    // Saved into the book, it keeps its source in the detail sheet.
+    shown.page->findChild<QPushButton*>("saveToBook")->click();
+    QApplication::processEvents();
+    ASSERT_TRUE(shown.page->saveSheet());
+    QTest::keyClick(shown.page->saveSheet(), Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_TRUE(fileText(shown.bookFile()).contains("\"glossaryReference\""));
+    shown.page->findChild<QPushButton*>("tab:单词本")->click();
+    QApplication::processEvents();
+    shown.all<QPushButton>("details").first()->click();
+    QApplication::processEvents();
+    ASSERT_TRUE(shown.page->wordSheet());
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return shown.page->wordSheet()->findChild<EntryView*>()->complete(); }, 5000));
+    QStringList sources;
+    for (QWidget* source : shown.page->wordSheet()->findChildren<QWidget*>("source"))
+        if (source->isVisibleTo(shown.page->wordSheet()))
+            sources.append(source->property("text").toString());
+    EXPECT_EQ(sources, QStringList{"NZQA · NCEA"});
+    shown.page->wordSheet()->reject();
+    QApplication::processEvents();
+
+    // A reference that is a web address is a link, and the entry view shown another entry
+    // puts the right one of the two in place.
+    WordPronouncer speaker(std::make_shared<SilentReader>());
+    VocabularyEntry linked = VocabularyEntry::custom("NCEA");
+    linked.glossaryReference = QUrl("https://www2.nzqa.govt.nz/ncea/");
+    linked.senses.append({1, "名词", "a qualification", {}});
+    VocabularyEntry plain = linked;
+    plain.glossaryReference = QUrl::fromEncoded("NCEA%20Level%201");
+    EntryView view(linked, false, shown.model(), speaker);
+    view.resize(600, 500);
+    view.show();
+    const auto visible = [&](const char* type) {
+        QStringList names;
+        for (QWidget* source : view.findChildren<QWidget*>("source"))
+            if (source->isVisibleTo(&view) && source->inherits(type))
+                names.append(source->property("text").toString());
+        return names;
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.complete(); }, 5000));
+    EXPECT_EQ(visible("QPushButton"), (QStringList{"NZQA · NCEA", "Princeton WordNet"}));
+    EXPECT_TRUE(visible("QLabel").isEmpty());
+    view.findChild<QPushButton*>("source")->click();
+    EXPECT_EQ(opened, QList<QUrl>{QUrl("https://www2.nzqa.govt.nz/ncea/")});
+    view.setEntry(plain);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.complete(); }, 5000));
+    EXPECT_EQ(visible("QPushButton"), QStringList{"Princeton WordNet"});
+    EXPECT_EQ(visible("QLabel"), QStringList{"NZQA · NCEA"});
+    EXPECT_EQ(view.findChild<QLabel*>("source")->toolTip(), "NCEA Level 1");
+    EntryView::linkOpener() = [](const QUrl&) {};
+}
+
+TEST(WordsPage, TheSwitchAndTheMaskPickerCarryTheirNames) {
+    Shown shown;
+    QWidget* tabSwitch = shown.page->findChild<QWidget*>("tabSwitch");
+    ASSERT_TRUE(tabSwitch);
+    EXPECT_EQ(tabSwitch->accessibleName(), "词典");
+    EXPECT_TRUE(shown.page->accessibleName().isEmpty()) << "the page is not the switch";
+    EXPECT_TRUE(tabSwitch->isAncestorOf(shown.page->findChild<QPushButton*>("tab:查词")));
+    QWidget* picker = shown.page->findChild<QWidget*>("maskPicker");
+    ASSERT_TRUE(picker);
+    EXPECT_EQ(picker->accessibleName(), "记忆方式");
+    EXPECT_TRUE(picker->isAncestorOf(shown.page->findChild<QPushButton*>("mask:遮挡中文")));
+
+    AccountWorkspace::defaults().setString(Preferences::interfaceLanguage.name(), "en-GB");
+    QEvent change(QEvent::LanguageChange);
+    QCoreApplication::sendEvent(shown.page.get(), &change);
+    for (QWidget* child : shown.page->findChildren<QWidget*>())
+        QCoreApplication::sendEvent(child, &change);
+    const QString switchName = tabSwitch->accessibleName();
+    const QString pickerName = picker->accessibleName();
+    AccountWorkspace::defaults().remove(Preferences::interfaceLanguage.name());
+    EXPECT_EQ(switchName, "Dictionary");
+    EXPECT_EQ(pickerName, "Memory mode");
+}
+
+TEST(WordsPage, TheBreadcrumbsKeepTheOpenFolderInSightWhenTheirSizeChanges) {
+    Shown shown;
+    WordsModel& model = shown.model();
+    for (const char* name :
+         {"A folder with a rather long name", "Another long folder name", "The innermost folder"}) {
+        ASSERT_TRUE(model.createFolder(name));
+        model.openFolder(model.subfolders().first().id);
+    }
+    shown.page->findChild<QPushButton*>("tab:单词本")->click();
+    QApplication::processEvents();
+    auto* crumbs = shown.page->findChild<QScrollArea*>("breadcrumbs");
+    QScrollBar* bar = crumbs->horizontalScrollBar();
+    const auto atEnd = [&] { return bar->maximum() > 0 && bar->value() == bar->maximum(); };
+    ASSERT_TRUE(QTest::qWaitFor(atEnd, 2000)) << bar->value() << " of " << bar->maximum();
+    for (int width : {560, 480, 700}) {
+        SCOPED_TRACE(width);
+        shown.page->resize(width, 640);
+        QApplication::processEvents();
+        EXPECT_TRUE(atEnd()) << bar->value() << " of " << bar->maximum();
+    }
+    support::grabToPng(shown.page.get(), "words-breadcrumbs");
+}
+
+TEST(WordsPage, TheRowsContextMenuRemovesTheWordFromTheBookFile) {
+    Shown shown;
+    WordsModel& model = shown.model();
+    for (const char* word : {"apple", "pear"})
+        ASSERT_TRUE(model.book().add(VocabularyEntry::custom(word), std::nullopt));
+    shown.page->findChild<QPushButton*>("tab:单词本")->click();
+    QApplication::processEvents();
+    ASSERT_TRUE(fileText(shown.bookFile()).contains("\"apple\""));
+
+    // The menu opens on a right click; its one item is chosen with the keyboard.
+    QString item;
+    QTimer::singleShot(0, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        ASSERT_TRUE(menu);
+        item = menu->actions().value(0) ? menu->actions().first()->text() : QString();
+        QTest::keyClick(menu, Qt::Key_Down);
+        QTest::keyClick(menu, Qt::Key_Return);
+    });
+    QWidget* apple = shown.all<QWidget>("wordRow").first();
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(10, 10),
+                            apple->mapToGlobal(QPoint(10, 10)));
+    QApplication::sendEvent(apple, &event);
+    EXPECT_EQ(item, "从单词本移除");
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return shown.texts("wordEnglish") == QStringList{"pear"}; }, 2000));
+    EXPECT_FALSE(fileText(shown.bookFile()).contains("\"apple\""));
+    EXPECT_TRUE(fileText(shown.bookFile()).contains("\"pear\""));
 }

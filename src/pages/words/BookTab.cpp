@@ -3,6 +3,7 @@
 #include "pages/words/EntryView.h"
 #include "pages/words/WordSymbols.h"
 #include "records/WordsModel.h"
+#include "widgets/ButtonText.h"
 #include "widgets/SecondaryText.h"
 #include "widgets/TextStyle.h"
 #include "workspace/InterfaceText.h"
@@ -78,6 +79,10 @@ BookTab::BookTab(WordsModel& model, WordPronouncer& speaker, QWidget* parent)
     crumbs_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     crumbs_->setWidgetResizable(true);
     crumbs_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // The open folder stays in sight at the trailing end: the scroll range changes whenever the
+    // strip or its row of crumbs changes width, and the view follows it to the end.
+    connect(crumbs_->horizontalScrollBar(), &QScrollBar::rangeChanged, crumbs_,
+            [bar = crumbs_->horizontalScrollBar()](int, int maximum) { bar->setValue(maximum); });
     toolbar->addWidget(crumbs_, 1);
     toolbar->addSpacing(6);
     newFolder_ = new QPushButton(this);
@@ -95,17 +100,24 @@ BookTab::BookTab(WordsModel& model, WordPronouncer& speaker, QWidget* parent)
 
     auto* memory = new QHBoxLayout;
     memory->setSpacing(0);
+    // The picker is one control to assistive technology, named by its hidden title.
+    maskPicker_ = new QWidget(this);
+    maskPicker_->setObjectName(QStringLiteral("maskPicker"));
+    auto* segments = new QHBoxLayout(maskPicker_);
+    segments->setContentsMargins(0, 0, 0, 0);
+    segments->setSpacing(0);
     auto* group = new QButtonGroup(this);
     for (WordMask mask : allWordMasks) {
-        auto* segment = new QPushButton(this);
+        auto* segment = new QPushButton(maskPicker_);
         segment->setObjectName(QStringLiteral("mask:") + rawValue(mask));
         segment->setCheckable(true);
         TextStyle::small(segment);
         group->addButton(segment);
         masks_.append(segment);
-        memory->addWidget(segment);
+        segments->addWidget(segment);
         connect(segment, &QPushButton::clicked, this, [this, mask] { model_.setMask(mask); });
     }
+    memory->addWidget(maskPicker_);
     memory->addStretch(1);
     feedback_ = plain(QString(), this);
     feedback_->setObjectName(QStringLiteral("feedback"));
@@ -137,7 +149,7 @@ QWidget* BookTab::buildBreadcrumbs() {
                 wordSymbol(QStringLiteral("chevron.right"), secondaryColor(palette()), 10)
                     .pixmap(10, 10));
             row->addWidget(chevron);
-            QPushButton* crumb = linkButton(folder.name, strip);
+            QPushButton* crumb = linkButton(buttonText(folder.name), strip);
             crumb->setObjectName(QStringLiteral("crumb"));
             crumb->setToolTip(folder.name);
             const QUuid id = folder.id;
@@ -158,34 +170,49 @@ QWidget* BookTab::buildRow(const BookWord& word, QWidget* parent) {
     texts->setSpacing(5);
     const bool masked = model_.masked(word);
     const WordMask mask = model_.mask();
-    if (masked && mask == WordMask::english) {
-        QPushButton* reveal = linkButton(L("显示英文"), row);
-        reveal->setObjectName(QStringLiteral("revealEnglish"));
-        connect(reveal, &QPushButton::clicked, this, [this, word] { model_.reveal(word); });
-        texts->addWidget(reveal);
-    } else {
-        QLabel* english = plain(word.entry.word, row);
+    const auto englishLine = [row](const QString& text) {
+        QLabel* english = plain(text, row);
         english->setObjectName(QStringLiteral("wordEnglish"));
         english->setTextInteractionFlags(Qt::TextSelectableByMouse);
         TextStyle::headline(english);
-        texts->addWidget(english);
-    }
-    if (masked && mask == WordMask::chinese) {
-        QPushButton* reveal = linkButton(L("显示中文"), row);
-        reveal->setObjectName(QStringLiteral("revealChinese"));
-        connect(reveal, &QPushButton::clicked, this, [this, word] { model_.reveal(word); });
-        texts->addWidget(reveal);
-    } else {
-        QLabel* chinese =
-            plain(word.entry.chinese.isEmpty() ? L("暂无中文释义")
-                                               : displayDictionaryText(word.entry.chinese),
-                  row);
+        return english;
+    };
+    const auto chineseLine = [row](const QString& text) {
+        QLabel* chinese = plain(text, row);
         chinese->setObjectName(QStringLiteral("wordChinese"));
         chinese->setWordWrap(true);
         TextStyle::callout(chinese);
         useSecondaryText(chinese);
         chinese->setMaximumHeight(chinese->fontMetrics().lineSpacing() * 2 + 2);
-        texts->addWidget(chinese);
+        return chinese;
+    };
+    const auto revealButton = [this, row, word](const QString& text, QLabel* line) {
+        QPushButton* reveal = linkButton(text, row);
+        // A button is taller than a line of text: it takes the height of the line it covers,
+        // so that covering or uncovering a row never moves the rows below it.
+        reveal->setFixedHeight(line->sizeHint().height());
+        delete line;
+        connect(reveal, &QPushButton::clicked, this, [this, word] { model_.reveal(word); });
+        return reveal;
+    };
+    // The reveal buttons go in aligned: a fixed-width item would cap the column at its own
+    // width and leave the rest of the row to the voices.
+    if (masked && mask == WordMask::english) {
+        QPushButton* reveal = revealButton(L("显示英文"), englishLine(word.entry.word));
+        reveal->setObjectName(QStringLiteral("revealEnglish"));
+        texts->addWidget(reveal, 0, Qt::AlignLeft);
+    } else {
+        texts->addWidget(englishLine(word.entry.word));
+    }
+    if (masked && mask == WordMask::chinese) {
+        // As tall as a one-line meaning.
+        QPushButton* reveal = revealButton(L("显示中文"), chineseLine(L("显示中文")));
+        reveal->setObjectName(QStringLiteral("revealChinese"));
+        texts->addWidget(reveal, 0, Qt::AlignLeft);
+    } else {
+        texts->addWidget(chineseLine(word.entry.chinese.isEmpty()
+                                         ? L("暂无中文释义")
+                                         : displayDictionaryText(word.entry.chinese)));
     }
     layout->addLayout(texts, 1);
     layout->addWidget(EntryView::pronunciation(word.entry.word, speaker_, row));
@@ -207,6 +234,7 @@ void BookTab::refresh() {
         wordSymbol(QStringLiteral("folder.badge.plus"), palette().color(QPalette::ButtonText)));
     addWord_->setText(L("添加单词"));
     addWord_->setIcon(wordSymbol(QStringLiteral("plus"), palette().color(QPalette::ButtonText)));
+    maskPicker_->setAccessibleName(L("记忆方式"));
     for (int i = 0; i < masks_.size(); ++i) {
         masks_[i]->setText(LL(rawValue(allWordMasks[size_t(i)])));
         masks_[i]->setChecked(allWordMasks[size_t(i)] == model_.mask());
@@ -221,7 +249,7 @@ void BookTab::refresh() {
     }
     crumbs_->setWidget(buildBreadcrumbs());
     crumbs_->setFixedHeight(crumbs_->widget()->sizeHint().height());
-    // The open folder stays in sight at the trailing end.
+    // A new row of the same width as the old one changes no range: it is scrolled here.
     QTimer::singleShot(0, crumbs_, [area = crumbs_] {
         area->horizontalScrollBar()->setValue(area->horizontalScrollBar()->maximum());
     });

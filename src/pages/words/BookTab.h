@@ -41,6 +41,7 @@ private:
     QScrollArea* crumbs_ = nullptr;
     QPushButton* newFolder_ = nullptr;
     QPushButton* addWord_ = nullptr;
+    QWidget* maskPicker_ = nullptr;
     QList<QPushButton*> masks_;
     QLabel* feedback_ = nullptr;
     QWidget* content_ = nullptr;

@@ -83,6 +83,11 @@ QWidget* voices(std::function<QString()> word, WordPronouncer& speaker, QWidget*
     return row;
 }
 
+// The subject glossary's name on the sources line (not a catalog key: shown as it stands).
+QString glossarySourceName() {
+    return QStringLiteral("NZQA · NCEA");
+}
+
 // Fills the caches of a row's size, so the layout pass after this turn finds them and the
 // time they cost is counted in the turn that filled the row. Returns the row's height.
 int measure(QWidget* row, int width) {
@@ -100,10 +105,14 @@ std::function<void(const QUrl&)>& EntryView::linkOpener() {
     return opener;
 }
 
+bool EntryView::isWebAddress(const QUrl& url) {
+    const QString scheme = url.scheme().toLower();
+    return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
+}
+
 bool EntryView::openLink(const QUrl& url) {
     // Links come from data files: only web pages are opened, never another scheme.
-    const QString scheme = url.scheme().toLower();
-    if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
+    if (!isWebAddress(url))
         return false;
     linkOpener()(url);
     return true;
@@ -112,7 +121,7 @@ bool EntryView::openLink(const QUrl& url) {
 QStringList EntryView::sourceNames(const VocabularyEntry& entry) {
     QStringList names;
     if (entry.glossaryReference)
-        names.append(QStringLiteral("NZQA · NCEA"));
+        names.append(glossarySourceName());
     else if (!entry.cedictMatch || !entry.phonetic.isEmpty() || !entry.english.isEmpty() ||
              entry.chinese != *entry.cedictMatch)
         names.append(QStringLiteral("ECDICT"));
@@ -254,6 +263,8 @@ void EntryView::setEntry(const VocabularyEntry& entry) {
         exampleBlocks_[i]->hide();
     for (QPushButton* button : sourceLinks_)
         button->hide();
+    if (glossarySource_)
+        glossarySource_->hide();
     for (QWidget* part :
          std::initializer_list<QWidget*>{examplesTitle_, noExamples_, lowerDivider_, from_, note_})
         part->hide();
@@ -372,20 +383,32 @@ void EntryView::showSources() {
     if (projectPages_.isEmpty())
         for (const DictionarySources::Notice& notice : DictionarySources::notices())
             projectPages_.insert(notice.name, notice.url);
-    const QStringList names = sourceNames(entry_);
-    for (qsizetype i = 0; i < names.size(); ++i) {
-        if (i == sourceLinks_.size()) {
+    qsizetype links = 0;
+    for (const QString& name : sourceNames(entry_)) {
+        const bool glossary = name == glossarySourceName();
+        const QUrl url = glossary ? *entry_.glossaryReference : QUrl(projectPages_.value(name));
+        if (glossary && !isWebAddress(url)) {
+            // Reference text that is no address: the source is named, with nothing to open.
+            if (!glossarySource_) {
+                glossarySource_ = text(name, this, false);
+                glossarySource_->setObjectName(QStringLiteral("source"));
+                TextStyle::caption(glossarySource_, true);
+                sourcesRow_->insertWidget(sourcesRow_->indexOf(from_) + 1, glossarySource_);
+            }
+            glossarySource_->setToolTip(url.isRelative() ? url.path(QUrl::FullyDecoded)
+                                                         : url.toString());
+            glossarySource_->show();
+            continue;
+        }
+        if (links == sourceLinks_.size()) {
             QPushButton* button = link(this);
             button->setObjectName(QStringLiteral("source"));
             // Before the stretch that closes the line.
             sourcesRow_->insertWidget(int(sourcesRow_->count()) - 1, button);
             sourceLinks_.append(button);
         }
-        const QUrl url = names[i] == QLatin1String("NZQA · NCEA")
-                             ? *entry_.glossaryReference
-                             : QUrl(projectPages_.value(names[i]));
-        QPushButton* button = sourceLinks_[i];
-        button->setText(names[i]);
+        QPushButton* button = sourceLinks_[links++];
+        button->setText(name);
         button->setToolTip(url.toString());
         button->setProperty("url", url);
         button->show();

@@ -55,6 +55,7 @@ public:
     /// Opens a link of a sources line; only http and https links are opened. Tests replace it.
     static std::function<void(const QUrl&)>& linkOpener();
     static bool openLink(const QUrl& url);
+    static bool isWebAddress(const QUrl& url);
     /// The longest time one turn of the event loop spends filling rows (at least one row is
     /// filled per turn). Tests shorten it to see the filling turn by turn.
     static std::chrono::microseconds& sliceBudget();
@@ -108,6 +109,8 @@ private:
     QList<SenseRow> senses_;
     QList<QLabel*> exampleBlocks_;
     QList<QPushButton*> sourceLinks_;
+    // The glossary named without a link, for a reference that is no web address.
+    QLabel* glossarySource_ = nullptr;
     QHash<QString, QString> projectPages_;
 };
 

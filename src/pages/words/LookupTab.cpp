@@ -5,6 +5,7 @@
 #include "pages/words/EntryView.h"
 #include "pages/words/WordSymbols.h"
 #include "records/WordsModel.h"
+#include "widgets/ButtonText.h"
 #include "widgets/RoundedPanel.h"
 #include "widgets/SecondaryText.h"
 #include "widgets/TextStyle.h"
@@ -199,7 +200,7 @@ void LookupTab::buildEntryPane() {
 }
 
 void LookupTab::showEntry(const VocabularyEntry& entry, bool back, bool note) {
-    back_->setText(L("返回「{0}」的英文词条", model_.searched()));
+    back_->setText(buttonText(L("返回「{0}」的英文词条", model_.searched())));
     if (back_->icon().isNull() || entryStale_)
         back_->setIcon(wordSymbol(QStringLiteral("chevron.left"),
                                   entryPane_->palette().color(QPalette::Link)));
@@ -274,7 +275,7 @@ QWidget* LookupTab::buildContent() {
             useSecondaryText(hint);
             column->addWidget(hint);
             for (const QString& suggestion : result.suggestions) {
-                QPushButton* button = linkButton(suggestion, holder);
+                QPushButton* button = linkButton(buttonText(suggestion), holder);
                 button->setObjectName(QStringLiteral("suggestion"));
                 connect(button, &QPushButton::clicked, this, [this, suggestion] {
                     // A new text is searched as it is set; the same text is searched again.

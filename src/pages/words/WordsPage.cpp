@@ -11,6 +11,7 @@
 #include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QHideEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -54,10 +55,14 @@ WordsPage::WordsPage(WordsModelOptions options, std::shared_ptr<SynthesisReader>
     titleRow->addWidget(title_);
     titleRow->addStretch(1);
     auto* group = new QButtonGroup(this);
-    auto* segments = new QHBoxLayout;
+    // The switch is one control to assistive technology, named by its hidden label.
+    tabSwitch_ = new QWidget(this);
+    tabSwitch_->setObjectName(QStringLiteral("tabSwitch"));
+    auto* segments = new QHBoxLayout(tabSwitch_);
+    segments->setContentsMargins(0, 0, 0, 0);
     segments->setSpacing(0);
     for (WordPage page : wordPages) {
-        auto* tab = new QPushButton(this);
+        auto* tab = new QPushButton(tabSwitch_);
         tab->setObjectName(QStringLiteral("tab:") + rawValue(page));
         tab->setCheckable(true);
         group->addButton(tab);
@@ -65,7 +70,7 @@ WordsPage::WordsPage(WordsModelOptions options, std::shared_ptr<SynthesisReader>
         segments->addWidget(tab);
         connect(tab, &QPushButton::clicked, this, [this, page] { model_.setPage(page); });
     }
-    titleRow->addLayout(segments);
+    titleRow->addWidget(tabSwitch_);
     column->addLayout(titleRow);
     auto* line = new QFrame(this);
     line->setFrameShape(QFrame::HLine);
@@ -117,7 +122,7 @@ void WordsPage::relabel() {
     title_->setText(LL(QStringLiteral("查单词")));
     for (int i = 0; i < tabs_.size(); ++i)
         tabs_[i]->setText(LL(rawValue(wordPages[size_t(i)])));
-    tabs_.first()->parentWidget()->setAccessibleName(L("词典"));
+    tabSwitch_->setAccessibleName(L("词典"));
 }
 
 void WordsPage::changeEvent(QEvent* event) {
@@ -133,7 +138,10 @@ void WordsPage::showEvent(QShowEvent* event) {
 
 void WordsPage::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
-    model_.pageHidden();
+    // Only leaving the page cancels its lookup. A minimised window, or one moved to another
+    // desktop, hides its children too, spontaneously; the page is still there when it returns.
+    if (!event->spontaneous())
+        model_.pageHidden();
 }
 
 void WordsPage::refresh() {

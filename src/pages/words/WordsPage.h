@@ -53,6 +53,7 @@ private:
     WordsModel model_;
     std::unique_ptr<WordPronouncer> speaker_;
     QLabel* title_ = nullptr;
+    QWidget* tabSwitch_ = nullptr;
     QList<QPushButton*> tabs_;
     QLabel* speakerError_ = nullptr;
     QLabel* bookError_ = nullptr;
