@@ -365,22 +365,47 @@ TEST_F(ContentViewTest, InterfaceLanguageRebuildsTheShellAndKeepsTheWindowState)
     EXPECT_EQ(view->livePage(), live);
     EXPECT_EQ(view->currentPageWidget(), live);
     EXPECT_EQ(view->locale().name(), QStringLiteral("en_GB"));
-    QTest::qWait(50); // let the relabelled widgets' layouts settle
-    // The sidebar's status lines show their whole text, on two lines if need be.
-    for (QLabel* label : view->sidebar()->privacyStatus()->findChildren<QLabel*>()) {
-        if (label->text().isEmpty())
-            continue;
-        const QRect needed = label->fontMetrics().boundingRect(QRect(0, 0, label->width(), 1000),
-                                                               Qt::TextWordWrap, label->text());
-        EXPECT_LE(needed.width(), label->width()) << label->text().toStdString();
-        EXPECT_LE(needed.height(), label->height()) << label->text().toStdString();
+    // The relabelled widgets' layouts settle over a few event-loop turns (more on a busy
+    // machine); then the sidebar's status lines show their whole text, on two lines if need
+    // be, and the transcript bar's buttons take the width of their English texts.
+    const auto statusLines = [&] {
+        QList<QLabel*> lines;
+        for (QLabel* label : view->sidebar()->privacyStatus()->findChildren<QLabel*>())
+            if (!label->text().isEmpty())
+                lines.push_back(label);
+        return lines;
+    };
+    const auto needed = [](QLabel* label) {
+        return label->fontMetrics().boundingRect(QRect(0, 0, label->width(), 1000),
+                                                 Qt::TextWordWrap, label->text());
+    };
+    const auto barButtons = [&] {
+        QList<QToolButton*> shown;
+        for (QToolButton* button : view->livePage()
+                                       ->findChild<QWidget*>(QStringLiteral("transcriptActions"))
+                                       ->findChildren<QToolButton*>())
+            if (button->isVisible())
+                shown.push_back(button);
+        return shown;
+    };
+    QTest::qWaitFor(
+        [&] {
+            for (QLabel* label : statusLines())
+                if (needed(label).width() > label->width() ||
+                    needed(label).height() > label->height())
+                    return false;
+            for (QToolButton* button : barButtons())
+                if (button->width() < button->sizeHint().width())
+                    return false;
+            return true;
+        },
+        5000);
+    for (QLabel* label : statusLines()) {
+        EXPECT_LE(needed(label).width(), label->width()) << label->text().toStdString();
+        EXPECT_LE(needed(label).height(), label->height()) << label->text().toStdString();
     }
-    // The transcript bar's buttons take the width of their English texts.
-    for (QToolButton* button : view->livePage()
-                                   ->findChild<QWidget*>(QStringLiteral("transcriptActions"))
-                                   ->findChildren<QToolButton*>())
-        if (button->isVisible())
-            EXPECT_GE(button->width(), button->sizeHint().width()) << button->text().toStdString();
+    for (QToolButton* button : barButtons())
+        EXPECT_GE(button->width(), button->sizeHint().width()) << button->text().toStdString();
     parvane::support::grabToPng(view.get(), QStringLiteral("app-main-window-english"));
     MainWindowPreferences::store().remove(Preferences::interfaceLanguage.name());
 }
