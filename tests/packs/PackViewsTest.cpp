@@ -110,8 +110,10 @@ TEST_F(PackViewsTest, SpeechPacksListLoadsThenDownloadsWithProgressAndConfirms) 
     speech_->release();
     const LocalPackStore& store = LocalPackStore::shared();
     ASSERT_TRUE(waitUntil([&] {
+        // Rows added to the shown list come on screen one event-loop turn after they are made.
+        QWidget* row = child<QWidget>(&view, "row:fr-FR");
         return store.locales().size() == 2 && store.installed() == QSet<QString>{"en-Latn-US"} &&
-               child<QWidget>(&view, "row:fr-FR") != nullptr;
+               row != nullptr && row->isVisible();
     }));
     EXPECT_FALSE(loading->isVisible());
 
