@@ -36,8 +36,8 @@ void WrappingLabel::follow() const {
         return;
     measured_ = std::move(now);
     forgotten_ = false;
-    paragraphs_.clear();
-    lastWidth_ = -1;
+    natural_.reset();
+    sizes_.fill({-1, QSizeF()});
     heights_.fill(Height());
     hint_.reset();
     least_.reset();
@@ -50,35 +50,41 @@ bool WrappingLabel::measuresItself() const {
            !measured_.text.isEmpty();
 }
 
-QSizeF WrappingLabel::textSize(qreal width) const {
-    if (width == lastWidth_)
-        return lastSize_;
-    if (paragraphs_.empty()) {
-        // A plain text document holds one block per line of the text.
-        for (const QString& line : measured_.text.split(QLatin1Char('\n'))) {
-            auto layout = std::make_unique<QTextLayout>(line, measured_.font);
-            layout->setCacheEnabled(true);
-            QTextOption option(measured_.alignment);
-            option.setWrapMode(QTextOption::WordWrap);
-            layout->setTextOption(option);
-            paragraphs_.push_back(std::move(layout));
-        }
-    }
+QSizeF WrappingLabel::breakLines(qreal width) const {
     qreal height = 0;
     qreal widest = 0;
-    for (const std::unique_ptr<QTextLayout>& layout : paragraphs_) {
-        layout->beginLayout();
-        for (QTextLine line = layout->createLine(); line.isValid(); line = layout->createLine()) {
+    // A plain text document holds one block per line of the text.
+    for (const QString& paragraph : measured_.text.split(QLatin1Char('\n'))) {
+        QTextLayout layout(paragraph, measured_.font);
+        QTextOption option(measured_.alignment);
+        option.setWrapMode(QTextOption::WordWrap);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
             line.setLineWidth(width);
             line.setLeadingIncluded(true);
             height += line.height();
             widest = std::max(widest, line.naturalTextWidth());
         }
-        layout->endLayout();
+        layout.endLayout();
     }
-    lastWidth_ = width;
-    lastSize_ = {widest, height};
-    return lastSize_;
+    return {widest, height};
+}
+
+QSizeF WrappingLabel::textSize(qreal width) const {
+    // Wider than its longest line, the text breaks as it does unbounded: most texts of an entry
+    // fit on one line at every width a layout asks about but the least.
+    if (!natural_)
+        natural_ = breakLines(QWIDGETSIZE_MAX);
+    if (width > natural_->width())
+        return *natural_;
+    for (const auto& [known, size] : sizes_)
+        if (known == width)
+            return size;
+    auto& slot = sizes_[size_t(nextSize_)];
+    nextSize_ = (nextSize_ + 1) % qsizetype(sizes_.size());
+    slot = {width, breakLines(width)};
+    return slot.second;
 }
 
 QSizeF WrappingLabel::documentSize(qreal width) const {
