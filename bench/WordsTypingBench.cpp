@@ -7,6 +7,10 @@
 //
 // Counters: median_ms and p95_ms (key to drawn answer), max_block_ms (the longest gap between
 // two ticks of a 1 ms timer on the main thread).
+//
+// PARVANE_BENCH_TRACE=1 prints each key's latency and every event dispatch on the main thread
+// that took 3 ms or more (PARVANE_BENCH_TRACE_MS=n: n ms), nested dispatches indented under the
+// one that holds them.
 #include "pages/words/LookupTab.h"
 #include "pages/words/WordsPage.h"
 #include "platform/SynthesisReader.h"
@@ -15,6 +19,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QMetaEnum>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -26,6 +31,64 @@ using namespace parvane;
 namespace {
 
 const QString database = QStringLiteral(PARVANE_BUILT_DICTIONARY "/ParvaneDictionary.sqlite");
+
+const bool tracing = qEnvironmentVariableIsSet("PARVANE_BENCH_TRACE");
+
+// Times every event dispatch while tracing; a long one is printed once its holder ends, so the
+// lines of one stretch read from the outermost dispatch inwards.
+class TracingApplication : public QApplication {
+public:
+    using QApplication::QApplication;
+
+    bool notify(QObject* receiver, QEvent* event) override {
+        if (!tracing)
+            return QApplication::notify(receiver, event);
+        const QEvent::Type type = event->type();
+        const QString name = describe(receiver);
+        const int depth = depth_++;
+        const size_t mark = pending_.size();
+        QElapsedTimer clock;
+        clock.start();
+        const bool handled = QApplication::notify(receiver, event);
+        const double ms = double(clock.nsecsElapsed()) / 1e6;
+        --depth_;
+        if (ms >= threshold_) {
+            const char* typeName = QMetaEnum::fromType<QEvent::Type>().valueToKey(type);
+            pending_.insert(pending_.begin() + qsizetype(mark),
+                            QString("%1%2 ms %3 → %4")
+                                .arg(QString(depth * 2, QLatin1Char(' ')))
+                                .arg(ms, 0, 'f', 1)
+                                .arg(typeName ? typeName : QByteArray::number(type).constData())
+                                .arg(name));
+        }
+        if (depth == 0) {
+            for (const QString& line : pending_)
+                fprintf(stderr, "  %s\n", qPrintable(line));
+            pending_.clear();
+        }
+        return handled;
+    }
+
+private:
+    static QString describe(QObject* object) {
+        QString text = QString::fromLatin1(object->metaObject()->className());
+        if (!object->objectName().isEmpty())
+            text += QLatin1Char('#') + object->objectName();
+        if (QObject* parent = object->parent())
+            text += QStringLiteral(" in ") + QString::fromLatin1(parent->metaObject()->className());
+        if (object->isWidgetType()) {
+            const QSize size = static_cast<QWidget*>(object)->size();
+            text += QStringLiteral(" %1×%2").arg(size.width()).arg(size.height());
+        }
+        return text;
+    }
+
+    const double threshold_ = qEnvironmentVariableIntValue("PARVANE_BENCH_TRACE_MS") > 0
+                                  ? qEnvironmentVariableIntValue("PARVANE_BENCH_TRACE_MS")
+                                  : 3.0;
+    int depth_ = 0;
+    std::vector<QString> pending_;
+};
 
 struct Silent : SynthesisReader {
     void speak(SynthesisUtterance) override {}
@@ -40,6 +103,7 @@ void typing(benchmark::State& state) {
     const QString word = QStringLiteral("understand");
     std::vector<double> latencies;
     double maxBlock = 0;
+    double keyBlock = 0;
     for (auto _ : state) {
         QTemporaryDir dir;
         WordsModelOptions options;
@@ -60,6 +124,7 @@ void typing(benchmark::State& state) {
         QObject::connect(&tick, &QTimer::timeout, [&] {
             const qint64 now = clock.nsecsElapsed();
             maxBlock = std::max(maxBlock, double(now - last) / 1e6);
+            keyBlock = std::max(keyBlock, double(now - last) / 1e6);
             last = now;
         });
         tick.start(1);
@@ -76,6 +141,7 @@ void typing(benchmark::State& state) {
                 }
             });
             last = clock.nsecsElapsed();
+            keyBlock = 0;
             QTest::keyClick(field, word.at(i).toLatin1());
             QElapsedTimer wait;
             wait.start();
@@ -84,9 +150,9 @@ void typing(benchmark::State& state) {
             QObject::disconnect(connection);
             // A key whose answer came after the next key would be superseded: count the wait.
             latencies.push_back(drawn < 0 ? 100.0 : double(drawn - pressed) / 1e6);
-            if (qEnvironmentVariableIsSet("PARVANE_BENCH_TRACE"))
-                fprintf(stderr, "key %d: %.1f ms, block so far %.1f ms\n", i, latencies.back(),
-                        maxBlock);
+            if (tracing)
+                fprintf(stderr, "key %d: %.1f ms, longest block %.1f ms\n", i, latencies.back(),
+                        keyBlock);
         }
         tick.stop();
     }
@@ -106,7 +172,7 @@ BENCHMARK(typing)->Unit(benchmark::kMillisecond)->Iterations(3);
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM",
             qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
-    QApplication app(argc, argv);
+    TracingApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

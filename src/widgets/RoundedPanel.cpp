@@ -1,5 +1,7 @@
 #include "widgets/RoundedPanel.h"
 
+#include "widgets/BandedPainting.h"
+
 #include <QPainter>
 
 namespace parvane {
@@ -24,7 +26,8 @@ void RoundedPanel::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
     painter.setBrush(panelFill(palette()));
-    painter.drawRoundedRect(QRectF(rect()), radius_, radius_);
+    // Drawn in bands: a fill as tall as the transcript never waits on other threads.
+    fillRoundedRectInBands(painter, QRectF(rect()), radius_);
 }
 
 } // namespace parvane

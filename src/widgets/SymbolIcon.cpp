@@ -1,5 +1,7 @@
 #include "widgets/SymbolIcon.h"
 
+#include "widgets/BandedPainting.h"
+
 #include <QCoreApplication>
 #include <QPainter>
 #include <QPainterPath>
@@ -353,7 +355,11 @@ QIcon symbolIcon(const QString& name, const QColor& color, int size) {
         pixmap.fill(Qt::transparent);
         QPainter painter(&pixmap);
         painter.setRenderHint(QPainter::Antialiasing);
-        const bool drawn = drawSymbol(painter, name, color, size * scale);
+        // In bands: many antialiased strokes across a row would otherwise wait on other
+        // threads.
+        bool drawn = false;
+        paintInBands(painter, QRectF(pixmap.rect()),
+                     [&] { drawn = drawSymbol(painter, name, color, size * scale); });
         painter.end();
         if (!drawn)
             return QIcon::fromTheme(name);

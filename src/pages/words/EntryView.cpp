@@ -14,7 +14,9 @@
 #include <QFontDatabase>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QImage>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -233,7 +235,32 @@ EntryView::EntryView(const VocabularyEntry& entry, bool allowSave, WordsModel& m
     column->addWidget(note_);
     column->addStretch(1);
 
+    warmFonts();
     setEntry(entry);
+}
+
+void EntryView::warmFonts() {
+    // Once a process: the first entry would otherwise pay, within one turn, for opening the
+    // fallback fonts of its scripts (the Chinese definition, the phonetic alphabet) in each font
+    // of the view, and for rendering their first glyphs.
+    static bool warmed = false;
+    if (warmed)
+        return;
+    warmed = true;
+    static const QString sample =
+        QStringLiteral("Aa Zz 09 /ˈæŋəʊʃθðː/ 中文释义，例句；的是了（）“”");
+    QList<QFont> fonts;
+    for (QLabel* label : findChildren<QLabel*>())
+        if (!fonts.contains(label->font()))
+            fonts.append(label->font());
+    // Wide and tall enough that every glyph lands inside, so none is skipped as out of sight.
+    QImage image(1200, 64, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    for (const QFont& font : fonts) {
+        painter.setFont(font);
+        painter.drawText(QPointF(0, 48), sample);
+    }
 }
 
 void EntryView::setEntry(const VocabularyEntry& entry) {

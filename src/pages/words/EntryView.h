@@ -80,6 +80,8 @@ private:
     int showSense(qsizetype index, int width);
     int showExample(qsizetype index, int width);
     void showSources();
+    /// Opens the fonts of the view and renders a sample of each script in them, once a process.
+    void warmFonts();
 
     WordsModel& model_;
     WordPronouncer& speaker_;

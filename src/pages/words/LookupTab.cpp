@@ -5,6 +5,7 @@
 #include "pages/words/EntryView.h"
 #include "pages/words/WordSymbols.h"
 #include "records/WordsModel.h"
+#include "widgets/BandedPainting.h"
 #include "widgets/ButtonText.h"
 #include "widgets/RoundedPanel.h"
 #include "widgets/SecondaryText.h"
@@ -246,6 +247,7 @@ QScrollArea* LookupTab::scrolled(QWidget* inside, const QString& identity) {
     area->setFrameShape(QFrame::NoFrame);
     area->setWidget(inside);
     area->setProperty("identity", identity);
+    drawScrollBarsInBands(area);
     return area;
 }
 

@@ -1,5 +1,6 @@
 #include "pages/words/WordSymbols.h"
 
+#include "widgets/BandedPainting.h"
 #include "widgets/SymbolIcon.h"
 
 #include <QPainter>
@@ -44,27 +45,32 @@ QIcon wordSymbol(const QString& name, const QColor& color, int size) {
     QPen pen(color, std::max(1.2, size / 11.0), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
     p.setPen(pen);
     const double s = size;
-    if (name == QLatin1String("chevron.right")) {
-        p.drawPolyline(QPolygonF{{0.38 * s, 0.2 * s}, {0.68 * s, 0.5 * s}, {0.38 * s, 0.8 * s}});
-    } else if (name == QLatin1String("chevron.left")) {
-        p.drawPolyline(QPolygonF{{0.62 * s, 0.2 * s}, {0.32 * s, 0.5 * s}, {0.62 * s, 0.8 * s}});
-    } else if (name == QLatin1String("magnifyingglass")) {
-        p.drawEllipse(QPointF(0.43 * s, 0.43 * s), 0.27 * s, 0.27 * s);
-        p.drawLine(QPointF(0.63 * s, 0.63 * s), QPointF(0.85 * s, 0.85 * s));
-    } else if (name == QLatin1String("folder")) {
-        folder(p, s);
-    } else if (name == QLatin1String("folder.badge.plus")) {
-        folder(p, s * 0.85);
-        plus(p, 0.8 * s, 0.78 * s, 0.15 * s);
-    } else if (name == QLatin1String("plus")) {
-        plus(p, 0.5 * s, 0.5 * s, 0.32 * s);
-    } else if (name == QLatin1String("bookmark")) {
-        p.drawPolygon(QPolygonF{{0.28 * s, 0.15 * s},
-                                {0.72 * s, 0.15 * s},
-                                {0.72 * s, 0.85 * s},
-                                {0.5 * s, 0.66 * s},
-                                {0.28 * s, 0.85 * s}});
-    }
+    // In bands, like every symbol: its strokes never wait on other threads.
+    paintInBands(p, QRectF(0, 0, s, s), [&] {
+        if (name == QLatin1String("chevron.right")) {
+            p.drawPolyline(
+                QPolygonF{{0.38 * s, 0.2 * s}, {0.68 * s, 0.5 * s}, {0.38 * s, 0.8 * s}});
+        } else if (name == QLatin1String("chevron.left")) {
+            p.drawPolyline(
+                QPolygonF{{0.62 * s, 0.2 * s}, {0.32 * s, 0.5 * s}, {0.62 * s, 0.8 * s}});
+        } else if (name == QLatin1String("magnifyingglass")) {
+            p.drawEllipse(QPointF(0.43 * s, 0.43 * s), 0.27 * s, 0.27 * s);
+            p.drawLine(QPointF(0.63 * s, 0.63 * s), QPointF(0.85 * s, 0.85 * s));
+        } else if (name == QLatin1String("folder")) {
+            folder(p, s);
+        } else if (name == QLatin1String("folder.badge.plus")) {
+            folder(p, s * 0.85);
+            plus(p, 0.8 * s, 0.78 * s, 0.15 * s);
+        } else if (name == QLatin1String("plus")) {
+            plus(p, 0.5 * s, 0.5 * s, 0.32 * s);
+        } else if (name == QLatin1String("bookmark")) {
+            p.drawPolygon(QPolygonF{{0.28 * s, 0.15 * s},
+                                    {0.72 * s, 0.15 * s},
+                                    {0.72 * s, 0.85 * s},
+                                    {0.5 * s, 0.66 * s},
+                                    {0.28 * s, 0.85 * s}});
+        }
+    });
     return QIcon(pixmap);
 }
 
