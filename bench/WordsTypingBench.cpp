@@ -5,8 +5,9 @@
 //   cmake -S . -B build -DPARVANE_BENCH=ON && cmake --build build --target WordsTypingBench
 //   QT_QPA_PLATFORM=offscreen build/bench/WordsTypingBench --benchmark_repetitions=5
 //
-// Counters: median_ms and p95_ms (key to drawn answer), max_block_ms (the longest gap between
-// two ticks of a 1 ms timer on the main thread).
+// Counters: median_ms and p95_ms (key to drawn answer: the end of the window's first paint after
+// the answer arrived), max_block_ms (the longest gap between two ticks of a 1 ms timer on the
+// main thread).
 //
 // PARVANE_BENCH_TRACE=1 prints each key's latency and every event dispatch on the main thread
 // that took 3 ms or more (PARVANE_BENCH_TRACE_MS=n: n ms), nested dispatches indented under the
@@ -25,6 +26,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <benchmark/benchmark.h>
+#include <functional>
 
 using namespace parvane;
 
@@ -95,6 +97,33 @@ struct Silent : SynthesisReader {
     void stopSpeaking() override {}
 };
 
+// Calls `painted` once the window has handled an update request, that is painted and flushed
+// what changed.
+class WindowPaints : public QObject {
+public:
+    WindowPaints(QWidget* window, std::function<void()> painted)
+        : window_(window), painted_(std::move(painted)) {
+        window_->installEventFilter(this);
+    }
+    ~WindowPaints() override { window_->removeEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched != window_ || event->type() != QEvent::UpdateRequest || inside_)
+            return false;
+        inside_ = true;
+        QCoreApplication::sendEvent(window_, event);
+        inside_ = false;
+        painted_();
+        return true;
+    }
+
+private:
+    QWidget* window_;
+    std::function<void()> painted_;
+    bool inside_ = false;
+};
+
 void typing(benchmark::State& state) {
     if (!QFileInfo::exists(database)) {
         state.SkipWithError("the dictionary databases are not built");
@@ -134,11 +163,16 @@ void typing(benchmark::State& state) {
             const QString typed = word.left(i + 1);
             qint64 pressed = clock.nsecsElapsed();
             qint64 drawn = -1;
+            bool answered = false;
             auto connection = QObject::connect(&page.model(), &WordsModel::changed, [&] {
-                if (drawn < 0 && !page.model().loading() && page.model().searched() == typed) {
-                    page.repaint();
+                if (!page.model().loading() && page.model().searched() == typed)
+                    answered = true;
+            });
+            // Drawn: the end of the window's first paint after its answer arrived, the paint
+            // the program does anyway (no extra repaint of the bench's own).
+            WindowPaints paints(&page, [&] {
+                if (answered && drawn < 0)
                     drawn = clock.nsecsElapsed();
-                }
             });
             last = clock.nsecsElapsed();
             keyBlock = 0;
