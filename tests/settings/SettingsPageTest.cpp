@@ -40,6 +40,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QLabel>
+#include <QPixmapCache>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
@@ -47,6 +48,7 @@
 #include <QSlider>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <memory>
 
 using namespace parvane;
@@ -855,6 +857,52 @@ TEST_F(SettingsPageTest, TheFeedbackPaneOpensTheFeedbackSheetAndTheUpdateCardFol
     EXPECT_FALSE(check->isEnabled());
     page().setSession({false, false, false, false});
     EXPECT_TRUE(check->isEnabled());
+}
+
+TEST_F(SettingsPageTest, SwitchingPanesKeepsNothingOncePanesAreGone) {
+    // Each switch builds the chosen pane anew and lets the previous one go. The first rounds fill
+    // the font, icon and style caches and grow the lists of the loopback service and the fake
+    // clock to their working size; after them, a thousand more switches leave the heap where it
+    // was (the pixmap cache, bounded by Qt, is emptied before each reading).
+    SettingsPage& settings = open();
+    const QList<PreferencePage> panes = settings.panes();
+    int turn = 0;
+    auto heapAfter = [&](int switches) {
+        for (int i = 0; i < switches; ++i) {
+            settings.settings().setPane(panes.at(turn++ % panes.size()));
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QCoreApplication::processEvents();
+        }
+        // The service requests the panes start end their time-out watch once it has passed.
+        clock->advanceSeconds(30);
+        sim.clearRequests(); // the loopback service's own log of what it was asked
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QPixmapCache::clear();
+        malloc_trim(0);
+        return double(mallinfo2().uordblks);
+    };
+    const int switches = 100 * int(panes.size()); // every pane alike, ending on the same one
+    heapAfter(4 * int(panes.size()));
+    heapAfter(switches);
+    const double before = heapAfter(switches);
+    const double after = heapAfter(switches);
+    const double perSwitch = (after - before) / switches;
+    std::printf("heap in use %.0f -> %.0f over %d switches: %.0f bytes a switch\n", before, after,
+                switches, perSwitch);
+    EXPECT_LT(perSwitch, 100.0); // a pane kept alive would be kilobytes
+}
+
+TEST_F(SettingsPageTest, EveryVisitOfAPaneReusesItsDrawnIcons) {
+    // A picture drawn anew at every visit gets new scaled copies in the pixmap cache each time;
+    // the same picture is found there again.
+    open();
+    auto accentIcon = [this] {
+        return control<QComboBox>(Preferences::accentChoice.name())->itemIcon(0).cacheKey();
+    };
+    const qint64 first = accentIcon();
+    choose(PreferencePage::captions);
+    choose(PreferencePage::appearance);
+    EXPECT_EQ(accentIcon(), first);
 }
 
 #include "SettingsPageTest.moc"

@@ -5,6 +5,8 @@
 #include "workspace/SettingsModel.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QHash>
 #include <QPainter>
 #include <QPixmap>
 #include <QSignalBlocker>
@@ -14,8 +16,22 @@ namespace parvane {
 
 namespace {
 
-/// The small filled circle in front of every accent name (one colour for all options).
+/// The small filled circle in front of every accent name (one colour for all options). The pane
+/// is built anew at every visit; the circle is kept by its colour (the palette's text colours, a
+/// handful), so each visit reuses the same picture and its scaled copies in the pixmap cache
+/// instead of adding new ones.
 QIcon circle(const QColor& colour) {
+    static QHash<QRgb, QIcon>* drawn = nullptr;
+    if (!drawn) {
+        drawn = new QHash<QRgb, QIcon>;
+        // The pixmaps go with the application, before the graphics system they belong to.
+        qAddPostRoutine([] {
+            delete drawn;
+            drawn = nullptr;
+        });
+    }
+    if (const auto found = drawn->constFind(colour.rgba()); found != drawn->constEnd())
+        return *found;
     QPixmap picture(24, 24);
     picture.setDevicePixelRatio(2);
     picture.fill(Qt::transparent);
@@ -24,7 +40,8 @@ QIcon circle(const QColor& colour) {
     painter.setPen(Qt::NoPen);
     painter.setBrush(colour);
     painter.drawEllipse(QRectF(1, 1, 10, 10));
-    return QIcon(picture);
+    painter.end();
+    return *drawn->insert(colour.rgba(), QIcon(picture));
 }
 
 } // namespace
