@@ -5,6 +5,7 @@
 #include <QAbstractButton>
 #include <QColor>
 #include <QIcon>
+#include <QKeySequence>
 #include <QList>
 #include <QPointer>
 #include <QWidget>
@@ -28,6 +29,12 @@ class SidebarRow : public QAbstractButton {
 public:
     explicit SidebarRow(QWidget* parent = nullptr);
 
+    /// The row draws its text as it stands: an "&" in it (a nickname's) is shown, never taken
+    /// for a keyboard shortcut as a button's text would be.
+    void setText(const QString& text) {
+        QAbstractButton::setText(text);
+        setShortcut(QKeySequence());
+    }
     void setSymbol(const QString& name) {
         if (name == symbol_)
             return;

@@ -269,6 +269,15 @@ TEST_F(ContentViewTest, ReleaseAlertWaitsForTheSessionAndIsDismissedOnce) {
     EXPECT_NE(view->releaseAlert(), nullptr);
 }
 
+TEST(SidebarRowText, AnAmpersandIsShownAndMakesNoShortcut) {
+    // The account row shows the nickname the user chose; a button's text would take "R&D" for
+    // the shortcut Alt+D.
+    SidebarRow row;
+    row.setText(QStringLiteral("R&D"));
+    EXPECT_EQ(row.text(), QStringLiteral("R&D"));
+    EXPECT_TRUE(row.shortcut().isEmpty()) << row.shortcut().toString().toStdString();
+}
+
 TEST_F(ContentViewTest, SidebarListsTheExistingPagesAndFollowsTheWindow) {
     open();
     Sidebar* sidebar = view->sidebar();
