@@ -67,9 +67,13 @@ TEST(WordsModel, StartsOnTheLookupTabWithNothingShown) {
 
 TEST(WordsModel, SearchesAsTheUserTypesAndNamesTheTrimmedQuery) {
     Page page;
-    page->setQuery("  run  ");
-    EXPECT_TRUE(page->loading());
-    EXPECT_EQ(page->searched(), "run");
+    {
+        // A lookup on the small fixture can finish before the query returns; held, it waits.
+        support::HeldThreadPool held;
+        page->setQuery("  run  ");
+        EXPECT_TRUE(page->loading());
+        EXPECT_EQ(page->searched(), "run");
+    }
     ASSERT_TRUE(page.settle());
     ASSERT_TRUE(page->result().entry);
     EXPECT_EQ(page->result().entry->word, "run");
@@ -91,10 +95,15 @@ TEST(WordsModel, ANewerQueryCancelsTheOlderAndOnlyItsAnswerArrives) {
         if (!page->result().isEmpty())
             shown.append(page->result());
     });
-    // Each key pressed in quick succession, as a person types.
-    for (const char* text : {"p", "ph", "pho", "phot", "photo", "photos"})
-        page->setQuery(text);
-    EXPECT_TRUE(page->loading());
+    // Each key pressed in quick succession, as a person types: faster than the lookups, which
+    // the held pool makes certain (on the small fixture a lookup can otherwise finish before
+    // the next key, and its answer then rightly shows).
+    {
+        support::HeldThreadPool held;
+        for (const char* text : {"p", "ph", "pho", "phot", "photo", "photos"})
+            page->setQuery(text);
+        EXPECT_TRUE(page->loading());
+    }
     ASSERT_TRUE(page.settle());
     ASSERT_EQ(shown.size(), 1) << "no answer of an older query was ever shown";
     ASSERT_TRUE(shown.first().entry);
@@ -133,8 +142,11 @@ TEST(WordsModel, AChineseQueryListsEnglishWordsAndOpensThem) {
     EXPECT_TRUE(rows.first().fromCEDICT);
 
     // A CC-CEDICT row whose word has an entry that already holds its Chinese text.
-    page->openTranslation(rows.first());
-    EXPECT_TRUE(page->openingTranslation());
+    {
+        support::HeldThreadPool held; // the opening is certainly still pending
+        page->openTranslation(rows.first());
+        EXPECT_TRUE(page->openingTranslation());
+    }
     ASSERT_TRUE(page.settle());
     ASSERT_TRUE(page->translationEntry());
     EXPECT_EQ(page->translationEntry()->chinese, "n. 苹果\n[医] 苹果");
@@ -176,10 +188,14 @@ TEST(WordsModel, OnlyTheNewestOpeningIsShownAndASearchRemovesTheOpenedEntry) {
     ASSERT_TRUE(page->translationEntry());
     EXPECT_EQ(WordDatabase::key(page->translationEntry()->word), rows[1].id());
 
-    page->setQuery("pear");
-    EXPECT_FALSE(page->translationEntry()) << "removed at once";
-    EXPECT_TRUE(page->result().isEmpty());
-    EXPECT_TRUE(page->loading());
+    {
+        // Held, the new lookup is certainly still pending while the state is checked.
+        support::HeldThreadPool held;
+        page->setQuery("pear");
+        EXPECT_FALSE(page->translationEntry()) << "removed at once";
+        EXPECT_TRUE(page->result().isEmpty());
+        EXPECT_TRUE(page->loading());
+    }
     ASSERT_TRUE(page.settle());
     EXPECT_EQ(page->result().entry->word, "pear");
 }
@@ -278,8 +294,11 @@ TEST(WordsModel, AddingByHandLooksTheWordUpAndStoresItInTheFolderOpenAtTheStart)
     page->addDirectly("   ");
     EXPECT_EQ(page->feedback(), "请填写英文单词或短语。") << "blank text changes nothing";
 
-    page->addDirectly("  \n apple \t");
-    page->openFolder(std::nullopt); // browsing meanwhile does not move the word
+    {
+        support::HeldThreadPool held; // the lookup of the word is still pending while browsing
+        page->addDirectly("  \n apple \t");
+        page->openFolder(std::nullopt); // browsing meanwhile does not move the word
+    }
     ASSERT_TRUE(QTest::qWaitFor([&] { return !page->feedback().isEmpty(); }, 5000));
     EXPECT_EQ(page->feedback(), "已加入单词本");
     ASSERT_EQ(page->book().words().size(), 1);
