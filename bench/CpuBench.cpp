@@ -91,12 +91,6 @@ int childIdle(int argc, char** argv) {
     return app.exec();
 }
 
-bool run(const QString& program, const QStringList& arguments) {
-    QProcess process;
-    process.start(program, arguments);
-    return process.waitForFinished(20000) && process.exitCode() == 0;
-}
-
 int childLive(int argc, char** argv) {
     QApplication app(argc, argv);
     support::PulseServer pulse;
@@ -107,24 +101,20 @@ int childLive(int argc, char** argv) {
     const QDir files(pulse.folder());
     const QString spoken = files.filePath(QStringLiteral("spoken.wav"));
     const QString speech = files.filePath(QStringLiteral("speech.wav"));
-    if (!run(QStringLiteral("espeak-ng"),
-             {QStringLiteral("-v"), QStringLiteral("en-us"), QStringLiteral("-w"), spoken,
-              QStringLiteral("today we look at how plants make their food from light")}) ||
-        !run(QStringLiteral("sox"),
-             {spoken, QStringLiteral("-r"), QStringLiteral("16000"), QStringLiteral("-c"),
-              QStringLiteral("1"), speech, QStringLiteral("pad"), QStringLiteral("0.3"),
-              QStringLiteral("0.5")})) {
+    if (!bench::runTool(
+            QStringLiteral("espeak-ng"),
+            {QStringLiteral("-v"), QStringLiteral("en-us"), QStringLiteral("-w"), spoken,
+             QStringLiteral("today we look at how plants make their food from light")}) ||
+        !bench::runTool(QStringLiteral("sox"),
+                        {spoken, QStringLiteral("-r"), QStringLiteral("16000"),
+                         QStringLiteral("-c"), QStringLiteral("1"), speech, QStringLiteral("pad"),
+                         QStringLiteral("0.3"), QStringLiteral("0.5")})) {
         std::fprintf(stderr, "espeak-ng and sox are needed\n");
         return 1;
     }
 
     Window window;
-    Defaults store = AccountWorkspace::defaults();
-    Preferences::write(store, Preferences::translationEngine, QStringLiteral("local"));
-    Preferences::write(store, Preferences::sourceLanguage, QStringLiteral("en-US"));
-    Preferences::write(store, Preferences::targetLanguage, QStringLiteral("es"));
-    Preferences::write(store, Preferences::captureMicrophone, true);
-    Preferences::write(store, Preferences::captureSystemAudio, false);
+    bench::chooseOnDeviceEnglishToSpanish();
     CaptionModel& model = window.view->model();
     QTimer::singleShot(500, [&] { window.view->livePage()->session().start(); });
 
@@ -219,7 +209,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     bool passed = true;
-    for (const QString mode : {QStringLiteral("--idle"), QStringLiteral("--live")}) {
+    for (const QString& mode : {QStringLiteral("--idle"), QStringLiteral("--live")}) {
         QTemporaryDir home;
         passed = measure(mode, home.path()) && passed;
     }

@@ -229,12 +229,6 @@ template <typename Predicate> bool runUntil(Predicate done, int ms) {
     return done();
 }
 
-bool run(const QString& program, const QStringList& arguments) {
-    QProcess process;
-    process.start(program, arguments);
-    return process.waitForFinished(20000) && process.exitCode() == 0;
-}
-
 double quantile(const std::vector<double>& sorted, double q) {
     return sorted.empty() ? 0.0 : sorted[std::size_t(q * double(sorted.size() - 1))];
 }
@@ -252,14 +246,16 @@ int childSession(int argc, char** argv, int utterances) {
     for (int i = 0; i < sentences.size(); ++i) {
         const QString spoken = files.filePath(QStringLiteral("spoken%1.wav").arg(i));
         const QString trimmed = files.filePath(QStringLiteral("speech%1.wav").arg(i));
-        if (!run(QStringLiteral("espeak-ng"), {QStringLiteral("-v"), QStringLiteral("en-us"),
-                                               QStringLiteral("-w"), spoken, sentences[i]}) ||
-            !run(QStringLiteral("sox"),
-                 {spoken, QStringLiteral("-r"), QStringLiteral("16000"), QStringLiteral("-c"),
-                  QStringLiteral("1"), trimmed, QStringLiteral("reverse"),
-                  QStringLiteral("silence"), QStringLiteral("1"), QStringLiteral("0.01"),
-                  QStringLiteral("0.5%"), QStringLiteral("reverse"), QStringLiteral("pad"),
-                  QStringLiteral("0.3"), QStringLiteral("0")})) {
+        if (!bench::runTool(QStringLiteral("espeak-ng"),
+                            {QStringLiteral("-v"), QStringLiteral("en-us"), QStringLiteral("-w"),
+                             spoken, sentences[i]}) ||
+            !bench::runTool(QStringLiteral("sox"),
+                            {spoken, QStringLiteral("-r"), QStringLiteral("16000"),
+                             QStringLiteral("-c"), QStringLiteral("1"), trimmed,
+                             QStringLiteral("reverse"), QStringLiteral("silence"),
+                             QStringLiteral("1"), QStringLiteral("0.01"), QStringLiteral("0.5%"),
+                             QStringLiteral("reverse"), QStringLiteral("pad"),
+                             QStringLiteral("0.3"), QStringLiteral("0")})) {
             std::fprintf(stderr, "espeak-ng and sox are needed\n");
             return 1;
         }
@@ -276,12 +272,7 @@ int childSession(int argc, char** argv, int utterances) {
 
     bench::MainWindow window(account);
     window.frame.show();
-    Defaults store = AccountWorkspace::defaults();
-    Preferences::write(store, Preferences::translationEngine, QStringLiteral("local"));
-    Preferences::write(store, Preferences::sourceLanguage, QStringLiteral("en-US"));
-    Preferences::write(store, Preferences::targetLanguage, QStringLiteral("es"));
-    Preferences::write(store, Preferences::captureMicrophone, true);
-    Preferences::write(store, Preferences::captureSystemAudio, false);
+    bench::chooseOnDeviceEnglishToSpanish();
     CaptionModel& model = window.view->model();
     CaptionPaints paints(window.view->livePage(), model);
     app.installEventFilter(&paints);

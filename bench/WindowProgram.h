@@ -2,13 +2,15 @@
 
 // What the benchmarks that run the main window in child processes share: the window of a
 // signed-in account as the root view shows it, the environment of a temporary home for a
-// child, and the kernel's figures of a process from /proc.
+// child, the on-device session they run, and the kernel's figures of a process from /proc.
 #include "account/AccountSession.h"
 #include "app/ContentView.h"
 #include "workspace/AccountWorkspace.h"
+#include "workspace/Preferences.h"
 
 #include <QFile>
 #include <QList>
+#include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
 #include <QVBoxLayout>
@@ -32,6 +34,25 @@ struct MainWindow {
         frame.resize(1040, 720);
     }
 };
+
+/// The account's choice of an on-device session listening to the microphone, English into
+/// Spanish (a pair this machine's pocketsphinx and Apertium serve).
+inline void chooseOnDeviceEnglishToSpanish() {
+    Defaults store = AccountWorkspace::defaults();
+    Preferences::write(store, Preferences::translationEngine, QStringLiteral("local"));
+    Preferences::write(store, Preferences::sourceLanguage, QStringLiteral("en-US"));
+    Preferences::write(store, Preferences::targetLanguage, QStringLiteral("es"));
+    Preferences::write(store, Preferences::captureMicrophone, true);
+    Preferences::write(store, Preferences::captureSystemAudio, false);
+}
+
+/// Runs a command-line tool (espeak-ng, sox) to its end, for at most 20 s; whether it ran and
+/// succeeded.
+inline bool runTool(const QString& program, const QStringList& arguments) {
+    QProcess process;
+    process.start(program, arguments);
+    return process.waitForFinished(20000) && process.exitCode() == 0;
+}
 
 /// The environment of a child whose home, data, configuration and cache folders lie in
 /// `home`; without an X server it draws offscreen.
