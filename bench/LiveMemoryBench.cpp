@@ -21,7 +21,7 @@
 #include "WindowProgram.h"
 #include "app/live/LivePage.h"
 #include "engine/CaptionModel.h"
-#include "engine/RelayTransport.h"
+#include "engine/FakeRelayTransport.h"
 #include "platform/DetachedTask.h"
 #include "platform/HeapPolicy.h"
 #include "support/FakeClock.h"
@@ -36,8 +36,6 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QThread>
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <malloc.h>
@@ -52,63 +50,6 @@ const QString account = QStringLiteral("B3A1C2D4-0000-4000-8000-000000000003");
 constexpr int stepMs = 100;
 constexpr int sentenceMs = 1200;
 constexpr int draftMs = 300;
-
-/// The relay's end of the connection: every send is completed at once and dropped; the
-/// benchmark hands it incoming messages from the main thread.
-class InstantRelay final : public RelayTransport {
-public:
-    struct Wire {
-        std::mutex mutex;
-        InstantRelay* transport = nullptr;
-        std::atomic<bool> opened{false};
-
-        void receive(const QByteArray& text) {
-            std::lock_guard lock(mutex);
-            if (InstantRelay* target = transport)
-                target->deliver([target, text] { target->handlers().text(text); });
-        }
-        /// Waits until the client's thread has handled everything delivered so far.
-        bool flush() {
-            auto done = std::make_shared<std::atomic<bool>>(false);
-            {
-                std::lock_guard lock(mutex);
-                if (!transport)
-                    return false;
-                transport->deliver([done] { *done = true; });
-            }
-            QElapsedTimer waited;
-            waited.start();
-            while (!done->load()) {
-                if (waited.elapsed() > 10000)
-                    return false;
-                QThread::yieldCurrentThread();
-            }
-            return true;
-        }
-    };
-
-    explicit InstantRelay(std::shared_ptr<Wire> wire) : wire_(std::move(wire)) {
-        std::lock_guard lock(wire_->mutex);
-        wire_->transport = this;
-    }
-    ~InstantRelay() override {
-        std::lock_guard lock(wire_->mutex);
-        wire_->transport = nullptr;
-    }
-    void open(const QUrl&, qint64) override { wire_->opened = true; }
-    quint64 sendBinary(const QByteArray&) override { return sent(); }
-    quint64 sendText(const QString&) override { return sent(); }
-    void cancel() override {}
-
-private:
-    quint64 sent() {
-        const quint64 id = ++next_;
-        deliver([this, id] { handlers().sent(id, std::nullopt); });
-        return id;
-    }
-    std::shared_ptr<Wire> wire_;
-    quint64 next_ = 0;
-};
 
 QByteArray message(const QJsonObject& object) {
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
@@ -129,7 +70,8 @@ QString translation(int n, int part) {
     return whole.left(int(whole.size()) * part / 4);
 }
 
-void sendSentenceStep(InstantRelay::Wire& wire, int sentence, int part, qint64 startMs) {
+void sendSentenceStep(support::FakeRelayTransport::Wire& wire, int sentence, int part,
+                      qint64 startMs) {
     const bool final = part == 4;
     const qint64 endMs = startMs + qint64(part) * draftMs;
     wire.receive(message({{"t", "src"},
@@ -184,15 +126,27 @@ int childSession(int argc, char** argv, int minutes) {
     page.setMode(TranslationMode::desktop);
     CaptionModel& model = window.view->model();
 
-    auto wire = std::make_shared<InstantRelay::Wire>();
-    model.setRelayTransportFactory([wire] { return std::make_unique<InstantRelay>(wire); });
+    // The relay's end: every send completed at once and dropped; messages come from here.
+    auto wire = std::make_shared<support::FakeRelayTransport::Wire>();
+    wire->instant = true;
+    model.setRelayTransportFactory(
+        [wire] { return std::make_unique<support::FakeRelayTransport>(wire); });
+    const auto connected = [&wire] {
+        std::lock_guard lock(wire->mutex);
+        return wire->transport != nullptr;
+    };
     SessionRequest request;
     request.source = QStringLiteral("en");
     request.target = QStringLiteral("zh");
     request.label = QStringLiteral("英语 → 中文");
     request.capture = {true, false, {}};
     runSession(model, request);
-    if (!QTest::qWaitFor([&] { return wire->opened.load(); }, 10000)) {
+    if (!QTest::qWaitFor(
+            [&] {
+                std::lock_guard lock(wire->mutex);
+                return wire->opened;
+            },
+            10000)) {
         std::fprintf(stderr, "the relay client did not connect: %s\n", qPrintable(model.error()));
         return 1;
     }
@@ -214,7 +168,7 @@ int childSession(int argc, char** argv, int minutes) {
             sendSentenceStep(*wire, sentence, int(inSentence / draftMs) + 1, at - inSentence);
         if (inSentence + stepMs >= sentenceMs)
             ++sentence;
-        if (!wire->flush()) {
+        if (!connected() || !wire->flush()) {
             std::fprintf(stderr, "the relay client stopped: %s\n", qPrintable(model.error()));
             return 1;
         }

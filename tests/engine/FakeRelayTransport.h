@@ -29,6 +29,9 @@ public:
         qint64 maxIncoming = 0;
         bool opened = false;
         bool cancelled = false;
+        /// Completes every send at once and keeps none of them (a long run's frames would
+        /// otherwise pile up); set before the client sends.
+        bool instant = false;
         std::vector<Message> sent;
         std::vector<quint64> uncompleted;
         FakeRelayTransport* transport = nullptr;
@@ -124,6 +127,10 @@ private:
     quint64 record(bool text, const QByteArray& bytes) {
         std::lock_guard lock(wire_->mutex);
         const quint64 id = ++next_;
+        if (wire_->instant) {
+            deliver([this, id] { handlers().sent(id, std::nullopt); });
+            return id;
+        }
         const qint64 at = Clock::current()->uptime().count();
         wire_->sent.push_back(Message{text, bytes, at, id});
         wire_->uncompleted.push_back(id);
