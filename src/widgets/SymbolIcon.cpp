@@ -54,6 +54,10 @@ bool drawSymbol(QPainter& p, const QString& name, const QColor& color, double s)
         p.drawLine(at(0.36, 0.64), at(0.66, 0.34));
         p.drawLine(at(0.42, 0.34), at(0.66, 0.34));
         p.drawLine(at(0.66, 0.34), at(0.66, 0.58));
+    } else if (name == QLatin1String("circle.fill")) {
+        p.setBrush(color);
+        p.setPen(Qt::NoPen);
+        p.drawEllipse(QRectF(at(1.0 / 12, 1.0 / 12), at(11.0 / 12, 11.0 / 12)));
     } else if (name == QLatin1String("xmark.circle.fill")) {
         p.setBrush(color);
         p.setPen(Qt::NoPen);

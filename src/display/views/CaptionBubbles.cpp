@@ -11,7 +11,6 @@
 #include <QEvent>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
-#include <QHash>
 #include <QLabel>
 #include <QPaintEvent>
 #include <QPainter>
@@ -35,21 +34,6 @@ QFont sourceFont() {
 }
 QFont placeholderFont() {
     return systemFont(13);
-}
-
-// The source's picture in a colour, made once and shared by every bubble: bubbles are built
-// and updated for each caption and draft, and a picture drawn anew each time would leave a
-// fresh copy in Qt's pixmap cache. A new palette adds a colour; old ones are dropped past a few.
-QPixmap sourcePicture(CaptionSource source, const QColor& color) {
-    static QHash<QPair<int, QRgb>, QPixmap> made;
-    const QPair<int, QRgb> key(int(source), color.rgba());
-    if (const auto found = made.constFind(key); found != made.constEnd())
-        return *found;
-    if (made.size() >= 8)
-        made.clear();
-    const QPixmap picture = symbolIcon(icon(source), color, 12).pixmap(12, 12);
-    made.insert(key, picture);
-    return picture;
 }
 
 int lineOf(const QFont& font) {
@@ -222,8 +206,10 @@ void CaptionBubbleView::applyColors() {
 void CaptionBubbleView::drawSourceIcon() {
     if (!value_.source)
         return;
-    // The shared picture of this source and colour: setting the one already shown is skipped.
-    const QPixmap picture = sourcePicture(*value_.source, secondaryColor(palette()));
+    // The symbol set keeps each drawn icon, so the same source and colour give the same
+    // picture: setting the one already shown is skipped.
+    const QPixmap picture =
+        symbolIcon(icon(*value_.source), secondaryColor(palette()), 12).pixmap(12, 12);
     if (sourceIcon_->pixmap().cacheKey() != picture.cacheKey())
         sourceIcon_->setPixmap(picture);
 }

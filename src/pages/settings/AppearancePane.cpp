@@ -2,49 +2,14 @@
 
 #include "pages/settings/SettingsCard.h"
 #include "pages/settings/SettingsControls.h"
+#include "widgets/SymbolIcon.h"
 #include "workspace/SettingsModel.h"
 
 #include <QComboBox>
-#include <QCoreApplication>
-#include <QHash>
-#include <QPainter>
-#include <QPixmap>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
 namespace parvane {
-
-namespace {
-
-/// The small filled circle in front of every accent name (one colour for all options). The pane
-/// is built anew at every visit; the circle is kept by its colour (the palette's text colours, a
-/// handful), so each visit reuses the same picture and its scaled copies in the pixmap cache
-/// instead of adding new ones.
-QIcon circle(const QColor& colour) {
-    static QHash<QRgb, QIcon>* drawn = nullptr;
-    if (!drawn) {
-        drawn = new QHash<QRgb, QIcon>;
-        // The pixmaps go with the application, before the graphics system they belong to.
-        qAddPostRoutine([] {
-            delete drawn;
-            drawn = nullptr;
-        });
-    }
-    if (const auto found = drawn->constFind(colour.rgba()); found != drawn->constEnd())
-        return *found;
-    QPixmap picture(24, 24);
-    picture.setDevicePixelRatio(2);
-    picture.fill(Qt::transparent);
-    QPainter painter(&picture);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(colour);
-    painter.drawEllipse(QRectF(1, 1, 10, 10));
-    painter.end();
-    return *drawn->insert(colour.rgba(), QIcon(picture));
-}
-
-} // namespace
 
 AppearancePane::AppearancePane(SettingsContext& context, QWidget* parent)
     : QWidget(parent), context_(context) {
@@ -65,7 +30,9 @@ AppearancePane::AppearancePane(SettingsContext& context, QWidget* parent)
     card->add(SettingsControls::titled(L("主题"), theme_));
 
     card->add(SettingsControls::picker(L("主题色"), Preferences::accentChoice.name(), &accent_));
-    const QIcon dot = circle(palette().color(QPalette::WindowText));
+    // The small filled circle in front of every accent name (one colour for all options).
+    const QIcon dot =
+        symbolIcon(QStringLiteral("circle.fill"), palette().color(QPalette::WindowText), 12);
     for (AccentChoice choice : allAccentChoices)
         accent_->addItem(dot, LL(rawValue(choice)), rawValue(choice));
     connect(accent_, &QComboBox::activated, this, [this, &settings](int index) {
