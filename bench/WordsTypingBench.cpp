@@ -7,7 +7,8 @@
 //
 // Counters: median_ms and p95_ms (key to drawn answer: the end of the window's first paint after
 // the answer arrived), max_block_ms (the longest gap between two ticks of a 1 ms timer on the
-// main thread).
+// main thread), max_block_cpu_ms (the most processor time the main thread spent between two
+// ticks: the same stretch without the time other programs took from it).
 //
 // PARVANE_BENCH_TRACE=1 prints each key's latency and every event dispatch on the main thread
 // that took 3 ms or more (PARVANE_BENCH_TRACE_MS=n: n ms), nested dispatches indented under the
@@ -26,7 +27,9 @@
 #include <QTimer>
 #include <algorithm>
 #include <benchmark/benchmark.h>
+#include <ctime>
 #include <functional>
+#include <optional>
 
 using namespace parvane;
 
@@ -46,7 +49,7 @@ public:
         if (!tracing)
             return QApplication::notify(receiver, event);
         const QEvent::Type type = event->type();
-        const QString name = describe(receiver);
+        const Described described = pieces(receiver);
         const int depth = depth_++;
         const size_t mark = pending_.size();
         QElapsedTimer clock;
@@ -61,7 +64,7 @@ public:
                                 .arg(QString(depth * 2, QLatin1Char(' ')))
                                 .arg(ms, 0, 'f', 1)
                                 .arg(typeName ? typeName : QByteArray::number(type).constData())
-                                .arg(name));
+                                .arg(describe(described)));
         }
         if (depth == 0) {
             for (const QString& line : pending_)
@@ -72,16 +75,34 @@ public:
     }
 
 private:
-    static QString describe(QObject* object) {
-        QString text = QString::fromLatin1(object->metaObject()->className());
-        if (!object->objectName().isEmpty())
-            text += QLatin1Char('#') + object->objectName();
+    // What names a receiver, taken before the dispatch (which may delete it) and cheap enough
+    // to take for every event.
+    struct Described {
+        const char* className = nullptr;
+        QString objectName;
+        const char* parentClass = nullptr;
+        std::optional<QSize> size;
+    };
+
+    static Described pieces(QObject* object) {
+        Described described{object->metaObject()->className(), object->objectName(), nullptr,
+                            std::nullopt};
         if (QObject* parent = object->parent())
-            text += QStringLiteral(" in ") + QString::fromLatin1(parent->metaObject()->className());
-        if (object->isWidgetType()) {
-            const QSize size = static_cast<QWidget*>(object)->size();
-            text += QStringLiteral(" %1×%2").arg(size.width()).arg(size.height());
-        }
+            described.parentClass = parent->metaObject()->className();
+        if (object->isWidgetType())
+            described.size = static_cast<QWidget*>(object)->size();
+        return described;
+    }
+
+    static QString describe(const Described& described) {
+        QString text = QString::fromLatin1(described.className);
+        if (!described.objectName.isEmpty())
+            text += QLatin1Char('#') + described.objectName;
+        if (described.parentClass)
+            text += QStringLiteral(" in ") + QString::fromLatin1(described.parentClass);
+        if (described.size)
+            text +=
+                QStringLiteral(" %1×%2").arg(described.size->width()).arg(described.size->height());
         return text;
     }
 
@@ -124,6 +145,14 @@ private:
     bool inside_ = false;
 };
 
+// The main thread's own processor time: a stretch's work without the time the machine gave to
+// other programs meanwhile, which on a shared machine can lengthen any stretch.
+qint64 threadCpuNanoseconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
 void typing(benchmark::State& state) {
     if (!QFileInfo::exists(database)) {
         state.SkipWithError("the dictionary databases are not built");
@@ -132,6 +161,7 @@ void typing(benchmark::State& state) {
     const QString word = QStringLiteral("understand");
     std::vector<double> latencies;
     double maxBlock = 0;
+    double maxBlockCpu = 0;
     double keyBlock = 0;
     for (auto _ : state) {
         QTemporaryDir dir;
@@ -142,19 +172,28 @@ void typing(benchmark::State& state) {
         WordsPage page(options, std::make_shared<Silent>());
         page.resize(900, 700);
         page.show();
-        QApplication::processEvents();
+        // Typing starts once the window is on screen and its first paint is done.
+        if (!QTest::qWaitForWindowExposed(&page)) {
+            state.SkipWithError("the window was never shown");
+            return;
+        }
+        QTest::qWait(50);
 
         // The main thread's responsiveness: the longest gap between ticks.
         QElapsedTimer clock;
         clock.start();
         qint64 last = clock.nsecsElapsed();
+        qint64 lastCpu = threadCpuNanoseconds();
         QTimer tick;
         tick.setTimerType(Qt::PreciseTimer);
         QObject::connect(&tick, &QTimer::timeout, [&] {
             const qint64 now = clock.nsecsElapsed();
+            const qint64 nowCpu = threadCpuNanoseconds();
             maxBlock = std::max(maxBlock, double(now - last) / 1e6);
+            maxBlockCpu = std::max(maxBlockCpu, double(nowCpu - lastCpu) / 1e6);
             keyBlock = std::max(keyBlock, double(now - last) / 1e6);
             last = now;
+            lastCpu = nowCpu;
         });
         tick.start(1);
 
@@ -175,6 +214,7 @@ void typing(benchmark::State& state) {
                     drawn = clock.nsecsElapsed();
             });
             last = clock.nsecsElapsed();
+            lastCpu = threadCpuNanoseconds();
             keyBlock = 0;
             QTest::keyClick(field, word.at(i).toLatin1());
             QElapsedTimer wait;
@@ -197,6 +237,7 @@ void typing(benchmark::State& state) {
     state.counters["median_ms"] = at(0.5);
     state.counters["p95_ms"] = at(0.95);
     state.counters["max_block_ms"] = maxBlock;
+    state.counters["max_block_cpu_ms"] = maxBlockCpu;
 }
 
 } // namespace

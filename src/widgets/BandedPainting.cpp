@@ -60,14 +60,24 @@ void fillRoundedRectInBands(QPainter& painter, const QRectF& rect, double radius
     painter.restore();
 }
 
-BandedScrollBarStyle::BandedScrollBarStyle() : QProxyStyle(QApplication::style()->name()) {
+BandedScrollBarStyle::BandedScrollBarStyle(bool overContent)
+    : QProxyStyle(QApplication::style()->name()), overContent_(overContent) {
     // Lives as long as the application, like the application style it draws like.
     setParent(qApp);
 }
 
-BandedScrollBarStyle* BandedScrollBarStyle::shared() {
-    static BandedScrollBarStyle* style = new BandedScrollBarStyle;
-    return style;
+BandedScrollBarStyle* BandedScrollBarStyle::shared(bool overContent) {
+    static BandedScrollBarStyle* beside = new BandedScrollBarStyle(false);
+    static BandedScrollBarStyle* over = new BandedScrollBarStyle(true);
+    return overContent ? over : beside;
+}
+
+int BandedScrollBarStyle::pixelMetric(PixelMetric metric, const QStyleOption* option,
+                                      const QWidget* widget) const {
+    // A scroll area asks its bar's style how far the bar overlaps the viewport: all of it.
+    if (metric == PM_ScrollView_ScrollBarOverlap && overContent_)
+        return QProxyStyle::pixelMetric(PM_ScrollBarExtent, option, widget);
+    return QProxyStyle::pixelMetric(metric, option, widget);
 }
 
 void BandedScrollBarStyle::drawComplexControl(ComplexControl control,
@@ -95,9 +105,13 @@ void BandedScrollBarStyle::drawComplexControl(ComplexControl control,
     }
 }
 
-void drawScrollBarsInBands(QAbstractScrollArea* area) {
-    for (QScrollBar* bar : {area->verticalScrollBar(), area->horizontalScrollBar()})
-        bar->setStyle(BandedScrollBarStyle::shared());
+void drawScrollBarsInBands(QAbstractScrollArea* area, bool overContent) {
+    area->verticalScrollBar()->setStyle(BandedScrollBarStyle::shared(overContent));
+    area->horizontalScrollBar()->setStyle(BandedScrollBarStyle::shared());
+}
+
+int scrollBarRoom(QAbstractScrollArea* area) {
+    return area->verticalScrollBar()->sizeHint().width();
 }
 
 } // namespace parvane

@@ -32,10 +32,15 @@ void fillRoundedRectInBands(QPainter& painter, const QRectF& rect, double radius
 /// does. The style's own drawing of a scroll bar may set its own clip, so each band is drawn
 /// into an image of that band's height, which no fill can overrun, and the images are laid on
 /// the bar in turn.
+///
+/// The style may also lay a vertical bar over the right edge of its area's viewport instead of
+/// narrowing the viewport: the content then keeps its width whether the bar shows or not, and
+/// is not laid out again when it grows long enough to scroll.
 class BandedScrollBarStyle : public QProxyStyle {
 public:
-    /// The one instance, over the application style.
-    static BandedScrollBarStyle* shared();
+    /// The one instance for bars beside the content, and the one for bars over it, both over
+    /// the application style.
+    static BandedScrollBarStyle* shared(bool overContent = false);
 
     /// Rows of one band of a scroll bar: the bar's pieces are plain rectangles, two spans a row
     /// at most.
@@ -43,12 +48,20 @@ public:
 
     void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option,
                             QPainter* painter, const QWidget* widget = nullptr) const override;
+    int pixelMetric(PixelMetric metric, const QStyleOption* option = nullptr,
+                    const QWidget* widget = nullptr) const override;
 
 private:
-    BandedScrollBarStyle();
+    explicit BandedScrollBarStyle(bool overContent);
+
+    const bool overContent_;
 };
 
-/// Gives both scroll bars of `area` the banded style.
-void drawScrollBarsInBands(QAbstractScrollArea* area);
+/// Gives both scroll bars of `area` the banded style. With `overContent`, the vertical bar lies
+/// over the viewport's right edge; the content leaves room for it (`scrollBarRoom`).
+void drawScrollBarsInBands(QAbstractScrollArea* area, bool overContent = false);
+
+/// The width a vertical bar over the content of `area` covers.
+int scrollBarRoom(QAbstractScrollArea* area);
 
 } // namespace parvane

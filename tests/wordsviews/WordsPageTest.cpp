@@ -341,8 +341,8 @@ TEST(WordsPage, ALongEntryIsFilledTurnByTurnAndANewerAnswerNeverShowsItsRows) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return !shown.model().loading(); }, 5000));
     EntryView* view = shown.page->findChild<EntryView*>();
     ASSERT_TRUE(view);
-    // The first turn fills what is in sight; the rest comes in order, one part a turn, and
-    // what lies below the rows being filled stays hidden until they are in.
+    // The first turn fills a row beside the header; the rest comes in order, one part a turn,
+    // and what lies below the rows being filled stays hidden until they are in.
     EXPECT_FALSE(view->complete());
     const QStringList first = shown.texts("gloss");
     EXPECT_FALSE(first.isEmpty());
@@ -391,6 +391,40 @@ TEST(WordsPage, ALongEntryIsFilledTurnByTurnAndANewerAnswerNeverShowsItsRows) {
     shown.type("\b\b\b\bapple");
     EXPECT_EQ(area->verticalScrollBar()->value(), 0);
     EXPECT_EQ(shown.texts("gloss"), appleGlosses);
+}
+
+TEST(WordsPage, AnEntryThatGrowsLongEnoughToScrollKeepsItsWidthAndLeavesTheBarRoom) {
+    Shown shown;
+    shown.files.alterMain(manySenses("many", 80));
+    const Budget oneRowATurn(std::chrono::microseconds(0));
+    shown.page->lookupTab()->field()->setText("many");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !shown.model().loading(); }, 5000));
+    EntryView* view = shown.page->findChild<EntryView*>();
+    ASSERT_TRUE(view);
+    QScrollArea* area = qobject_cast<QScrollArea*>(view->parentWidget()->parentWidget());
+    ASSERT_TRUE(area);
+    QLabel* first = nullptr;
+    for (QLabel* gloss : view->findChildren<QLabel*>("gloss"))
+        if (gloss->isVisibleTo(view) && gloss->text() == "many sense 1")
+            first = gloss;
+    ASSERT_TRUE(first);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return first->width() > 100; }, 5000));
+    ASSERT_FALSE(area->verticalScrollBar()->isVisible()) << "the entry scrolls from the start";
+    const int width = first->width();
+
+    shown.settle();
+    QScrollBar* bar = area->verticalScrollBar();
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_EQ(first->width(), width) << "the rows were laid out again beside the bar";
+    EXPECT_EQ(area->viewport()->width(), area->width()) << "the bar narrowed the viewport";
+    // No text runs under the bar.
+    for (QLabel* gloss : view->findChildren<QLabel*>("gloss")) {
+        if (gloss->isVisibleTo(view)) {
+            ASSERT_LE(gloss->mapTo(area, QPoint(gloss->width(), 0)).x(),
+                      bar->mapTo(area, QPoint()).x())
+                << gloss->text().toStdString();
+        }
+    }
 }
 
 TEST(WordsPage, AnEntryViewGivenAnotherEntryMidwayDropsTheRowsOfTheFirst) {

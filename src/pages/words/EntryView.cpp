@@ -91,11 +91,12 @@ QString glossarySourceName() {
 }
 
 // Fills the caches of a row's size, so the layout pass after this turn finds them and the
-// time they cost is counted in the turn that filled the row. Returns the row's height.
-int measure(QWidget* row, int width) {
-    const int natural = row->sizeHint().height();
+// time they cost is counted in the turn that filled the row.
+void measure(QWidget* row, int width) {
+    row->sizeHint();
     row->minimumSizeHint();
-    return width > 0 ? row->heightForWidth(width) : natural;
+    if (width > 0)
+        row->heightForWidth(width);
 }
 
 } // namespace
@@ -135,7 +136,7 @@ QStringList EntryView::sourceNames(const VocabularyEntry& entry) {
 }
 
 std::chrono::microseconds& EntryView::sliceBudget() {
-    static std::chrono::microseconds budget{2000};
+    static std::chrono::microseconds budget{1000};
     return budget;
 }
 
@@ -152,7 +153,7 @@ EntryView::EntryView(const VocabularyEntry& entry, bool allowSave, WordsModel& m
     slice_ = new QTimer(this);
     slice_->setSingleShot(true);
     slice_->setInterval(0);
-    connect(slice_, &QTimer::timeout, this, [this] { fillRows(false); });
+    connect(slice_, &QTimer::timeout, this, [this] { fillRows(sliceBudget()); });
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 10, 16);
@@ -235,6 +236,12 @@ EntryView::EntryView(const VocabularyEntry& entry, bool allowSave, WordsModel& m
     column->addWidget(note_);
     column->addStretch(1);
 
+    // The rows of a screenful made with the view: the first entry then fills rows that are
+    // already there, as every later one does, instead of making dozens of labels in one turn.
+    for (int i = 0; i < preparedSenses; ++i)
+        addSenseRow();
+    for (int i = 0; i < preparedExamples; ++i)
+        addExampleBlock();
     warmFonts();
     setEntry(entry);
 }
@@ -299,7 +306,10 @@ void EntryView::setEntry(const VocabularyEntry& entry) {
     examplesShown_ = 0;
     finished_ = false;
     slice_->stop();
-    fillRows(true);
+    // The turn that shows the entry also lays out and draws its header: it fills one row, and
+    // the rows come into sight over the next turns, a few each, in order. Every turn, its
+    // layout and the drawing of what it brought into sight stay short together.
+    fillRows(std::chrono::microseconds(0));
 }
 
 void EntryView::refresh() {
@@ -309,101 +319,105 @@ void EntryView::refresh() {
     feedback_->setVisible(!model_.feedback().isEmpty());
 }
 
-void EntryView::fillRows(bool firstTurn) {
+void EntryView::fillRows(std::chrono::microseconds spend) {
     QElapsedTimer clock;
     clock.start();
-    const qint64 budget = std::chrono::nanoseconds(sliceBudget()).count();
+    const qint64 budget = std::chrono::nanoseconds(spend).count();
     const int width = layout()->contentsRect().width();
-    // The turn that draws the header fills the rows that come into sight, whatever the
-    // budget: the first layout then knows whether the entry scrolls, and later turns add only
-    // rows below the visible part, which draws nothing that is already on screen.
-    int sight = 0;
-    if (firstTurn && parentWidget()) {
-        // Below the header and the Chinese definition, as far down as they reached last time.
-        const int top = englishTitle_->height() > 0 ? englishTitle_->geometry().bottom() : 0;
-        sight = std::max(parentWidget()->height() - top, 1);
-    }
-    int filled = 0;
-    for (;;) {
-        const int height = fillNext(width);
-        if (height < 0) {
+    do {
+        if (!fillNext(width)) {
             finished_ = true;
             emit completed();
             return;
         }
-        filled += height;
-        if (clock.nsecsElapsed() >= budget && filled >= sight)
-            break;
-    }
+    } while (clock.nsecsElapsed() < budget);
     slice_->start();
 }
 
-int EntryView::fillNext(int width) {
-    if (sensesShown_ < entry_.senses.size())
-        return showSense(sensesShown_++, width) + senseColumn_->spacing();
+bool EntryView::fillNext(int width) {
+    if (sensesShown_ < entry_.senses.size()) {
+        showSense(sensesShown_++, width);
+        return true;
+    }
     if (examplesTitle_->isHidden()) {
         examplesTitle_->show();
         noExamples_->setVisible(examples_.isEmpty());
-        return 0;
+        return true;
     }
-    if (examplesShown_ < examples_.size())
-        return showExample(examplesShown_++, width) + exampleColumn_->spacing();
+    if (examplesShown_ < examples_.size()) {
+        showExample(examplesShown_++, width);
+        return true;
+    }
     if (note_->isHidden()) {
         showSources();
-        return 0;
+        return true;
     }
-    return -1;
+    return false;
 }
 
-int EntryView::showSense(qsizetype index, int width) {
-    if (index == senses_.size()) {
-        auto* row = new QWidget(this);
-        auto* layout = new QHBoxLayout(row);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->setSpacing(10);
-        QLabel* number = text(QString::number(index + 1), row, false);
-        TextStyle::caption(number, true, true);
-        number->setFixedWidth(22);
-        layout->addWidget(number, 0, Qt::AlignTop);
-        auto* body = new QVBoxLayout;
-        body->setSpacing(3);
-        QLabel* part = text(QString(), row, false);
-        TextStyle::caption(part, true);
-        body->addWidget(part);
-        QLabel* gloss = text(QString(), row);
-        gloss->setObjectName(QStringLiteral("gloss"));
-        body->addWidget(gloss);
-        layout->addLayout(body, 1);
-        senseColumn_->addWidget(row);
-        senses_.append({row, number, part, gloss});
-    }
+void EntryView::showBelow(QWidget* part) {
+    // Shown below the view's bottom, where nothing is drawn: showing paints a part where it
+    // stands, and a part not laid out yet stands at the top, over the rows on screen. The
+    // layout then puts it in its place.
+    part->move(0, height());
+    part->show();
+}
+
+EntryView::SenseRow EntryView::addSenseRow() {
+    auto* row = new QWidget(this);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(10);
+    QLabel* number = text(QString::number(senses_.size() + 1), row, false);
+    TextStyle::caption(number, true, true);
+    number->setFixedWidth(22);
+    layout->addWidget(number, 0, Qt::AlignTop);
+    auto* body = new QVBoxLayout;
+    body->setSpacing(3);
+    QLabel* part = text(QString(), row, false);
+    TextStyle::caption(part, true);
+    body->addWidget(part);
+    QLabel* gloss = text(QString(), row);
+    gloss->setObjectName(QStringLiteral("gloss"));
+    body->addWidget(gloss);
+    layout->addLayout(body, 1);
+    row->hide();
+    senseColumn_->addWidget(row);
+    senses_.append({row, number, part, gloss});
+    return senses_.last();
+}
+
+QLabel* EntryView::addExampleBlock() {
+    QLabel* block = text(QString(), this);
+    block->setObjectName(QStringLiteral("example"));
+    block->setMargin(8);
+    block->setAutoFillBackground(true);
+    QPalette fill = block->palette();
+    QColor tint = fill.color(QPalette::WindowText);
+    tint.setAlphaF(0.07f);
+    fill.setColor(QPalette::Window, tint);
+    block->setPalette(fill);
+    block->hide();
+    exampleColumn_->addWidget(block);
+    exampleBlocks_.append(block);
+    return block;
+}
+
+void EntryView::showSense(qsizetype index, int width) {
+    const SenseRow row = index < senses_.size() ? senses_[index] : addSenseRow();
     // Shown before its texts change: showing lays a row out at once, with the texts it has.
     const WordSense& sense = entry_.senses[index];
-    const SenseRow& row = senses_[index];
-    row.row->show();
+    showBelow(row.row);
     row.part->setText(LL(sense.part));
     row.gloss->setText(sense.gloss);
-    return measure(row.row, width);
+    measure(row.row, width);
 }
 
-int EntryView::showExample(qsizetype index, int width) {
-    if (index == exampleBlocks_.size()) {
-        QLabel* block = text(QString(), this);
-        block->setObjectName(QStringLiteral("example"));
-        block->setMargin(8);
-        block->setAutoFillBackground(true);
-        QPalette fill = block->palette();
-        QColor tint = fill.color(QPalette::WindowText);
-        tint.setAlphaF(0.07f);
-        fill.setColor(QPalette::Window, tint);
-        block->setPalette(fill);
-        exampleColumn_->addWidget(block);
-        exampleBlocks_.append(block);
-    }
-    QLabel* block = exampleBlocks_[index];
-    block->show();
+void EntryView::showExample(qsizetype index, int width) {
+    QLabel* block = index < exampleBlocks_.size() ? exampleBlocks_[index] : addExampleBlock();
+    showBelow(block);
     block->setText(examples_[index]);
-    return measure(block, width);
+    measure(block, width);
 }
 
 void EntryView::showSources() {

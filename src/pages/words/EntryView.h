@@ -27,8 +27,11 @@ class WordsModel;
 ///
 /// An entry may have dozens of senses and examples, and a wrapping selectable label costs a
 /// text layout each, so the rows are filled over several turns of the event loop, none of them
-/// spending more than `sliceBudget()` on rows: the header, the save row and the Chinese
-/// definition at once, then the senses, then the examples, then the sources line. Parts below
+/// spending more than `sliceBudget()` on rows: the header, the save row, the Chinese definition
+/// and the first sense at once, then the senses, then the examples, then the sources line; a turn,
+/// its layout and the drawing of the rows it brought into sight thus stay a few milliseconds
+/// together however long the entry. A row is shown below the view's bottom and then laid out
+/// in its place, so showing it draws nothing over the rows on screen. Parts below
 /// the rows being filled stay hidden until the rows above them are in place, so the entry grows
 /// downwards and never shows a part out of order. Another entry reuses the same widgets; a row
 /// of the previous entry is hidden before the new entry is shown and never filled again for it.
@@ -72,13 +75,17 @@ private:
         QLabel* gloss;
     };
 
-    /// Fills rows for one turn; returns when the budget is spent (or, on the first turn, the
-    /// rows filled reach below the visible height), and goes on at the next turn.
-    void fillRows(bool firstTurn);
-    /// Fills the next part and returns the height it added; -1 once everything is in place.
-    int fillNext(int width);
-    int showSense(qsizetype index, int width);
-    int showExample(qsizetype index, int width);
+    /// Fills rows for one turn, at least one and more until `spend` is spent, and goes on at
+    /// the next turn.
+    void fillRows(std::chrono::microseconds spend);
+    /// Fills the next part; false once everything is in place.
+    bool fillNext(int width);
+    /// Shows a part below the rows in place, where showing it repaints nothing on screen.
+    void showBelow(QWidget* part);
+    void showSense(qsizetype index, int width);
+    void showExample(qsizetype index, int width);
+    SenseRow addSenseRow();
+    QLabel* addExampleBlock();
     void showSources();
     /// Opens the fonts of the view and renders a sample of each script in them, once a process.
     void warmFonts();
@@ -93,6 +100,9 @@ private:
     bool drawn_ = false;
     bool finished_ = false;
     QTimer* slice_ = nullptr;
+    // Rows made with the view, about a screenful.
+    static constexpr int preparedSenses = 12;
+    static constexpr int preparedExamples = 6;
 
     QLabel* word_ = nullptr;
     QLabel* phonetic_ = nullptr;

@@ -193,10 +193,18 @@ void LookupTab::buildEntryPane() {
     TextStyle::caption(otherWordNote_, true);
     column->addWidget(otherWordNote_);
     entryScroll_ = scrolled(nullptr, QString());
+    // The bar lies over the entry's right margin: an entry that grows long enough to scroll
+    // keeps its width, and nothing is laid out or drawn again when the bar comes.
+    drawScrollBarsInBands(entryScroll_, true);
     column->addWidget(entryScroll_, 1);
     entryPane_->hide();
     layout_->addWidget(entryPane_, 1);
-    entryView_ = new EntryView(VocabularyEntry(), true, model_, speaker_, entryScroll_->viewport());
+    placeEntryView(VocabularyEntry());
+}
+
+void LookupTab::placeEntryView(const VocabularyEntry& entry) {
+    entryView_ = new EntryView(entry, true, model_, speaker_, entryScroll_->viewport());
+    entryView_->setContentsMargins(0, 0, scrollBarRoom(entryScroll_), 0);
     entryScroll_->setWidget(entryView_);
 }
 
@@ -219,8 +227,7 @@ void LookupTab::showEntry(const VocabularyEntry& entry, bool back, bool note) {
         QWidget* old = entryScroll_->takeWidget();
         old->hide();
         old->deleteLater();
-        entryView_ = new EntryView(entry, true, model_, speaker_, entryScroll_->viewport());
-        entryScroll_->setWidget(entryView_);
+        placeEntryView(entry);
         if (position > 0) {
             const auto restore = [bar, position] {
                 QTimer::singleShot(0, bar, [bar, position] { bar->setValue(position); });

@@ -12,6 +12,7 @@ class QVBoxLayout;
 namespace parvane {
 
 class EntryView;
+struct VocabularyEntry;
 class WordPronouncer;
 class WordsModel;
 struct VocabularyEntry;
@@ -43,6 +44,8 @@ private:
     QWidget* buildEmpty();
     QWidget* buildTranslations();
     QScrollArea* scrolled(QWidget* inside, const QString& identity);
+    /// Makes the entry view showing `entry` and sets it in the entry's scroll area.
+    void placeEntryView(const VocabularyEntry& entry);
     /// Shows `content` in place of what is shown.
     void showContent(QWidget* content);
     /// Shows one of the kept contents (the entry or the empty state) in place of what is shown.
