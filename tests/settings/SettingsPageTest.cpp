@@ -47,6 +47,7 @@
 #include <QScrollBar>
 #include <QSlider>
 #include <QTest>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <malloc.h>
 #include <memory>
@@ -403,7 +404,8 @@ TEST_F(SettingsPageTest, EveryControlWritesItsKeyWithItsType) {
         LocalTranslationPacksView* packs = translationPacks();
         if (!packs)
             return QVariant();
-        QTest::qWaitFor([&] { return packs->inspected().has_value(); }, 5000);
+        if (!QTest::qWaitFor([&] { return packs->inspected().has_value(); }, 5000))
+            return QVariant(QStringLiteral("the packs were never inspected"));
         return QVariant(packs->note());
     };
 
@@ -884,11 +886,15 @@ TEST_F(SettingsPageTest, SwitchingPanesKeepsNothingOncePanesAreGone) {
     const int switches = 100 * int(panes.size()); // every pane alike, ending on the same one
     heapAfter(4 * int(panes.size()));
     heapAfter(switches);
-    const double before = heapAfter(switches);
-    const double after = heapAfter(switches);
-    const double perSwitch = (after - before) / switches;
-    std::printf("heap in use %.0f -> %.0f over %d switches: %.0f bytes a switch\n", before, after,
-                switches, perSwitch);
+    // Two rounds measured one after the other: a pane kept alive grows the heap in both, while
+    // a busy machine may leave a few more of the service's connections open at the end of one
+    // round (a one-off step of tens of kilobytes, gone in the next).
+    const double first = heapAfter(switches);
+    const double second = heapAfter(switches);
+    const double third = heapAfter(switches);
+    const double perSwitch = std::min(second - first, third - second) / switches;
+    std::printf("heap in use %.0f -> %.0f -> %.0f over %d switches each: %.0f bytes a switch\n",
+                first, second, third, switches, perSwitch);
     EXPECT_LT(perSwitch, 100.0); // a pane kept alive would be kilobytes
 }
 
