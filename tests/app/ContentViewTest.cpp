@@ -397,7 +397,8 @@ TEST_F(ContentViewTest, InterfaceLanguageRebuildsTheShellAndKeepsTheWindowState)
                 shown.push_back(button);
         return shown;
     };
-    QTest::qWaitFor(
+    // Waits for the relabelled layouts to settle; the checks below say what did not.
+    (void)QTest::qWaitFor(
         [&] {
             for (QLabel* label : statusLines())
                 if (needed(label).width() > label->width() ||

@@ -15,6 +15,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QToolButton>
 
 namespace parvane {
@@ -74,6 +76,18 @@ protected:
                 return option.label();
         return {};
     }
+    // The lesson field's prompt fits inside its text area, as Qt's line edit lays it out.
+    bool lessonPromptFits() {
+        QLineEdit* field = page->languageControls()->lessonField();
+        QStyleOptionFrame frame;
+        frame.initFrom(field);
+        frame.lineWidth = field->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &frame, field);
+        const QRect contents =
+            field->style()->subElementRect(QStyle::SE_LineEditContents, &frame, field);
+        const QMargins margins = field->textMargins();
+        const int room = contents.width() - margins.left() - margins.right() - 2 * 2;
+        return field->fontMetrics().horizontalAdvance(field->placeholderText()) <= room;
+    }
     void toEnglish() {
         store.setString("parvaneInterfaceLanguage", "en-GB");
         QCoreApplication::processEvents();
@@ -87,7 +101,9 @@ TEST_F(LiveInterfaceLanguage, AShownPageTurnsEnglish) {
     store.setBoolean("captureMicrophone", false);
     const QString heading = page->controls()->heading()->text();
     const QString sourceBefore = sourceEntry("en");
+    EXPECT_TRUE(lessonPromptFits()) << "the Chinese prompt is cut";
     toEnglish();
+    EXPECT_TRUE(lessonPromptFits()) << "the English prompt is cut";
     LiveControls* controls = page->controls();
     struct Shown {
         const char* what;

@@ -8,6 +8,7 @@
 #include "pages/words/WordDialogs.h"
 #include "support/HeldThreadPool.h"
 #include "support/Screenshot.h"
+#include "widgets/LineLimitedLabel.h"
 #include "workspace/AccountWorkspace.h"
 #include "workspace/Preferences.h"
 
@@ -21,12 +22,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <chrono>
 #include <gtest/gtest.h>
 
@@ -152,6 +155,48 @@ TEST(WordsPage, TypingShowsSuggestionsAndAnEntryWithItsSensesAndSources) {
     // An inflected form names the query above its base's entry.
     shown.type("\b\b\b\b\bran");
     EXPECT_EQ(shown.texts("otherWordNote"), QStringList{"「ran」对应的词条"});
+}
+
+TEST(WordsPage, AChineseResultShowsAtMostTwoWholeLinesAndMarksACutTextWithAnEllipsis) {
+    Shown shown;
+    const QString longText = QString("[网络] 附录；苹果；应用程式；").repeated(12);
+    shown.files.alterMain("INSERT INTO dictionary VALUES ('app', 'app', '', '" + longText.toUtf8() +
+                          "', '');\n"
+                          "INSERT INTO chinese VALUES ('app', '苹果', 50);\n"
+                          "INSERT INTO dictionary VALUES ('as expected', 'as expected', '', "
+                          "'（不出所料）；果然；苹果', '');\n"
+                          "INSERT INTO chinese VALUES ('as expected', '苹果', 40);\n");
+    shown.type("苹果");
+    ASSERT_EQ(shown.page->lookupTab()->contentKind(), "translations");
+    QHash<QString, LineLimitedLabel*> chinese;
+    QHash<QString, QWidget*> rows;
+    for (QPushButton* row : shown.all<QPushButton>("translationRow")) {
+        auto* text = row->findChild<LineLimitedLabel*>("translationChinese");
+        ASSERT_TRUE(text);
+        const QString word = row->findChildren<QLabel*>().first()->text();
+        chinese.insert(word, text);
+        rows.insert(word, row);
+    }
+    ASSERT_TRUE(chinese.contains("app") && chinese.contains("as expected"));
+
+    // The long text: two lines, the second cut with "…", both whole inside the label.
+    LineLimitedLabel* cut = chinese.value("app");
+    const QStringList lines = cut->linesAt(cut->width());
+    ASSERT_EQ(lines.size(), 2) << lines.join(" | ").toStdString();
+    EXPECT_TRUE(longText.startsWith(lines.first())) << lines.first().toStdString();
+    EXPECT_TRUE(lines.last().endsWith(QChar(0x2026))) << lines.last().toStdString();
+    EXPECT_GE(cut->height(), cut->heightForWidth(cut->width())) << "the second line is clipped";
+
+    // One-line texts, with full-width punctuation or without, make rows of one height.
+    QList<int> oneLineHeights;
+    for (auto it = chinese.cbegin(); it != chinese.cend(); ++it)
+        if (it.value()->linesAt(it.value()->width()).size() == 1)
+            oneLineHeights.append(rows.value(it.key())->height());
+    ASSERT_GE(oneLineHeights.size(), 3);
+    const auto [low, high] = std::minmax_element(oneLineHeights.cbegin(), oneLineHeights.cend());
+    EXPECT_LE(*high - *low, 2) << "rows of one line differ in height";
+    EXPECT_GT(rows.value("app")->height(), *high) << "the row of two lines is no taller";
+    support::grabToPng(shown.page.get(), "words-chinese-long");
 }
 
 TEST(WordsPage, AChineseQueryListsEnglishWordsAndOpensACedictRow) {
@@ -587,6 +632,28 @@ TEST(WordsPage, CoveringOrUncoveringARowNeverChangesItsLayout) {
         EXPECT_EQ(rowHeights(shown), open) << "one row uncovered";
     }
     support::grabToPng(shown.page.get(), "words-book-masked-chinese");
+}
+
+TEST(WordsPage, TheBusyIndicatorComesOnlyOnceALookupHasRunAWhile) {
+    Shown shown;
+    auto* spinner = shown.page->lookupTab()->findChild<QProgressBar*>();
+    ASSERT_TRUE(spinner);
+    QLineEdit* field = shown.page->lookupTab()->field();
+    const int width = field->width();
+
+    // Just started, a lookup shows no indicator and leaves the field as wide as it was; one
+    // that runs on shows it, and it goes with the answer.
+    auto held = std::make_unique<support::HeldThreadPool>();
+    field->setText("pear");
+    ASSERT_TRUE(shown.model().loading());
+    QApplication::processEvents();
+    EXPECT_FALSE(spinner->isVisible());
+    EXPECT_EQ(field->width(), width);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return spinner->isVisible(); }, 5000));
+    held.reset();
+    shown.settle();
+    EXPECT_FALSE(spinner->isVisible());
+    EXPECT_EQ(field->width(), width);
 }
 
 TEST(WordsPage, AMinimisedWindowKeepsThePendingLookup) {

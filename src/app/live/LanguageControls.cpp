@@ -8,10 +8,14 @@
 #include "workspace/InterfaceText.h"
 
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QStandardItemModel>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QToolButton>
+#include <algorithm>
 
 namespace parvane {
 
@@ -23,7 +27,6 @@ LanguageControls::LanguageControls(LivePage& page, QWidget* parent)
     row->setSpacing(6);
 
     swap_->setAutoRaise(true);
-    lesson_->setFixedWidth(78);
 
     row->addWidget(source_);
     row->addWidget(swap_);
@@ -52,6 +55,18 @@ void LanguageControls::relabel() {
     swap_->setAccessibleName(L("交换语言"));
     lesson_->setPlaceholderText(L("课程名（可选）"));
     lesson_->setAccessibleName(L("课程名（可选）"));
+    // 78 wide, or as wide as its prompt needs in this language and font: the prompt is never cut.
+    QStyleOptionFrame frame;
+    frame.initFrom(lesson_);
+    frame.lineWidth = lesson_->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &frame, lesson_);
+    const QFontMetrics metrics = lesson_->fontMetrics();
+    const QMargins margins = lesson_->textMargins();
+    // Qt's line edit keeps 2 pixels beside its text on each side, and one for the cursor.
+    const int prompt = metrics.horizontalAdvance(lesson_->placeholderText()) + 2 * 2 + 1 +
+                       margins.left() + margins.right();
+    const QSize needed = lesson_->style()->sizeFromContents(
+        QStyle::CT_LineEdit, &frame, QSize(prompt, metrics.height()), lesson_);
+    lesson_->setFixedWidth(std::max(78, needed.width()));
     refresh();
 }
 

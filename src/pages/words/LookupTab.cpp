@@ -7,6 +7,7 @@
 #include "records/WordsModel.h"
 #include "widgets/BandedPainting.h"
 #include "widgets/ButtonText.h"
+#include "widgets/LineLimitedLabel.h"
 #include "widgets/RoundedPanel.h"
 #include "widgets/SecondaryText.h"
 #include "widgets/TextStyle.h"
@@ -71,7 +72,15 @@ LookupTab::LookupTab(WordsModel& model, WordPronouncer& speaker, QWidget* parent
     field_->setClearButtonEnabled(true);
     row->addWidget(field_, 1);
     spinner_ = TextStyle::spinner(bar);
+    spinner_->hide();
     row->addWidget(spinner_);
+    // Most lookups answer within a few milliseconds: the indicator comes only for one that
+    // takes longer, so a fast answer does not narrow the field and widen it again.
+    spinnerDelay_ = new QTimer(this);
+    spinnerDelay_->setSingleShot(true);
+    spinnerDelay_->setInterval(spinnerDelay);
+    connect(spinnerDelay_, &QTimer::timeout, this,
+            [this] { spinner_->setVisible(model_.loading()); });
     button_ = new QPushButton(bar);
     button_->setObjectName(QStringLiteral("searchButton"));
     button_->setDefault(true);
@@ -103,7 +112,12 @@ void LookupTab::refresh() {
     if (field_->text() != model_.query())
         field_->setText(model_.query());
     button_->setEnabled(!WordDatabase::key(model_.query()).isEmpty());
-    spinner_->setVisible(model_.loading());
+    if (!model_.loading()) {
+        spinnerDelay_->stop();
+        spinner_->hide();
+    } else if (spinner_->isHidden() && !spinnerDelay_->isActive()) {
+        spinnerDelay_->start();
+    }
 
     if (!model_.lookupError().isEmpty()) {
         showContent(buildContent());
@@ -335,7 +349,7 @@ QWidget* LookupTab::buildTranslations() {
     column->setSpacing(8);
 
     auto* header = new QHBoxLayout;
-    QLabel* title = plain(L("「{0}」的英文词条", model_.searched()), list);
+    auto* title = new LineLimitedLabel(L("「{0}」的英文词条", model_.searched()), 2, list);
     TextStyle::headline(title);
     header->addWidget(title, 1);
     if (model_.openingTranslation())
@@ -372,10 +386,10 @@ QWidget* LookupTab::buildTranslations() {
         TextStyle::headline(english);
         english->setAttribute(Qt::WA_TransparentForMouseEvents);
         texts->addWidget(english);
-        QLabel* chinese = plain(displayDictionaryText(word.chinese), button);
+        auto* chinese = new LineLimitedLabel(displayDictionaryText(word.chinese), 2, button);
+        chinese->setObjectName(QStringLiteral("translationChinese"));
         TextStyle::callout(chinese);
         useSecondaryText(chinese);
-        chinese->setMaximumHeight(chinese->fontMetrics().lineSpacing() * 2 + 2);
         chinese->setAttribute(Qt::WA_TransparentForMouseEvents);
         texts->addWidget(chinese);
         inner->addLayout(texts, 1);
@@ -385,7 +399,8 @@ QWidget* LookupTab::buildTranslations() {
                 .pixmap(12, 12));
         chevron->setAttribute(Qt::WA_TransparentForMouseEvents);
         inner->addWidget(chevron);
-        button->setMinimumHeight(inner->sizeHint().height());
+        // As tall as its texts at the row's width: one line of Chinese takes one line.
+        button->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
         connect(button, &QPushButton::clicked, this,
                 [this, word] { model_.openTranslation(word); });
         rowColumn->addWidget(button);

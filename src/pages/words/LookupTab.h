@@ -7,6 +7,7 @@ class QLineEdit;
 class QProgressBar;
 class QPushButton;
 class QScrollArea;
+class QTimer;
 class QVBoxLayout;
 
 namespace parvane {
@@ -31,6 +32,8 @@ public:
     /// Which content is shown: "error", "translationEntry", "translations", "entry",
     /// "notFound" or "empty".
     QString contentKind() const { return kind_; }
+    /// How long a lookup runs before the busy indicator shows.
+    static constexpr int spinnerDelay = 150; // ms
 
     /// Redraws from the model.
     void refresh();
@@ -60,6 +63,7 @@ private:
     QLineEdit* field_ = nullptr;
     QPushButton* button_ = nullptr;
     QProgressBar* spinner_ = nullptr;
+    QTimer* spinnerDelay_ = nullptr;
     QVBoxLayout* layout_ = nullptr;
     QWidget* content_ = nullptr;
     QString kind_;

@@ -1,0 +1,114 @@
+#include "widgets/LineLimitedLabel.h"
+
+#include <QEvent>
+#include <QFontMetrics>
+#include <QPainter>
+#include <QTextLayout>
+#include <cmath>
+
+namespace parvane {
+
+LineLimitedLabel::LineLimitedLabel(const QString& text, int maximumLines, QWidget* parent)
+    : QLabel(text, parent), maximumLines_(std::max(maximumLines, 1)) {
+    setTextFormat(Qt::PlainText);
+    setWordWrap(true);
+    setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+}
+
+const LineLimitedLabel::Lines& LineLimitedLabel::layoutAt(int width) const {
+    width = std::max(width, 1);
+    const QString content = text();
+    if (lines_.width == width && lines_.text == content && lines_.font == font())
+        return lines_;
+    Lines lines{width, content, font(), {}, {}, 0};
+
+    // A line feed of the text is a forced break of one paragraph-like layout.
+    QString flow = content;
+    flow.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    QTextLayout layout(flow, lines.font);
+    QTextOption option(Qt::AlignLeft);
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    qreal top = 0;
+    int end = 0;
+    int lastStart = 0;
+    for (int i = 0; i < maximumLines_; ++i) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(width);
+        line.setPosition(QPointF(0, top));
+        lastStart = line.textStart();
+        end = line.textStart() + line.textLength();
+        QString shown = flow.mid(line.textStart(), line.textLength());
+        while (!shown.isEmpty() && (shown.back().isSpace() || shown.back() == QChar::LineSeparator))
+            shown.chop(1);
+        lines.shown.append(shown);
+        lines.baselines.append(top + line.ascent());
+        top += line.height();
+    }
+    layout.endLayout();
+    // The text goes on past the last line: that line shows the rest, cut with "…".
+    if (end < flow.size() && !lines.shown.isEmpty()) {
+        QString rest = flow.mid(lastStart);
+        rest.replace(QChar::LineSeparator, QLatin1Char(' '));
+        lines.shown.back() = QFontMetrics(lines.font).elidedText(rest, Qt::ElideRight, width);
+    }
+    lines.height = top;
+    lines_ = std::move(lines);
+    return lines_;
+}
+
+QStringList LineLimitedLabel::linesAt(int width) const {
+    const QMargins margins = contentsMargins();
+    return layoutAt(width - margins.left() - margins.right()).shown;
+}
+
+int LineLimitedLabel::heightForWidth(int width) const {
+    const QMargins margins = contentsMargins();
+    const Lines& lines = layoutAt(width - margins.left() - margins.right());
+    return int(std::ceil(lines.height)) + margins.top() + margins.bottom();
+}
+
+QSize LineLimitedLabel::sizeHint() const {
+    // As wide as its longest line unbroken, within reason; as tall as it is at that width.
+    const QFontMetrics metrics(font());
+    int natural = 0;
+    for (const QString& paragraph : text().split(QLatin1Char('\n')))
+        natural = std::max(natural, metrics.horizontalAdvance(paragraph));
+    natural = std::min(natural, metrics.horizontalAdvance(QLatin1Char('x')) * 80);
+    const QMargins margins = contentsMargins();
+    const int width = natural + margins.left() + margins.right();
+    return {width, heightForWidth(width)};
+}
+
+QSize LineLimitedLabel::minimumSizeHint() const {
+    const QFontMetrics metrics(font());
+    const QMargins margins = contentsMargins();
+    return {std::min(sizeHint().width(), metrics.horizontalAdvance(QLatin1Char('x')) * 4 +
+                                             margins.left() + margins.right()),
+            metrics.height() + margins.top() + margins.bottom()};
+}
+
+void LineLimitedLabel::paintEvent(QPaintEvent*) {
+    const QRect area = contentsRect();
+    const Lines& lines = layoutAt(area.width());
+    QPainter painter(this);
+    painter.setFont(font());
+    painter.setPen(
+        palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, foregroundRole()));
+    for (qsizetype i = 0; i < lines.shown.size(); ++i)
+        painter.drawText(QPointF(area.left(), area.top() + lines.baselines[i]), lines.shown[i]);
+}
+
+void LineLimitedLabel::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::ContentsRectChange)
+        lines_.width = -1;
+    QLabel::changeEvent(event);
+}
+
+} // namespace parvane
