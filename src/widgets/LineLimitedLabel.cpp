@@ -7,6 +7,14 @@
 #include <cmath>
 
 namespace parvane {
+namespace {
+
+const QChar ellipsis(0x2026);
+
+// Wider than any text a label shows on one line.
+constexpr int unbounded = 1 << 20;
+
+} // namespace
 
 LineLimitedLabel::LineLimitedLabel(const QString& text, int maximumLines, QWidget* parent)
     : QLabel(text, parent), maximumLines_(std::max(maximumLines, 1)) {
@@ -23,7 +31,7 @@ const LineLimitedLabel::Lines& LineLimitedLabel::layoutAt(int width) const {
     const QString content = text();
     if (lines_.width == width && lines_.text == content && lines_.font == font())
         return lines_;
-    Lines lines{width, content, font(), {}, {}, 0};
+    Lines lines{width, content, font(), {}, {}, 0, 0};
 
     // A line feed of the text is a forced break of one paragraph-like layout.
     QString flow = content;
@@ -49,13 +57,21 @@ const LineLimitedLabel::Lines& LineLimitedLabel::layoutAt(int width) const {
             shown.chop(1);
         lines.shown.append(shown);
         lines.baselines.append(top + line.ascent());
+        lines.natural = std::max(lines.natural, line.naturalTextWidth());
         top += line.height();
     }
     layout.endLayout();
-    // The text goes on past the last line: that line shows the rest, cut with "…".
+    // The text goes on past the last line: that line shows the rest of its paragraph, cut
+    // with "…", and ends with "…" anyway when more paragraphs follow.
     if (end < flow.size() && !lines.shown.isEmpty()) {
         QString rest = flow.mid(lastStart);
-        rest.replace(QChar::LineSeparator, QLatin1Char(' '));
+        const qsizetype feed = rest.indexOf(QChar::LineSeparator);
+        if (feed >= 0) {
+            rest.truncate(feed);
+            while (!rest.isEmpty() && rest.back().isSpace())
+                rest.chop(1);
+            rest += ellipsis;
+        }
         lines.shown.back() = QFontMetrics(lines.font).elidedText(rest, Qt::ElideRight, width);
     }
     lines.height = top;
@@ -75,12 +91,10 @@ int LineLimitedLabel::heightForWidth(int width) const {
 }
 
 QSize LineLimitedLabel::sizeHint() const {
-    // As wide as its longest line unbroken, within reason; as tall as it is at that width.
-    const QFontMetrics metrics(font());
-    int natural = 0;
-    for (const QString& paragraph : text().split(QLatin1Char('\n')))
-        natural = std::max(natural, metrics.horizontalAdvance(paragraph));
-    natural = std::min(natural, metrics.horizontalAdvance(QLatin1Char('x')) * 80);
+    // As wide as its longest line unbroken (as laid out, in the fonts it is drawn in), within
+    // reason; as tall as it is at that width.
+    const int natural = std::min(int(std::ceil(layoutAt(unbounded).natural)),
+                                 QFontMetrics(font()).horizontalAdvance(QLatin1Char('x')) * 80);
     const QMargins margins = contentsMargins();
     const int width = natural + margins.left() + margins.right();
     return {width, heightForWidth(width)};

@@ -35,6 +35,8 @@ private:
         QStringList shown;
         QList<qreal> baselines;
         qreal height = 0;
+        // The widest line shown, as laid out.
+        qreal natural = 0;
     };
 
     /// The lines at `width` (in the contents rectangle), laid out once per width, text and font.

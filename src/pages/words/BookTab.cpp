@@ -4,6 +4,7 @@
 #include "pages/words/WordSymbols.h"
 #include "records/WordsModel.h"
 #include "widgets/ButtonText.h"
+#include "widgets/LineLimitedLabel.h"
 #include "widgets/SecondaryText.h"
 #include "widgets/TextStyle.h"
 #include "workspace/InterfaceText.h"
@@ -178,12 +179,10 @@ QWidget* BookTab::buildRow(const BookWord& word, QWidget* parent) {
         return english;
     };
     const auto chineseLine = [row](const QString& text) {
-        QLabel* chinese = plain(text, row);
+        QLabel* chinese = new LineLimitedLabel(text, 2, row);
         chinese->setObjectName(QStringLiteral("wordChinese"));
-        chinese->setWordWrap(true);
         TextStyle::callout(chinese);
         useSecondaryText(chinese);
-        chinese->setMaximumHeight(chinese->fontMetrics().lineSpacing() * 2 + 2);
         return chinese;
     };
     const auto revealButton = [this, row, word](const QString& text, QLabel* line) {
