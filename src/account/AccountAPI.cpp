@@ -4,8 +4,8 @@
 #include "platform/Clock.h"
 #include "platform/DetachedTask.h"
 #include "platform/OneShotUpload.h"
+#include "platform/SharedNetwork.h"
 
-#include <QCoreApplication>
 #include <QCoroNetworkReply>
 #include <QHostAddress>
 #include <QJsonArray>
@@ -13,7 +13,6 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
-#include <QThread>
 #include <cmath>
 #include <memory>
 
@@ -25,22 +24,6 @@ bool isLoopbackHost(const QString& host) {
         return true;
     const QHostAddress address(host);
     return !address.isNull() && address.isLoopback();
-}
-
-// One manager per thread: the main thread's lives as long as the application, a worker's as
-// long as its thread.
-QNetworkAccessManager& manager() {
-    QCoreApplication* app = QCoreApplication::instance();
-    if (app && QThread::currentThread() == app->thread()) {
-        static QPointer<QNetworkAccessManager> main;
-        if (!main)
-            main = new QNetworkAccessManager(app);
-        return *main;
-    }
-    thread_local std::unique_ptr<QNetworkAccessManager> local;
-    if (!local)
-        local = std::make_unique<QNetworkAccessManager>();
-    return *local;
 }
 
 // A relative reference that stays below the base: no scheme, no host, no leading "/", and no
@@ -178,7 +161,7 @@ QCoro::Task<ServiceResult<QByteArray>> send(QString path, QByteArray method,
 
     auto transfer = std::make_shared<Transfer>();
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(
-        sendOnce(manager(), request, method, body ? payload : QByteArray()),
+        sendOnce(sharedNetwork(), request, method, body ? payload : QByteArray()),
         [](QNetworkReply* r) { r->deleteLater(); });
     transfer->reply = reply.get();
 

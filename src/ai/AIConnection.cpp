@@ -4,14 +4,13 @@
 #include "platform/Clock.h"
 #include "platform/DetachedTask.h"
 #include "platform/OneShotUpload.h"
+#include "platform/SharedNetwork.h"
 #include "platform/SpeechRecognizer.h"
 
-#include <QCoreApplication>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
-#include <QThread>
 
 namespace parvane {
 
@@ -29,22 +28,6 @@ struct AIConnection::State {
 };
 
 namespace {
-
-// The follow-up requests share one manager per thread (the main thread's lives as long as the
-// application), so their connections are reused like those of the other service calls.
-QNetworkAccessManager& sharedManager() {
-    QCoreApplication* app = QCoreApplication::instance();
-    if (app && QThread::currentThread() == app->thread()) {
-        static QPointer<QNetworkAccessManager> main;
-        if (!main)
-            main = new QNetworkAccessManager(app);
-        return *main;
-    }
-    thread_local std::unique_ptr<QNetworkAccessManager> local;
-    if (!local)
-        local = std::make_unique<QNetworkAccessManager>();
-    return *local;
-}
 
 AIError transportError(QNetworkReply::NetworkError error) {
     if (error == QNetworkReply::OperationCanceledError)
@@ -135,7 +118,7 @@ QCoro::Task<AIResult<std::unique_ptr<AIConnection>>> AIConnection::open(AIStream
 
     auto state = std::make_shared<State>();
     state->started = state->lastActivity = Clock::current()->uptime();
-    QNetworkAccessManager* manager = &sharedManager();
+    QNetworkAccessManager* manager = &sharedNetwork();
     if (request.privateSession) {
         state->ownManager = new QNetworkAccessManager;
         manager = state->ownManager;
