@@ -11,6 +11,7 @@
 // program asks for). The live scene starts a private PulseAudio server whose fake microphone
 // hears a spoken English sentence played every 4 s, and an on-device session (pocketsphinx,
 // Apertium English → Spanish) listening to it.
+#include "PrivatePulse.h"
 #include "WindowProgram.h"
 #include "app/live/LivePage.h"
 #include "engine/CaptionModel.h"
@@ -93,12 +94,10 @@ int childIdle(int argc, char** argv) {
 
 int childLive(int argc, char** argv) {
     QApplication app(argc, argv);
-    support::PulseServer pulse;
-    if (!pulse.running()) {
-        std::fprintf(stderr, "no PulseAudio: %s\n", qPrintable(pulse.error()));
+    const std::unique_ptr<support::PulseServer> pulse = bench::privatePulse();
+    if (!pulse)
         return 1;
-    }
-    const QDir files(pulse.folder());
+    const QDir files(pulse->folder());
     const QString spoken = files.filePath(QStringLiteral("spoken.wav"));
     const QString speech = files.filePath(QStringLiteral("speech.wav"));
     if (!bench::runTool(
@@ -123,7 +122,7 @@ int childLive(int argc, char** argv) {
     QObject::connect(&speaker, &QTimer::timeout, [&] {
         if (!model.listening())
             return;
-        player = pulse.play(speech);
+        player = pulse->play(speech);
     });
     speaker.start(4000);
     bool announced = false;

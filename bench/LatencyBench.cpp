@@ -21,6 +21,7 @@
 //
 // PARVANE_BENCH_DECODER puts decoder settings on top of the product's (both in the session and
 // for the word error rate), e.g. "-fwdflat yes -vad_postspeech 50".
+#include "PrivatePulse.h"
 #include "SpeechRecordings.h"
 #include "WindowProgram.h"
 #include "app/live/LivePage.h"
@@ -235,13 +236,11 @@ double quantile(const std::vector<double>& sorted, double q) {
 
 int childSession(int argc, char** argv, int utterances) {
     QApplication app(argc, argv);
-    support::PulseServer pulse;
-    if (!pulse.running()) {
-        std::fprintf(stderr, "no PulseAudio: %s\n", qPrintable(pulse.error()));
+    const std::unique_ptr<support::PulseServer> pulse = bench::privatePulse();
+    if (!pulse)
         return 1;
-    }
     // Each sentence trimmed to the voice, so that its file ends where the speech does.
-    const QDir files(pulse.folder());
+    const QDir files(pulse->folder());
     QStringList speech;
     for (int i = 0; i < sentences.size(); ++i) {
         const QString spoken = files.filePath(QStringLiteral("spoken%1.wav").arg(i));
@@ -289,7 +288,7 @@ int childSession(int argc, char** argv, int utterances) {
     int missed = 0;
     for (int i = 0; i < utterances; ++i) {
         paints.restart();
-        const std::unique_ptr<QProcess> player = pulse.play(speech[i % speech.size()]);
+        const std::unique_ptr<QProcess> player = pulse->play(speech[i % speech.size()]);
         runUntil([&] { return player->state() == QProcess::NotRunning; }, 30000);
         // The player ends once its stream has drained; the monitor has heard the end by the
         // time a little more has passed.

@@ -18,6 +18,7 @@
 // large ones under the program's heap policy, count in neither). Reported: the figures at 5 and
 // at 60 minutes and the growth in between (the goal is at most 10 MB). An argument sets a
 // shorter session, in minutes (at least 6).
+#include "PrivatePulse.h"
 #include "WindowProgram.h"
 #include "app/live/LivePage.h"
 #include "engine/CaptionModel.h"
@@ -112,11 +113,9 @@ DetachedTask runSession(CaptionModel& model, SessionRequest request) {
 int childSession(int argc, char** argv, int minutes) {
     returnLargeBlocksToSystem(); // as the program's main does
     QApplication app(argc, argv);
-    support::PulseServer pulse;
-    if (!pulse.running()) {
-        std::fprintf(stderr, "no PulseAudio: %s\n", qPrintable(pulse.error()));
+    const std::unique_ptr<support::PulseServer> pulse = bench::privatePulse();
+    if (!pulse)
         return 1;
-    }
     qputenv("PARVANE_RELAY_URL", "ws://127.0.0.1:9/ws/relay");
     support::FakeClock::Installed clock;
     bench::MainWindow window(account);

@@ -1,6 +1,5 @@
 #include "widgets/LineLimitedLabel.h"
 
-#include <QEvent>
 #include <QFontMetrics>
 #include <QPainter>
 #include <QTextLayout>
@@ -26,11 +25,11 @@ LineLimitedLabel::LineLimitedLabel(const QString& text, int maximumLines, QWidge
     setSizePolicy(policy);
 }
 
-const LineLimitedLabel::Lines& LineLimitedLabel::layoutAt(int width) const {
+const LineLimitedLabel::Lines& LineLimitedLabel::layoutAt(int width, Lines& cache) const {
     width = std::max(width, 1);
     const QString content = text();
-    if (lines_.width == width && lines_.text == content && lines_.font == font())
-        return lines_;
+    if (cache.width == width && cache.text == content && cache.font == font())
+        return cache;
     Lines lines{width, content, font(), {}, {}, 0, 0};
 
     // A line feed of the text is a forced break of one paragraph-like layout.
@@ -75,8 +74,8 @@ const LineLimitedLabel::Lines& LineLimitedLabel::layoutAt(int width) const {
         lines.shown.back() = QFontMetrics(lines.font).elidedText(rest, Qt::ElideRight, width);
     }
     lines.height = top;
-    lines_ = std::move(lines);
-    return lines_;
+    cache = std::move(lines);
+    return cache;
 }
 
 QStringList LineLimitedLabel::linesAt(int width) const {
@@ -93,11 +92,17 @@ int LineLimitedLabel::heightForWidth(int width) const {
 QSize LineLimitedLabel::sizeHint() const {
     // As wide as its longest line unbroken (as laid out, in the fonts it is drawn in), within
     // reason; as tall as it is at that width.
-    const int natural = std::min(int(std::ceil(layoutAt(unbounded).natural)),
-                                 QFontMetrics(font()).horizontalAdvance(QLatin1Char('x')) * 80);
+    const Lines& free = layoutAt(unbounded, unbounded_);
+    const int limit = QFontMetrics(font()).horizontalAdvance(QLatin1Char('x')) * 80;
     const QMargins margins = contentsMargins();
-    const int width = natural + margins.left() + margins.right();
-    return {width, heightForWidth(width)};
+    const int natural = int(std::ceil(free.natural));
+    if (natural > limit) {
+        const int width = limit + margins.left() + margins.right();
+        return {width, heightForWidth(width)};
+    }
+    // At its own longest line's width the text breaks as it does unbounded.
+    return {natural + margins.left() + margins.right(),
+            int(std::ceil(free.height)) + margins.top() + margins.bottom()};
 }
 
 QSize LineLimitedLabel::minimumSizeHint() const {
@@ -117,12 +122,6 @@ void LineLimitedLabel::paintEvent(QPaintEvent*) {
         palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, foregroundRole()));
     for (qsizetype i = 0; i < lines.shown.size(); ++i)
         painter.drawText(QPointF(area.left(), area.top() + lines.baselines[i]), lines.shown[i]);
-}
-
-void LineLimitedLabel::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::FontChange || event->type() == QEvent::ContentsRectChange)
-        lines_.width = -1;
-    QLabel::changeEvent(event);
 }
 
 } // namespace parvane

@@ -25,7 +25,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void changeEvent(QEvent* event) override;
 
 private:
     struct Lines {
@@ -39,11 +38,16 @@ private:
         qreal natural = 0;
     };
 
-    /// The lines at `width` (in the contents rectangle), laid out once per width, text and font.
-    const Lines& layoutAt(int width) const;
+    /// The lines at `width` (in the contents rectangle), laid out again only when the width, the
+    /// text or the font differs from those `cache` holds.
+    const Lines& layoutAt(int width, Lines& cache) const;
+    const Lines& layoutAt(int width) const { return layoutAt(width, lines_); }
 
     const int maximumLines_;
+    // The layout at the width asked last, and the one without a width limit (the size hint's),
+    // kept apart so that a layout pass asking both lays the text out once for each.
     mutable Lines lines_;
+    mutable Lines unbounded_;
 };
 
 } // namespace parvane
