@@ -137,12 +137,15 @@ void AccountRoot::updateProfile() {
         profileSheet_ = new ProfileSheet(account_, this);
         profileSheet_->open();
     } else if (!wanted && profileSheet_) {
+        // Clearing the flag below runs this update again: the sheet is let go first, so the
+        // inner call finds nothing left to take down.
+        ProfileSheet* sheet = profileSheet_;
+        profileSheet_ = nullptr;
+        // It may be the caller (its sign-out or its Done button): it goes from the event loop.
+        sheet->hide();
+        sheet->deleteLater();
         if (account_.showProfile())
             account_.setShowProfile(false);
-        // It may be the caller (its sign-out or its Done button): it goes from the event loop.
-        profileSheet_->hide();
-        profileSheet_->deleteLater();
-        profileSheet_ = nullptr;
     }
 }
 

@@ -6,11 +6,14 @@
 #include "AppFixture.h"
 #include "SignInSim.h"
 #include "account/views/SignInView.h"
+#include "app/Sidebar.h"
 #include "app/Tallowmere.h"
 #include "notices/views/UpdateWindow.h"
+#include "pages/settings/SettingsPage.h"
 #include "platform/Defaults.h"
 #include "support/Screenshot.h"
 
+#include <QAbstractButton>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -207,5 +210,79 @@ TEST_F(AccountRootTest, ASetAsidePreferenceFileIsReportedOnceWithWhereItWasKept)
     EXPECT_TRUE(
         root->findChildren<QMessageBox*>(QStringLiteral("setAsidePreferencesAlert")).isEmpty());
 }
+
+// Signing out from the profile sheet, opened from the sidebar's account row or from the
+// settings page's account card, while the service answers the logout, fails it or never
+// answers: each time the sign-in view comes, the token leaves the keyring and the service
+// was told.
+struct SignOutRoad {
+    const char* name;
+    bool fromSettings;
+    sim::SimReply logoutReply;
+};
+
+class AccountRootSignOutTest : public AccountRootTest,
+                               public ::testing::WithParamInterface<SignOutRoad> {};
+
+TEST_P(AccountRootSignOutTest, EndsAtTheSignInViewWithTheTokenGone) {
+    const SignOutRoad& road = GetParam();
+    storeToken(user);
+    sim.script("POST", QStringLiteral("logout"), road.logoutReply);
+    make();
+    window->show();
+    ASSERT_TRUE(waitFor(AccountRoot::Content::main));
+    ContentView* content = root->contentView();
+    ASSERT_NE(content, nullptr);
+
+    if (road.fromSettings) {
+        content->setPage(Page::settings);
+        auto* settings = qobject_cast<SettingsPage*>(content->currentPageWidget());
+        ASSERT_NE(settings, nullptr);
+        settings->settings().setPane(PreferencePage::account);
+        auto* open = settings->findChild<QPushButton*>(QStringLiteral("openProfile"));
+        ASSERT_NE(open, nullptr);
+        open->click();
+    } else {
+        auto* row = content->sidebar()->findChild<QAbstractButton*>(QStringLiteral("accountRow"));
+        ASSERT_NE(row, nullptr);
+        row->click();
+    }
+    QPointer<ProfileSheet> sheet = root->profileSheet();
+    ASSERT_FALSE(sheet.isNull());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->isVisible(); }, 5000));
+
+    sheet->signOutButton()->click();
+    QMessageBox* alert = sheet->signOutAlert();
+    ASSERT_NE(alert, nullptr);
+    QAbstractButton* out = nullptr;
+    for (QAbstractButton* button : alert->buttons())
+        if (alert->buttonRole(button) == QMessageBox::AcceptRole)
+            out = button;
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(out->text(), QStringLiteral("退出"));
+    out->click();
+
+    ASSERT_TRUE(waitFor(AccountRoot::Content::signIn));
+    EXPECT_EQ(root->profileSheet(), nullptr);
+    EXPECT_EQ(root->contentView(), nullptr);
+    EXPECT_FALSE(root->account().token());
+    EXPECT_FALSE(root->account().showProfile());
+    ASSERT_TRUE(waitForCount("POST", "logout", 1)) << "the service is told";
+    settle();
+    EXPECT_TRUE(secrets->items.isEmpty()) << "the token left the keyring";
+    EXPECT_TRUE(sheet.isNull()) << "the sheet went with the sign-out";
+    EXPECT_EQ(root->content(), AccountRoot::Content::signIn);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Roads, AccountRootSignOutTest,
+    ::testing::Values(
+        SignOutRoad{"SidebarAnswered", false, sim::SimReply::json(200, QJsonObject{{"ok", true}})},
+        SignOutRoad{"SidebarFailed", false, sim::SimReply::detail(500, QStringLiteral("忙"))},
+        SignOutRoad{"SidebarHanging", false, sim::SimReply::hang()},
+        SignOutRoad{"SettingsAnswered", true, sim::SimReply::json(200, QJsonObject{{"ok", true}})},
+        SignOutRoad{"SettingsFailed", true, sim::SimReply::detail(500, QStringLiteral("忙"))},
+        SignOutRoad{"SettingsHanging", true, sim::SimReply::hang()}),
+    [](const ::testing::TestParamInfo<SignOutRoad>& info) { return std::string(info.param.name); });
 
 } // namespace
