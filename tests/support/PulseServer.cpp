@@ -12,6 +12,7 @@
 #include <numbers>
 #include <pulse/pulseaudio.h>
 #include <random>
+#include <sys/prctl.h>
 #include <thread>
 
 namespace parvane::support {
@@ -19,13 +20,17 @@ namespace parvane::support {
 struct PulseServer::Saved {
     std::optional<std::string> server;
     std::optional<std::string> runtime;
-    pid_t pid = 0;
 };
 
 namespace {
 std::optional<std::string> variable(const char* name) {
     const char* value = std::getenv(name);
     return value ? std::optional<std::string>(value) : std::nullopt;
+}
+// Runs in a started child before it becomes its program: the kernel sends it SIGTERM when the
+// thread that started it goes, however this process ends.
+void endWithParent() {
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
 }
 void restore(const char* name, const std::optional<std::string>& value) {
     if (value)
@@ -49,31 +54,37 @@ PulseServer::PulseServer() : saved_(std::make_unique<Saved>()) {
         error_ = "cannot make a private runtime folder for PulseAudio";
         return;
     }
-    QProcess daemon;
-    daemon.setProcessEnvironment(environment());
-    daemon.setProcessChannelMode(QProcess::MergedChannels);
-    daemon.start("pulseaudio", {"-D", "--exit-idle-time=-1", "--disallow-exit", "-n",
-                                "--log-level=error", "--load=module-native-protocol-unix",
-                                "--load=module-null-sink sink_name=" + sinkName() +
-                                    " sink_properties=device.description=TestSink"});
-    if (!daemon.waitForFinished(15000) || daemon.exitCode() != 0) {
-        error_ = "PulseAudio did not start: " + QString::fromLocal8Bit(daemon.readAll()).trimmed();
+    // The daemon runs in the foreground as this process's child and is told to end when the
+    // thread that started it ends, so a killed test or benchmark leaves no server behind. It
+    // also exits by itself once no client has been connected for a while: the keeper below
+    // stays connected for the server's whole life, so that only happens when its owner is gone.
+    daemon_ = std::make_unique<QProcess>();
+    daemon_->setProcessEnvironment(environment());
+    daemon_->setProcessChannelMode(QProcess::MergedChannels);
+    daemon_->setChildProcessModifier(endWithParent);
+    daemon_->start("pulseaudio", {"--daemonize=no", "--exit-idle-time=10", "--disallow-exit", "-n",
+                                  "--log-level=error", "--log-target=stderr",
+                                  "--load=module-native-protocol-unix",
+                                  "--load=module-null-sink sink_name=" + sinkName() +
+                                      " sink_properties=device.description=TestSink"});
+    if (!daemon_->waitForStarted(15000)) {
+        error_ = "PulseAudio did not start: " + daemon_->errorString();
         return;
     }
-    QFile pidFile(runtime_.path() + "/pulse/pid");
-    if (pidFile.open(QIODevice::ReadOnly))
-        saved_->pid = pid_t(pidFile.readAll().trimmed().toInt());
 
     setenv("XDG_RUNTIME_DIR", qPrintable(runtime_.path()), 1);
     setenv("PULSE_SERVER", qPrintable("unix:" + socketPath()), 1);
     bool ready = false;
-    for (int i = 0; i < 100 && !ready; ++i) {
+    for (int i = 0; i < 300 && !ready && daemon_->state() == QProcess::Running; ++i) {
         ready = pactl({"info"}).has_value();
         if (!ready)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            daemon_->waitForFinished(50);
     }
     if (!ready) {
-        error_ = "PulseAudio started but does not answer on " + socketPath();
+        error_ = daemon_->state() == QProcess::Running
+                     ? "PulseAudio started but does not answer on " + socketPath()
+                     : "PulseAudio did not start: " +
+                           QString::fromLocal8Bit(daemon_->readAll()).trimmed();
         return;
     }
     if (!pactl({"load-module", "module-remap-source", "master=" + sinkName() + ".monitor",
@@ -87,6 +98,7 @@ PulseServer::PulseServer() : saved_(std::make_unique<Saved>()) {
     keeper_ = std::make_unique<QProcess>();
     keeper_->setProcessEnvironment(environment());
     keeper_->setStandardOutputFile(QProcess::nullDevice());
+    keeper_->setChildProcessModifier(endWithParent);
     keeper_->start("parec", {"--raw", "--latency-msec=10", "-d", sinkName() + ".monitor"});
     if (!keeper_->waitForStarted(5000)) {
         error_ = "parec (Debian package pulseaudio-utils) could not be started";
@@ -100,12 +112,12 @@ PulseServer::~PulseServer() {
         keeper_->kill();
         keeper_->waitForFinished(3000);
     }
-    if (saved_->pid > 0) {
-        ::kill(saved_->pid, SIGTERM);
-        for (int i = 0; i < 100 && ::kill(saved_->pid, 0) == 0; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        if (::kill(saved_->pid, 0) == 0)
-            ::kill(saved_->pid, SIGKILL);
+    if (daemon_ && daemon_->state() != QProcess::NotRunning) {
+        daemon_->terminate();
+        if (!daemon_->waitForFinished(2000)) {
+            daemon_->kill();
+            daemon_->waitForFinished(2000);
+        }
     }
     restore("PULSE_SERVER", saved_->server);
     restore("XDG_RUNTIME_DIR", saved_->runtime);

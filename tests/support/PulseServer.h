@@ -11,12 +11,13 @@
 
 namespace parvane::support {
 
-/// A private PulseAudio server for audio integration tests: started as a daemon with its own
-/// owner-only runtime folder, a null sink (`sinkName`) and, as the fake microphone, a source
-/// remapped from the sink's monitor (`microphoneName`, the default source), so whatever is
-/// played into the sink is heard by the microphone. While it lives, this process's PULSE_SERVER
-/// and XDG_RUNTIME_DIR point at it; the destructor stops the daemon (by its pid) and restores
-/// them. Works as root without D-Bus or X.
+/// A private PulseAudio server for audio integration tests and benchmarks: started as a child
+/// process in the foreground with its own owner-only runtime folder, a null sink (`sinkName`) and,
+/// as the fake microphone, a source remapped from the sink's monitor (`microphoneName`, the default
+/// source), so whatever is played into the sink is heard by the microphone. While it lives, this
+/// process's PULSE_SERVER and XDG_RUNTIME_DIR point at it; the destructor stops the server and
+/// restores them. The server also ends when the thread that made this object ends, or when this
+/// process is killed, so no daemon outlives its owner. Works as root without D-Bus or X.
 ///
 /// A null sink with no low-latency client renders up to two seconds ahead, so that sound played
 /// into it reaches monitors seconds late; the server therefore keeps one low-latency recorder on
@@ -36,6 +37,8 @@ public:
     static QString sinkName() { return QStringLiteral("parvane_test_sink"); }
     static QString microphoneName() { return QStringLiteral("parvane_test_mic"); }
     QString socketPath() const;
+    /// The server's process id while it runs (0 when it does not).
+    qint64 processId() const { return daemon_ ? daemon_->processId() : 0; }
 
     /// Runs pactl against the server; its standard output, or none when it failed.
     std::optional<QString> pactl(const QStringList& arguments) const;
@@ -59,7 +62,9 @@ private:
     QTemporaryDir runtime_;
     QTemporaryDir files_;
     QString error_;
+    std::unique_ptr<QProcess> daemon_;
     std::unique_ptr<QProcess> keeper_;
+
     struct Saved;
     std::unique_ptr<Saved> saved_;
 };
