@@ -29,6 +29,7 @@ ArchiveDisk ArchiveDisk::real() {
     disk.writeFile = ArchiveFiles::writeAtomically;
     disk.rename = ArchiveFiles::rename;
     disk.caseSensitive = ArchiveFiles::caseSensitive;
+    disk.createFile = ArchiveFiles::createExclusively;
     return disk;
 }
 
@@ -469,15 +470,28 @@ ArchiveResult<void> claimLegacy(const ArchiveDisk& disk) {
         ~Remove() { QFile::remove(path); }
     } remove{temporary};
 
+    // The marker goes first: a claim that cannot write it has imported nothing. A failure
+    // after it removes it again, so the data can be claimed once more.
     const double claimedAt = Clock::current()->now().unixSeconds();
+    const QJsonObject marker{{QStringLiteral("account"), *id},
+                             {QStringLiteral("claimedAt"), claimedAt}};
+    if (auto created =
+            disk.createFile(claimMarker(), QJsonDocument(marker).toJson(QJsonDocument::Compact));
+        !created)
+        return created;
+    struct RemoveMarker {
+        bool keep = false;
+        ~RemoveMarker() {
+            if (!keep)
+                QFile::remove(claimMarker());
+        }
+    } removeMarker;
     if (auto written = writeArchive(legacyFolder(), Defaults::standard(), temporary); !written)
         return written;
     if (auto imported = importFile(temporary, disk); !imported)
         return imported;
-    const QJsonObject marker{{QStringLiteral("account"), *id},
-                             {QStringLiteral("claimedAt"), claimedAt}};
-    return ArchiveFiles::createExclusively(claimMarker(),
-                                           QJsonDocument(marker).toJson(QJsonDocument::Compact));
+    removeMarker.keep = true;
+    return {};
 }
 
 } // namespace LocalAccountArchive

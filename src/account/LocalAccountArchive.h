@@ -16,6 +16,8 @@ struct ArchiveDisk {
     std::function<ArchiveResult<void>(const QString& path, const QByteArray& bytes)> writeFile;
     std::function<ArchiveResult<void>(const QString& from, const QString& to)> rename;
     std::function<ArchiveResult<bool>(const QString& folder)> caseSensitive;
+    /// Creates a new file holding `bytes`; fails when anything is already at `path`.
+    std::function<ArchiveResult<void>(const QString& path, const QByteArray& bytes)> createFile;
 
     /// The real file system.
     static ArchiveDisk real();
@@ -60,8 +62,9 @@ QString claimMarker();
 /// No marker, and something at the legacy folder's "字幕记录".
 bool canClaimLegacy();
 /// Copies the legacy folder's records and the standard store's preferences into the active
-/// account through an ordinary import, leaving the legacy data as it is; the marker is
-/// written once the import succeeded. Two claims at once cannot both succeed.
+/// account through an ordinary import, leaving the legacy data as it is. One step: the marker
+/// is created first, and a failed import removes it again, so a claim either leaves both the
+/// data and the marker or changes nothing. Two claims at once cannot both succeed.
 ArchiveResult<void> claimLegacy(const ArchiveDisk& disk = ArchiveDisk::real());
 
 /// Whether `id` can name the account's folder and its backups: one plain file name.

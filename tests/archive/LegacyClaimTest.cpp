@@ -115,3 +115,31 @@ TEST_F(LegacyClaimTest, AFailedClaimLeavesNoMarkerAndCanBeTriedAgain) {
     EXPECT_TRUE(LocalAccountArchive::claimLegacy().ok());
     EXPECT_TRUE(QFile::exists(LocalAccountArchive::claimMarker()));
 }
+
+// The claim is one step: a marker that cannot be written (a full disk here) leaves the
+// account's records, its preferences and the backups as they were, and the data claimable.
+TEST_F(LegacyClaimTest, AMarkerThatCannotBeWrittenChangesNothing) {
+    fillLegacy();
+    fillWorkspace();
+    const QMap<QString, QByteArray> before = picture(root());
+    const QVariantMap preferencesBefore = values();
+    ArchiveDisk disk = ArchiveDisk::real();
+    disk.createFile = [](const QString& path, const QByteArray&) {
+        return ArchiveResult<void>(
+            ArchiveError::fileSystem(ArchiveError::Operation::write, path, ENOSPC));
+    };
+
+    const auto failed = LocalAccountArchive::claimLegacy(disk);
+    ASSERT_FALSE(failed.ok());
+    EXPECT_EQ(failed.error().errorNumber(), ENOSPC);
+    EXPECT_EQ(picture(root()), before);
+    EXPECT_EQ(values(), preferencesBefore);
+    EXPECT_TRUE(backups().isEmpty());
+    EXPECT_TRUE(temporaryArchives().isEmpty());
+    EXPECT_FALSE(QFile::exists(LocalAccountArchive::claimMarker()));
+    EXPECT_TRUE(LocalAccountArchive::canClaimLegacy());
+
+    ASSERT_TRUE(LocalAccountArchive::claimLegacy().ok());
+    EXPECT_TRUE(QFile::exists(LocalAccountArchive::claimMarker()));
+    EXPECT_EQ(store().object(Preferences::captionSize.name()), QVariant(26.0));
+}
