@@ -10,7 +10,9 @@ namespace {
 struct Rewrites {
     QRegularExpression sourceMarker{QString(QChar(0xE200)) + QStringLiteral("[^") + QChar(0xE201) +
                                     QStringLiteral("]*") + QChar(0xE201)};
-    QRegularExpression heading{QStringLiteral("(?m)^\\h*#{1,6}\\h+(.+)$")};
+    // The heading text stops before a CR of a CR LF line end, which would otherwise sit
+    // inside the bold markers and keep them from closing.
+    QRegularExpression heading{QStringLiteral("(?m)^\\h*#{1,6}\\h+([^\\r\\n]+)(?=\\r?$)")};
     QRegularExpression listMarker{QStringLiteral("(?m)^\\h*[-*+]\\h+")};
     QRegularExpression codeFence{QStringLiteral("(?m)^\\h*```[^\\n]*$")};
 

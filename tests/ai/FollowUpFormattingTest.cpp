@@ -48,6 +48,10 @@ TEST(FollowUpFormatting, RewritesAndInlineStyles) {
     const Case cases[] = {
         // Headings, bullets and fences, which inline Markdown would not render.
         {"## Word", "[Word|b]"},
+        // A heading line ending in CR LF formats like one ending in LF; its line end stays.
+        {"## Word\nnext", "[Word|b][\nnext]"},
+        {"## Word\r\nnext", "[Word|b][\r\nnext]"},
+        {"# One\r\n## Two\r\n", "[One|b][\r\n][Two|b]"},
         {"  * word", "[• word]"},
         {"- a\n+ b\n\t- c", "[• a\n• b\n• c]"},
         {"```swift\nlet x = 1\n```", "[let x = 1]"},
