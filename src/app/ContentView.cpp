@@ -229,11 +229,12 @@ void ContentView::rebuildSidebar() {
 }
 
 void ContentView::showPage(Page page) {
-    // The words page starts fresh each time it is selected.
-    if (QWidget* words = pageWidgets_.value(Page::words); words && page == Page::words) {
-        pageWidgets_.remove(Page::words);
-        pages_->removeWidget(words);
-        words->deleteLater();
+    // The words and summaries pages start fresh each time they are selected.
+    if (QWidget* stale = pageWidgets_.value(page);
+        stale && (page == Page::words || page == Page::summaries)) {
+        pageWidgets_.remove(page);
+        pages_->removeWidget(stale);
+        stale->deleteLater();
     }
     QWidget* widget = pageWidgets_.value(page);
     if (!widget) {
@@ -254,10 +255,12 @@ void ContentView::setPage(Page page) {
     if (!availablePages().contains(page) || page == page_)
         return;
     page_ = page;
+    // The records are reloaded before the page comes up, so that a fresh summaries page
+    // selects the newest summary.
+    pageSwitched(page);
     showPage(page);
     if (sidebar_)
         sidebar_->refresh();
-    pageSwitched(page);
     emit pageChanged(page);
 }
 

@@ -115,6 +115,40 @@ TEST_F(HistoryInWindowTest, ShowOriginalOpensTheRecordOnItsDay) {
               TranscriptLayout::full);
 }
 
+// Every visit of the summaries page starts afresh: the list shown and the newest summary
+// selected, also one written while another page was shown.
+TEST_F(HistoryInWindowTest, TheSummariesPageIsFreshOnEveryVisit) {
+    const auto summarise = [&](RecordStore& store, const QString& title) {
+        const Lesson lesson = record();
+        EXPECT_TRUE(store.writeLesson(lesson));
+        EXPECT_TRUE(store.saveSummary(SummaryReport{title, "O", {{"H", {"p"}}}}, lesson.id));
+        clock->advanceSeconds(60);
+        return lesson.id;
+    };
+    const QUuid older = summarise(view->model().store(), "older");
+    const QUuid newer = summarise(view->model().store(), "newer");
+    view->setPage(Page::summaries);
+    auto* first = qobject_cast<SummaryArchivePage*>(view->currentPageWidget());
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->archive().selectedID(), newer);
+    first->archive().select(older);
+    first->archive().setExpanded(true);
+
+    view->setPage(Page::live);
+    QUuid newest;
+    {
+        RecordStore other(view->model().store().folder(), std::nullopt);
+        newest = summarise(other, "newest");
+    }
+    view->setPage(Page::summaries);
+    auto* second = qobject_cast<SummaryArchivePage*>(view->currentPageWidget());
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->archive().selectedID(), newest);
+    EXPECT_FALSE(second->archive().expanded());
+    EXPECT_TRUE(second->list()->isVisible());
+    ASSERT_EQ(second->archive().entries().size(), 3);
+}
+
 // The live page's bar and the record's bar share the window-wide layout and language.
 TEST_F(HistoryInWindowTest, BothBarsFollowOneLayoutAndLanguage) {
     const Lesson lesson = record();
