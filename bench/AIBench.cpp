@@ -6,7 +6,10 @@
 //
 // FormatAnswer: one call on a 20,000-character answer (goal: under 2 ms, so a growth step of a
 // streaming answer never costs a frame). FormatGrowingAnswer: every call while that answer
-// grows in 20-character pieces, as the conversation view makes them. ParseStream: a 1 MiB
+// grows in 20-character pieces, as the conversation view makes them (through StreamedAnswer,
+// which formats only the changed paragraph). FormatHostileAnswer: one call on 80,000
+// characters of a shape that once made formatting quadratic (goal: under 5 ms each).
+// ParseStream: a 1 MiB
 // follow-up stream of 20-character pieces cut into 1,400-byte network pieces, through the line
 // reader and the event decoder (goal: above 100 MB/s).
 #include "ai/AIRecords.h"
@@ -55,14 +58,32 @@ BENCHMARK(FormatAnswer)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAg
 void FormatGrowingAnswer(benchmark::State& state) {
     const QString answer = sampleAnswer(20000);
     for (auto _ : state) {
+        StreamedAnswer streamed;
         for (qsizetype shown = 20; shown <= answer.size(); shown += 20) {
-            StyledText styled = FollowUpFormatting::answer(answer.left(shown));
+            StyledText styled = streamed.update(answer.left(shown));
             benchmark::DoNotOptimize(styled);
         }
     }
     state.SetLabel("1,000 calls on 20 … 20,000 characters");
 }
 BENCHMARK(FormatGrowingAnswer)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void FormatHostileAnswer(benchmark::State& state) {
+    const QString shapes[] = {QStringLiteral("[a]("), QStringLiteral("<"),
+                              QStringLiteral("&"),    QStringLiteral("[a](b"),
+                              QStringLiteral("` ``"), QString(QChar(0xE200)) + QStringLiteral("x")};
+    const QString& shape = shapes[state.range(0)];
+    QString answer;
+    while (answer.size() < 80000)
+        answer += shape;
+    answer.truncate(80000);
+    for (auto _ : state) {
+        StyledText styled = FollowUpFormatting::answer(answer);
+        benchmark::DoNotOptimize(styled);
+    }
+    state.SetLabel(QStringLiteral("\"%1\" repeated, 80,000 characters").arg(shape).toStdString());
+}
+BENCHMARK(FormatHostileAnswer)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
 
 QByteArray sampleStream(qsizetype bytes) {
     const QString answer = sampleAnswer(4000);

@@ -1,13 +1,23 @@
 #include "ai/InlineMarkdown.h"
 
 #include <QUrl>
+#include <algorithm>
 #include <array>
+#include <limits>
+#include <unordered_map>
 #include <vector>
 
 namespace parvane::InlineMarkdown {
 namespace {
 
 constexpr int none = -1;
+
+// How deeply parentheses may nest in a link address. Without a bound, every "](" of a text like
+// "[a](" repeated would scan the rest of the text once.
+constexpr int maxAddressNesting = 32;
+
+// The longest character reference after its "&", "#x10FFFF" and the longest name included.
+constexpr qsizetype maxReferenceLength = 9;
 
 // One piece of the parsed text: literal text, or a run of emphasis delimiters still waiting
 // for its partner. Delimiter items are linked in text order while they are on the stack.
@@ -36,7 +46,6 @@ struct Span {
 struct Bracket {
     int item;             ///< the "[" text item
     int delimitersBefore; ///< the delimiter stack's top when the bracket was seen
-    bool active = true;
 };
 
 bool isAsciiPunctuation(QChar c) {
@@ -70,9 +79,7 @@ public:
                 delimiterRun(c);
                 break;
             case u'[':
-                items_.push_back(Item{QStringLiteral("[")});
-                brackets_.push_back(Bracket{int(items_.size()) - 1, top_});
-                ++pos_;
+                addBracket();
                 break;
             case u']':
                 closeBracket();
@@ -128,6 +135,14 @@ private:
         items_.push_back(std::move(item));
     }
 
+    void addBracket() {
+        Item item;
+        item.text = QStringLiteral("[");
+        items_.push_back(std::move(item));
+        brackets_.push_back(Bracket{int(items_.size()) - 1, top_});
+        ++pos_;
+    }
+
     void escape() {
         if (pos_ + 1 < s_.size() && isAsciiPunctuation(s_[pos_ + 1])) {
             addText(QString(s_[pos_ + 1]));
@@ -145,24 +160,45 @@ private:
         return end - from;
     }
 
+    // The runs of back quotes of the whole text by length, each list in text order; made on
+    // the first code span, so a closer is found without scanning the text again per opener.
+    void indexBackQuoteRuns() {
+        indexed_ = true;
+        const qsizetype size = s_.size();
+        for (qsizetype i = 0; i < size;) {
+            if (s_[i] != u'`') {
+                ++i;
+                continue;
+            }
+            const qsizetype length = runLength(i, u'`');
+            backQuoteRuns_[length].push_back(i);
+            i += length;
+        }
+    }
+
+    // The first run of exactly `length` back quotes that starts after `from`, or -1.
+    qsizetype closingRun(qsizetype from, qsizetype length) {
+        if (!indexed_)
+            indexBackQuoteRuns();
+        const auto found = backQuoteRuns_.find(length);
+        if (found == backQuoteRuns_.end())
+            return -1;
+        const std::vector<qsizetype>& starts = found->second;
+        const auto next = std::upper_bound(starts.begin(), starts.end(), from);
+        return next == starts.end() ? -1 : *next;
+    }
+
     void codeSpan() {
         const qsizetype open = runLength(pos_, u'`');
-        qsizetype search = pos_ + open;
-        while (true) {
-            const qsizetype found = s_.indexOf(u'`', search);
-            if (found < 0)
-                break;
-            const qsizetype length = runLength(found, u'`');
-            if (length == open) {
-                QString content = s_.mid(pos_ + open, found - pos_ - open);
-                if (content.size() >= 2 && content.startsWith(u' ') && content.endsWith(u' ') &&
-                    !content.trimmed().isEmpty())
-                    content = content.mid(1, content.size() - 2);
-                addText(content, StyledText::code);
-                pos_ = found + length;
-                return;
-            }
-            search = found + length;
+        const qsizetype found = closingRun(pos_ + open - 1, open);
+        if (found >= 0) {
+            QString content = s_.mid(pos_ + open, found - pos_ - open);
+            if (content.size() >= 2 && content.startsWith(u' ') && content.endsWith(u' ') &&
+                !content.trimmed().isEmpty())
+                content = content.mid(1, content.size() - 2);
+            addText(content, StyledText::code);
+            pos_ = found + open;
+            return;
         }
         // No closing run of the same length: the back quotes are plain text.
         addText(QString(open, u'`'));
@@ -317,9 +353,12 @@ private:
         }
         const Bracket bracket = brackets_.back();
         brackets_.pop_back();
+        // Brackets below the last link's bracket can no longer make one.
+        const bool active = qsizetype(brackets_.size()) < activeFrom_;
+        activeFrom_ = std::min(activeFrom_, qsizetype(brackets_.size()));
         QString address;
         qsizetype end = 0;
-        if (!bracket.active || !linkTail(pos_ + 1, address, end)) {
+        if (!active || !linkTail(pos_ + 1, address, end)) {
             addText(QStringLiteral("]"));
             ++pos_;
             return;
@@ -330,8 +369,7 @@ private:
             for (size_t i = size_t(bracket.item) + 1; i < items_.size(); ++i)
                 items_[i].link = address;
         // Links do not nest: earlier brackets can no longer make one.
-        for (Bracket& earlier : brackets_)
-            earlier.active = false;
+        activeFrom_ = 0;
         pos_ = end;
     }
 
@@ -360,32 +398,42 @@ private:
             ++i;
         } else {
             int depth = 0;
+            const qsizetype start = i;
             while (i < size && !s_[i].isSpace() && s_[i].unicode() >= 0x20) {
                 const QChar c = s_[i];
                 if (c == u'\\' && i + 1 < size && isAsciiPunctuation(s_[i + 1])) {
-                    raw += s_[i + 1];
                     i += 2;
                     continue;
                 }
-                if (c == u'(')
-                    ++depth;
+                if (c == u'(' && ++depth > maxAddressNesting)
+                    return false;
                 if (c == u')') {
                     if (depth == 0)
                         break;
                     --depth;
                 }
-                raw += c;
                 ++i;
             }
             if (depth != 0)
                 return false;
+            // The address without its escapes, made only for a tail that may be a link.
+            for (qsizetype k = start; k < i; ++k) {
+                if (s_[k] == u'\\' && k + 1 < i && isAsciiPunctuation(s_[k + 1]))
+                    ++k;
+                raw += s_[k];
+            }
         }
         const qsizetype afterAddress = i;
         skipSpace();
         if (i < size && i > afterAddress && (s_[i] == u'"' || s_[i] == u'\'' || s_[i] == u'(')) {
             const QChar close = s_[i] == u'(' ? QChar(u')') : s_[i];
+            const bool parenthesised = s_[i] == u'(';
             ++i;
             while (i < size && s_[i] != close) {
+                // A title in parentheses holds no unescaped "(": without this, a text of
+                // unclosed titles would have each of them scanned to the end.
+                if (parenthesised && s_[i] == u'(')
+                    return false;
                 if (s_[i] == u'\\' && i + 1 < size)
                     ++i;
                 ++i;
@@ -403,14 +451,16 @@ private:
     }
 
     void autolink() {
-        const qsizetype close = s_.indexOf(u'>', pos_ + 1);
-        if (close > pos_ + 1) {
+        // The address ends at the first ">"; white space, a control character or another "<"
+        // before it ends the search, so each character is looked at for one "<" at most.
+        qsizetype close = pos_ + 1;
+        const qsizetype size = s_.size();
+        while (close < size && s_[close] != u'>' && s_[close] != u'<' && !s_[close].isSpace() &&
+               s_[close].unicode() >= 0x20)
+            ++close;
+        if (close < size && s_[close] == u'>' && close > pos_ + 1) {
             const QString inside = s_.mid(pos_ + 1, close - pos_ - 1);
-            bool plainAddress = true;
-            for (QChar c : inside)
-                if (c.isSpace() || c == u'<' || c.unicode() < 0x20)
-                    plainAddress = false;
-            if (plainAddress && isWebAddress(inside)) {
+            if (isWebAddress(inside)) {
                 Item item;
                 item.text = inside;
                 item.link = inside;
@@ -424,8 +474,15 @@ private:
     }
 
     void reference() {
-        const qsizetype semicolon = s_.indexOf(u';', pos_ + 1);
-        if (semicolon > pos_ + 1 && semicolon - pos_ <= 10) {
+        // A reference is short: the ";" is looked for only as far as the longest one reaches.
+        qsizetype semicolon = -1;
+        const qsizetype last = std::min(s_.size() - 1, pos_ + 1 + maxReferenceLength);
+        for (qsizetype i = pos_ + 1; i <= last; ++i)
+            if (s_[i] == u';') {
+                semicolon = i;
+                break;
+            }
+        if (semicolon > pos_ + 1) {
             const QString name = s_.mid(pos_ + 1, semicolon - pos_ - 1);
             std::optional<char32_t> code;
             if (name.startsWith(u'#')) {
@@ -499,6 +556,9 @@ private:
     std::vector<Item> items_;
     std::vector<Span> spans_;
     std::vector<Bracket> brackets_;
+    qsizetype activeFrom_ = std::numeric_limits<qsizetype>::max(); ///< brackets below are inactive
+    bool indexed_ = false;
+    std::unordered_map<qsizetype, std::vector<qsizetype>> backQuoteRuns_;
     int top_ = none;
 };
 

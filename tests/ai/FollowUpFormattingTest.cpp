@@ -4,6 +4,8 @@
 
 #include "ai/InlineMarkdown.h"
 
+#include <QElapsedTimer>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using namespace parvane;
@@ -67,6 +69,10 @@ TEST(FollowUpFormatting, RewritesAndInlineStyles) {
         {"", ""},
         {" \n\t ", ""},
         {"\n  a  b\n\n\nc  \n", "[a  b\n\n\nc]"},
+        // Inline styles end with their paragraph; each paragraph keeps its own line rewrites.
+        {"*a\n\nb*", "[*a\n\nb*]"},
+        {"**a\n \t\n  - b**", "[**a\n \t\n• b**]"},
+        {"a\n\n## H\n\n`c`", "[a\n\n][H|b][\n\n][c|c]"},
         // Inline styles.
         {"**bold** and *it* and _it_ and __b__", "[bold|b][ and ][it|i][ and ][it|i][ and ][b|b]"},
         {"***both***", "[both|b|i]"},
@@ -128,4 +134,65 @@ TEST(InlineMarkdown, WebAddresses) {
     for (const char* address : {"javascript:alert(1)", "file:///etc/passwd", "ftp://a.org",
                                 "httpx://a.org", "https:///nohost", "", "a.org"})
         EXPECT_FALSE(InlineMarkdown::isWebAddress(QString::fromLatin1(address))) << address;
+}
+
+namespace {
+
+// The shortest of three timings of one formatting, in milliseconds.
+double formatMilliseconds(const QString& text) {
+    double best = 1e9;
+    for (int i = 0; i < 3; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        const StyledText styled = FollowUpFormatting::answer(text);
+        best = std::min(best, double(timer.nsecsElapsed()) / 1e6);
+        EXPECT_FALSE(styled.isEmpty());
+    }
+    return best;
+}
+
+QString repeated(const QString& piece, qsizetype length) {
+    QString text;
+    while (text.size() < length)
+        text += piece;
+    return text.left(length);
+}
+
+} // namespace
+
+TEST(FollowUpFormatting, HostileShapesFormatInTimeLinearInTheText) {
+    // Each shape once made every opener scan the rest of the text. Formatting grows about as
+    // the text does: four times the text may take at most eight times as long, unless the
+    // long text is formatted quickly anyway (a timer's noise on small figures).
+    const QString shapes[] = {
+        QStringLiteral("[a]("),   QStringLiteral("<"),
+        QStringLiteral("&"),      QStringLiteral("[a](b"),
+        QStringLiteral("[a](<b"), QStringLiteral("[a](b (c"),
+        QStringLiteral("` ``"),   QString(QChar(0xE200)) + QStringLiteral("x"),
+        QStringLiteral("*a_"),    QStringLiteral("["),
+    };
+    for (const QString& shape : shapes) {
+        const double quarter = formatMilliseconds(repeated(shape, 20000));
+        const double whole = formatMilliseconds(repeated(shape, 80000));
+        EXPECT_TRUE(whole < 25 || whole < 8 * quarter)
+            << shape.toStdString() << ": " << quarter << " ms at 20,000, " << whole
+            << " ms at 80,000 characters";
+    }
+}
+
+TEST(FollowUpFormatting, StreamedAnswerFormatsAsTheWholeText) {
+    const QString answer =
+        QStringLiteral("## Key ideas\n- **Mitosis** makes *two* cells; see `prophase`.\n\n"
+                       "Read [the notes](https://example.org/a) ") +
+        QChar(0xE200) + QStringLiteral("cite:1\n\nstill cited") + QChar(0xE201) +
+        QStringLiteral(" before *Friday\n\n* and ~~this~~.\n \n\n```text\ncode\n```\n");
+    StreamedAnswer streamed;
+    for (qsizetype shown = 1; shown <= answer.size(); ++shown) {
+        const QString prefix = answer.left(shown);
+        EXPECT_EQ(describe(streamed.update(prefix)), describe(FollowUpFormatting::answer(prefix)))
+            << shown;
+    }
+    // A new answer after a clear.
+    streamed.clear();
+    EXPECT_EQ(describe(streamed.update(QStringLiteral("*x*"))), "[x|i]");
 }

@@ -308,10 +308,12 @@ void SummaryFollowUp::rebuildTurns() {
 
 void SummaryFollowUp::refreshStreaming() {
     const QString& text = conversation_->streamingText();
-    if (!text.isEmpty())
-        streamingRow_->setText(FollowUpFormatting::answer(text));
-    else
+    if (!text.isEmpty()) {
+        streamingRow_->setText(streamed_.update(text));
+    } else {
+        streamed_.clear();
         streamingRow_->setText(StyledText());
+    }
     streamingRow_->setVisible(!text.isEmpty());
     waiting_->setVisible(text.isEmpty() && conversation_->requesting());
     scrollToLatest();

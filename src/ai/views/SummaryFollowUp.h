@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ai/FollowUpConversation.h"
+#include "ai/FollowUpFormatting.h"
 
 #include <QColor>
 #include <QDialog>
@@ -76,6 +77,7 @@ private:
     QList<QWidget*> turnWidgets_;
     MessageRow* submittedRow_ = nullptr;
     MessageRow* streamingRow_ = nullptr;
+    StreamedAnswer streamed_; ///< the streaming answer's formatting, by paragraph
     QWidget* waiting_ = nullptr;
     QLabel* waitingText_ = nullptr;
     QLabel* status_ = nullptr;
