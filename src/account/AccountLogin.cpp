@@ -219,6 +219,12 @@ QCoro::Task<std::optional<T>> AccountLogin::post(QString path, QJsonObject body)
         co_return std::nullopt;
     if (!reply) {
         fail(reply.error().description());
+        // The service refused the address and password, not the image: the password is what
+        // must change, so the password step comes back with what was typed (the challenge is
+        // spent either way; continuing brings a new one).
+        const std::optional<int> status = reply.error().httpStatus();
+        if (path == u"login/password" && (status == 401 || status == 403))
+            setStep(LoginStep::password);
         co_return std::nullopt;
     }
     co_return std::move(reply).value();

@@ -99,25 +99,44 @@ TEST_F(AccountLoginTest, TheAddressIsTheServicesFormAfterTheCheck) {
     EXPECT_EQ(login.normalizedEmail(), mina);
 }
 
-TEST_F(AccountLoginTest, ARefusedPasswordSpendsTheImageButKeepsThePassword) {
+TEST_F(AccountLoginTest, ARefusedPasswordReturnsToThePasswordWithTheAddressKept) {
     continueWith(mina);
     login.setPassword(QStringLiteral("wrong2026"));
     advance();
     answerChallenge();
     advance();
     EXPECT_EQ(login.error(), "邮箱或密码错误。");
-    EXPECT_EQ(login.step(), LoginStep::human);
+    EXPECT_EQ(login.step(), LoginStep::password);
+    EXPECT_EQ(login.email(), mina);
     EXPECT_FALSE(login.challenge());
     EXPECT_TRUE(login.human().isEmpty());
     EXPECT_EQ(login.password(), "wrong2026");
     EXPECT_FALSE(session.user());
-    EXPECT_FALSE(login.canAdvance()); // until another image loads
 
-    // Another image, the right password: signed in.
+    // The right password, a new image: signed in.
     login.setPassword(QStringLiteral("lesson2026"));
+    advance();
+    ASSERT_EQ(login.step(), LoginStep::human);
+    EXPECT_TRUE(login.error().isEmpty());
     answerChallenge();
     advance();
     EXPECT_TRUE(session.user());
+}
+
+TEST_F(AccountLoginTest, AWrongImageAnswerSpendsTheImageAndStaysOnIt) {
+    continueWith(mina);
+    login.setPassword(QStringLiteral("lesson2026"));
+    advance();
+    loadChallenge();
+    login.setHuman(QStringLiteral("ZZZZZZ") == challengeAnswer() ? QStringLiteral("YYYYYY")
+                                                                 : QStringLiteral("ZZZZZZ"));
+    advance();
+    EXPECT_EQ(login.error(), "图片验证码错误。");
+    EXPECT_EQ(login.step(), LoginStep::human);
+    EXPECT_FALSE(login.challenge());
+    EXPECT_TRUE(login.human().isEmpty());
+    EXPECT_EQ(login.password(), "lesson2026");
+    EXPECT_FALSE(login.canAdvance()); // until another image loads
 }
 
 TEST_F(AccountLoginTest, CanAdvanceFollowsTheRuleOfEachStep) {

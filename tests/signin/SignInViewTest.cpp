@@ -349,3 +349,39 @@ TEST(AccountAvatarView, OneTextIsDecodedOnceWhateverTheSize) {
     AccountAvatar placeholder(userWith(std::nullopt), 76);
     parvane::support::grabToPng(&placeholder, QStringLiteral("avatar-placeholder-76"));
 }
+
+TEST_F(SignInViewTest, AWrongPasswordShowsThePasswordAgainAndTheAddressStaysThroughRecovery) {
+    type("emailField", QStringLiteral("mina@example.org"));
+    click("primaryButton");
+    waitForStep(LoginStep::password);
+    type("passwordField", QStringLiteral("wrong2026"));
+    click("primaryButton");
+    waitForStep(LoginStep::human);
+    waitForImage();
+    type("humanField", challengeAnswer());
+    click("primaryButton");
+    ASSERT_TRUE(waitFor([&] { return !view.login().error().isEmpty() && !view.login().busy(); }));
+    auto* password = shown<QLineEdit>("passwordField");
+    ASSERT_TRUE(password);
+    EXPECT_EQ(password->text(), "wrong2026");
+    EXPECT_EQ(textOf("errorLabel"), "邮箱或密码错误。");
+    EXPECT_EQ(textOf("subtitleLabel"), "mina@example.org");
+    grab(QStringLiteral("signin-wrong-password"));
+
+    // "Forgot password", then "Reset your password": the address is still there.
+    click("forgotPasswordLink");
+    click("resetChoice");
+    EXPECT_EQ(view.login().mode(), LoginMode::reset);
+    EXPECT_EQ(textOf("titleLabel"), "找回密码");
+    ASSERT_TRUE(shown<QLineEdit>("emailField"));
+    EXPECT_EQ(shown<QLineEdit>("emailField")->text(), "mina@example.org");
+    EXPECT_TRUE(shown("primaryButton")->isEnabled());
+
+    // From the address step too, before anything was sent.
+    click("modeLink");
+    shown<QLineEdit>("emailField")->clear();
+    type("emailField", QStringLiteral("kai@example.org"));
+    click("forgotPasswordLink");
+    click("resetChoice");
+    EXPECT_EQ(shown<QLineEdit>("emailField")->text(), "kai@example.org");
+}
