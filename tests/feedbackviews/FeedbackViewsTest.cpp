@@ -152,6 +152,44 @@ TEST_F(FeedbackViewsTest, TheNewFeedbackSheetFilesATicketAndThePageShowsIt) {
     EXPECT_FALSE(page->model().creating());
 }
 
+TEST_F(FeedbackViewsTest, FilingATicketFromTheFeedbackSheetShowsOneModalWindowAtATime) {
+    QWidget window;
+    window.resize(1040, 720);
+    window.show();
+    QPointer<QDialog> feedback = FeedbackPage::openSheet(session, &window);
+    auto* page = feedback->findChild<FeedbackPage*>();
+    ASSERT_TRUE(page);
+    // The modal windows on screen over the main window, innermost last.
+    const auto modals = [] {
+        QStringList shown;
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (top->isVisible() && top->isModal())
+                shown.append(top->objectName());
+        shown.sort();
+        return shown;
+    };
+    EXPECT_EQ(modals(), QStringList{"feedbackSheet"});
+
+    QTest::mouseClick(page->newButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->newFeedbackSheet() != nullptr; }));
+    QPointer<NewFeedbackSheet> sheet = page->newFeedbackSheet();
+    EXPECT_EQ(modals(), (QStringList{"feedbackSheet", "newFeedbackSheet"}));
+    type(sheet->titleField(), "字幕窗口能否记住位置");
+    type(sheet->messageField(), "每次打开桌面字幕都回到屏幕中间。");
+    QTest::mouseClick(sheet->submitButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->confirmation() != nullptr; }));
+    QMessageBox* confirmation = sheet->confirmation();
+    EXPECT_EQ(modals(), (QStringList{"feedbackConfirmation", "feedbackSheet"}));
+    EXPECT_EQ(confirmation->window()->parentWidget()->window(), feedback.data());
+
+    confirmation->buttons().first()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet; }));
+    EXPECT_EQ(modals(), QStringList{"feedbackSheet"});
+    EXPECT_TRUE(page->conversation()->showsThread());
+    feedback->close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !feedback; }));
+}
+
 TEST_F(FeedbackViewsTest, TheSheetOpensAtLeastNineHundredBySixHundredTwenty) {
     QWidget window;
     window.resize(1040, 720);

@@ -166,7 +166,10 @@ void NewFeedbackSheet::refresh() {
 }
 
 void NewFeedbackSheet::showConfirmation() {
-    auto* alert = new QMessageBox(this);
+    // The form's work is done: it steps aside and the alert alone stands over the window that
+    // opened the form, so only one modal window is ever on top of it.
+    QWidget* over = parentWidget() ? parentWidget() : this;
+    auto* alert = new QMessageBox(over);
     alert->setObjectName(QStringLiteral("feedbackConfirmation"));
     alert->setIcon(QMessageBox::Information);
     alert->setTextFormat(Qt::PlainText);
@@ -188,6 +191,8 @@ void NewFeedbackSheet::showConfirmation() {
         accept();
     });
     confirmation_ = alert;
+    if (over != this)
+        hide();
     alert->open();
 }
 

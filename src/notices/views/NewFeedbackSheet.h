@@ -22,7 +22,8 @@ class AccountSession;
 
 /// The sheet in which a signed-in user files a new ticket; it draws `NewFeedbackModel` and
 /// forwards input to it. While a submission runs it cannot be closed. After a successful
-/// submission a confirmation alert is shown over it; either of its buttons closes both.
+/// submission the sheet steps aside for a confirmation alert over the window that opened it;
+/// either of the alert's buttons closes both.
 class NewFeedbackSheet : public QDialog {
     Q_OBJECT
 public:
