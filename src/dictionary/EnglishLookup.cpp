@@ -36,15 +36,17 @@ QStringList nearMisses(const QString& t, const DictionarySource& source) {
     const QString prefix = t.left(2);
     const QByteArray query = t.toUtf8();
     QStringList kept;
-    source.main().run(
+    // The statement ends at the sixth match: the rows after it are never read.
+    source.main().runWhile(
         "SELECT term, spelling FROM dictionary\n"
         "WHERE term >= ? AND term < ?\n"
         "AND length(term) BETWEEN CAST(? AS INTEGER) AND CAST(? AS INTEGER)\n"
         "LIMIT 7000",
         {prefix, upperBound(prefix), QString::number(t.size() - 1), QString::number(t.size() + 1)},
         [&](const DictionaryRow& row) {
-            if (kept.size() < nearMissLimit && isOneEdit(query, row.text(0).toUtf8()))
+            if (isOneEdit(query, row.text(0).toUtf8()))
                 kept.append(row.text(1));
+            return kept.size() < nearMissLimit;
         });
     return kept;
 }

@@ -235,6 +235,23 @@ TEST(EnglishLookup, NearMissGateAndSuggestionLimit) {
     EXPECT_EQ(suggestions.mid(0, 3), (QStringList{"zzqa", "zzqb", "zzq0"}));
 }
 
+TEST(EnglishLookup, NearMissScanEndsAtItsSixthKeptRow) {
+    DictionaryFiles files;
+    // The rows come in term order; the one after the sixth match fails as soon as it is
+    // stepped to, so a scan that reads on turns the lookup into a read error.
+    files.alterMain("ALTER TABLE dictionary RENAME TO stored;"
+                    "CREATE VIEW dictionary AS SELECT term, CASE WHEN term = 'wxgmm' "
+                    "THEN json('not json') ELSE spelling END AS spelling, ipa, zh, en FROM stored;"
+                    "INSERT INTO stored VALUES ('wxamm', 'wxamm', '', '', ''),"
+                    "('wxbmm', 'wxbmm', '', '', ''), ('wxcmm', 'wxcmm', '', '', ''),"
+                    "('wxdmm', 'wxdmm', '', '', ''), ('wxemm', 'wxemm', '', '', ''),"
+                    "('wxfmm', 'wxfmm', '', '', ''), ('wxgmm', 'wxgmm', '', '', '');");
+    const auto result = look("wxmmm", files);
+    EXPECT_FALSE(result.error.has_value());
+    EXPECT_EQ(suggestionsOf(result),
+              (QStringList{"wxamm", "wxbmm", "wxcmm", "wxdmm", "wxemm", "wxfmm"}));
+}
+
 TEST(WordLookupFrame, CancellationEndsAsCancelledNeverAsAReadError) {
     DictionaryFiles files;
     CancellationSource before;
