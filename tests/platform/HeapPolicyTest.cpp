@@ -2,6 +2,7 @@
 // mapped of their own, so they go back to the system when they are freed in turn.
 #include "platform/HeapPolicy.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <gtest/gtest.h>
@@ -27,18 +28,29 @@ void* filled(size_t bytes) {
     return block;
 }
 
-TEST(HeapPolicy, ABlockSmallerThanOneFreedBeforeIsStillMapped) {
-#ifdef PARVANE_OWN_ALLOCATOR
-    GTEST_SKIP() << "the sanitizer's allocator stands in for the C library's";
-#else
+// Exits with 0 when the policy holds: a block freed earlier raises no threshold, so the next
+// large block is mapped of its own and unmapped when freed.
+[[noreturn]] void checkMappedAndExit() {
     returnLargeBlocksToSystem();
     // Left to itself glibc would now serve blocks up to this size from the heap.
     std::free(filled(4 << 20));
     const size_t mapped = mallinfo2().hblkhd;
     void* next = filled(2 << 20);
-    EXPECT_GE(mallinfo2().hblkhd - mapped, size_t(2 << 20));
+    const bool wasMapped = mallinfo2().hblkhd - mapped >= size_t(2 << 20);
     std::free(next);
-    EXPECT_EQ(mallinfo2().hblkhd, mapped);
+    const bool wasUnmapped = mallinfo2().hblkhd == mapped;
+    std::fprintf(stderr, "mapped %d, unmapped %d\n", int(wasMapped), int(wasUnmapped));
+    std::_Exit(wasMapped && wasUnmapped ? 0 : 1);
+}
+
+TEST(HeapPolicy, ABlockSmallerThanOneFreedBeforeIsStillMapped) {
+#ifdef PARVANE_OWN_ALLOCATOR
+    GTEST_SKIP() << "the sanitizer's allocator stands in for the C library's";
+#else
+    // A free chunk that earlier tests left in the heap would serve the block whatever the
+    // threshold; a freshly started process has none (the threadsafe style runs it anew).
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(checkMappedAndExit(), ::testing::ExitedWithCode(0), "mapped 1, unmapped 1");
 #endif
 }
 
