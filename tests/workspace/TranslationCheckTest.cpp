@@ -451,3 +451,28 @@ TEST(TranslationCheck, EnglishTextsUseTypographicApostrophesAndNoCountedPlurals)
         EXPECT_FALSE(countedPlural.match(text).hasMatch()) << text.toStdString();
     }
 }
+
+// Traditional texts use one character for one word: 發 (not 髮, "hair") in 發音, 裡 as the
+// catalog writes it throughout (never 裏), and 於 for the preposition (于 is Simplified).
+TEST(TranslationCheck, TraditionalTextsUseTheRightCharacters) {
+    QFile file(QStringLiteral(PARVANE_SOURCE_DIR "/resources/InterfaceTranslations.json"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QJsonObject traditional = QJsonDocument::fromJson(file.readAll())
+                                        .object()
+                                        .value(QStringLiteral("zh-Hant"))
+                                        .toObject();
+    ASSERT_FALSE(traditional.isEmpty());
+    struct Wrong {
+        const char* text;
+        const char* right;
+    };
+    const std::vector<Wrong> wrongs = {{"髮音", "發音"}, {"裏", "裡"}, {"于", "於"}};
+    for (auto it = traditional.begin(); it != traditional.end(); ++it)
+        for (const Wrong& wrong : wrongs)
+            EXPECT_FALSE(it.value().toString().contains(QString::fromUtf8(wrong.text)))
+                << it.key().toStdString() << ": " << it.value().toString().toStdString()
+                << " (write " << wrong.right << ")";
+    EXPECT_EQ(traditional.value(
+                  QStringLiteral("输入中文找英文词条，或输入英文查看释义、例句和英美发音。")),
+              QStringLiteral("輸入中文找英文詞條，或輸入英文查看釋義、例句和英美發音。"));
+}
