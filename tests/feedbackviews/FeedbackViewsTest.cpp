@@ -16,6 +16,7 @@
 #include "workspace/Preferences.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -250,6 +251,27 @@ TEST_F(FeedbackViewsTest, TheUpdateCardChecksOnlyWhenAskedAndTheWindowOffersAVer
     parvane::support::grabToPng(window, "update-window-refused");
     window->close();
     UpdateConfig::overrideForTesting(std::nullopt);
+}
+
+TEST_F(FeedbackViewsTest, OnlyARealAppearanceStartsThePageLoop) {
+    notices.adminReply(notices.addTicket(account, "Captions stop", "After ten minutes."), "Hi");
+    auto page = openPage();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->ticketList()->rows().size() == 1; }));
+    QTest::qWait(100);
+    const int started = sim.requestCount(); // replies marked seen, the list loaded
+
+    // Minimised and restored, the page stays open: nothing is marked seen or loaded again.
+    page->setWindowState(Qt::WindowMinimized);
+    QApplication::processEvents();
+    page->setWindowState(Qt::WindowNoState);
+    page->show();
+    QTest::qWait(200);
+    EXPECT_EQ(sim.requestCount(), started);
+
+    // Leaving the page and coming back starts it anew.
+    page->hide();
+    page->show();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return sim.requestCount() >= 2 * started; }));
 }
 
 TEST_F(FeedbackViewsTest, OnlyANewLastMessageMovesTheConversationToTheBottom) {

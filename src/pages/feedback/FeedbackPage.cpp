@@ -12,6 +12,7 @@
 #include <QDialog>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QHideEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QSplitter>
@@ -83,12 +84,16 @@ QDialog* FeedbackPage::openSheet(AccountSession& account, QWidget* parent) {
 }
 
 void FeedbackPage::showEvent(QShowEvent* event) {
-    model_.start();
+    // A minimised sheet, or one moved to another desktop, hides and shows its children
+    // spontaneously; the page stays open then, and its task runs on.
+    if (!event->spontaneous())
+        model_.start();
     QWidget::showEvent(event);
 }
 
 void FeedbackPage::hideEvent(QHideEvent* event) {
-    model_.stop();
+    if (!event->spontaneous())
+        model_.stop();
     QWidget::hideEvent(event);
 }
 
