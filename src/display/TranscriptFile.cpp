@@ -1,10 +1,10 @@
 #include "display/TranscriptFile.h"
 
+#include "records/RecordFiles.h"
 #include "workspace/InterfaceText.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStringDecoder>
 
 namespace parvane {
@@ -54,12 +54,13 @@ QByteArray TranscriptFile::contents() const {
 }
 
 std::optional<TranscriptFileError> TranscriptFile::write(const QString& path) const {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return TranscriptFileError{TranscriptFileError::Code::writeFailed, file.errorString()};
-    const QByteArray bytes = contents();
-    if (file.write(bytes) != bytes.size() || !file.commit())
-        return TranscriptFileError{TranscriptFileError::Code::writeFailed, file.errorString()};
+    // As the record store writes lessons: every byte written and checked before the file
+    // takes the place of one of the same name, so a full disk is reported with its reason and
+    // leaves an earlier export as it was.
+    const RecordResult<void> written = RecordFiles::writeAtomically(path, contents());
+    if (!written)
+        return TranscriptFileError{TranscriptFileError::Code::writeFailed,
+                                   written.error().reason()};
     return std::nullopt;
 }
 

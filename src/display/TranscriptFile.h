@@ -42,7 +42,8 @@ struct TranscriptFile {
 
     /// The bytes to write: UTF-8 of `text`.
     QByteArray contents() const;
-    /// Writes the document atomically; an error only when the disk refuses.
+    /// Writes the document atomically, to the last byte, before it replaces a file of the same
+    /// name; an error, with the system's reason, only when the disk refuses.
     std::optional<TranscriptFileError> write(const QString& path) const;
 
     bool operator==(const TranscriptFile&) const = default;

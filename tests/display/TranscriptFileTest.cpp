@@ -1,5 +1,7 @@
 #include "display/TranscriptFile.h"
 
+#include "support/SmallDisk.h"
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -51,6 +53,46 @@ TEST(TranscriptFile, WriteIntoMissingFolderFails) {
     ASSERT_TRUE(error.has_value());
     EXPECT_EQ(error->code, TranscriptFileError::Code::writeFailed);
     EXPECT_FALSE(error->description().isEmpty());
+}
+
+// A disk that refuses the export: the system's reason is reported and an earlier export of
+// the same name stays as it was, for a text that meets a full disk only at the end (buffered
+// writes used to succeed and leave an empty file), one larger than the disk, and a disk that
+// takes no writes at all.
+TEST(TranscriptFile, ARefusingDiskNamesItsReasonAndKeepsTheEarlierFile) {
+    support::SmallDisk disk(256 * 1024);
+    if (!disk.mounted())
+        GTEST_SKIP() << "cannot mount a small file system here";
+    const QString path = disk.path() + QStringLiteral("/课堂 · 译文.txt");
+    const QByteArray earlier = QByteArray("earlier export");
+    ASSERT_FALSE(TranscriptFile{QString::fromUtf8(earlier)}.write(path).has_value());
+    disk.fill();
+    struct Case {
+        const char* name;
+        qsizetype length;
+        bool readOnly;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"a small text on a full disk", 10, false, "No space left on device"},
+        {"a text larger than the disk", 512 * 1024, false, "No space left on device"},
+        {"a read-only disk", 10, true, ""}, // Qt's own words: the file is not writable
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(disk.setReadOnly(c.readOnly));
+        const auto error = TranscriptFile{QString(c.length, QLatin1Char('x'))}.write(path);
+        ASSERT_TRUE(error.has_value());
+        EXPECT_EQ(error->code, TranscriptFileError::Code::writeFailed);
+        EXPECT_FALSE(error->detail.isEmpty());
+        EXPECT_TRUE(error->detail.contains(QLatin1String(c.reason))) << error->detail.toStdString();
+        EXPECT_EQ(error->description(), QString::fromUtf8("无法保存文件：") + error->detail);
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), earlier);
+        EXPECT_EQ(QDir(disk.path()).entryList(QDir::Files).size(), 1) << "no temporary file left";
+    }
+    disk.setReadOnly(false);
 }
 
 TEST(TranscriptFile, OffersPlainTextOnly) {

@@ -9,6 +9,7 @@
 #include "pages/history/RecordDetail.h"
 #include "records/TranscriptText.h"
 #include "support/Screenshot.h"
+#include "support/SmallDisk.h"
 #include "workspace/Preferences.h"
 
 #include <QAction>
@@ -202,6 +203,37 @@ TEST_F(HistoryPageTest, TranscriptInBubblesAndFullTextWithCopyAndExport) {
     EXPECT_TRUE(bar->exportError()->isVisible());
     desktop.files->answers = {path};
     bar->exportText();
+    EXPECT_FALSE(bar->exportError()->isVisible());
+}
+
+// An export onto a full disk says so with the system's reason and keeps the earlier export;
+// the red line goes when the bar shows another record.
+TEST_F(HistoryPageTest, AnExportOntoAFullDiskFailsAloudUntilAnotherRecordIsShown) {
+    support::SmallDisk disk(256 * 1024);
+    if (!disk.mounted())
+        GTEST_SKIP() << "cannot mount a small file system here";
+    Preferences::write(store, Preferences::transcriptLayout, TranscriptLayout::full);
+    HistoryPage& history = open();
+    selectRow(history.list(), maths);
+    TranscriptActions* bar = history.detail()->actions();
+    const QString path = disk.path() + QStringLiteral("/export.txt");
+    desktop.files->answers = {path};
+    bar->exportText();
+    const QByteArray earlier = bytesOf(path);
+    ASSERT_FALSE(earlier.isEmpty());
+    disk.fill();
+
+    desktop.files->answers = {path};
+    bar->exportText();
+    EXPECT_TRUE(bar->exportError()->isVisible());
+    EXPECT_EQ(bar->exportError()->text(),
+              QString::fromUtf8("导出失败：无法保存文件：No space left on device"));
+    EXPECT_EQ(bytesOf(path), earlier);
+    support::grabToPng(&history, QStringLiteral("history-export-full-disk"));
+
+    selectRow(history.list(), physics);
+    EXPECT_FALSE(bar->exportError()->isVisible()) << "another record, a fresh bar";
+    selectRow(history.list(), maths);
     EXPECT_FALSE(bar->exportError()->isVisible());
 }
 

@@ -3,6 +3,8 @@
 #include "app/live/LanguageControls.h"
 #include "app/live/LiveColumns.h"
 #include "display/views/CaptionBubbles.h"
+#include "display/views/TranscriptActions.h"
+#include "support/FakeFileChooser.h"
 #include "support/Screenshot.h"
 #include "workspace/InterfaceText.h"
 
@@ -106,6 +108,27 @@ TEST_F(LivePageView, BubblesAndFullTextDuringASession) {
     settle(100);
     support::grabToPng(page.get(), "live-session-focus");
     page->setMode(TranslationMode::paired);
+    page->session().stopSession();
+    ASSERT_TRUE(runUntil([&] { return !page->session().pending(); }));
+}
+
+// A failed export's red line belongs to its session: a new session starts without it.
+TEST_F(LivePageView, ANewSessionStartsWithoutTheLastExportsFailure) {
+    support::FakeDesktopScope desktop;
+    listenProfessional();
+    ASSERT_TRUE(runUntil([&] { return model->captions().size() == 3; }));
+    page->session().stopSession();
+    ASSERT_TRUE(runUntil([&] { return !page->session().pending(); }));
+    store.setString("transcriptLayout", rawValue(TranscriptLayout::full));
+    TranscriptActions* bar = page->transcriptActions();
+    desktop.files->answers = {home.path() + QStringLiteral("/missing/x.txt")};
+    bar->exportText();
+    ASSERT_TRUE(bar->exportError()->isVisible());
+    EXPECT_TRUE(
+        bar->exportError()->text().startsWith(QString::fromUtf8("导出失败：无法保存文件：")));
+
+    listenProfessional();
+    EXPECT_FALSE(bar->exportError()->isVisible());
     page->session().stopSession();
     ASSERT_TRUE(runUntil([&] { return !page->session().pending(); }));
 }

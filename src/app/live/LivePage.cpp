@@ -376,6 +376,7 @@ void LivePage::refreshActions() {
         if (live.currentSession() != summarySession_) {
             summarySession_ = live.currentSession();
             summary_->reset();
+            actions_->startFresh();
         }
         summary_->setCanSummarize(model_ && !live.pending() && !model_->busy() &&
                                   !model_->paused() && !model_->captions().isEmpty());

@@ -149,6 +149,10 @@ void TranscriptActions::refresh() {
     arrange();
 }
 
+void TranscriptActions::startFresh() {
+    setFailure(exportError_, QString());
+}
+
 void TranscriptActions::copyText() {
     const QString shown = text();
     if (shown.isEmpty())

@@ -20,7 +20,8 @@ namespace parvane {
 /// bubbles or full text, and in full text which language side — bound to the window-wide
 /// preferences "transcriptLayout" and "transcriptLanguage" of `store`, and in the full layout
 /// copying the shown text to the clipboard and exporting it as a UTF-8 plain-text file. A
-/// failed export shows "导出失败：…" under the controls until the next successful one.
+/// failed export shows "导出失败：…" under the controls until the next successful one, or until
+/// the bar stands over another transcript (`startFresh`).
 ///
 /// The host gives the shown text and the proposed file name and keeps them current; the bar
 /// follows the two preferences by itself, also when another view changes them. The controls
@@ -55,6 +56,10 @@ public:
     QToolButton* copyButton() const { return copy_; }
     QToolButton* exportButton() const { return export_; }
     QLabel* exportError() const { return exportError_; }
+
+    /// The bar now stands over another transcript (another record, a new session): a red
+    /// export line of the earlier one goes.
+    void startFresh();
 
     /// Copies the shown text (the copy button).
     void copyText();

@@ -131,8 +131,11 @@ void RecordDetail::setLesson(const Lesson& lesson) {
                                 lesson.direction == lesson_.direction;
     const bool sameLesson = lesson.id == lesson_.id;
     lesson_ = lesson;
-    if (!sameLesson && summary_)
-        summary_->reset();
+    if (!sameLesson) {
+        actions_->startFresh();
+        if (summary_)
+            summary_->reset();
+    }
     relabel();
     if (!sameTranscript)
         refreshTranscript();
