@@ -152,7 +152,7 @@ QWidget* ContentView::makePage(Page page) {
         HistoryContext context;
         context.model = &model();
         context.store = MainWindowPreferences::store();
-        context.pending = [this] { return startPending(); };
+        context.pending = [this] { return professionalPending(); };
         context.continueFromHistory = [this](const Lesson& lesson) {
             if (livePage_)
                 livePage_->session().continueFromHistory(lesson);
@@ -164,8 +164,8 @@ QWidget* ContentView::makePage(Page page) {
         return history;
     }
     case Page::timetable: {
-        auto* timetable =
-            new TimetablePage(MainWindowPreferences::store(), [this] { return startPending(); });
+        auto* timetable = new TimetablePage(MainWindowPreferences::store(),
+                                            [this] { return professionalPending(); });
         timetable->setAccent(accent());
         connect(livePage_, &LivePage::sessionStateChanged, timetable,
                 &TimetablePage::refreshControls);
@@ -275,6 +275,10 @@ SessionFlags ContentView::sessionFlags() {
 
 bool ContentView::startPending() const {
     return livePage_ && livePage_->startPending();
+}
+
+bool ContentView::professionalPending() const {
+    return livePage_ && livePage_->session().pending();
 }
 
 bool ContentView::darkScheme() const {

@@ -71,6 +71,9 @@ public:
     const QList<AudioInputDevice>& devices() const { return devices_; }
     /// A start of the live page is pending or its run is going.
     bool startPending() const;
+    /// A professional start is pending or its run is going: what locks the history and
+    /// timetable pages (an on-device session leaves them usable).
+    bool professionalPending() const;
     /// The session state the settings page disables its controls by.
     SessionFlags sessionFlags();
     LivePage* livePage() const { return livePage_; }

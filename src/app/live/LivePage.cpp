@@ -378,7 +378,7 @@ void LivePage::refreshActions() {
             summary_->reset();
             actions_->startFresh();
         }
-        summary_->setCanSummarize(model_ && !live.pending() && !model_->busy() &&
+        summary_->setCanSummarize(model_ && !live.startPending() && !model_->busy() &&
                                   !model_->paused() && !model_->captions().isEmpty());
         summary_->relabel();
     }
