@@ -77,6 +77,32 @@ QCoro::Task<AIResult<QByteArray>> nextEventData(AIConnection& connection,
     }
 }
 
+// The stream's next event that decodes as `Event`, passing over lines that do not. An event
+// that carries an error ends the reading with that error, worded by `word`.
+template <typename Event>
+QCoro::Task<AIResult<Event>> nextEvent(AIConnection& connection, CancellationToken cancel,
+                                       QString (*word)(const QString&)) {
+    while (true) {
+        AIResult<QByteArray> data = co_await nextEventData(connection, cancel);
+        if (!data)
+            co_return data.error();
+        std::optional<Event> event = Event::decode(*data);
+        if (!event)
+            continue;
+        if (event->error)
+            co_return AIError::message(word(*event->error));
+        co_return std::move(*event);
+    }
+}
+
+// A summary's error text is one the catalog may know; a follow-up's is shown as it came.
+QString catalogWording(const QString& text) {
+    return LL(text);
+}
+QString asItCame(const QString& text) {
+    return text;
+}
+
 QString summaryFailureText(const QByteArray& body) {
     const std::optional<QJsonValue> json = AccountAPI::parseJson(body);
     if (json && json->isObject()) {
@@ -159,14 +185,10 @@ QCoro::Task<AIResult<SummaryReport>> AIClient::summarize(QString transcript,
 
     std::optional<QString> content;
     while (!content) {
-        AIResult<QByteArray> data = co_await nextEventData(*connection, cancel);
-        if (!data)
-            co_return data.error();
-        const std::optional<SummaryEvent> event = SummaryEvent::decode(*data);
+        AIResult<SummaryEvent> event =
+            co_await nextEvent<SummaryEvent>(*connection, cancel, catalogWording);
         if (!event)
-            continue;
-        if (event->error)
-            co_return AIError::message(LL(*event->error));
+            co_return event.error();
         if (event->done.value_or(false) && event->content) {
             content = event->content;
             break;
@@ -212,14 +234,10 @@ AIClient::followUpStream(FollowUpQuestion question, Delta onDelta, CancellationT
     QString answer;
     std::optional<QList<FollowUpCitation>> sources;
     while (!sources) {
-        AIResult<QByteArray> data = co_await nextEventData(*connection, cancel);
-        if (!data)
-            co_return data.error();
-        const std::optional<StreamEvent> event = StreamEvent::decode(*data);
+        AIResult<StreamEvent> event =
+            co_await nextEvent<StreamEvent>(*connection, cancel, asItCame);
         if (!event)
-            continue;
-        if (event->error)
-            co_return AIError::message(*event->error);
+            co_return event.error();
         if (event->delta && !event->delta->isEmpty()) {
             answer += *event->delta;
             if (onDelta)
