@@ -9,15 +9,25 @@
 namespace parvane {
 
 HeaderBar::HeaderBar(int titlePixels, QWidget* parent) : QWidget(parent) {
-    layout_ = new QHBoxLayout(this);
-    layout_->setContentsMargins(0, 0, 0, 0);
-    layout_->setSpacing(16);
-    title_ = new QLabel(this);
+    build();
     QFont large = title_->font();
     large.setPixelSize(titlePixels);
     large.setWeight(QFont::DemiBold);
     title_->setFont(large);
-    layout_->addWidget(title_);
+}
+
+HeaderBar::HeaderBar(const QFont& titleFont, QWidget* parent) : QWidget(parent) {
+    build();
+    title_->setFont(titleFont);
+}
+
+void HeaderBar::build() {
+    layout_ = new QHBoxLayout(this);
+    layout_->setContentsMargins(0, 0, 0, 0);
+    layout_->setSpacing(16);
+    title_ = new QLabel(this);
+    title_->setTextFormat(Qt::PlainText);
+    layout_->addWidget(title_, 0, Qt::AlignVCenter);
     layout_->addStretch(1);
 }
 
@@ -25,7 +35,7 @@ QPushButton* HeaderBar::addButton(const QString& objectName) {
     auto* button = new QPushButton(this);
     if (!objectName.isEmpty())
         button->setObjectName(objectName);
-    layout_->addWidget(button);
+    layout_->addWidget(button, 0, Qt::AlignVCenter);
     return button;
 }
 

@@ -221,6 +221,10 @@ struct SignOutRoad {
     sim::SimReply logoutReply;
 };
 
+void PrintTo(const SignOutRoad& road, std::ostream* out) {
+    *out << road.name;
+}
+
 class AccountRootSignOutTest : public AccountRootTest,
                                public ::testing::WithParamInterface<SignOutRoad> {};
 

@@ -21,25 +21,18 @@ QColor failureColor(const QPalette& palette) {
                                                              : QColor(0xc6, 0x28, 0x28);
 }
 
-AccountSheetHeader::AccountSheetHeader(QWidget* parent) : QWidget(parent) {
+AccountSheetHeader::AccountSheetHeader(QWidget* parent) : HeaderBar(QFont(), parent) {
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(22, 22, 22, 22);
-    title_ = new QLabel(this);
-    title_->setTextFormat(Qt::PlainText);
-    title_->setFont(sheetTitleFont(font()));
-    row->addWidget(title_, 0, Qt::AlignVCenter);
-    row->addStretch(1);
-    done_ = new QPushButton(this);
-    done_->setObjectName(QStringLiteral("doneButton"));
+    title()->setFont(sheetTitleFont(font()));
+    row()->setContentsMargins(22, 22, 22, 22);
+    done_ = addButton(QStringLiteral("doneButton"));
     done_->setAutoDefault(false);
-    row->addWidget(done_, 0, Qt::AlignVCenter);
     connect(done_, &QPushButton::clicked, this, &AccountSheetHeader::closeRequested);
     relabel();
 }
 
 void AccountSheetHeader::setTitle(const QString& title) {
-    title_->setText(title);
+    this->title()->setText(title);
 }
 
 void AccountSheetHeader::relabel() {

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "widgets/HeaderBar.h"
+
 #include <QString>
-#include <QWidget>
 
 class QLabel;
 class QPushButton;
@@ -10,7 +11,7 @@ namespace parvane {
 
 /// The header row of the account sheets: the title large and semibold, a flexible space and a
 /// "完成" / "Done" button that Escape also presses, 22 points of padding on every side.
-class AccountSheetHeader : public QWidget {
+class AccountSheetHeader : public HeaderBar {
     Q_OBJECT
 public:
     explicit AccountSheetHeader(QWidget* parent = nullptr);
@@ -19,13 +20,12 @@ public:
     /// Labels the button again in the interface language of the moment.
     void relabel();
     QPushButton* doneButton() const { return done_; }
-    QLabel* titleLabel() const { return title_; }
+    QLabel* titleLabel() const { return title(); }
 
 signals:
     void closeRequested();
 
 private:
-    QLabel* title_ = nullptr;
     QPushButton* done_ = nullptr;
 };
 

@@ -5,6 +5,7 @@
 #include "account/views/AccountSheetHeader.h"
 #include "account/views/AvatarPicture.h"
 #include "widgets/FileChooser.h"
+#include "widgets/HeaderBar.h"
 #include "widgets/SecondaryText.h"
 #include "widgets/TextStyle.h"
 #include "workspace/InterfaceText.h"
@@ -52,17 +53,12 @@ ProfileEditorSheet::ProfileEditorSheet(AccountSession& account, QWidget* parent)
     column->setContentsMargins(26, 26, 26, 26);
     column->setSpacing(20);
 
-    auto* header = new QHBoxLayout;
-    title_ = new QLabel(this);
-    title_->setTextFormat(Qt::PlainText);
-    title_->setFont(sheetTitleFont(font()));
-    header->addWidget(title_);
-    header->addStretch(1);
-    cancel_ = new QPushButton(this);
+    auto* header = new HeaderBar(sheetTitleFont(font()), this);
+    title_ = header->title();
+    cancel_ = header->addButton();
     cancel_->setAutoDefault(false);
     connect(cancel_, &QPushButton::clicked, this, &ProfileEditorSheet::reject);
-    header->addWidget(cancel_);
-    column->addLayout(header);
+    column->addWidget(header);
 
     auto* avatarRow = new QHBoxLayout;
     avatarRow->setSpacing(18);
