@@ -218,8 +218,8 @@ void LivePage::buildLayout() {
     activityDot_ = new QLabel(status);
     activityDot_->setFixedSize(7, 7);
     statusText_ = new QLabel(status);
+    statusText_->setObjectName(QStringLiteral("sessionStatus"));
     statusText_->setTextFormat(Qt::PlainText);
-    statusText_->setMaximumWidth(75);
     lessonNow_ = new QLabel(status);
     lessonNow_->setTextFormat(Qt::PlainText);
     for (QLabel* label : {statusText_, lessonNow_}) {
@@ -361,7 +361,9 @@ void LivePage::refreshStatus() {
         activityDot_->setPixmap(dot(shade));
     }
     const QString status = model_ ? LL(model_->status()) : QString();
-    statusText_->setText(statusText_->fontMetrics().elidedText(status, Qt::ElideRight, 75));
+    // As wide as its text: the longest status ("Earlier captions loaded · Waiting to continue")
+    // fits in the narrowest window, and the row beside it has room to spare.
+    statusText_->setText(status);
     statusText_->setToolTip(status);
     const std::optional<SchoolCalendar::Match> now =
         SchoolCalendar::match(session_->schedule(), Clock::current()->now());

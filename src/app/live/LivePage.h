@@ -86,6 +86,7 @@ public:
     TranscriptActions* transcriptActions() const { return actions_; }
     /// The action bar's summary button.
     SummaryButton* summaryButton() const { return summary_; }
+    QLabel* statusLine() const { return statusText_; }
 
 protected:
     void changeEvent(QEvent* event) override;
