@@ -219,6 +219,37 @@ TEST_F(SummaryViews, ClosingTheConversationMidStreamRestoresTheQuestionNextTime)
     EXPECT_FALSE(next->statusLine()->isVisibleTo(next.get()));
 }
 
+// A panel opened afresh shows no bubble without text: none at all for a new conversation,
+// and exactly the stored turns' two bubbles each for one that has turns.
+TEST_F(SummaryViews, ANewlyOpenedConversationShowsOnlyBubblesWithText) {
+    const SummaryReport stored{"Cells", "O", {{"H", {"p"}}}};
+    const struct {
+        const char* what;
+        int turns;
+    } cases[] = {{"new conversation", 0}, {"two stored turns", 2}};
+    for (const auto& c : cases) {
+        const QUuid id = QUuid::createUuid();
+        for (int i = 0; i < c.turns; ++i) {
+            FollowUpTurn turn;
+            turn.id = QUuid::createUuid();
+            turn.question = QStringLiteral("Question %1").arg(i);
+            turn.answer = QStringLiteral("Answer %1").arg(i);
+            ASSERT_TRUE(store->followUpStore().append(turn, id).ok());
+        }
+        SummaryFollowUp followUp(stored, QStringLiteral("text"), id, store->followUpStore());
+        followUp.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&followUp));
+        int shown = 0;
+        for (MessageRow* row : followUp.findChildren<MessageRow*>()) {
+            if (!row->isVisibleTo(&followUp))
+                continue;
+            ++shown;
+            EXPECT_FALSE(row->textView()->toPlainText().isEmpty()) << c.what;
+        }
+        EXPECT_EQ(shown, 2 * c.turns) << c.what;
+    }
+}
+
 TEST_F(SummaryViews, TheSettingsCardShowsTheStatus) {
     ai.setStatus(false, false);
     AISummarySettings card;

@@ -108,7 +108,9 @@ void SummaryFollowUp::build() {
     messages_->setContentsMargins(0, 0, 6, 0);
     messages_->setSpacing(12);
     submittedRow_ = new MessageRow(QString(), true, content);
+    // The answer being received: shown only while it has text.
     streamingRow_ = new MessageRow(aiLabel(), false, content);
+    streamingRow_->hide();
     waiting_ = new QWidget(content);
     auto* waitingRow = new QHBoxLayout(waiting_);
     waitingRow->setContentsMargins(0, 0, 0, 0);
@@ -245,6 +247,7 @@ void SummaryFollowUp::refresh() {
     send_->setEnabled(c.canSend());
     submittedRow_->setText(StyledText::plainText(c.submitted()));
     submittedRow_->setVisible(!c.submitted().isEmpty());
+    streamingRow_->setVisible(!c.streamingText().isEmpty());
     waiting_->setVisible(c.streamingText().isEmpty() && c.requesting());
 }
 
