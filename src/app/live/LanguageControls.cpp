@@ -119,9 +119,13 @@ void LanguageControls::refresh() {
                 targets.emplace_back(option.code, option.label());
         }
     }
-    fill(source_, sources, source, [](const QString&) { return true; });
+    // A stored code names its language in any form ("es" for the list's "es-Latn-ES", as a
+    // continued lesson stores it): each box shows the entry the on-device engine would use.
+    const QString sourceShown = local ? store.speechCode(source).value_or(source) : source;
+    const QString targetShown = local ? store.translationCode(target).value_or(target) : target;
+    fill(source_, sources, sourceShown, [](const QString&) { return true; });
     const QString sourceKey = LocalLanguageStore::key(source);
-    fill(target_, targets, target, [&](const QString& code) {
+    fill(target_, targets, targetShown, [&](const QString& code) {
         return local ? LocalLanguageStore::key(code) != sourceKey
                      : LanguageCatalog::supports(source, code);
     });
@@ -132,8 +136,12 @@ void LanguageControls::refresh() {
         picker->setSizeAdjustPolicy(QComboBox::AdjustToContents);
         picker->setMinimumWidth(width);
     }
-    if (lesson_->text() != page_.session().lessonName())
+    if (lesson_->text() != page_.session().lessonName()) {
         lesson_->setText(page_.session().lessonName());
+        // A name given from elsewhere (a lesson continued) shows from its start.
+        if (!lesson_->hasFocus())
+            lesson_->setCursorPosition(0);
+    }
 
     const LiveSession& live = page_.session();
     const CaptionModel* model = page_.model_;
