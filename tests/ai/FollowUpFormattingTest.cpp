@@ -4,8 +4,8 @@
 
 #include "ai/InlineMarkdown.h"
 
-#include <QElapsedTimer>
 #include <algorithm>
+#include <ctime>
 #include <gtest/gtest.h>
 
 using namespace parvane;
@@ -138,14 +138,21 @@ TEST(InlineMarkdown, WebAddresses) {
 
 namespace {
 
-// The shortest of three timings of one formatting, in milliseconds.
+// The processor time this thread has used, in milliseconds: unlike the wall clock it does not
+// count the time other processes of a busy machine run instead of this one.
+double threadMilliseconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+// The shortest of three timings of one formatting, in milliseconds of this thread's time.
 double formatMilliseconds(const QString& text) {
     double best = 1e9;
     for (int i = 0; i < 3; ++i) {
-        QElapsedTimer timer;
-        timer.start();
+        const double start = threadMilliseconds();
         const StyledText styled = FollowUpFormatting::answer(text);
-        best = std::min(best, double(timer.nsecsElapsed()) / 1e6);
+        best = std::min(best, threadMilliseconds() - start);
         EXPECT_FALSE(styled.isEmpty());
     }
     return best;
