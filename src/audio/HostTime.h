@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <cstdint>
-#include <optional>
 
 namespace parvane {
 
@@ -40,17 +39,17 @@ public:
         const int64_t drift = int64_t(measured - counted(frames_));
         bool reanchor = !anchored_ || drift < -tolerance;
         if (drift > tolerance) {
-            if (!behindSince_)
+            if (behindSince_ < 0)
                 behindSince_ = frames_;
-            reanchor = reanchor || int64_t(counted(frames_) - counted(*behindSince_)) >= lastingGap;
+            reanchor = reanchor || int64_t(counted(frames_) - counted(behindSince_)) >= lastingGap;
         } else {
-            behindSince_.reset();
+            behindSince_ = -1;
         }
         if (reanchor) {
             anchored_ = true;
             anchor_ = measured;
             frames_ = 0;
-            behindSince_.reset();
+            behindSince_ = -1;
         }
         const uint64_t time = counted(frames_);
         frames_ += frames;
@@ -66,7 +65,7 @@ private:
     bool anchored_ = false;
     uint64_t anchor_ = 0;
     int64_t frames_ = 0;
-    std::optional<int64_t> behindSince_; // frame count of the first block of a run far behind
+    int64_t behindSince_ = -1; // frame count of the first block of a run far behind; -1: none
 };
 
 } // namespace parvane

@@ -27,8 +27,10 @@ void onMainThread(std::function<void()> work) {
 } // namespace
 
 ProfessionalRun::ProfessionalRun(CaptionModel& model)
-    : model_(model), request_{QStringLiteral("en"), QStringLiteral("zh")},
-      start_(Clock::current()->now()) {}
+    : model_(model), start_(Clock::current()->now()) {
+    request_.source = QStringLiteral("en");
+    request_.target = QStringLiteral("zh");
+}
 
 ProfessionalRun::~ProfessionalRun() = default;
 

@@ -158,9 +158,19 @@ QCoro::Task<> ReleaseNotices::check() {
     setChecking(true);
     const std::shared_ptr<bool> alive = alive_;
     const QString path = QStringLiteral("release-status");
-    ServiceResult<ReleaseStatus> reply = co_await AccountAPI::request<ReleaseStatus>(path);
+    // The reply is decoded here rather than in the call's own coroutine, whose result slot
+    // g++ 12 cannot follow through this record's optional notice.
+    const QByteArray method = "GET";
+    const std::optional<QString> token;
+    const std::optional<QJsonObject> content;
+    const CancellationToken cancel;
+    const ServiceResult<QByteArray> body =
+        co_await AccountAPI::send(path, method, token, content, cancel);
     if (!*alive)
         co_return;
+    const ServiceResult<ReleaseStatus> reply = body
+                                                   ? AccountAPI::decode<ReleaseStatus>(body.value())
+                                                   : ServiceResult<ReleaseStatus>(body.error());
     if (reply) {
         status_ = reply.value();
         emit statusChanged();

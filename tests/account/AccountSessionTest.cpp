@@ -146,8 +146,9 @@ TEST_F(AccountSessionTest, RestoreFollowsTheTransitionTable) {
             EXPECT_EQ(sim.requestsTo("POST", "logout").first().json(), QJsonValue(QJsonObject{}));
             EXPECT_FALSE(QFileInfo::exists(OfflineAccountCache::file()));
         }
-        if (row.reply == Reply::ok)
+        if (row.reply == Reply::ok) {
             EXPECT_TRUE(OfflineAccountCache::read(token)) << "the fresh record is kept offline";
+        }
     }
 }
 

@@ -220,10 +220,12 @@ TEST(AIRecords, QuickAndFullReadingsOfStreamEventsAgree) {
     for (const Case& c : cases) {
         const std::optional<StreamEvent> event = StreamEvent::decode(c.json);
         ASSERT_EQ(event.has_value(), c.delta.has_value()) << c.json.constData();
-        if (event && !c.delta->isNull())
+        if (event && !c.delta->isNull()) {
             EXPECT_EQ(event->delta, *c.delta) << c.json.constData();
-        if (event && c.delta->isNull())
+        }
+        if (event && c.delta->isNull()) {
             EXPECT_FALSE(event->delta) << c.json.constData();
+        }
     }
     // A repeated key is left to the full reader, which keeps one of the values.
     const auto repeated = StreamEvent::decode(R"({"delta":"a","delta":"b"})");

@@ -75,7 +75,8 @@ TEST(EventLineReader, DataLinesAndTheLinesThatAreSkipped) {
     for (const Case& c : cases) {
         const std::optional<QByteArrayView> data = EventLineReader::dataOf(c.line);
         ASSERT_EQ(data.has_value(), c.data.has_value()) << c.line.constData();
-        if (data)
+        if (data) {
             EXPECT_EQ(data->toByteArray(), *c.data) << c.line.constData();
+        }
     }
 }

@@ -41,10 +41,12 @@ TEST_F(AISettings, TheStatusRowAndItsNote) {
         ASSERT_TRUE(checked(model));
         EXPECT_EQ(model.statusText(), c.status);
         EXPECT_EQ(!model.note().isEmpty(), c.anyNote) << model.note().toStdString();
-        if (!c.available)
+        if (!c.available) {
             EXPECT_EQ(model.note(), adminNote);
-        if (!c.reachable)
+        }
+        if (!c.reachable) {
             EXPECT_EQ(model.note(), QStringLiteral("Service down."));
+        }
         sim.clearScripts();
     }
 }

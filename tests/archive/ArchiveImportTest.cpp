@@ -240,8 +240,9 @@ TEST_F(ArchiveImportTest, HostileArchivesAreRejectedAndChangeNothing) {
         const auto result = LocalAccountArchive::importFile(row.archive());
         ASSERT_FALSE(result.ok()) << row.name;
         EXPECT_EQ(result.error().kind(), row.kind) << row.name;
-        if (row.kind == ArchiveError::Kind::invalid)
+        if (row.kind == ArchiveError::Kind::invalid) {
             EXPECT_EQ(result.error().description(), archiveErrorText) << row.name;
+        }
         expectUnchanged(was, row.name);
         EXPECT_TRUE(backups().isEmpty()) << row.name;
         EXPECT_FALSE(QFile::exists("/tmp/escape.json")) << row.name;

@@ -70,8 +70,9 @@ TEST_F(LegacyClaimTest, ClaimCopiesOnceAndLeavesTheLegacyDataAsItWas) {
     EXPECT_EQ(Defaults::standard().object(Preferences::captionSize.name()),
               standardBefore.value("captionSize"));
     for (auto it = legacyBefore.begin(); it != legacyBefore.end(); ++it)
-        if (it.value() != "/")
+        if (it.value() != "/") {
             EXPECT_EQ(read(root() + "/" + it.key()), it.value()) << qPrintable(it.key());
+        }
     EXPECT_EQ(store().object(Preferences::captionSize.name()), QVariant(26.0));
     EXPECT_EQ(backups().size(), 1) << "the account's previous folder is kept";
     EXPECT_TRUE(temporaryArchives().isEmpty());

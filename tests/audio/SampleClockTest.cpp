@@ -74,8 +74,9 @@ TEST(SampleClock, KeepsTheCountThroughStallsAndFollowsLastingGaps) {
         SampleClock clock(16000);
         for (std::size_t i = 0; i < c.deliveries.size(); ++i) {
             const uint64_t stamp = clock.stamp(frames, c.deliveries[i].measured);
-            if (i >= c.settled)
+            if (i >= c.settled) {
                 EXPECT_LE(std::abs(int64_t(stamp - c.deliveries[i].captured)), c.allowed) << i;
+            }
         }
     }
 }

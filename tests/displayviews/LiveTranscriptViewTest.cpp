@@ -36,8 +36,9 @@ protected:
         };
         int i = 0;
         for (const auto& pair : pairs) {
+            ++i;
             captions.append(ScriptedCaptionFeed::caption(
-                QString::fromUtf8(pair[0]), QString::fromUtf8(pair[1]), ++i,
+                QString::fromUtf8(pair[0]), QString::fromUtf8(pair[1]), i,
                 i % 2 ? CaptionSource::microphone : CaptionSource::playback));
         }
         captions.append(

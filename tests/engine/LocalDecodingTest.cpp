@@ -99,8 +99,9 @@ TEST(LocalDecoding, ResultTimes) {
         const Caption caption = f.model->captions().first();
         EXPECT_DOUBLE_EQ(caption.time.secondsSince(f.start), row.time);
         ASSERT_EQ(caption.endTime.has_value(), row.end.has_value());
-        if (row.end)
+        if (row.end) {
             EXPECT_DOUBLE_EQ(caption.endTime->secondsSince(f.start), *row.end);
+        }
     }
 }
 
@@ -308,8 +309,9 @@ TEST(LocalDecoding, TheDirectionLabelNamesTheCodesInTheInterfaceLanguage) {
             Locale::displayName("en-US", QString::fromLatin1(interface)).value() + " → " +
             Locale::displayName("zh-Hans", QString::fromLatin1(interface)).value();
         EXPECT_EQ(f.lessonsOnDisk().first().direction, expected);
-        if (QString::fromLatin1(interface) == QLatin1String("zh-Hans"))
+        if (QString::fromLatin1(interface) == QLatin1String("zh-Hans")) {
             EXPECT_TRUE(expected.contains(QString::fromUtf8("英语"))) << expected.toStdString();
+        }
         AccountWorkspace::defaults().remove(QStringLiteral("parvaneInterfaceLanguage"));
     }
     {

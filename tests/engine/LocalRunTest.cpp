@@ -101,7 +101,7 @@ TEST(LocalRun, AStartWhileBusyChangesNothing) {
     f.model->setError(QStringLiteral("kept"));
     const QString status = f.model->status();
     QCoro::Task<> second = f.model->runLocal(
-        f.session, SessionRequest{"en-US", "zh-Hans", {}, {}, true, {}, {}, {true, false, {}}});
+        f.session, SessionRequest{"en-US", "zh-Hans", {}, {}, true, {}, {}, {true, false, {}}, {}});
     EXPECT_TRUE(second.isReady());
     EXPECT_EQ(f.model->status(), status);
     EXPECT_EQ(f.model->error(), QStringLiteral("kept"));

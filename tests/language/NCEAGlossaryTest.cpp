@@ -281,8 +281,9 @@ TEST(NCEAGlossaryResource, TheBundledGlossaryLoadsWithEveryEntryWellFormed) {
         EXPECT_FALSE(entry.meaning.trimmed().isEmpty());
         for (const QString& alias : entry.aliases)
             EXPECT_FALSE(alias.trimmed().isEmpty());
-        if (entry.speech)
+        if (entry.speech) {
             EXPECT_FALSE(entry.speech->trimmed().isEmpty());
+        }
         // Every entry can be found by its own term and its Chinese term.
         EXPECT_TRUE(NCEAGlossary::lookup(entry.term));
         EXPECT_TRUE(NCEAGlossary::lookup(entry.chinese));

@@ -127,8 +127,9 @@ TEST_F(ProfileEditorTest, EveryFailureStaysOnTheFailureLine) {
         saveAndWait(editor);
         EXPECT_EQ(saved.size(), 0) << row.name;
         EXPECT_FALSE(editor.failure().isEmpty()) << row.name;
-        if (!row.text.isEmpty())
+        if (!row.text.isEmpty()) {
             EXPECT_EQ(editor.failure(), row.text) << row.name;
+        }
         EXPECT_EQ(editor.bio(), "kept") << row.name;
         EXPECT_EQ(editor.avatar(), "AAAA") << row.name;
     }

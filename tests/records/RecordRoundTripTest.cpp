@@ -142,8 +142,9 @@ TEST(RecordText, RandomLessonsRoundTripAndQtReadsTheSameText) {
             EXPECT_EQ(caption.value("time").toDouble(), held.time.seconds);
             EXPECT_EQ(caption.contains("source"), held.source.has_value());
             EXPECT_EQ(caption.contains("engine"), held.engine.has_value());
-            if (held.engine)
+            if (held.engine) {
                 EXPECT_EQ(caption.value("engine").toString(), *held.engine);
+            }
         }
         // And the converters to and from Qt's objects agree with the text.
         const std::optional<Lesson> viaObject = Lesson::fromJson(lesson.toJson());

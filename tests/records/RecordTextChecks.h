@@ -37,8 +37,9 @@ inline void expectSameLesson(const Lesson& read, const Lesson& written) {
     EXPECT_EQ(read.name, written.name);
     EXPECT_EQ(read.direction, written.direction);
     EXPECT_EQ(read.deletedAt.has_value(), written.deletedAt.has_value());
-    if (read.deletedAt && written.deletedAt)
+    if (read.deletedAt && written.deletedAt) {
         EXPECT_EQ(bits(read.deletedAt->seconds), bits(written.deletedAt->seconds));
+    }
     EXPECT_EQ(read.summary, written.summary);
     EXPECT_EQ(read.sourceLanguage, written.sourceLanguage);
     EXPECT_EQ(read.targetLanguage, written.targetLanguage);
@@ -48,8 +49,9 @@ inline void expectSameLesson(const Lesson& read, const Lesson& written) {
         const Caption& b = written.captions[i];
         EXPECT_EQ(a, b) << "caption " << i;
         EXPECT_EQ(bits(a.time.seconds), bits(b.time.seconds)) << "caption " << i;
-        if (a.endTime && b.endTime)
+        if (a.endTime && b.endTime) {
             EXPECT_EQ(bits(a.endTime->seconds), bits(b.endTime->seconds)) << "caption " << i;
+        }
     }
 }
 

@@ -497,8 +497,9 @@ TEST(RecordText, IdsReadLikeTheUuidParser) {
         const bool valid =
             !parsed.isNull() || id == QLatin1String("00000000-0000-0000-0000-000000000000");
         ASSERT_EQ(read.has_value(), valid) << text;
-        if (read)
+        if (read) {
             EXPECT_EQ(read->id, parsed) << text;
+        }
     }
 }
 

@@ -465,9 +465,10 @@ TEST_F(AccountLoginTest, ServiceFailuresShowTheirTextsWithoutChangingTheStep) {
             EXPECT_EQ(fresh.step(), LoginStep::address) << c.name;
             EXPECT_FALSE(fresh.busy());
             EXPECT_FALSE(fresh.error().isEmpty()) << c.name;
-            if (c.simplified)
+            if (c.simplified) {
                 EXPECT_EQ(fresh.error(), QString::fromUtf8(english ? c.english : c.simplified))
                     << c.name;
+            }
         }
     }
 }

@@ -62,8 +62,13 @@ std::vector<qint16> heard(const support::PulseServer& server, SynthesisEngine& e
         return {};
     QTest::qWait(600);
     speak();
-    QTest::qWaitFor([&] { return engine.isSpeaking(); }, 2000);
-    QTest::qWaitFor([&] { return !engine.isSpeaking(); }, 10000);
+    // An engine that never starts, or never ends, has played nothing to compare.
+    if (!QTest::qWaitFor([&] { return engine.isSpeaking(); }, 2000) ||
+        !QTest::qWaitFor([&] { return !engine.isSpeaking(); }, 10000)) {
+        recorder.terminate();
+        recorder.waitForFinished(3000);
+        return {};
+    }
     QTest::qWait(1000);
     recorder.terminate();
     recorder.waitForFinished(3000);
