@@ -26,8 +26,8 @@ namespace AccountAPI {
 /// every call then fails with the invalid-address issue.
 QUrl base();
 
-/// The build number sent with every call: the build's (or PARVANE_BUILD_NUMBER's), "36" when
-/// that is empty.
+/// The build number sent with every call: the one in force (`ServiceConfig`), "36" when a test
+/// set an empty one.
 QString buildNumber();
 
 /// The time-out of a call: 6 s for exactly "me", 25 s for every other path.

@@ -1,5 +1,7 @@
 #include "account/ServiceConfig.h"
 
+#include "platform/BuildNumber.h"
+
 #include <QByteArray>
 #include <mutex>
 
@@ -9,9 +11,6 @@
 #endif
 #ifndef PARVANE_RELAY_URL_DEFAULT
 #define PARVANE_RELAY_URL_DEFAULT "wss://service.parvane.app/ws/relay"
-#endif
-#ifndef PARVANE_BUILD_NUMBER
-#define PARVANE_BUILD_NUMBER "36"
 #endif
 #ifndef PARVANE_OFFLINE_VERIFYING_KEY
 #define PARVANE_OFFLINE_VERIFYING_KEY ""
@@ -41,7 +40,7 @@ ServiceConfig ServiceConfig::fromBuild() {
         ServiceConfig config;
         config.serviceUrl = fromEnvironment("PARVANE_SERVICE_URL", PARVANE_SERVICE_URL_DEFAULT);
         config.relayUrl = fromEnvironment("PARVANE_RELAY_URL", PARVANE_RELAY_URL_DEFAULT);
-        config.buildNumber = fromEnvironment("PARVANE_BUILD_NUMBER", PARVANE_BUILD_NUMBER);
+        config.buildNumber = parvane::buildNumber();
         config.offlineVerifyingKey = QString::fromLatin1(PARVANE_OFFLINE_VERIFYING_KEY);
         config.offlineMessageTag = QString::fromLatin1(PARVANE_OFFLINE_MESSAGE_TAG);
         config.offlineKeyPrefix = QString::fromLatin1(PARVANE_OFFLINE_KEY_PREFIX);

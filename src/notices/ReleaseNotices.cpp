@@ -2,13 +2,13 @@
 
 #include "account/AccountAPI.h"
 #include "account/ServiceConfig.h"
+#include "platform/BuildNumber.h"
 #include "platform/Clock.h"
 #include "platform/Defaults.h"
 #include "workspace/InterfaceText.h"
 #include "workspace/Preferences.h"
 
 #include <QJsonObject>
-#include <QRegularExpression>
 #include <cmath>
 
 namespace parvane {
@@ -108,13 +108,7 @@ void ReleaseNotices::setChecking(bool checking) {
 }
 
 qint64 ReleaseNotices::currentBuild() {
-    static const QRegularExpression decimal(QStringLiteral("^[+-]?[0-9]+$"));
-    const QString text = ServiceConfig::current().buildNumber;
-    if (!decimal.match(text).hasMatch())
-        return 0;
-    bool ok = false;
-    const qint64 build = text.toLongLong(&ok, 10);
-    return ok ? build : 0;
+    return buildNumberValue(ServiceConfig::current().buildNumber);
 }
 
 bool ReleaseNotices::hasUpdate() const {

@@ -65,8 +65,9 @@ public:
     /// The main window's sidebar row opens the notice again.
     void setPresent(bool present);
 
-    /// The running build: the build number setting read as a decimal integer (an optional
-    /// sign, then digits, within 64 bits); 0 when it is missing or not such a number.
+    /// The running build: the build number in force (the one the service is told) read as a
+    /// decimal integer (an optional sign, then digits, within 64 bits); 0 when it is not such
+    /// a number.
     static qint64 currentBuild();
     /// The status offers a build newer than the running one.
     bool hasUpdate() const;

@@ -9,6 +9,15 @@ QString versionLine() {
     return QStringLiteral("Parvane ") + UpdateConfig::current().currentVersion;
 }
 
+QString headline(const AppUpdates& updates) {
+    const std::optional<UpdateItem>& item = updates.item();
+    const AppUpdates::State state = updates.state();
+    const bool offered = state == AppUpdates::State::available ||
+                         state == AppUpdates::State::downloading ||
+                         state == AppUpdates::State::ready;
+    return offered && item ? QStringLiteral("Parvane ") + item->version : versionLine();
+}
+
 QString cardNote() {
     return A(QStringLiteral(
                  "点击检查后，可查看更新说明并下载完整安装包；安装包通过签名验证后，会交给系统的"

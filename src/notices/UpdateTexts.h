@@ -13,6 +13,9 @@ namespace UpdateTexts {
 
 /// "Parvane " and the running display version.
 QString versionLine();
+/// The updater window's headline: "Parvane " and the version on offer while one is offered,
+/// downloading or downloaded; the running version otherwise.
+QString headline(const AppUpdates& updates);
 /// The card's explanation of how updates work on this system.
 QString cardNote();
 /// The card's note on verification.

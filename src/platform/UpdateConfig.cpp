@@ -1,5 +1,7 @@
 #include "platform/UpdateConfig.h"
 
+#include "platform/BuildNumber.h"
+
 #include <mutex>
 
 #ifndef PARVANE_UPDATE_FEED_URL_DEFAULT
@@ -7,9 +9,6 @@
 #endif
 #ifndef PARVANE_UPDATE_PUBLIC_KEY
 #define PARVANE_UPDATE_PUBLIC_KEY ""
-#endif
-#ifndef PARVANE_UPDATE_BUILD_NUMBER
-#define PARVANE_UPDATE_BUILD_NUMBER "36"
 #endif
 #ifndef PARVANE_VERSION
 #define PARVANE_VERSION ""
@@ -20,13 +19,6 @@ namespace {
 
 std::mutex configMutex;
 std::optional<UpdateConfig> overridden;
-
-// A decimal integer with an optional sign, within 64 bits; 0 otherwise.
-qint64 buildFrom(const QString& text) {
-    bool ok = false;
-    const qint64 value = text.toLongLong(&ok, 10);
-    return ok ? value : 0;
-}
 
 } // namespace
 
@@ -39,10 +31,7 @@ UpdateConfig UpdateConfig::fromBuild() {
         const QByteArray key = QByteArray::fromBase64(QByteArray(PARVANE_UPDATE_PUBLIC_KEY),
                                                       QByteArray::AbortOnBase64DecodingErrors);
         config.publicKey = key.size() == 32 ? key : QByteArray();
-        const QByteArray number = qgetenv("PARVANE_BUILD_NUMBER");
-        config.currentBuild =
-            buildFrom(number.isEmpty() ? QString::fromLatin1(PARVANE_UPDATE_BUILD_NUMBER)
-                                       : QString::fromUtf8(number));
+        config.currentBuild = buildNumberValue(buildNumber());
         config.currentVersion = QString::fromUtf8(PARVANE_VERSION);
         return config;
     }();

@@ -17,7 +17,7 @@ struct UpdateConfig {
     QString currentVersion;  ///< the running display version ("0.1.0")
 
     /// The build's values with the environment's feed override, read once per process. The
-    /// build number is the one the service is told (PARVANE_BUILD_NUMBER), 0 when it is not a
+    /// build number is the one the service is told (`buildNumber()`), 0 when it is not a
     /// decimal number.
     static UpdateConfig fromBuild();
     /// The settings in force: the build's unless a test set others.

@@ -2,6 +2,9 @@
 // has read the request, the call fails as a broken connection and nothing is sent again.
 #include "QtPrinting.h"
 #include "account/AccountAPI.h"
+#include "account/ServiceConfig.h"
+#include "notices/ReleaseNotices.h"
+#include "platform/UpdateConfig.h"
 #include "support/ServiceSimFixture.h"
 
 #include <QTcpServer>
@@ -109,14 +112,17 @@ TEST_F(ServiceCallOnce, AWriteOnADroppedConnectionIsSentOnceAndFails) {
     }
 }
 
-TEST(BuildNumber, ABuildWithoutANumberSendsTheProtocolFallback) {
+TEST(BuildNumber, TheBuildCountsItselfAsTheBuildItTellsTheService) {
     // The process was started without PARVANE_BUILD_NUMBER in its environment.
     if (qEnvironmentVariableIsSet("PARVANE_BUILD_NUMBER"))
         GTEST_SKIP() << "PARVANE_BUILD_NUMBER is set in this environment";
     ServiceConfig::overrideForTesting(std::nullopt);
+    UpdateConfig::overrideForTesting(std::nullopt);
     const QString configured = QString::fromUtf8(PARVANE_BUILD_NUMBER_SETTING);
-    EXPECT_EQ(AccountAPI::buildNumber(), configured.isEmpty() ? QStringLiteral("36") : configured);
-    if (configured.isEmpty())
-        EXPECT_EQ(ServiceConfig::fromBuild().buildNumber, QString())
-            << "no build number of its own";
+    // A build without a number of its own is build 36, the protocol's fallback, everywhere.
+    const QString expected = configured.isEmpty() ? QStringLiteral("36") : configured;
+    EXPECT_EQ(ServiceConfig::fromBuild().buildNumber, expected);
+    EXPECT_EQ(AccountAPI::buildNumber(), expected);
+    EXPECT_EQ(ReleaseNotices::currentBuild(), expected.toLongLong());
+    EXPECT_EQ(UpdateConfig::fromBuild().currentBuild, expected.toLongLong());
 }

@@ -232,12 +232,14 @@ TEST_F(FeedbackViewsTest, TheUpdateCardChecksOnlyWhenAskedAndTheWindowOffersAVer
     AppUpdates& shared = AppUpdates::shared();
     shared.setOpener([](const QString&) { return true; });
     ASSERT_TRUE(QTest::qWaitFor([&] { return shared.state() == AppUpdates::State::available; }));
+    EXPECT_EQ(window->headline()->text(), "Parvane 1.4") << "the headline names the offer";
     EXPECT_EQ(window->statusLabel()->text(), "有新版本 Parvane 1.4 可用（当前 1.3）。");
     parvane::support::grabToPng(window, "update-window-available");
 
     QTest::mouseClick(window->actionButton(), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return shared.state() == AppUpdates::State::ready; }));
     EXPECT_EQ(window->actionButton()->text(), "打开安装包");
+    EXPECT_EQ(window->headline()->text(), "Parvane 1.4");
     parvane::support::grabToPng(window, "update-window-ready");
 
     // A tampered package on the next try is a visible red line, and no file stays.
@@ -247,6 +249,7 @@ TEST_F(FeedbackViewsTest, TheUpdateCardChecksOnlyWhenAskedAndTheWindowOffersAVer
     QTest::mouseClick(settings->checkButton(), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return shared.state() == AppUpdates::State::failed; }));
     EXPECT_EQ(window->statusLabel()->text(), "更新源的签名验证失败，已拒绝。");
+    EXPECT_EQ(window->headline()->text(), "Parvane 1.3") << "nothing is on offer";
     EXPECT_TRUE(QDir(AppUpdates::folder()).entryList(QDir::Files).isEmpty());
     parvane::support::grabToPng(window, "update-window-refused");
     window->close();

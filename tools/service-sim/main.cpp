@@ -10,7 +10,41 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QFile>
+#include <QJsonObject>
 #include <cstdio>
+#include <optional>
+
+namespace {
+
+// The seeds of a seed file: lines "offline BASE64" and "update BASE64" (either may be missing).
+// A file keeps the private seeds off the command line, where every process could read them.
+struct Seeds {
+    QByteArray offline;
+    QByteArray update;
+};
+
+std::optional<Seeds> readSeeds(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    Seeds seeds;
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() != 2)
+            continue;
+        const QByteArray seed = QByteArray::fromBase64(fields[1]);
+        if (seed.size() != 32)
+            return std::nullopt;
+        if (fields[0] == "offline")
+            seeds.offline = seed;
+        else if (fields[0] == "update")
+            seeds.update = seed;
+    }
+    return seeds;
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
@@ -33,9 +67,31 @@ int main(int argc, char** argv) {
         QStringLiteral("Base64 of the 32-byte Ed25519 seed that signs the update feed and package "
                        "(default: a new random key)."),
         QStringLiteral("base64"));
+    QCommandLineOption seedFileOption(
+        QStringLiteral("seed-file"),
+        QStringLiteral("A file whose lines \"offline BASE64\" and \"update BASE64\" give the "
+                       "two seeds (instead of the options above)."),
+        QStringLiteral("file"));
+    QCommandLineOption printKeysOption(
+        QStringLiteral("print-keys"),
+        QStringLiteral("Print the public keys of the seeds as \"offline KEY\" and \"update KEY\" "
+                       "lines, and exit."));
+    QCommandLineOption releaseBuildOption(
+        QStringLiteral("release-build"),
+        QStringLiteral("The newest build that the release status and the update feed both offer "
+                       "(default 37)."),
+        QStringLiteral("number"), QStringLiteral("37"));
+    QCommandLineOption releaseVersionOption(
+        QStringLiteral("release-version"),
+        QStringLiteral("The display version of that build (default 0.2.0)."),
+        QStringLiteral("version"), QStringLiteral("0.2.0"));
     parser.addOption(portOption);
     parser.addOption(seedOption);
     parser.addOption(updateSeedOption);
+    parser.addOption(seedFileOption);
+    parser.addOption(printKeysOption);
+    parser.addOption(releaseBuildOption);
+    parser.addOption(releaseVersionOption);
     parser.process(app);
 
     bool portOk = false;
@@ -43,6 +99,22 @@ int main(int argc, char** argv) {
     if (!portOk || port > 65535) {
         std::fprintf(stderr, "The port must be a number from 0 to 65535.\n");
         return 2;
+    }
+    bool buildOk = false;
+    const qint64 releaseBuild = parser.value(releaseBuildOption).toLongLong(&buildOk);
+    if (!buildOk || releaseBuild < 1) {
+        std::fprintf(stderr, "The release build must be a positive number.\n");
+        return 2;
+    }
+    Seeds seeds;
+    if (parser.isSet(seedFileOption)) {
+        const std::optional<Seeds> read = readSeeds(parser.value(seedFileOption));
+        if (!read) {
+            std::fprintf(stderr, "The seed file cannot be read, or holds a seed that is not base64 "
+                                 "of exactly 32 bytes.\n");
+            return 2;
+        }
+        seeds = *read;
     }
 
     parvane::sim::ServiceSim sim;
@@ -63,22 +135,35 @@ int main(int argc, char** argv) {
     parvane::sim::AISim ai(
         sim, [&accounts](const QString& token) { return accounts.accountOfToken(token); });
     if (parser.isSet(seedOption)) {
-        const QByteArray seed = QByteArray::fromBase64(parser.value(seedOption).toLatin1());
-        if (seed.size() != 32) {
+        seeds.offline = QByteArray::fromBase64(parser.value(seedOption).toLatin1());
+        if (seeds.offline.size() != 32) {
             std::fprintf(stderr, "The offline seed must be base64 of exactly 32 bytes.\n");
             return 2;
         }
-        accounts.signer() = parvane::sim::OfflineSigner(seed);
     }
-    QByteArray updateSeed;
+    if (!seeds.offline.isEmpty())
+        accounts.signer() = parvane::sim::OfflineSigner(seeds.offline);
     if (parser.isSet(updateSeedOption)) {
-        updateSeed = QByteArray::fromBase64(parser.value(updateSeedOption).toLatin1());
-        if (updateSeed.size() != 32) {
+        seeds.update = QByteArray::fromBase64(parser.value(updateSeedOption).toLatin1());
+        if (seeds.update.size() != 32) {
             std::fprintf(stderr, "The update seed must be base64 of exactly 32 bytes.\n");
             return 2;
         }
     }
-    parvane::sim::UpdatesSim updates(sim, updateSeed);
+    parvane::sim::UpdatesSim updates(sim, seeds.update);
+    if (parser.isSet(printKeysOption)) {
+        std::printf("offline %s\nupdate %s\n", qPrintable(accounts.signer().publicKeyBase64()),
+                    qPrintable(updates.publicKeyBase64()));
+        return 0;
+    }
+    // The release status and the feed offer the same release, so what the sign-in announces is
+    // what the update window finds.
+    const QString releaseVersion = parser.value(releaseVersionOption);
+    const QString releaseNotes = QStringLiteral("A simulated release of the loopback service.");
+    updates.setRelease(releaseBuild, releaseVersion, releaseNotes);
+    notices.setReleaseStatus(QJsonObject{{QStringLiteral("build"), releaseBuild},
+                                         {QStringLiteral("version"), releaseVersion},
+                                         {QStringLiteral("notes"), releaseNotes}});
     if (!sim.listen(quint16(port))) {
         std::fprintf(stderr, "Could not listen on 127.0.0.1:%u.\n", port);
         return 1;

@@ -109,7 +109,7 @@ void UpdateWindow::refresh() {
     using State = AppUpdates::State;
     const State state = updates_.state();
     setWindowTitle(A(QStringLiteral("软件更新"), QStringLiteral("Software updates")));
-    title_->setText(UpdateTexts::versionLine());
+    title_->setText(UpdateTexts::headline(updates_));
     status_->setText(UpdateTexts::status(updates_));
     QPalette palette = status_->palette();
     palette.setColor(QPalette::WindowText, state == State::failed

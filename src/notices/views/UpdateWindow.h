@@ -26,6 +26,7 @@ public:
     explicit UpdateWindow(AppUpdates& updates, QWidget* parent = nullptr);
     ~UpdateWindow() override;
 
+    QLabel* headline() const { return title_; }
     QLabel* statusLabel() const { return status_; }
     QPushButton* actionButton() const { return action_; }
 
