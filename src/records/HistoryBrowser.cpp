@@ -9,6 +9,15 @@
 
 namespace parvane {
 
+HistoryFailures HistoryFailures::of(int unreadableLessonFiles, const QString& storeError) {
+    HistoryFailures failures;
+    if (unreadableLessonFiles >= 1)
+        failures.load = L("有 {0} 条历史记录无法读取，原文件仍在本机。", unreadableLessonFiles);
+    if (storeError != failures.load)
+        failures.save = storeError;
+    return failures;
+}
+
 HistoryControls HistoryControls::of(bool pending, bool busy, const QList<Lesson>& dayRecords,
                                     const Lesson* record) {
     HistoryControls controls;

@@ -28,6 +28,18 @@ struct HistoryControls {
                               const Lesson* record);
 };
 
+/// The history page's two red lines. `load` names the lesson files the last load passed over
+/// and stays until the next load, whatever is written meanwhile; `save` is the store's current
+/// failure text (a failed write, move to recently deleted or load), which a good write clears.
+struct HistoryFailures {
+    QString load;
+    QString save;
+
+    /// From the count of the last load and the store's failure text; a store text that only
+    /// repeats the load line (as it does after that load) is not shown twice.
+    static HistoryFailures of(int unreadableLessonFiles, const QString& storeError);
+};
+
 /// One section of the history list: a title (empty for the recently deleted list, which has
 /// none) and its records; `empty` marks a section that shows "无记录" instead.
 struct HistorySection {

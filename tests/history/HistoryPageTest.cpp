@@ -14,6 +14,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -118,6 +119,54 @@ TEST_F(HistoryPageTest, RecentlyDeletedAndBackWithItsDeletionLine) {
     EXPECT_FALSE(bytesOf(fileOf(physics)).contains("\"deletedAt\""));
     QTest::mouseClick(history.trashButton(), Qt::LeftButton);
     EXPECT_TRUE(rows(history.list()).contains("Physics"));
+}
+
+TEST_F(HistoryPageTest, TheUnreadableRecordsLineStaysUntilAReloadAndASaveErrorHasItsOwn) {
+    const QString broken = folder() + QStringLiteral("/broken.json");
+    QFile file(broken);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("{ not json");
+    file.close();
+    model->store().reload();
+    HistoryPage& history = open();
+    const QString unreadable = QString::fromUtf8("有 1 条历史记录无法读取，原文件仍在本机。");
+    EXPECT_EQ(history.messageLine()->text(), unreadable);
+    EXPECT_FALSE(history.saveLine()->isVisible());
+
+    // A caption filed, a rename: good writes leave the line of the load alone.
+    Lesson more = maths;
+    more.captions.append(line(QStringLiteral("Next, decimals."),
+                              QString::fromUtf8("接下来是小数。"), at(2026, 3, 16, 9, 3)));
+    model->store().save(more);
+    EXPECT_TRUE(model->saveError().isEmpty());
+    ASSERT_TRUE(model->store().renameLesson(physics, QStringLiteral("Forces")));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(history.messageLine()->isVisible());
+    EXPECT_EQ(history.messageLine()->text(), unreadable);
+    EXPECT_FALSE(history.saveLine()->isVisible());
+
+    // A failed write shows on a line of its own, and goes with the next good write.
+    Lesson blocked;
+    blocked.id = QUuid::createUuid();
+    blocked.date = at(2026, 3, 17, 9);
+    ASSERT_TRUE(QDir().mkpath(fileOf(blocked))); // a folder where its file would go
+    model->store().save(blocked);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(history.messageLine()->text(), unreadable);
+    EXPECT_TRUE(history.saveLine()->isVisible());
+    EXPECT_TRUE(history.saveLine()->text().startsWith(QString::fromUtf8("保存失败：")))
+        << history.saveLine()->text().toStdString();
+    model->store().save(more);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(history.saveLine()->isVisible());
+    EXPECT_TRUE(history.messageLine()->isVisible());
+
+    // Only a load that reads every file clears it.
+    ASSERT_TRUE(QFile::remove(broken));
+    ASSERT_TRUE(QDir().rmdir(fileOf(blocked)));
+    QTest::mouseClick(history.reloadButton(), Qt::LeftButton);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !history.messageLine()->isVisible(); }));
+    EXPECT_FALSE(history.saveLine()->isVisible());
 }
 
 TEST_F(HistoryPageTest, RenameTrimsAndWritesOnlyThatRecord) {

@@ -21,6 +21,30 @@ QStringList names(const QList<Lesson>& lessons) {
     return list;
 }
 
+TEST(HistoryFailures, TheLoadLineComesFromTheCountAndTheStoreTextIsShownOnceBesideIt) {
+    InterfaceLanguageScope simplified("zh-Hans");
+    const QString two = QString::fromUtf8("有 2 条历史记录无法读取，原文件仍在本机。");
+    struct Case {
+        int unreadable;
+        const char* storeError;
+        QString load;
+        const char* save;
+    };
+    const Case cases[] = {
+        {0, "", QString(), ""},
+        {2, "有 2 条历史记录无法读取，原文件仍在本机。", two, ""}, // just after the load
+        {2, "", two, ""},                                          // a good write since
+        {2, "保存失败：磁盘已满", two, "保存失败：磁盘已满"},
+        {0, "读取历史失败：没有权限", QString(), "读取历史失败：没有权限"},
+    };
+    for (const Case& c : cases) {
+        const HistoryFailures failures =
+            HistoryFailures::of(c.unreadable, QString::fromUtf8(c.storeError));
+        EXPECT_EQ(failures.load, c.load) << c.storeError;
+        EXPECT_EQ(failures.save, QString::fromUtf8(c.save)) << c.storeError;
+    }
+}
+
 TEST(HistoryMonthTest, GridStartsOnMondayWithBlanksAndDays) {
     TimeZoneScope zone("Europe/London");
     const struct {

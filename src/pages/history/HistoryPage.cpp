@@ -63,6 +63,8 @@ void HistoryPage::build() {
 
     message_ = failureLine(this);
     column->addWidget(message_);
+    saveMessage_ = failureLine(this);
+    column->addWidget(saveMessage_);
 
     split_ = new QSplitter(Qt::Horizontal, this);
     split_->setChildrenCollapsible(false);
@@ -152,7 +154,12 @@ void HistoryPage::refresh() {
     daySummary_->setVisible(!trash);
     // The day is always the calendar's selected day; the tooltip names it.
     daySummary_->setToolTip(SchoolCalendar::displayDay(browser_.selectedDate()));
-    setFailure(message_, context_.model ? context_.model->saveError() : QString());
+    const HistoryFailures failures =
+        context_.model ? HistoryFailures::of(context_.model->store().unreadableLessonFiles(),
+                                             context_.model->saveError())
+                       : HistoryFailures();
+    setFailure(message_, failures.load);
+    setFailure(saveMessage_, failures.save);
 
     calendar_->setVisible(!trash);
     toggleRow_->setVisible(!trash);

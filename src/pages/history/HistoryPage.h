@@ -43,7 +43,10 @@ public:
     SummarySheet* daySheet() const { return daySheet_; }
     /// Opens the summary sheet of the selected day (the "当天摘要" button).
     void openDaySummary();
+    /// The line of the lesson files the last load passed over.
     QLabel* messageLine() const { return message_; }
+    /// The line of the record store's current failure (a write, a move, a load).
+    QLabel* saveLine() const { return saveMessage_; }
     HistoryCalendar* calendar() const { return calendar_; }
     QPushButton* dayToggle() const { return dayToggle_; }
     HistoryList* list() const { return list_; }
@@ -72,6 +75,7 @@ private:
     QPushButton* daySummary_ = nullptr;
     QPointer<SummarySheet> daySheet_;
     QLabel* message_ = nullptr;
+    QLabel* saveMessage_ = nullptr;
     QSplitter* split_ = nullptr;
     QWidget* left_ = nullptr;
     HistoryCalendar* calendar_ = nullptr;
