@@ -1,5 +1,7 @@
 #include "account/ArchiveFiles.h"
 
+#include "platform/DataFile.h"
+
 #include <QFile>
 #include <QStringList>
 #include <QUuid>
@@ -107,7 +109,9 @@ ArchiveResult<void> walkFolder(int dirfd, const QString& shown, const QString& p
             continue;
         const QString full = shown + QLatin1Char('/') + relative;
         const auto reader = [fd, name, full, size = qint64(info.st_size)]() {
-            const int file = ::openat(fd, name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+            // Without blocking: a pipe put in the file's place after the listing must not
+            // stall the export.
+            const int file = ::openat(fd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
             if (file < 0)
                 return ArchiveResult<QByteArray>(failure(Op::read, full));
             Descriptor guard(file);
@@ -269,11 +273,12 @@ ArchiveResult<void> walk(const QString& base, int maxComponents, const QStringLi
 }
 
 ArchiveResult<QByteArray> read(const QString& path, qint64 maxSize) {
-    const int fd = ::open(native(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
-        return failure(Op::read, path);
-    Descriptor guard(fd);
-    return readDescriptor(fd, path, maxSize);
+    Result<QByteArray, DataFile::Failure> bytes =
+        DataFile::read(path, maxSize, DataFile::Links::refuse);
+    if (!bytes)
+        return failure(Op::read, path,
+                       bytes.error().error == ENOTSUP ? EINVAL : bytes.error().error);
+    return std::move(bytes).value();
 }
 
 ArchiveResult<void> makeFolders(const QString& path) {

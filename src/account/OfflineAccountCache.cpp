@@ -4,6 +4,7 @@
 #include "account/ServiceConfig.h"
 #include "platform/Clock.h"
 #include "platform/Crypto.h"
+#include "platform/DataFile.h"
 #include "platform/Date.h"
 #include "workspace/AccountWorkspace.h"
 
@@ -108,16 +109,11 @@ void save(const AccountUser& user, const QString& token, const QString& path) {
 }
 
 std::optional<AccountUser> read(const QString& token, const QString& path) {
-    QFile in(path);
-    if (!in.open(QIODevice::ReadOnly))
+    // Only a regular file of at most the limit, opened without blocking.
+    const Result<QByteArray, DataFile::Failure> read = DataFile::read(path, maximumFileSize);
+    if (!read)
         return std::nullopt;
-    // The size is checked before anything is read, and the read stops one byte past the
-    // limit in case the file grows meanwhile.
-    if (in.size() > maximumFileSize)
-        return std::nullopt;
-    const QByteArray bytes = in.read(maximumFileSize + 1);
-    if (bytes.size() > maximumFileSize)
-        return std::nullopt;
+    const QByteArray& bytes = read.value();
 
     const std::optional<QJsonValue> json = AccountAPI::parseJson(bytes);
     if (!json || !json->isObject())

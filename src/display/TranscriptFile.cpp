@@ -1,5 +1,6 @@
 #include "display/TranscriptFile.h"
 
+#include "platform/DataFile.h"
 #include "records/RecordFiles.h"
 #include "workspace/InterfaceText.h"
 
@@ -8,6 +9,12 @@
 #include <QStringDecoder>
 
 namespace parvane {
+namespace {
+
+// A transcript to open is text; far past any real one, a file is refused unread.
+constexpr qint64 maximumSize = qint64(64) * 1024 * 1024;
+
+} // namespace
 
 QString TranscriptFileError::description() const {
     switch (code) {
@@ -40,13 +47,10 @@ TranscriptFile::fromContents(const std::optional<QByteArray>& contents) {
 }
 
 Result<TranscriptFile, TranscriptFileError> TranscriptFile::read(const QString& path) {
-    const QFileInfo info(path);
-    if (!info.isFile())
+    const Result<QByteArray, DataFile::Failure> bytes = DataFile::read(path, maximumSize);
+    if (!bytes)
         return fromContents(std::nullopt);
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return fromContents(std::nullopt);
-    return fromContents(file.readAll());
+    return fromContents(*bytes);
 }
 
 QByteArray TranscriptFile::contents() const {

@@ -1,5 +1,6 @@
 #include "platform/Defaults.h"
 
+#include "platform/DataFile.h"
 #include "platform/PropertyList.h"
 
 #include <QCoreApplication>
@@ -54,16 +55,15 @@ QString folder() {
 // than a preference file may) the file is moved aside under a name of its own, so it is kept
 // for the user while the suite starts from its fallbacks and the next write makes a new file.
 QVariantMap readFile(const QString& path, std::optional<QString>& setAside) {
-    QFile file(path);
-    if (!file.exists())
+    // Opened without blocking and read with a bound, so that a device or a pipe in the file's
+    // place cannot stall us.
+    const Result<QByteArray, DataFile::Failure> bytes =
+        DataFile::read(path, PropertyList::Limits{}.maxFileSize);
+    if (!bytes && bytes.error().missing())
         return {};
-    if (file.open(QIODevice::ReadOnly)) {
-        // Read with a bound, so that a device or a pipe in the file's place cannot stall us.
-        const QByteArray bytes = file.read(PropertyList::Limits{}.maxFileSize + 1);
-        file.close();
-        if (std::optional<QVariantMap> values = PropertyList::readBinaryDictionary(bytes))
+    if (bytes)
+        if (std::optional<QVariantMap> values = PropertyList::readBinaryDictionary(*bytes))
             return std::move(*values);
-    }
     for (int attempt = 1; attempt <= 100; ++attempt) {
         const QString aside =
             path + QStringLiteral(".unreadable") +

@@ -1,5 +1,7 @@
 #include "records/RecordFiles.h"
 
+#include "platform/DataFile.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -21,23 +23,14 @@ QString systemReason(int error) {
 
 } // namespace
 
-RecordResult<QByteArray> read(const QString& path) {
-    struct stat info {};
-    if (::stat(QFile::encodeName(path).constData(), &info) != 0) {
-        const int error = errno;
-        if (error == ENOENT || error == ENOTDIR)
+RecordResult<QByteArray> read(const QString& path, qint64 maximumSize) {
+    Result<QByteArray, DataFile::Failure> bytes = DataFile::read(path, maximumSize);
+    if (!bytes) {
+        if (bytes.error().missing())
             return RecordError::noSuchFile(path);
-        return RecordError::readFailed(path, systemReason(error));
+        return RecordError::readFailed(path, bytes.error().reason());
     }
-    if (S_ISDIR(info.st_mode))
-        return RecordError::readFailed(path, systemReason(EISDIR));
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return RecordError::readFailed(path, file.errorString());
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return RecordError::readFailed(path, file.errorString());
-    return bytes;
+    return std::move(bytes).value();
 }
 
 RecordResult<void> writeAtomically(const QString& path, const QByteArray& bytes) {

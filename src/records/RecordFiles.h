@@ -10,9 +10,15 @@
 
 namespace parvane::RecordFiles {
 
-/// The whole file. A missing file gives `noSuchFile`; a folder or an unreadable file gives
-/// `readFailed`.
-RecordResult<QByteArray> read(const QString& path);
+/// The most a record file (a lesson, the vocabulary book, a conversation, a draft) may hold
+/// to be read: far above any real record, low enough that a file in the wrong place cannot
+/// fill the memory.
+inline constexpr qint64 maximumRecordSize = qint64(64) * 1024 * 1024;
+
+/// The whole file, read without blocking. A missing file gives `noSuchFile`; a folder, a file
+/// that is not a regular file (a pipe, a device, also behind a link), one larger than
+/// `maximumSize` or an unreadable file gives `readFailed`.
+RecordResult<QByteArray> read(const QString& path, qint64 maximumSize = maximumRecordSize);
 
 /// Replaces the file at `path` by `bytes` atomically: the bytes are written beside it and
 /// moved into place, so a failure leaves the earlier file as it was.

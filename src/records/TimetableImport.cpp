@@ -1,5 +1,6 @@
 #include "records/TimetableImport.h"
 
+#include "platform/DataFile.h"
 #include "records/PeriodRules.h"
 #include "records/SchoolCalendar.h"
 #include "workspace/InterfaceText.h"
@@ -163,18 +164,18 @@ Result<QString, TimetableImportError> decode(const QByteArray& bytes) {
 }
 
 Result<QString, TimetableImportError> readFile(const QString& path) {
-    const QFileInfo info(path);
-    if (info.exists() && info.isFile() && info.size() > maximumBytes)
-        return TimetableImportError{TimetableImportError::Kind::tooLarge, 0, {}};
-    QFile file(path);
-    if (info.isDir() || !file.open(QIODevice::ReadOnly))
-        return TimetableImportError{TimetableImportError::Kind::unreadable, 0,
-                                    info.isDir() ? L("这是一个文件夹。") : file.errorString()};
-    // Read one byte past the limit, so a file that grew after the check is still refused.
-    const QByteArray bytes = file.read(maximumBytes + 1);
-    if (file.error() != QFileDevice::NoError)
-        return TimetableImportError{TimetableImportError::Kind::unreadable, 0, file.errorString()};
-    return decode(bytes);
+    // Opened without blocking, so a pipe or a device chosen as the file cannot stall the page.
+    const Result<QByteArray, DataFile::Failure> bytes = DataFile::read(path, maximumBytes);
+    if (!bytes) {
+        const int error = bytes.error().error;
+        if (error == EFBIG)
+            return TimetableImportError{TimetableImportError::Kind::tooLarge, 0, {}};
+        const QString reason = error == EISDIR    ? L("这是一个文件夹。")
+                               : error == ENOTSUP ? QString()
+                                                  : bytes.error().reason();
+        return TimetableImportError{TimetableImportError::Kind::unreadable, 0, reason};
+    }
+    return decode(*bytes);
 }
 
 } // namespace TimetableImport

@@ -4,6 +4,7 @@
 #include "platform/Crypto.h"
 #include "support/FakeClock.h"
 #include "support/ServiceSimFixture.h"
+#include "support/SpecialFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -238,4 +239,16 @@ TEST_F(OfflineAccountCacheTest, RemoveDeletesTheFileAndIgnoresAMissingOne) {
     EXPECT_FALSE(OfflineAccountCache::read(token));
     OfflineAccountCache::remove();
     EXPECT_FALSE(QFileInfo::exists(file()));
+}
+
+TEST_F(OfflineAccountCacheTest, ASpecialFileInTheRecordsPlaceIsNotThereAndStays) {
+    for (const support::SpecialFile kind : support::allSpecialFiles) {
+        SCOPED_TRACE(support::nameOf(kind));
+        const QString path = file();
+        ASSERT_TRUE(support::makeSpecialFile(path, kind, OfflineAccountCache::maximumFileSize));
+        EXPECT_FALSE(OfflineAccountCache::read(token, path));
+        EXPECT_TRUE(support::specialFileStands(path, kind));
+        QDir(path).removeRecursively();
+        QFile::remove(path);
+    }
 }
