@@ -51,13 +51,36 @@ QCoro::Task<> LocalPackStore::load(CancellationToken cancel) {
 
 QCoro::Task<> LocalPackStore::refresh() {
     QSet<QString> installed;
+    QSet<QString> own;
     const QStringList locales = co_await LocalAssets::installedSpeechLocales();
-    for (const QString& locale : locales)
-        installed.insert(Locale::maximalIdentifier(locale));
-    if (installed != installed_) {
+    for (const QString& locale : locales) {
+        const QString language = Locale::maximalIdentifier(locale);
+        installed.insert(language);
+        if (QFileInfo(PackFolders::speech() + QLatin1Char('/') + id(locale)).isDir())
+            own.insert(language);
+    }
+    const QSet<QString> system = installed - own;
+    if (installed != installed_ || system != systemInstalled_) {
         installed_ = installed;
+        systemInstalled_ = system;
         emit changed();
     }
+}
+
+QString LocalPackStore::note() const {
+    return note_ ? note_() : QString();
+}
+
+QString LocalPackStore::systemPackNote() {
+    return L("此语言包由系统的软件包管理器安装，只能在软件包管理器中移除。");
+}
+
+std::function<QString()> LocalPackStore::failedNote(const QString& locale, const PackError& error) {
+    return [locale, error] {
+        return A(name(locale) + QStringLiteral(" 下载失败："),
+                 name(locale) + QStringLiteral(" download failed: ")) +
+               LocalAssets::describe(error);
+    };
 }
 
 QCoro::Task<bool> LocalPackStore::install(QString locale) {
@@ -66,7 +89,7 @@ QCoro::Task<bool> LocalPackStore::install(QString locale) {
         co_return false;
     busy_.insert(key);
     progress_[key] = 0;
-    note_.clear();
+    note_ = nullptr;
     emit changed();
     QPointer<LocalPackStore> self = this;
 
@@ -86,9 +109,7 @@ QCoro::Task<bool> LocalPackStore::install(QString locale) {
     }
 
     if (failure) {
-        note_ = A(name(locale) + QStringLiteral(" 下载失败："),
-                  name(locale) + QStringLiteral(" download failed: ")) +
-                LocalAssets::describe(*failure);
+        note_ = failedNote(locale, *failure);
     } else if (!request) {
         progress_[key] = 1;
     } else {
@@ -114,12 +135,12 @@ QCoro::Task<bool> LocalPackStore::install(QString locale) {
         poller->deleteLater();
         if (!error) {
             progress_[key] = 1;
-            note_ = A(name(locale) + QStringLiteral(" 已下载"),
-                      name(locale) + QStringLiteral(" downloaded"));
+            note_ = [locale] {
+                return A(name(locale) + QStringLiteral(" 已下载"),
+                         name(locale) + QStringLiteral(" downloaded"));
+            };
         } else {
-            note_ = A(name(locale) + QStringLiteral(" 下载失败："),
-                      name(locale) + QStringLiteral(" download failed: ")) +
-                    LocalAssets::describe(*error);
+            note_ = failedNote(locale, *error);
         }
         emit changed();
     }
@@ -132,6 +153,12 @@ QCoro::Task<bool> LocalPackStore::install(QString locale) {
 
 QCoro::Task<> LocalPackStore::remove(QString locale) {
     const QString key = id(locale);
+    if (systemInstalled_.contains(Locale::maximalIdentifier(locale))) {
+        // Nothing of this application's own to release: the package manager owns the model.
+        note_ = [locale] { return systemPackNote(); };
+        emit changed();
+        co_return;
+    }
     // Only packs in the data home can go; the models of installed packages stay with the system.
     const QString folder = PackFolders::speech() + QLatin1Char('/') + key;
     if (SpeechModels::readPack(folder) || QFileInfo(folder).isDir()) {
@@ -141,20 +168,23 @@ QCoro::Task<> LocalPackStore::remove(QString locale) {
     progress_.remove(key);
     emit changed();
     co_await refresh();
-    note_ = A(QStringLiteral("已释放 ") + name(locale) +
-                  QStringLiteral(" 的本应用占用；系统可能为其他应用保留该语言包。"),
-              QStringLiteral("Released ") + name(locale) +
-                  QStringLiteral(
-                      " from this app. The system may keep the language pack for other apps."));
+    note_ = [locale] {
+        return A(QStringLiteral("已释放 ") + name(locale) +
+                     QStringLiteral(" 的本应用占用；系统可能为其他应用保留该语言包。"),
+                 QStringLiteral("Released ") + name(locale) +
+                     QStringLiteral(
+                         " from this app. The system may keep the language pack for other apps."));
+    };
     emit changed();
 }
 
 void LocalPackStore::resetForTesting() {
     locales_.clear();
     installed_.clear();
+    systemInstalled_.clear();
     progress_.clear();
     busy_.clear();
-    note_.clear();
+    note_ = nullptr;
     emit changed();
 }
 

@@ -8,8 +8,11 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 namespace parvane {
+
+class PackError;
 
 /// The process-wide model behind the speech packs view: the speech locales that can be
 /// offered, which are installed, the download progress of each pack being installed, which
@@ -26,7 +29,14 @@ public:
     const QSet<QString>& installed() const { return installed_; }
     const QHash<QString, double>& progress() const { return progress_; }
     const QSet<QString>& busy() const { return busy_; }
-    const QString& note() const { return note_; }
+    /// Languages (maximal identifiers) installed only by the system's packages: this
+    /// application holds no copy of its own that it could remove.
+    const QSet<QString>& systemInstalled() const { return systemInstalled_; }
+    /// The outcome of the last download or removal, worded in the interface language of the
+    /// moment it is read.
+    QString note() const;
+    /// Why a pack installed by the system cannot be removed here.
+    static QString systemPackNote();
 
     /// The pack key of a locale: its BCP-47 identifier.
     static QString id(const QString& locale);
@@ -42,7 +52,7 @@ public:
     /// false at once when the same pack is being installed already.
     QCoro::Task<bool> install(QString locale);
     /// Removes this application's copy of the locale's pack. A model of an installed system
-    /// package stays.
+    /// package stays; for a language only the system provides, the note says so.
     QCoro::Task<> remove(QString locale);
 
     /// Forgets every list and state, as at the start of a process (tests).
@@ -53,11 +63,14 @@ signals:
     void changed();
 
 private:
+    static std::function<QString()> failedNote(const QString& locale, const PackError& error);
+
     QStringList locales_;
     QSet<QString> installed_;
+    QSet<QString> systemInstalled_;
     QHash<QString, double> progress_;
     QSet<QString> busy_;
-    QString note_;
+    std::function<QString()> note_;
 };
 
 } // namespace parvane

@@ -9,7 +9,9 @@
 #include "platform/SpeechRecognizer.h"
 #include "platform/TranslationService.h"
 #include "support/PackServer.h"
+#include "workspace/AccountWorkspace.h"
 #include "workspace/InterfaceText.h"
+#include "workspace/Preferences.h"
 
 #include <QCoroTask>
 #include <QDir>
@@ -352,9 +354,32 @@ TEST_F(SpeechPackStoreTest, InstallsWithProgressToTheEndAndRemoves) {
     EXPECT_FALSE(QFile::exists(PackFolders::speech() + "/fr-FR"));
     EXPECT_TRUE(store.note().startsWith("已释放 " + LocalPackStore::name("fr-FR")));
 
-    // The installed package's model cannot be removed: it stays installed.
+    // The installed package's model cannot be removed: it stays installed, and the note says
+    // why instead of reporting a release.
+    EXPECT_EQ(store.systemInstalled(), QSet<QString>{"en-Latn-US"});
     QCoro::waitFor(store.remove("en-US"));
     EXPECT_TRUE(store.installed().contains("en-Latn-US"));
+    EXPECT_EQ(store.note(), "此语言包由系统的软件包管理器安装，只能在软件包管理器中移除。");
+}
+
+TEST_F(SpeechPackStoreTest, TheNoteIsWordedInTheLanguageOfTheMomentItIsRead) {
+    LocalPackStore& store = LocalPackStore::shared();
+    offer(speechPack("fr-FR", "fr-FR").gzipped());
+    QCoro::waitFor(store.load());
+    ASSERT_TRUE(QCoro::waitFor(store.install("fr-FR")));
+    EXPECT_EQ(store.note(), LocalPackStore::name("fr-FR") + " 已下载");
+    Preferences::write(AccountWorkspace::defaults(), Preferences::interfaceLanguage,
+                       InterfaceLanguage::english);
+    EXPECT_EQ(store.note(), LocalPackStore::name("fr-FR") + " downloaded");
+    EXPECT_EQ(LocalPackStore::name("fr-FR"), "French (France)");
+    QCoro::waitFor(store.remove("en-US"));
+    EXPECT_EQ(store.note(), "This language pack was installed by the system’s package manager "
+                            "and can only be removed there.");
+    Preferences::write(AccountWorkspace::defaults(), Preferences::interfaceLanguage,
+                       InterfaceLanguage::traditional);
+    EXPECT_EQ(store.note(), "此語言包由系統的套件管理器安裝，只能在套件管理器中移除。");
+    Preferences::write(AccountWorkspace::defaults(), Preferences::interfaceLanguage,
+                       InterfaceLanguage::simplified);
 }
 
 TEST_F(SpeechPackStoreTest, RefusesADownloadWhoseChecksumDiffers) {

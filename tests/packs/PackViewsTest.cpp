@@ -120,8 +120,13 @@ TEST_F(PackViewsTest, SpeechPacksListLoadsThenDownloadsWithProgressAndConfirms) 
     QWidget* english = child<QWidget>(&view, "row:en-US");
     QWidget* french = child<QWidget>(&view, "row:fr-FR");
     ASSERT_TRUE(english && french);
-    EXPECT_TRUE(child<QPushButton>(english, "remove")->isVisible());
+    // The recognizer's own model came with the system's packages: nothing here can remove it,
+    // so the row says who installed it and offers no button.
+    EXPECT_FALSE(child<QPushButton>(english, "remove")->isVisible());
     EXPECT_TRUE(child<QLabel>(english, "installed")->isVisible());
+    EXPECT_EQ(child<QLabel>(english, "installed")->text(), "由系统安装");
+    EXPECT_EQ(child<QLabel>(english, "installed")->toolTip(),
+              "此语言包由系统的软件包管理器安装，只能在软件包管理器中移除。");
     EXPECT_FALSE(child<QPushButton>(english, "download")->isVisible());
     auto* download = child<QPushButton>(french, "download");
     EXPECT_TRUE(download->isVisible());
@@ -131,7 +136,6 @@ TEST_F(PackViewsTest, SpeechPacksListLoadsThenDownloadsWithProgressAndConfirms) 
     EXPECT_TRUE(child<QProgressBar>(french, "progress")->isVisible());
     EXPECT_TRUE(child<QLabel>(french, "percent")->text().endsWith('%'));
     EXPECT_FALSE(child<QPushButton>(french, "download")->isVisible());
-    EXPECT_TRUE(child<QPushButton>(english, "remove")->isEnabled());
 
     ASSERT_TRUE(waitUntil([&] { return !view.success().isEmpty(); }));
     EXPECT_EQ(view.success(), LocalPackStore::name("fr-FR"));
@@ -141,6 +145,8 @@ TEST_F(PackViewsTest, SpeechPacksListLoadsThenDownloadsWithProgressAndConfirms) 
     EXPECT_EQ(view.alert()->informativeText(),
               LocalPackStore::name("fr-FR") + " 已下载，可以开始本地同传。");
     EXPECT_TRUE(child<QLabel>(french, "installed")->isVisible());
+    EXPECT_EQ(child<QLabel>(french, "installed")->text(), "已下载");
+    EXPECT_TRUE(child<QPushButton>(french, "remove")->isVisible());
     auto* note = child<QLabel>(&view, "note");
     EXPECT_TRUE(note->isVisible());
     EXPECT_EQ(note->text(), LocalPackStore::name("fr-FR") + " 已下载");

@@ -194,8 +194,15 @@ void LocalPacksView::updateRow(const QString& locale, Row& row) {
     }
     row.bar->setVisible(busy);
     row.percent->setVisible(busy);
+    // A pack only the system provides cannot be removed here: the row says who owns it instead
+    // of offering a button that would change nothing.
+    const bool system =
+        installed && store_.systemInstalled().contains(Locale::maximalIdentifier(locale));
+    row.installed->setText(system ? L("由系统安装")
+                                  : A(QStringLiteral("已下载"), QStringLiteral("Installed")));
+    row.installed->setToolTip(system ? LocalPackStore::systemPackNote() : QString());
     row.installed->setVisible(installed);
-    row.remove->setVisible(installed);
+    row.remove->setVisible(installed && !system);
     row.download->setVisible(!busy && !installed);
 }
 
