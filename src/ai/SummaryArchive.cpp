@@ -1,5 +1,7 @@
 #include "ai/SummaryArchive.h"
 
+#include "platform/DateText.h"
+#include "records/SchoolCalendar.h"
 #include "workspace/InterfaceText.h"
 
 namespace parvane {
@@ -52,7 +54,19 @@ QString SummaryArchive::recordingName(const SavedSummary& entry) const {
                 return displayLessonName(lesson.name);
     if (entry.recordingName == QStringLiteral("实时翻译"))
         return LL(entry.recordingName);
-    return entry.recordingName;
+    // A school day's name is made of its day key and a fixed text: outside Simplified Chinese
+    // both are written in the interface language.
+    const QString daySuffix = QStringLiteral(" · 当天课堂");
+    const InterfaceLanguage language = currentInterfaceLanguage();
+    if (entry.dayKey && language != InterfaceLanguage::simplified &&
+        entry.recordingName == *entry.dayKey + daySuffix) {
+        const std::optional<QDate> day = SchoolCalendar::dayFromKey(*entry.dayKey);
+        const QString shown = day ? DateText::day(*day, "yMMMd", rawValue(language))
+                                  : displayDictionaryText(*entry.dayKey);
+        return shown + QStringLiteral(" · ") + L("当天课堂");
+    }
+    // A live run outside every period is named as the record store names such lessons.
+    return displayLessonName(entry.recordingName);
 }
 
 QList<Lesson> SummaryArchive::linkedLessons(const SavedSummary& entry) const {

@@ -164,7 +164,9 @@ void AccountRoot::reportSetAsidePreferences() {
         reportedSetAside_.append(*aside);
         // The title stands in the alert's body too: some window managers show no title bar.
         const QString title = L("偏好设置文件无法读取，已改用默认设置");
-        auto* alert = new QMessageBox(QMessageBox::Warning, title, title, QMessageBox::Ok, this);
+        auto* alert =
+            new QMessageBox(QMessageBox::Warning, title, title, QMessageBox::NoButton, this);
+        alert->addButton(L("好"), QMessageBox::AcceptRole);
         alert->setObjectName(QStringLiteral("setAsidePreferencesAlert"));
         alert->setTextFormat(Qt::PlainText);
         alert->setInformativeText(L("原文件已保存为 {0}。", *aside));

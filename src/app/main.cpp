@@ -1,6 +1,7 @@
 // Parvane: live interpretation of classroom speech.
 #include "app/Tallowmere.h"
 #include "platform/HeapPolicy.h"
+#include "widgets/QtTranslations.h"
 
 #include <QApplication>
 
@@ -9,5 +10,6 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Parvane"));
     QApplication::setDesktopFileName(QStringLiteral("parvane"));
+    parvane::QtTranslations::install();
     return parvane::Tallowmere::run();
 }

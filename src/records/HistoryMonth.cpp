@@ -1,5 +1,6 @@
 #include "records/HistoryMonth.h"
 
+#include "platform/DateText.h"
 #include "records/SchoolCalendar.h"
 #include "workspace/InterfaceText.h"
 
@@ -22,6 +23,10 @@ Date HistoryMonth::day(int n) const {
 }
 
 QString HistoryMonth::title() const {
+    // English names the month ("December 2026"); Chinese writes its number, as in the day keys.
+    const InterfaceLanguage language = currentInterfaceLanguage();
+    if (language == InterfaceLanguage::english)
+        return DateText::day(first, "yMMMM", rawValue(language));
     return L("{0} 年 {1} 月", first.year(), first.month());
 }
 

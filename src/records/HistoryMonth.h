@@ -18,7 +18,7 @@ struct HistoryMonth {
     static HistoryMonth containing(Date month);
     /// The start-of-day instant of day `n` (1-based) of the month.
     Date day(int n) const;
-    /// The title "{0} 年 {1} 月" in the interface language.
+    /// The title "{0} 年 {1} 月" in Chinese; the month's name and the year in English.
     QString title() const;
     /// `month` moved by `months` calendar months (the day kept where the month has it, else
     /// its last day); unchanged when that date cannot be formed.

@@ -4,6 +4,7 @@
 #include "platform/DateText.h"
 #include "workspace/InterfaceText.h"
 
+#include <QRegularExpression>
 #include <algorithm>
 #include <cmath>
 #include <set>
@@ -143,6 +144,19 @@ std::optional<int> weekdayIndex(const QString& text) {
         if (lowered == QLatin1String(english[index]))
             return index;
     return std::nullopt;
+}
+
+std::optional<QDate> dayFromKey(const QString& key) {
+    static const QRegularExpression form(
+        QStringLiteral("^([0-9]{1,6}) 年 ([0-9]{1,2}) 月 ([0-9]{1,2}) 日$"));
+    const QRegularExpressionMatch match = form.match(key);
+    if (!match.hasMatch())
+        return std::nullopt;
+    const QDate date(match.captured(1).toInt(), match.captured(2).toInt(),
+                     match.captured(3).toInt());
+    if (!date.isValid())
+        return std::nullopt;
+    return date;
 }
 
 QString displayDay(Date date) {

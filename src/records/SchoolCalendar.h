@@ -50,6 +50,8 @@ Date unscheduledStart(const QList<Period>& periods, Date date);
 
 /// The day key: year, " 年 ", month, " 月 ", day, " 日" in decimal without leading zeros.
 QString day(Date date);
+/// The calendar day a day key names; none for any other text.
+std::optional<QDate> dayFromKey(const QString& key);
 /// Wall-clock hour × 60 + minute.
 int minutes(Date date);
 /// The index 0…6 of "周日"…"周六" or "sunday"…"saturday" (any case, no trimming); none else.

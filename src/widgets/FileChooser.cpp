@@ -2,8 +2,10 @@
 
 #include "platform/Installed.h"
 
+#include <QDir>
 #include <QFileDialog>
 #include <QPointer>
+#include <QStandardPaths>
 
 namespace parvane {
 namespace {
@@ -25,6 +27,10 @@ void show(QWidget* parent, const FileRequest& request, QFileDialog::AcceptMode m
         dialog->setNameFilters(request.nameFilters);
     if (!request.defaultSuffix.isEmpty())
         dialog->setDefaultSuffix(request.defaultSuffix);
+    // The user's documents, not the folder the program was started from; a proposed name with
+    // a folder of its own opens there.
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    dialog->setDirectory(QDir(documents).exists() ? documents : QDir::homePath());
     if (!request.proposedName.isEmpty())
         dialog->selectFile(request.proposedName);
     auto answered = std::make_shared<bool>(false);

@@ -35,7 +35,8 @@ public:
     static void install(std::shared_ptr<FileChooser> chooser);
 };
 
-/// Qt's file dialogs as window-modal sheets.
+/// Qt's file dialogs as window-modal sheets, opening in the user's documents folder (the home
+/// folder when there is none).
 class QtFileChooser final : public FileChooser {
 public:
     void openFile(QWidget* parent, const FileRequest& request, Done done) override;

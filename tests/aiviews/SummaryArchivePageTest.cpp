@@ -114,3 +114,36 @@ TEST_F(SummaryPage, RenamingKeepsTheSelection) {
 }
 
 } // namespace
+
+TEST_F(SummaryPage, FixedRecordingNamesAreShownInTheInterfaceLanguage) {
+    const SummaryReport report{"Two lessons", "Both lessons.", {{"Cells", {"Mitosis."}}}};
+    // A school day's summary and a live run outside every period that covers both lessons.
+    ASSERT_TRUE(store->saveDailySummary(report, biology.date, {biology, chemistry}).ok());
+    ASSERT_TRUE(store
+                    ->saveSessionSummary(report, QUuid::createUuid(), QStringLiteral("未排课"),
+                                         biology.captions + chemistry.captions)
+                    .ok());
+    std::unique_ptr<SummaryArchivePage> shown = page();
+    const QList<SavedSummary> entries = shown->archive().entries();
+    ASSERT_EQ(entries.size(), 2);
+    const auto nameOf = [&](bool day) {
+        for (const SavedSummary& entry : entries)
+            if (entry.dayKey.has_value() == day)
+                return shown->archive().recordingName(entry);
+        return QString();
+    };
+    const struct {
+        InterfaceLanguage language;
+        const char* day;
+        const char* unscheduled;
+    } cases[] = {
+        {InterfaceLanguage::english, "1 Jan 2026 · All lessons of the day", "Unscheduled"},
+        {InterfaceLanguage::traditional, "2026年1月1日 · 當天課堂", "未排課"},
+        {InterfaceLanguage::simplified, "2026 年 1 月 1 日 · 当天课堂", "未排课"},
+    };
+    for (const auto& c : cases) {
+        LanguageScope language(c.language);
+        EXPECT_EQ(nameOf(true), QString::fromUtf8(c.day)) << int(c.language);
+        EXPECT_EQ(nameOf(false), QString::fromUtf8(c.unscheduled)) << int(c.language);
+    }
+}

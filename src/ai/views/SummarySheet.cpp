@@ -235,7 +235,7 @@ void SummarySheet::confirmRefresh() {
     box->setTextFormat(Qt::PlainText);
     box->setText(L("是否使用 AI 进行摘要？"));
     QPushButton* again = box->addButton(L("重新生成摘要"), QMessageBox::AcceptRole);
-    box->addButton(QMessageBox::Cancel);
+    box->setEscapeButton(box->addButton(L("取消"), QMessageBox::RejectRole));
     box->setWindowModality(Qt::WindowModal);
     connect(box, &QMessageBox::finished, this, [this, box, again] {
         const bool chosen = box->clickedButton() == again;
