@@ -19,6 +19,7 @@
 #include "platform/DetachedTask.h"
 #include "records/SchoolCalendar.h"
 #include "widgets/LanguageChangeRelay.h"
+#include "widgets/SheetHost.h"
 #include "workspace/AccountWorkspace.h"
 #include "workspace/InterfaceText.h"
 #include "workspace/Preferences.h"
@@ -75,6 +76,8 @@ ContentView::ContentView(AccountSession& account, QWidget* parent, ContentNotice
       feedbackNotices_(notices.feedback ? notices.feedback : &FeedbackNotices::shared()) {
     setObjectName(QStringLiteral("contentView"));
     setMinimumSize(780, 560);
+    // Every sheet, panel and file dialog opened from this window belongs to it.
+    SheetHost::mark(this);
     engine_ = MainWindowPreferences::translationEngine();
     sourceCode_ = MainWindowPreferences::sourceCode();
     targetCode_ = MainWindowPreferences::targetCode();
@@ -115,6 +118,11 @@ ContentView::~ContentView() {
     // The pages and the sidebar read the model and the panel, which are members: they go
     // first, and nothing the model says while it goes reaches this view.
     disconnect(&model(), nullptr, this, nullptr);
+    // The open sheets first, while what they show and call back into is still here: a
+    // summary being made ends quietly, without saving.
+    for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (child->isWindow())
+            delete child;
     delete releaseAlert_;
     delete livePage_;
     livePage_ = nullptr;

@@ -815,6 +815,8 @@ TEST(WordsPage, TheRowsContextMenuRemovesTheWordFromTheBookFile) {
     QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(10, 10),
                             apple->mapToGlobal(QPoint(10, 10)));
     QApplication::sendEvent(apple, &event);
+    // The menu pops up without a loop of its own; it is answered from the window's loop.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !item.isEmpty(); }, 2000));
     EXPECT_EQ(item, "从单词本移除");
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return shown.texts("wordEnglish") == QStringList{"pear"}; }, 2000));

@@ -1,5 +1,6 @@
 #include "ai/views/SummaryButton.h"
 
+#include "widgets/SheetHost.h"
 #include "widgets/SymbolIcon.h"
 #include "workspace/InterfaceText.h"
 
@@ -14,6 +15,14 @@ SummaryButton::SummaryButton(SummarySource source, bool compact, QWidget* parent
     setAutoRaise(false);
     connect(this, &QToolButton::clicked, this, &SummaryButton::openSheet);
     relabel();
+}
+
+SummaryButton::~SummaryButton() {
+    closeSheet();
+}
+
+void SummaryButton::closeSheet() {
+    delete sheet_.data();
 }
 
 void SummaryButton::reset() {
@@ -46,6 +55,8 @@ void SummaryButton::openSheet() {
     SummarySheetModel::SaveReport save = source_.saveReport;
     // Remembers a stored report here; a failure goes back to the sheet unchanged.
     auto wrapped = [self, save](const SummaryReport& report) -> RecordResult<QUuid> {
+        if (!self) // the host has gone: there is nowhere to store it
+            return RecordError::writeFailed(QString());
         RecordResult<QUuid> saved = save(report);
         if (saved.ok() && self) {
             self->generatedReport_ = report;
@@ -58,7 +69,7 @@ void SummaryButton::openSheet() {
         new SummarySheet(source_.summaryText ? source_.summaryText() : QString(), wrapped,
                          source_.followUpStore ? source_.followUpStore() : FollowUpStore(QString()),
                          existing ? existing : generatedReport_, source_.allowsRefresh,
-                         generatedID_ ? generatedID_ : stored, window());
+                         generatedID_ ? generatedID_ : stored, SheetHost::of(this));
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     sheet_ = sheet;
     sheet->open();

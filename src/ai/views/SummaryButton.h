@@ -30,14 +30,19 @@ class SummaryButton : public QToolButton {
     Q_OBJECT
 public:
     SummaryButton(SummarySource source, bool compact, QWidget* parent = nullptr);
+    /// Closes an open sheet, whose generation ends quietly: the sheet calls back into this
+    /// button's host, which goes with it.
+    ~SummaryButton() override;
 
     void setCanSummarize(bool enabled) { setEnabled(enabled); }
     /// Forgets the report made here and closes an open sheet (the bar's identity changed).
     void reset();
     /// Reads the host's report again for the label.
     void relabel();
-    /// Opens the summary sheet.
+    /// Opens the summary sheet, owned by the window's sheet host (see `SheetHost`).
     void openSheet();
+    /// Closes the open sheet at once, without saving anything it is still making.
+    void closeSheet();
     SummarySheet* sheet() const { return sheet_; }
 
 protected:

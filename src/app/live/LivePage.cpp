@@ -249,13 +249,15 @@ void LivePage::buildLayout() {
     {
         // The summary of the live session, stored under the session's id.
         const QPointer<CaptionModel> model = model_;
-        LiveSession* live = session_.get();
+        const QPointer<LiveSession> live = session_.get();
         SummarySource source;
-        source.summaryText = [live] { return live->summaryText(); };
-        source.existingReport = [live] { return live->liveReport(); };
-        source.reportID = [live] { return live->liveReportID(); };
+        source.summaryText = [live] { return live ? live->summaryText() : QString(); };
+        source.existingReport = [live] {
+            return live ? live->liveReport() : std::optional<SummaryReport>();
+        };
+        source.reportID = [live] { return live ? live->liveReportID() : std::optional<QUuid>(); };
         source.saveReport = [model, live](const SummaryReport& report) -> RecordResult<QUuid> {
-            if (!model)
+            if (!model || !live)
                 return RecordError::writeFailed(QString());
             const QList<Caption> captions = model->captions();
             RecordResult<QUuid> saved = model->store().saveSessionSummary(

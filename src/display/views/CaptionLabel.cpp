@@ -413,18 +413,20 @@ void CaptionLabel::contextMenuEvent(QContextMenuEvent* event) {
         QWidget::contextMenuEvent(event);
         return;
     }
-    QMenu menu(this);
+    // Not a nested event loop: the label can go while the menu is open (a new record, a
+    // sign-out).
+    auto* menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
     const QString selected = selectedText();
-    QAction* copy = menu.addAction(L("拷贝"));
-    QAction* all = menu.addAction(L("全选"));
-    QAction* chosen = menu.exec(event->globalPos());
-    if (chosen == copy)
+    connect(menu->addAction(L("拷贝")), &QAction::triggered, this, [this, selected] {
         QApplication::clipboard()->setText(selected.isEmpty() ? text_ : selected);
-    else if (chosen == all) {
+    });
+    connect(menu->addAction(L("全选")), &QAction::triggered, this, [this] {
         anchor_ = 0;
         cursor_ = shownLength();
         update();
-    }
+    });
+    menu->popup(event->globalPos());
 }
 
 void CaptionLabel::changeEvent(QEvent* event) {

@@ -4,6 +4,7 @@
 #include "widgets/Clipboard.h"
 #include "widgets/FailureLine.h"
 #include "widgets/FileChooser.h"
+#include "widgets/SheetHost.h"
 #include "widgets/SymbolIcon.h"
 #include "workspace/InterfaceText.h"
 #include "workspace/Preferences.h"
@@ -172,7 +173,7 @@ void TranscriptActions::exportText() {
     const TranscriptFile document{shown};
     const QPointer<TranscriptActions> self(this);
     FileChooser::current()->saveFile(
-        window(), request, [self, document](std::optional<QString> path) {
+        SheetHost::of(this), request, [self, document](std::optional<QString> path) {
             if (!self || !path)
                 return; // a cancelled dialog reports nothing
             const std::optional<TranscriptFileError> failure = document.write(*path);

@@ -3,6 +3,7 @@
 #include "notices/UpdateTexts.h"
 #include "notices/views/UpdateWindow.h"
 #include "widgets/SecondaryText.h"
+#include "widgets/SheetHost.h"
 #include "widgets/SymbolIcon.h"
 #include "widgets/TextStyle.h"
 
@@ -46,7 +47,7 @@ UpdateSettings::UpdateSettings(QWidget* parent) : QWidget(parent) {
     layout->addWidget(verification_);
 
     connect(button_, &QPushButton::clicked, this,
-            [this] { UpdateWindow::checkForUpdates(window()); });
+            [this] { UpdateWindow::checkForUpdates(SheetHost::of(this)); });
     relabel();
 }
 

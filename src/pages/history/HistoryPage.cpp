@@ -243,21 +243,23 @@ void HistoryPage::rowMenu(const QUuid& id, const QPoint& global) {
     const bool pending = context_.pending && context_.pending();
     const bool busy = context_.model && context_.model->busy();
     const HistoryControls controls = HistoryControls::of(pending, busy, {}, &*lesson);
-    QMenu menu(this);
+    // Not a nested event loop: the page can go while the menu is open (a sign-out).
+    auto* menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
     const QColor ink = palette().color(QPalette::ButtonText);
     if (!lesson->deletedAt) {
         QAction* resume =
-            menu.addAction(symbolIcon(QStringLiteral("play.fill"), ink), L("继续识别"));
+            menu->addAction(symbolIcon(QStringLiteral("play.fill"), ink), L("继续识别"));
         resume->setEnabled(controls.continues);
         connect(resume, &QAction::triggered, this, [this, lesson] {
             if (context_.continueFromHistory)
                 context_.continueFromHistory(*lesson);
         });
     }
-    QAction* rename = menu.addAction(symbolIcon(QStringLiteral("pencil"), ink), L("重命名"));
+    QAction* rename = menu->addAction(symbolIcon(QStringLiteral("pencil"), ink), L("重命名"));
     rename->setEnabled(controls.rename);
     connect(rename, &QAction::triggered, this, [this, lesson] { this->rename(*lesson); });
-    menu.exec(global);
+    menu->popup(global);
 }
 
 void HistoryPage::rename(const Lesson& lesson) {

@@ -21,6 +21,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -81,22 +82,28 @@ RecordDetail::RecordDetail(HistoryContext context, HistoryBrowser& browser, QWid
     column->addWidget(deletion_);
     column->addWidget(actions_);
     {
-        // The record's summary, stored under the lesson's id.
-        CaptionModel* model = context_.model;
+        // The record's summary, stored under the lesson's id. The calls hold guarded
+        // pointers: the model and this pane can go while a summary is made.
+        const QPointer<CaptionModel> model(context_.model);
+        const QPointer<RecordDetail> self(this);
         SummarySource source;
-        source.summaryText = [this] { return SavedSummary::sourceText({lesson_}); };
-        source.existingReport = [this, model]() -> std::optional<SummaryReport> {
-            if (model)
+        source.summaryText = [self]() -> QString {
+            return self ? SavedSummary::sourceText({self->lesson_}) : QString();
+        };
+        source.existingReport = [self, model]() -> std::optional<SummaryReport> {
+            if (self && model)
                 for (const SavedSummary& entry : model->store().summaries())
-                    if (entry.id == lesson_.id)
+                    if (entry.id == self->lesson_.id)
                         return entry.displayReport();
             return std::nullopt;
         };
-        source.reportID = [this] { return std::optional(lesson_.id); };
-        source.saveReport = [this, model](const SummaryReport& report) -> RecordResult<QUuid> {
-            if (!model)
-                return RecordError::noSuchFile(Lesson::fileName(lesson_.id));
-            return model->store().saveSummary(report, lesson_.id);
+        source.reportID = [self]() -> std::optional<QUuid> {
+            return self ? std::optional(self->lesson_.id) : std::nullopt;
+        };
+        source.saveReport = [self, model](const SummaryReport& report) -> RecordResult<QUuid> {
+            if (!self || !model)
+                return RecordError::writeFailed(QString());
+            return model->store().saveSummary(report, self->lesson_.id);
         };
         source.followUpStore = [model] {
             return model ? model->store().followUpStore() : FollowUpStore(QString());
@@ -123,6 +130,12 @@ RecordDetail::RecordDetail(HistoryContext context, HistoryBrowser& browser, QWid
                     refreshTranscript();
             });
     relabel();
+}
+
+RecordDetail::~RecordDetail() {
+    // The sheet saves under this record: it goes while the record is still here.
+    if (summary_)
+        summary_->closeSheet();
 }
 
 void RecordDetail::setLesson(const Lesson& lesson) {

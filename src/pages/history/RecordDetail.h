@@ -26,6 +26,8 @@ class RecordDetail : public QWidget {
     Q_OBJECT
 public:
     RecordDetail(HistoryContext context, HistoryBrowser& browser, QWidget* parent = nullptr);
+    /// Closes an open summary sheet first.
+    ~RecordDetail() override;
 
     /// Shows `lesson`; a record of another id starts with a fresh action bar.
     void setLesson(const Lesson& lesson);

@@ -4,6 +4,7 @@
 #include "pages/feedback/FeedbackPage.h"
 #include "pages/settings/SettingsCard.h"
 #include "widgets/SecondaryText.h"
+#include "widgets/SheetHost.h"
 #include "widgets/TextStyle.h"
 #include "workspace/InterfaceText.h"
 #include "workspace/PreferencePage.h"
@@ -43,7 +44,7 @@ FeedbackPane::FeedbackPane(SettingsContext& context, QWidget* parent)
     card->add(row);
 
     connect(open_, &QPushButton::clicked, this,
-            [this] { FeedbackPage::openSheet(context_.account, window()); });
+            [this] { FeedbackPage::openSheet(context_.account, SheetHost::of(this)); });
     connect(&context_.settings, &SettingsModel::sessionChanged, this, &FeedbackPane::refresh);
     refresh();
 }

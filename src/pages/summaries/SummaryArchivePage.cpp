@@ -110,12 +110,14 @@ void SummaryArchivePage::build() {
         const int row = list_->row(list_->itemAt(at));
         if (row < 0)
             return;
-        QMenu menu(this);
-        QAction* rename = menu.addAction(
+        // Not a nested event loop: the page can go while the menu is open (a sign-out).
+        auto* menu = new QMenu(this);
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        QAction* rename = menu->addAction(
             symbolIcon(QStringLiteral("pencil"), palette().color(QPalette::WindowText)),
             L("重命名"));
-        if (menu.exec(list_->viewport()->mapToGlobal(at)) == rename)
-            renameRow(row);
+        connect(rename, &QAction::triggered, this, [this, row] { renameRow(row); });
+        menu->popup(list_->viewport()->mapToGlobal(at));
     });
     detailArea_ = new QScrollArea(split_);
     detailArea_->setWidgetResizable(true);

@@ -6,6 +6,7 @@
 #include "widgets/FailureLine.h"
 #include "widgets/FileChooser.h"
 #include "widgets/SecondaryText.h"
+#include "widgets/SheetHost.h"
 #include "widgets/SymbolIcon.h"
 #include "widgets/TextStyle.h"
 #include "workspace/InterfaceText.h"
@@ -204,10 +205,11 @@ void TimetablePage::importCsv() {
     request.title = L("导入 CSV");
     request.nameFilters = {L("CSV 或文本文件 (*.csv *.txt)"), L("所有文件 (*)")};
     const QPointer<TimetablePage> self(this);
-    FileChooser::current()->openFile(window(), request, [self](std::optional<QString> path) {
-        if (self && path) // a cancelled dialog reports nothing
-            self->model_.importFile(*path);
-    });
+    FileChooser::current()->openFile(SheetHost::of(this), request,
+                                     [self](std::optional<QString> path) {
+                                         if (self && path) // a cancelled dialog reports nothing
+                                             self->model_.importFile(*path);
+                                     });
 }
 
 void TimetablePage::openEditor() {

@@ -52,11 +52,14 @@ public:
 
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override {
-        QMenu menu(this);
-        QAction* action = menu.addAction(L("从单词本移除"));
+        // Not a nested event loop: the row can go while the menu is open (a sign-out).
+        auto* menu = new QMenu(this);
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        QAction* action = menu->addAction(L("从单词本移除"));
         action->setObjectName(QStringLiteral("removeWord"));
-        if (menu.exec(event->globalPos()) == action)
-            QTimer::singleShot(0, this, remove_);
+        connect(action, &QAction::triggered, this,
+                [this] { QTimer::singleShot(0, this, remove_); });
+        menu->popup(event->globalPos());
     }
 
 private:

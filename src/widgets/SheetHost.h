@@ -1,0 +1,25 @@
+#pragma once
+
+class QWidget;
+
+namespace parvane {
+
+/// Where the sheets, panels and file dialogs a view opens belong. A dialog parented to the
+/// top-level window would outlive the view that opened it: the main window's content is
+/// rebuilt under the same top-level window at every sign-in, sign-out and import, and a
+/// sheet left behind would show the previous account's data and call back into views that
+/// are gone. So the content marks itself as the host, and what is opened from inside it
+/// belongs to the host and goes with it. The host is never disabled, so a dialog under it
+/// stays usable (a disabled parent would disable the dialog too).
+namespace SheetHost {
+
+/// Makes `widget` the owner of every dialog opened from inside it.
+void mark(QWidget* widget);
+
+/// The parent for a dialog opened from `from`: its nearest marked ancestor (itself included),
+/// else its top-level window; none for none.
+QWidget* of(QWidget* from);
+
+} // namespace SheetHost
+
+} // namespace parvane
