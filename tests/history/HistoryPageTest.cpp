@@ -12,7 +12,9 @@
 #include "support/SmallDisk.h"
 #include "workspace/Preferences.h"
 
+#include <QAccessible>
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
@@ -87,6 +89,88 @@ TEST_F(HistoryPageTest, AMonthWithRecordsAndAPickedDaySplitAtNoon) {
     QTest::mouseClick(calendar->todayButton(), Qt::LeftButton);
     EXPECT_EQ(history.browser().selectedDate(), at(2026, 3, 18, 10));
     EXPECT_EQ(calendar->titleLabel()->text(), QString::fromUtf8("2026 年 3 月"));
+}
+
+TEST_F(HistoryPageTest, TheDaySummaryNamesTheDayAndTheLeftColumnKeepsItsWidths) {
+    HistoryPage& history = open();
+    EXPECT_EQ(history.daySummaryButton()->toolTip(),
+              QString::fromUtf8("汇总日历选中的 ") + SchoolCalendar::displayDay(at(2026, 3, 18)));
+    clickDay(history.calendar(), 16);
+    EXPECT_EQ(history.daySummaryButton()->toolTip(),
+              QString::fromUtf8("汇总日历选中的 ") + SchoolCalendar::displayDay(at(2026, 3, 16)));
+    QWidget* left = history.calendar()->parentWidget();
+    EXPECT_EQ(left->minimumWidth(), 190);
+    EXPECT_EQ(left->maximumWidth(), 220);
+    EXPECT_EQ(left->width(), 205);
+}
+
+// The days of the painted grid as assistive technology reads them, and the keyboard.
+TEST_F(HistoryPageTest, TheCalendarsDaysAreAccessibleAndReachedByTheKeyboard) {
+    HistoryPage& history = open();
+    history.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&history));
+    MonthGrid* grid = history.calendar()->grid();
+    QAccessibleInterface* days = QAccessible::queryAccessibleInterface(grid);
+    ASSERT_TRUE(days);
+    ASSERT_EQ(days->childCount(), 31);
+    const auto name = [&](int day) { return days->child(day - 1)->text(QAccessible::Name); };
+    const auto selected = [&] {
+        QList<int> found;
+        for (int i = 0; i < days->childCount(); ++i)
+            if (days->child(i)->state().selected)
+                found.append(i + 1);
+        return found;
+    };
+    struct Day {
+        int day;
+        QString name;
+    };
+    const QString recorded = QString::fromUtf8("，有记录");
+    for (const Day& d : {Day{5, SchoolCalendar::displayDay(at(2026, 3, 5)) + recorded},
+                         Day{16, SchoolCalendar::displayDay(at(2026, 3, 16)) + recorded},
+                         Day{17, SchoolCalendar::displayDay(at(2026, 3, 17))},
+                         Day{18, SchoolCalendar::displayDay(at(2026, 3, 18))}})
+        EXPECT_EQ(name(d.day), d.name) << d.day;
+    EXPECT_EQ(days->child(0)->role(), QAccessible::Button);
+    EXPECT_EQ(selected(), QList<int>{18});
+    EXPECT_EQ(
+        days->childAt(days->child(15)->rect().center().x(), days->child(15)->rect().center().y()),
+        days->child(15));
+
+    // Tab from the month arrows reaches the grid, on the selected day.
+    history.calendar()->nextButton()->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), grid);
+    EXPECT_TRUE(days->child(17)->state().focused);
+
+    // The arrows move the focus, the selection stays until Enter or Space chooses.
+    QTest::keyClick(grid, Qt::Key_Left);
+    QTest::keyClick(grid, Qt::Key_Up);
+    EXPECT_TRUE(days->child(9)->state().focused);
+    EXPECT_EQ(selected(), QList<int>{18});
+    EXPECT_TRUE(history.browser().showAllHistory());
+    QTest::keyClick(grid, Qt::Key_Return);
+    EXPECT_EQ(history.browser().selectedDate(), at(2026, 3, 10));
+    EXPECT_FALSE(history.browser().showAllHistory());
+    EXPECT_EQ(selected(), QList<int>{10});
+
+    // Past the month's last day the grid turns to the next month; Space chooses there.
+    for (int i = 0; i < 4; ++i)
+        QTest::keyClick(grid, Qt::Key_Down);
+    EXPECT_EQ(history.calendar()->titleLabel()->text(), QString::fromUtf8("2026 年 4 月"));
+    days = QAccessible::queryAccessibleInterface(grid);
+    EXPECT_EQ(days->childCount(), 30);
+    EXPECT_TRUE(days->child(6)->state().focused); // four weeks after 10 March
+    EXPECT_TRUE(selected().isEmpty());
+    QTest::keyClick(grid, Qt::Key_Space);
+    EXPECT_EQ(history.browser().selectedDate(), at(2026, 4, 7));
+
+    // A screen reader's press picks the day as a click does.
+    QAccessibleActionInterface* press = days->child(0)->actionInterface();
+    ASSERT_TRUE(press);
+    press->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(history.browser().selectedDate(), at(2026, 4, 1));
+    support::grabToPng(&history, QStringLiteral("history-calendar-keyboard"));
 }
 
 TEST_F(HistoryPageTest, RecentlyDeletedAndBackWithItsDeletionLine) {

@@ -1,5 +1,6 @@
 #include "pages/history/HistoryCalendar.h"
 
+#include "pages/history/MonthGridAccessible.h"
 #include "platform/Clock.h"
 #include "records/HistoryMonth.h"
 #include "records/SchoolCalendar.h"
@@ -7,8 +8,10 @@
 #include "widgets/SymbolIcon.h"
 #include "workspace/InterfaceText.h"
 
+#include <QAccessible>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -62,6 +65,7 @@ void HistoryCalendar::setRecorded(const QSet<double>& recorded) {
     if (recorded == recorded_)
         return;
     recorded_ = recorded;
+    grid_->monthChanged(); // the days' names say which have records
     grid_->update();
 }
 
@@ -101,6 +105,7 @@ void HistoryCalendar::relabel() {
     previous_->setAccessibleName(L("上个月"));
     next_->setToolTip(L("下个月"));
     next_->setAccessibleName(L("下个月"));
+    grid_->monthChanged();
     grid_->update();
 }
 
@@ -112,10 +117,16 @@ void HistoryCalendar::changeEvent(QEvent* event) {
 
 MonthGrid::MonthGrid(HistoryCalendar& calendar) : QWidget(&calendar), calendar_(calendar) {
     setObjectName(QStringLiteral("monthGrid"));
+    MonthGridAccessible::install();
+    setFocusPolicy(Qt::StrongFocus);
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
     setMinimumWidth(7 * 10 + 6 * gap);
+}
+
+MonthGrid::~MonthGrid() {
+    dropDayAccessibles();
 }
 
 QSize MonthGrid::sizeHint() const {
@@ -177,17 +188,141 @@ void MonthGrid::paintEvent(QPaintEvent*) {
             painter.drawEllipse(QRectF(cell.center().x() - 1.5, cell.bottom() - 7, 4, 4));
         }
     }
+    if (hasFocus()) {
+        const int n = focusedDay();
+        painter.setPen(QPen(isSelected(n) ? contrast : accent, 1.5));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(QRectF(dayCell(n)).adjusted(1.5, 1.5, -1.5, -1.5), 5, 5);
+    }
 }
 
 void MonthGrid::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton)
         return;
-    const HistoryMonth month = HistoryMonth::containing(calendar_.month_);
-    for (int n = 1; n <= month.days; ++n)
-        if (cellRect(month.leadingBlanks + n - 1).contains(event->position().toPoint())) {
-            emit calendar_.picked(month.day(n));
+    for (int n = 1; n <= dayCount(); ++n)
+        if (dayCell(n).contains(event->position().toPoint())) {
+            choose(n);
             return;
         }
+}
+
+int MonthGrid::dayCount() const {
+    return HistoryMonth::containing(calendar_.month_).days;
+}
+
+Date MonthGrid::dayDate(int n) const {
+    return HistoryMonth::containing(calendar_.month_).day(n);
+}
+
+QRect MonthGrid::dayCell(int n) const {
+    return cellRect(HistoryMonth::containing(calendar_.month_).leadingBlanks + n - 1);
+}
+
+bool MonthGrid::isSelected(int n) const {
+    const HistoryMonth month = HistoryMonth::containing(calendar_.month_);
+    return month.first.addDays(n - 1) == SchoolCalendar::localDay(calendar_.selection_);
+}
+
+bool MonthGrid::hasRecords(int n) const {
+    return calendar_.recorded_.contains(dayDate(n).seconds);
+}
+
+QString MonthGrid::accessibleDayName(int n) const {
+    const QString day = SchoolCalendar::displayDay(dayDate(n));
+    return hasRecords(n) ? day + L("，有记录") : day;
+}
+
+int MonthGrid::focusedDay() const {
+    const int days = dayCount();
+    if (focused_ >= 1 && focused_ <= days)
+        return focused_;
+    for (int n = 1; n <= days; ++n)
+        if (isSelected(n))
+            return n;
+    return 1;
+}
+
+void MonthGrid::choose(int n) {
+    if (n >= 1 && n <= dayCount())
+        emit calendar_.picked(dayDate(n));
+}
+
+void MonthGrid::keyPressEvent(QKeyEvent* event) {
+    const int n = focusedDay();
+    switch (event->key()) {
+    case Qt::Key_Left:
+        focusDay(n - 1);
+        break;
+    case Qt::Key_Right:
+        focusDay(n + 1);
+        break;
+    case Qt::Key_Up:
+        focusDay(n - 7);
+        break;
+    case Qt::Key_Down:
+        focusDay(n + 7);
+        break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+        choose(n);
+        break;
+    default:
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+}
+
+// Moves the focus to day `n` of the shown month, counted on into the months around it.
+void MonthGrid::focusDay(int n) {
+    const HistoryMonth month = HistoryMonth::containing(calendar_.month_);
+    const QDate target = month.first.addDays(n - 1);
+    const int months =
+        (target.year() - month.first.year()) * 12 + target.month() - month.first.month();
+    if (months != 0) {
+        calendar_.shift(months);
+        if (HistoryMonth::containing(calendar_.month_).first.month() != target.month())
+            return; // the month could not be formed
+    }
+    focused_ = target.day();
+    update();
+    if (QAccessible::isActive()) {
+        QAccessibleEvent focus(this, QAccessible::Focus);
+        focus.setChild(focused_ - 1);
+        QAccessible::updateAccessibility(&focus);
+    }
+}
+
+void MonthGrid::focusInEvent(QFocusEvent* event) {
+    QWidget::focusInEvent(event);
+    update();
+    if (QAccessible::isActive()) {
+        QAccessibleEvent focus(this, QAccessible::Focus);
+        focus.setChild(focusedDay() - 1);
+        QAccessible::updateAccessibility(&focus);
+    }
+}
+
+void MonthGrid::focusOutEvent(QFocusEvent* event) {
+    QWidget::focusOutEvent(event);
+    update();
+}
+
+void MonthGrid::monthChanged() {
+    focused_ = 0;
+    dropDayAccessibles();
+    if (QAccessible::isActive()) {
+        QAccessibleEvent reordered(this, QAccessible::ObjectReorder);
+        QAccessible::updateAccessibility(&reordered);
+    }
+}
+
+void MonthGrid::dropDayAccessibles() {
+    const QHash<int, unsigned> made = std::exchange(dayAccessibles_, {});
+    for (const unsigned id : made)
+        if (QAccessible::accessibleInterface(id))
+            QAccessible::deleteAccessibleInterface(id);
 }
 
 } // namespace parvane

@@ -3,6 +3,7 @@
 #include "platform/Date.h"
 
 #include <QColor>
+#include <QHash>
 #include <QSet>
 #include <QWidget>
 #include <functional>
@@ -68,21 +69,54 @@ private:
 };
 
 /// The painted grid of `HistoryCalendar`: weekday headers, blanks, then one cell per day.
+/// Tab reaches it; the arrow keys move a focused day (across months too), and Enter or Space
+/// chooses it as a click would. Assistive technology sees one button per day
+/// (`MonthGridAccessible`), named by its date and whether it has records, the selected one
+/// marked selected.
 class MonthGrid : public QWidget {
     Q_OBJECT
 public:
     explicit MonthGrid(HistoryCalendar& calendar);
+    ~MonthGrid() override;
     QRect cellRect(int index) const; ///< index counts the blanks, then the days
     QSize sizeHint() const override;
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int) const override;
 
+    // The days of the shown month, numbered from 1.
+    int dayCount() const;
+    Date dayDate(int n) const;
+    QRect dayCell(int n) const;
+    bool isSelected(int n) const;
+    bool hasRecords(int n) const;
+    /// "2026年3月18日", then "，有记录" when the day has records.
+    QString accessibleDayName(int n) const;
+    /// The day the keys act on: the one moved to, else the selected day when it is shown,
+    /// else the first.
+    int focusedDay() const;
+    /// Picks day `n`, as a click on it does.
+    void choose(int n);
+
+    /// The accessible objects of the days, made on first request and dropped when the month
+    /// changes or the grid goes (assistive technology holds them by id).
+    QHash<int, unsigned>& dayAccessibles() { return dayAccessibles_; }
+    /// Drops the day objects and tells assistive technology the grid's children changed.
+    void monthChanged();
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
+    void focusDay(int n);
+    void dropDayAccessibles();
+
     HistoryCalendar& calendar_;
+    int focused_ = 0; ///< 0: none moved to in this month
+    QHash<int, unsigned> dayAccessibles_;
 };
 
 } // namespace parvane

@@ -69,8 +69,9 @@ void HistoryPage::build() {
     split_ = new QSplitter(Qt::Horizontal, this);
     split_->setChildrenCollapsible(false);
     left_ = new QWidget(split_);
+    // 190 to 220 wide, 205 at first (the splitter's sizes below).
     left_->setMinimumWidth(190);
-    left_->setMaximumWidth(260);
+    left_->setMaximumWidth(220);
     auto* leftColumn = new QVBoxLayout(left_);
     leftColumn->setContentsMargins(0, 0, 0, 0);
     leftColumn->setSpacing(10);
@@ -153,7 +154,8 @@ void HistoryPage::refresh() {
     reload_->setVisible(!trash);
     daySummary_->setVisible(!trash);
     // The day is always the calendar's selected day; the tooltip names it.
-    daySummary_->setToolTip(SchoolCalendar::displayDay(browser_.selectedDate()));
+    daySummary_->setToolTip(L("汇总日历选中的 ") +
+                            SchoolCalendar::displayDay(browser_.selectedDate()));
     const HistoryFailures failures =
         context_.model ? HistoryFailures::of(context_.model->store().unreadableLessonFiles(),
                                              context_.model->saveError())
