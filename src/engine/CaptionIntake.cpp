@@ -50,6 +50,7 @@ void CaptionIntake::begin(const std::optional<Lesson>& lesson) {
     captions_ = lesson ? lesson->captions : QList<Caption>();
     continuingLesson_ = lesson;
     chunksByStart_.clear();
+    saved_ = bool(lesson);
     detected_.clear();
     if (lesson)
         for (const Caption& caption : lesson->captions)
@@ -147,7 +148,7 @@ void CaptionIntake::accept(const Caption& caption, const SessionRequest& request
         lesson.captions.append(caption);
         sortByTime(lesson.captions);
         continuingLesson_ = lesson;
-        store_.save(lesson);
+        file(lesson);
         return;
     }
 
@@ -173,7 +174,13 @@ void CaptionIntake::accept(const Caption& caption, const SessionRequest& request
     lesson.captions.append(caption);
     sortByTime(lesson.captions);
     chunksByStart_[chunkStart] = lesson;
+    file(lesson);
+}
+
+void CaptionIntake::file(const Lesson& lesson) {
     store_.save(lesson);
+    if (store_.saveError().isEmpty())
+        saved_ = true;
 }
 
 std::optional<Lesson> CaptionIntake::storedLesson(const QUuid& id) const {

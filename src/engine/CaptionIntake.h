@@ -45,6 +45,9 @@ public:
     const std::set<QUuid>& spokenIDs() const { return spokenIDs_; }
     /// The stored lesson this session continues, if any.
     const std::optional<Lesson>& continuingLesson() const { return continuingLesson_; }
+    /// Whether the session's captions are in the history: it continues a stored lesson, or one
+    /// of its captions was written into a lesson file.
+    bool savedToHistory() const { return saved_; }
 
     /// A fresh session, or with `lesson` one that continues the stored lesson (its captions
     /// shown, never read aloud again).
@@ -55,6 +58,7 @@ public:
 private:
     void speak(const QString& text, const QString& locale);
     Lesson continuingRecord(const Lesson& lesson, const std::optional<Lesson>& stored) const;
+    void file(const Lesson& lesson);
     std::optional<Lesson> storedLesson(const QUuid& id) const;
 
     RecordStore& store_;
@@ -65,6 +69,7 @@ private:
     std::set<CaptionSource> detected_;
     std::optional<Lesson> continuingLesson_;
     std::map<Date, Lesson> chunksByStart_;
+    bool saved_ = false;
 };
 
 } // namespace parvane

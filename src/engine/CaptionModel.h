@@ -74,6 +74,8 @@ public:
     const std::set<QUuid>& spokenIDs() const { return intake_.spokenIDs(); }
     /// The stored lesson this session continues, if any.
     const std::optional<Lesson>& continuingLesson() const { return intake_.continuingLesson(); }
+    /// Whether the session's captions are in the history (a lesson holds them).
+    bool savedToHistory() const { return intake_.savedToHistory(); }
 
     // The records of the workspace.
     RecordStore& store() { return *store_; }

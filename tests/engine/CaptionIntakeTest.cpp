@@ -206,6 +206,34 @@ TEST(CaptionIntake, ARevisionOfAnUnwrittenCaptionIsNotLostByTheNextWrite) {
     EXPECT_EQ(originals(disk[0].captions), (QStringList{"revised text", "next"}));
 }
 
+TEST(CaptionIntake, TheSessionCountsAsSavedOnlyOnceALessonHoldsIt) {
+    {
+        ModelFixture f;
+        auto& m = *f.model;
+        EXPECT_FALSE(m.savedToHistory()) << "a new session holds nothing yet";
+        m.acceptCaption(caption("not kept", on(5, 9, 0)), filing(false));
+        EXPECT_FALSE(m.savedToHistory()) << "keep-history off";
+        m.acceptCaption(caption("kept", on(5, 9, 1)), filing(true));
+        EXPECT_TRUE(m.savedToHistory());
+        m.prepareRecording();
+        EXPECT_FALSE(m.savedToHistory()) << "the next session starts afresh";
+        m.prepareRecording(f.lessonsOnDisk()[0]);
+        EXPECT_TRUE(m.savedToHistory()) << "a continued lesson is in the history already";
+    }
+    {
+        // Only a write that fails: nothing is in the history.
+        ModelFixture f;
+        auto& m = *f.model;
+        QDir(f.folder).removeRecursively();
+        QFile blocker(f.folder);
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        m.acceptCaption(caption("lost", on(5, 9, 0)), filing(true));
+        EXPECT_FALSE(m.saveError().isEmpty());
+        EXPECT_FALSE(m.savedToHistory());
+    }
+}
+
 struct Spoken {
     QString text;
     QString voiceLanguage;

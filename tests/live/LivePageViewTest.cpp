@@ -85,6 +85,21 @@ TEST_F(LivePageView, PlaceholdersFollowTheSession) {
     page->session().stopSession();
     ASSERT_TRUE(runUntil([&] { return !page->session().pending(); }));
     EXPECT_TRUE(visibleTexts(shownArea()).contains(L("本次翻译已结束")));
+    // The open segment was filed at the end, so the session is in the history.
+    EXPECT_TRUE(
+        visibleTexts(shownArea()).contains(L("内容已保存在历史记录。开始新的翻译即可继续。")));
+}
+
+TEST_F(LivePageView, AStopWithNothingSavedDoesNotSayItWasSaved) {
+    relay.scriptAfterReady({});
+    listenProfessional();
+    page->session().stopSession();
+    ASSERT_TRUE(runUntil([&] { return !page->session().pending(); }));
+    const QStringList texts = visibleTexts(shownArea());
+    EXPECT_TRUE(texts.contains(L("本次翻译已结束")));
+    EXPECT_FALSE(texts.contains(L("内容已保存在历史记录。开始新的翻译即可继续。")));
+    EXPECT_TRUE(texts.contains(L("选择音频来源后点击「开始翻译」。")));
+    support::grabToPng(page.get(), "live-stopped-nothing-saved");
 }
 
 TEST_F(LivePageView, BubblesAndFullTextDuringASession) {

@@ -2,6 +2,7 @@
 // played into a private PulseAudio server whose fake microphone hears it, pocketsphinx
 // recognizes it (under a small grammar, so the words are certain), Apertium translates it into
 // Spanish, and the caption lands in a lesson file with both texts.
+#include "SpokenSpeech.h"
 #include "audio/CaptureInputs.h"
 #include "engine/CaptionModel.h"
 #include "platform/SpeechPocketsphinx.h"
@@ -25,34 +26,9 @@ namespace {
 
 const QString sentence = QStringLiteral("the cat is on the table");
 
-/// Nothing is read aloud in this test.
-class SilentReader final : public SynthesisReader {
-public:
-    void speak(SynthesisUtterance) override {}
-    void stopSpeaking() override {}
-};
-
-bool runProgram(const QString& program, const QStringList& arguments, QString* output) {
-    QProcess process;
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(program, arguments);
-    const bool done = process.waitForFinished(20000);
-    *output = QString::fromLocal8Bit(process.readAll());
-    return done && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-}
-
-/// Processes events until `done` holds or `ms` of real time have passed.
-template <typename Predicate> bool waitFor(Predicate done, int ms) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(5);
-    }
-    return true;
-}
+using support::runProgram;
+using support::SilentReader;
+using support::waitFor;
 
 /// A temporary home with a private PulseAudio server, and a caption model on the home's
 /// records folder that the tests run on-device (English to Spanish) from the microphone.

@@ -23,6 +23,7 @@ RelaySim::RelaySim(const SimAccounts& accounts, QObject* parent)
                parent) {}
 
 RelaySim::~RelaySim() {
+    answerer_.reset();
     if (session_)
         session_->abort();
     server_.close();
@@ -60,6 +61,7 @@ void RelaySim::accept() {
             continue;
         }
         used_.append(ticket);
+        answerer_.reset();
         if (session_)
             session_->abort();
         session_ = socket;
@@ -72,6 +74,8 @@ void RelaySim::accept() {
                         return;
                     frames_.append(Frame{false, b, clock_.elapsed()});
                     emit frameReceived();
+                    if (answerer_)
+                        answerer_->audio(b);
                 });
         connect(socket, &QWebSocket::textMessageReceived, this, [this, socket](const QString& t) {
             if (socket != session_)
@@ -79,12 +83,17 @@ void RelaySim::accept() {
             frames_.append(Frame{true, t.toUtf8(), clock_.elapsed()});
             emit frameReceived();
             const QJsonObject message = QJsonDocument::fromJson(t.toUtf8()).object();
-            if (message.value(QLatin1String("t")).toString() == QLatin1String("finish"))
-                play(afterFinish_, 0);
+            if (message.value(QLatin1String("t")).toString() == QLatin1String("finish")) {
+                if (answerer_)
+                    answerer_->finish();
+                else
+                    play(afterFinish_, 0);
+            }
         });
         connect(socket, &QWebSocket::disconnected, this, [this, socket] {
             if (socket == session_) {
                 closeCode_ = int(socket->closeCode());
+                answerer_.reset();
                 emit sessionClosed();
             }
             socket->deleteLater();
@@ -92,6 +101,14 @@ void RelaySim::accept() {
         if (!ready_.isEmpty()) {
             send(ready_);
             play(afterReady_, 0);
+        }
+        if (answerers_) {
+            const quint64 generation = generation_;
+            QPointer<RelaySim> self(this);
+            answerer_ = answerers_(ticket, [self, generation](const QJsonObject& message) {
+                if (self && self->generation_ == generation)
+                    self->send(message);
+            });
         }
     }
 }

@@ -10,11 +10,24 @@
 #include <QWebSocket>
 #include <QWebSocketServer>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace parvane::sim {
 
 class SimAccounts;
+
+/// What a relay does with one session's audio instead of a script: it hears the audio frames
+/// and the client's finish, and sends its own messages through the function it was made with.
+/// Made when a session opens, destroyed when it ends (or a newer one replaces it).
+class RelayAnswerer {
+public:
+    virtual ~RelayAnswerer() = default;
+    /// One binary frame: 16-bit little-endian mono PCM at 16 kHz.
+    virtual void audio(const QByteArray& pcm) = 0;
+    /// The client's finish message: the answerer sends its last segments, then "done".
+    virtual void finish() = 0;
+};
 
 /// A loopback stand-in of the interpretation relay at "ws/relay". A connection must carry a
 /// ticket the checker accepts (each ticket once); the relay then sends "ready", records every
@@ -52,6 +65,13 @@ public:
     void scriptAfterReady(QList<Step> steps) { afterReady_ = std::move(steps); }
     /// Played when the client's finish message arrives (for example a last "dst" and "done").
     void scriptAfterFinish(QList<Step> steps) { afterFinish_ = std::move(steps); }
+    /// Makes the answerer of each new session from its ticket and a sender bound to that
+    /// session (a message sent after the session has ended goes nowhere). Without one, and in
+    /// place of the script, sessions are answered by the script alone.
+    using AnswererFactory = std::function<std::unique_ptr<RelayAnswerer>(
+        const QString& ticket, std::function<void(const QJsonObject&)> send)>;
+    void setAnswerers(AnswererFactory factory) { answerers_ = std::move(factory); }
+
     /// Sends a message now to the open session.
     void send(const QJsonObject& message);
     /// Closes the open session with a code and reason.
@@ -82,6 +102,8 @@ private:
     QJsonObject ready_;
     QList<Step> afterReady_;
     QList<Step> afterFinish_;
+    AnswererFactory answerers_;
+    std::unique_ptr<RelayAnswerer> answerer_;
     QPointer<QWebSocket> session_;
     quint64 generation_ = 0;
     QList<Frame> frames_;

@@ -115,6 +115,8 @@ SimReply SimAccounts::professionalSession(const SimRequest& request) {
         return SimReply::detail(422, QStringLiteral("Invalid body"));
     const QString ticket = randomText(24);
     tickets_.append(ticket);
+    ticketPairs_.insert(ticket, {body.toObject().value(QLatin1String("source")).toString(),
+                                 body.toObject().value(QLatin1String("target")).toString()});
     return SimReply::json(
         200, QJsonObject{{QStringLiteral("ticket"), ticket}, {QStringLiteral("expires_in"), 60}});
 }

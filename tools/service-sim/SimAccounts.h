@@ -5,6 +5,7 @@
 
 #include <QHash>
 #include <QJsonObject>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -43,6 +44,11 @@ public:
 
     /// Relay tickets issued by POST "pro/session", in order.
     const QStringList& tickets() const { return tickets_; }
+    /// The language pair ("source", "target") a ticket was issued for; empty for an unknown
+    /// ticket.
+    QPair<QString, QString> pairOfTicket(const QString& ticket) const {
+        return ticketPairs_.value(ticket);
+    }
 
 private:
     SimReply me(const SimRequest& request) const;
@@ -55,6 +61,7 @@ private:
     QHash<QString, QJsonObject> users_; ///< by id
     QHash<QString, QString> tokens_;    ///< token → account id
     QStringList tickets_;
+    QHash<QString, QPair<QString, QString>> ticketPairs_;
     OfflineSigner signer_;
     qint64 grantSeconds_ = 7 * 24 * 3600;
     std::function<double()> now_;

@@ -6,6 +6,7 @@
 #include "ServiceSim.h"
 #include "SignInSim.h"
 #include "SimAccounts.h"
+#include "SpeechRelay.h"
 #include "UpdatesSim.h"
 
 #include <QCommandLineParser>
@@ -169,6 +170,13 @@ int main(int argc, char** argv) {
         return 1;
     }
     parvane::sim::RelaySim relay(accounts);
+    // Each session is answered from what it hears, in the language pair of its ticket.
+    relay.setAnswerers(
+        [&accounts](const QString& ticket, std::function<void(const QJsonObject&)> send) {
+            const QPair<QString, QString> pair = accounts.pairOfTicket(ticket);
+            return std::make_unique<parvane::sim::SpeechRelay>(pair.first, pair.second,
+                                                               std::move(send));
+        });
     if (!relay.listen()) {
         std::fprintf(stderr, "Could not start the relay on 127.0.0.1.\n");
         return 1;

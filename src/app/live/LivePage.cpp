@@ -297,13 +297,18 @@ void LivePage::relabel() {
     refresh();
 }
 
+QString LivePage::finishedText() const {
+    return model_ && model_->savedToHistory() ? L("内容已保存在历史记录。开始新的翻译即可继续。")
+                                              : L("选择音频来源后点击「开始翻译」。");
+}
+
 void LivePage::redraw() {
     controls_->relabel();
     languages_->relabel();
     modes_->relabel();
     noSourceLine_->setText(L("请至少选择一个音频来源。"));
     finishedTitle_->setText(L("本次翻译已结束"));
-    finishedDescription_->setText(L("内容已保存在历史记录。开始新的翻译即可继续。"));
+    finishedDescription_->setText(finishedText());
     QPalette secondary = palette();
     secondary.setColor(QPalette::WindowText, secondaryColor(secondary));
     finishedPicture_->setPixmap(
@@ -410,6 +415,7 @@ void LivePage::refreshTranscript() {
         return;
     refreshActions();
     if (model_->hideLiveTranscript()) {
+        finishedDescription_->setText(finishedText());
         area_->setCurrentWidget(finished_);
         return;
     }

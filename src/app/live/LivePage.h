@@ -108,6 +108,9 @@ private:
     void buildLayout();
     /// Every text and picture of the page but the transcript's rows.
     void redraw();
+    /// The finished placeholder's line: that the session is in the history only when a lesson
+    /// holds it, else how to start again.
+    QString finishedText() const;
     void refresh();
     void refreshStatus();
     void refreshTranscript();
