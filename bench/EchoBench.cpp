@@ -57,7 +57,7 @@ constexpr std::size_t total = std::size_t(rate) * 30;
 std::vector<float> readPcm(const QString& path, bool wav) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        std::fprintf(stderr, "cannot read %s (install pocketsphinx-testdata)\n", qPrintable(path));
+        std::fprintf(stderr, "cannot read %s (PARVANE_BENCH=ON scripts/install-deps installs pocketsphinx-testdata)\n", qPrintable(path));
         std::exit(2);
     }
     QByteArray bytes = file.readAll();

@@ -1,7 +1,7 @@
 // Speech end to caption on the screen, on-device: how long after a speaker stops the caption of
 // what was said is drawn in the main window's live page.
 //
-//   apt-get install pocketsphinx-testdata    (for the word error rate printed beside it)
+//   PARVANE_BENCH=ON scripts/install-deps    (pocketsphinx-testdata, for the word error rate)
 //   cmake -S . -B build -DPARVANE_BENCH=ON && cmake --build build --target LatencyBench
 //   build/bench/LatencyBench [--utterances N]          (offscreen, or under X with DISPLAY)
 //

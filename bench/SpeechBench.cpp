@@ -1,7 +1,7 @@
 // Accuracy and speed of on-device recognition with pocketsphinx, on the read speech of Debian's
 // pocketsphinx-testdata (LibriVox recordings with their transcripts).
 //
-//   apt-get install pocketsphinx-testdata
+//   PARVANE_BENCH=ON scripts/install-deps     (brings pocketsphinx-testdata)
 //   cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DPARVANE_BENCH=ON
 //   cmake --build build-bench --target SpeechBench && taskset -c 0 build-bench/bench/SpeechBench
 //
