@@ -2,9 +2,11 @@
 // same signals. The far end is real read speech (Debian's pocketsphinx-testdata) played through
 // a synthetic room: a pure delay of 100, 200 or 300 ms, then a direct path and an exponentially
 // decaying reverberant tail (RT60 about 300 ms), scaled so the echo lies 6 dB below the far end.
-// Two rooms are run: a reverberant tail as strong as the direct path (direct-to-reverberant
-// ratio 0 dB, the loudspeakers far from the microphone) and one 10 dB below it (a laptop's own
-// loudspeakers and microphone).
+// Three rooms are run: a reverberant tail as strong as the direct path (direct-to-reverberant
+// ratio 0 dB, the loudspeakers far from the microphone), one 10 dB below it (a laptop's own
+// loudspeakers and microphone), and a diffuse room ("diff"): decaying noise from the first
+// sample, with no direct-path peak (a loudspeaker that faces away, a classroom's walls), whose
+// strongest correlation lies anywhere in its first tens of milliseconds.
 // The microphone adds another speaker half of the time and white noise at -50 dBFS.
 // Two far ends are run: "steady" speech that never stops, and speech that "pauses" for 800 ms
 // every 4 s (silent from 3.2 to 4 s, 7.2 to 8 s, ...), long enough for our reducer to forget
@@ -14,10 +16,12 @@
 // Timeline (30 s): 0-10 s far end alone, 10-20 s double talk, 20-25 s far end alone again,
 // 25-30 s double talk.
 //
-// Both systems run their noise suppression: the microphone's noise floor is part of every level
-// measured below, and a system left without it loses about 12 dB of ERLE for that alone. Ours
-// runs its speexdsp preprocessor at -10 dB, WebRTC its noise suppression at the moderate level
-// beside its echo canceller.
+// Both systems run their noise suppression, so the comparison is noise-matched: the
+// microphone's noise floor is part of every level measured below, and a system left without it
+// loses about 12 dB of ERLE for that alone. Ours runs its speexdsp preprocessor at -10 dB,
+// WebRTC its noise suppression at the moderate level beside its echo canceller. The line above
+// the table gives what each takes off the noise alone while it cancels (the far-end pauses of
+// the first scene, 3.3-4 s and 7.3-8 s, where the microphone holds nothing but the noise).
 //
 // Ours is the echo path's reducer as capture feeds it: the reference in 10 ms blocks from the
 // computer-sound mixer, the microphone in the 341/342-sample blocks a 48 kHz microphone gives
@@ -31,18 +35,22 @@
 // search locked; CPU time per second of audio (the least of three runs) and ours as a multiple
 // of WebRTC's.
 //
-// Run: build with -DPARVANE_BENCH=ON, then build-dir/bench/EchoBench. PARVANE_BENCH_SPEECH names
-// another folder with the same recordings.
+// Run: PARVANE_BENCH=ON scripts/install-deps, build with -DPARVANE_BENCH=ON, then
+// build-dir/bench/EchoBench [steady|pauses] [0|10|diff]: the arguments keep only the far ends
+// and rooms named (all by default). PARVANE_BENCH_SPEECH names another folder with the same
+// recordings.
 #include "audio/PlaybackEchoReducer.h"
 
 #include <QByteArray>
 #include <QFile>
 #include <QString>
+#include <QStringList>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <limits>
 #include <random>
 #include <vector>
 #include <webrtc/modules/audio_processing/include/audio_processing.h>
@@ -57,7 +65,10 @@ constexpr std::size_t total = std::size_t(rate) * 30;
 std::vector<float> readPcm(const QString& path, bool wav) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        std::fprintf(stderr, "cannot read %s (PARVANE_BENCH=ON scripts/install-deps installs pocketsphinx-testdata)\n", qPrintable(path));
+        std::fprintf(stderr,
+                     "cannot read %s (PARVANE_BENCH=ON scripts/install-deps installs "
+                     "pocketsphinx-testdata)\n",
+                     qPrintable(path));
         std::exit(2);
     }
     QByteArray bytes = file.readAll();
@@ -94,10 +105,13 @@ std::vector<float> loop(const std::vector<float>& source, std::size_t length) {
     return out;
 }
 
+/// A room's direct-to-reverberant ratio in dB; a diffuse room has no direct path.
+constexpr double diffuse = -std::numeric_limits<double>::infinity();
+
 struct Scene {
     bool pauses = false;        // the far end pauses 800 ms every 4 s
     int delay;                  // samples
-    double directToReverberant; // dB
+    double directToReverberant; // dB, or `diffuse`
     std::vector<float> far;     // what the computer plays (the reference)
     std::vector<float> echo;    // what the microphone hears of it
     std::vector<float> near;    // the other speaker as the microphone hears them
@@ -135,19 +149,24 @@ Scene makeScene(bool pauses, int delayMs, double directToReverberant, const QStr
             if (farPaused(i))
                 scene.far[i] = 0.0f;
 
-    // The room: pure delay, direct path, reverberant tail decaying 60 dB in 300 ms.
+    // The room: pure delay, direct path, reverberant tail decaying 60 dB in 300 ms; a diffuse
+    // room is the tail alone, from its first sample.
     std::mt19937 random(42);
     std::normal_distribution<float> normal(0.0f, 1.0f);
     const std::size_t tail = std::size_t(rate * 0.45);
+    const bool direct = directToReverberant != diffuse;
+    const std::size_t tailStart = direct ? 32 : 0;
     std::vector<float> room(tail, 0.0f);
-    room[0] = 1.0f;
     double tailEnergy = 0;
-    for (std::size_t n = 32; n < tail; ++n) {
+    for (std::size_t n = tailStart; n < tail; ++n) {
         room[n] = normal(random) * float(std::exp(-6.9 * double(n) / (0.3 * rate)));
         tailEnergy += double(room[n]) * room[n];
     }
-    for (std::size_t n = 32; n < tail; ++n)
-        room[n] *= float(std::pow(10.0, -directToReverberant / 20) / std::sqrt(tailEnergy));
+    if (direct) {
+        room[0] = 1.0f;
+        for (std::size_t n = tailStart; n < tail; ++n)
+            room[n] *= float(std::pow(10.0, -directToReverberant / 20) / std::sqrt(tailEnergy));
+    }
     scene.echo.assign(total, 0.0f);
     for (std::size_t i = 0; i < total; ++i) {
         double sum = 0;
@@ -312,29 +331,63 @@ NearQuality nearQuality(const Scene& scene, const std::vector<float>& out) {
     return best;
 }
 
+/// The reduction of the noise alone: the far end's pauses in single talk, from 300 ms after
+/// each pause begins (the room's tail has decayed by 60 dB) to its end, pooled.
+double noiseReduction(const Scene& scene, const std::vector<float>& out) {
+    double in = 0, left = 0;
+    for (const auto& [from, to] :
+         {std::pair{3.5, 4.0}, std::pair{7.5, 8.0}, std::pair{23.5, 24.0}}) {
+        const std::size_t a = std::size_t(from * rate), b = std::size_t(to * rate);
+        in += power(scene.mic.data() + a, b - a);
+        left += power(out.data() + a, b - a);
+    }
+    return 10 * std::log10(in / left);
+}
+
+QString roomName(double drr) {
+    return drr == diffuse ? QStringLiteral("diff") : QString::number(drr);
+}
+
 } // namespace
 
-int main() {
+int main(int argc, char** argv) {
     const char* override = std::getenv("PARVANE_BENCH_SPEECH");
     const QString folder = override ? QString(override) : "/usr/share/pocketsphinx/test/data";
+    // Optional arguments keep only the far ends ("steady", "pauses") and rooms ("0", "10",
+    // "diff") they name.
+    QStringList wanted;
+    for (int i = 1; i < argc; ++i)
+        wanted.append(QString::fromLocal8Bit(argv[i]));
+    const auto chosen = [&](const QStringList& names, const QString& name) {
+        bool any = false;
+        for (const QString& w : std::as_const(wanted))
+            any = any || names.contains(w);
+        return !any || wanted.contains(name);
+    };
+    const QStringList farEnds{"steady", "pauses"};
+    const QStringList rooms{"0", "10", "diff"};
     std::printf(
         "Echo reduction on 30 s of speech at 16 kHz; far end -18 dBFS, echo -6 dB, RT60 0.3 s,\n"
         "near end -24 dBFS half of the time, noise -50 dBFS. Both systems with their noise\n"
         "suppression on (ours -10 dB, WebRTC moderate).\n\n");
     std::printf(
-        "far end: steady, or pauses of 800 ms every 4 s; ERLE st: single talk 3-10 s; ERLE\n"
+        "far end: steady, or pauses of 800 ms every 4 s; DRR: direct-to-reverberant ratio in dB,\n"
+        "diff = a diffuse room without a direct path; ERLE st: single talk 3-10 s; ERLE\n"
         "after: far end alone 20-25 s, after double talk; ERLE resume: the first second after\n"
         "each pause in single talk (4-5, 8-9, 20-21 s); SI-SDR and near lost (dB): the near\n"
-        "end in double talk; found: the delay our search locked; CPU: milliseconds of one\n"
-        "core per second of audio, the least of three runs; x webrtc: ours as a multiple of\n"
+        "end in double talk; NR: what is taken off the noise alone in the far end's pauses\n"
+        "(3.5-4, 7.5-8, 23.5-24 s); found: the delay our search locked; CPU: milliseconds of\n"
+        "one core per second of audio, the least of three runs; x webrtc: ours as a multiple of\n"
         "WebRTC's; seats: how often our canceller was seated afresh (each time it starts\n"
         "learning again).\n\n");
-    std::printf("%-7s %-4s %-6s %-7s %8s %11s %12s %8s %10s %10s %9s %9s %6s\n", "far end", "DRR",
-                "delay", "system", "ERLE st", "ERLE after", "ERLE resume", "SI-SDR", "near lost",
-                "found", "CPU ms/s", "x webrtc", "seats");
+    std::printf("%-7s %-4s %-6s %-7s %8s %11s %12s %8s %10s %6s %10s %9s %9s %6s\n", "far end",
+                "DRR", "delay", "system", "ERLE st", "ERLE after", "ERLE resume", "SI-SDR",
+                "near lost", "NR", "found", "CPU ms/s", "x webrtc", "seats");
     for (bool pauses : {false, true})
-        for (double drr : {0.0, 10.0})
+        for (double drr : {0.0, 10.0, diffuse})
             for (int delayMs : {100, 200, 300}) {
+                if (!chosen(farEnds, pauses ? "pauses" : "steady") || !chosen(rooms, roomName(drr)))
+                    continue;
                 const Scene scene = makeScene(pauses, delayMs, drr, folder);
                 // CPU time is the least of three runs: on a shared machine one run can lose its
                 // caches or its clock speed to other work. The outputs of the runs are equal.
@@ -353,6 +406,7 @@ int main() {
                     char found[32] = "given";
                     char ratio[16] = "";
                     char seats[16] = "";
+                    char noise[16] = "";
                     if (result == &ours) {
                         std::snprintf(found, sizeof found, result->locked ? "%.1f ms" : "none",
                                       result->lockedDelay * 1000.0 / rate);
@@ -360,13 +414,17 @@ int main() {
                                       ours.cpuMsPerSecond / other.cpuMsPerSecond);
                         std::snprintf(seats, sizeof seats, "%d", ours.seats);
                     }
+                    if (pauses)
+                        std::snprintf(noise, sizeof noise, "%.1f",
+                                      noiseReduction(scene, result->out));
                     std::printf(
-                        "%-7s %-4.0f %-6d %-7s %8.1f %11.1f %12.1f %8.1f %10.1f %10s %9.2f %9s "
+                        "%-7s %-4s %-6d %-7s %8.1f %11.1f %12.1f %8.1f %10.1f %6s %10s %9.2f %9s "
                         "%6s\n",
-                        pauses ? "pauses" : "steady", drr, delayMs, name,
+                        pauses ? "pauses" : "steady", qPrintable(roomName(drr)), delayMs, name,
                         erle(scene, result->out, 3, 10), erle(scene, result->out, 20, 25),
-                        erleResumed(scene, result->out), q.siSdr, q.levelLost, found,
+                        erleResumed(scene, result->out), q.siSdr, q.levelLost, noise, found,
                         result->cpuMsPerSecond, ratio, seats);
+                    std::fflush(stdout);
                 }
             }
     return 0;

@@ -19,7 +19,16 @@ constexpr float candidateScore = 0.25f;
 constexpr int lowestDelay = -256;
 constexpr int highestDelay = 6400;
 constexpr int refinement = 7;
-constexpr int seatLead = 128; // the reference reaches the canceller 8 ms ahead of the echo
+// The reference reaches the canceller this far (15 ms) ahead of the echo's onset: the onset
+// found is that of the correlation, which speech smears over a few milliseconds, and what the
+// filter holds before the echo costs it little of its 4096 taps.
+constexpr int seatLead = 240;
+// The echo's onset is looked for up to this far (100 ms) before its strongest delay: the
+// earliest delay whose score reaches this share of the strongest, with no more than `onsetGap`
+// (20 ms) between such delays on the way back.
+constexpr int onsetSpan = 1600;
+constexpr float onsetShare = 0.5f;
+constexpr int onsetGap = 320;
 constexpr int seatTolerance = 321;
 // A search result that would move the canceller's seat replaces a held lock only when it
 // scores clearly above the held delay in the same window, in two searches in a row at the same
@@ -87,7 +96,7 @@ PlaybackEchoReducer::match(int delay, int covered, float power, float cross) con
     const float gain = cross / power;
     if (!(std::fabs(gain) >= 0.025f && std::fabs(gain) < 2.2f))
         return std::nullopt;
-    return Match{delay, gain, std::fabs(cross) / std::sqrt(energy_ * power)};
+    return Match{delay, gain, std::fabs(cross) / std::sqrt(energy_ * power), delay};
 }
 
 std::optional<PlaybackEchoReducer::Match>
@@ -110,6 +119,7 @@ PlaybackEchoReducer::search(std::optional<Match> fallback) {
         held_[std::size_t(m) + 1] = held_[std::size_t(m)] + (value ? 1 : 0);
     }
     std::optional<Match> best;
+    coarseScores_.assign(std::size_t(candidates), -1.0f);
     for (int first = 0; first < candidates; first += lanes) {
         float power[lanes] = {};
         float cross[lanes] = {};
@@ -128,6 +138,7 @@ PlaybackEchoReducer::search(std::optional<Match> fallback) {
             const auto found = match(lowestDelay + stride * j, covered, power[lane], cross[lane]);
             if (!found)
                 continue;
+            coarseScores_[std::size_t(j)] = found->score;
             if (best ? found->score > best->score : found->score > 0)
                 best = found;
         }
@@ -142,7 +153,8 @@ PlaybackEchoReducer::search(std::optional<Match> fallback) {
     }
     if (best->score < lockScore)
         return fallback;
-    if (fallback && movesSeat(best->delay, *fallback)) {
+    best->onset = onsetBefore(*best, std::max(0, (best->delay - onsetSpan - lowestDelay) / stride));
+    if (fallback && movesSeat(best->onset, *fallback)) {
         const auto held = correlate(fallback->delay);
         const float heldScore = held ? held->score : 0.0f;
         if (best->score < heldScore + switchMargin) {
@@ -164,9 +176,41 @@ PlaybackEchoReducer::search(std::optional<Match> fallback) {
     return best;
 }
 
-bool PlaybackEchoReducer::movesSeat(int delay, const Match& held) const {
-    const int from = adaptiveDelay ? *adaptiveDelay + seatLead : held.delay;
-    return std::abs(delay - from) >= seatTolerance;
+// The echo's onset before `best`: walking back from it over the coarse candidates, the
+// earliest whose score reaches the share of the best's, as long as no more than `onsetGap`
+// lies between it and the next such one (a lag further back that scores as high is the speech
+// matching itself, not the room), then the first delay of the refinement before it that
+// reaches the share; the best's own delay when none before it does.
+int PlaybackEchoReducer::onsetBefore(const Match& best, int coarseFirst) const {
+    const float threshold = onsetShare * best.score;
+    const int bestIndex =
+        std::min(int(coarseScores_.size()), (best.delay - lowestDelay) / stride + 1);
+    int earliest = -1;
+    int reached = best.delay;
+    for (int j = bestIndex - 1; j >= coarseFirst; --j) {
+        const int coarse = lowestDelay + stride * j;
+        if (coarse >= best.delay)
+            continue;
+        if (reached - coarse > onsetGap)
+            break;
+        if (coarseScores_[std::size_t(j)] >= threshold) {
+            earliest = coarse;
+            reached = coarse;
+        }
+    }
+    if (earliest < 0)
+        return best.delay;
+    for (int delay = earliest - refinement; delay < earliest; ++delay) {
+        const auto found = correlate(delay);
+        if (found && found->score >= threshold)
+            return delay;
+    }
+    return earliest;
+}
+
+bool PlaybackEchoReducer::movesSeat(int onset, const Match& held) const {
+    const int from = adaptiveDelay ? *adaptiveDelay + seatLead : held.onset;
+    return std::abs(onset - from) >= seatTolerance;
 }
 
 void PlaybackEchoReducer::resetCanceller() {
@@ -197,15 +241,16 @@ std::vector<float> PlaybackEchoReducer::microphoneBlock(const std::vector<float>
         return samples;
 
     const int64_t since = at - lastSearch;
+    // Where the echo the canceller is to take begins.
     std::optional<int> delay;
     if (!lock) {
         if (since < searchInterval)
             return samples;
         lastSearch = at;
         if (const auto found = search(std::nullopt))
-            delay = found->delay;
+            delay = found->onset;
     } else if (since < verifyInterval) {
-        delay = lock->delay;
+        delay = lock->onset;
     } else {
         lastSearch = at;
         const auto check = correlate(lock->delay);
@@ -216,9 +261,9 @@ std::vector<float> PlaybackEchoReducer::microphoneBlock(const std::vector<float>
                 lock->gain = check->gain;
                 lock->score = check->score;
             }
-            delay = lock->delay;
+            delay = lock->onset;
         } else if (const auto found = search(lock)) {
-            delay = found->delay;
+            delay = found->onset;
         }
     }
     if (!delay || !adaptive)

@@ -14,7 +14,8 @@ namespace parvane {
 /// (what the computer played) and microphone samples in rings addressed by absolute position,
 /// decides whether the loudspeakers are audible at all, searches the delay at which the
 /// reference best explains the microphone, keeps that delay as a lock, and feeds the adaptive
-/// echo canceller with the microphone and the reference delayed accordingly.
+/// echo canceller with the microphone and the reference delayed accordingly: seated 15 ms before
+/// the echo's onset, so the canceller's 256 ms filter holds the whole start of the echo.
 ///
 /// Positions are sample indexes on one 16 kHz clock shared by both inputs; a delay d means the
 /// microphone sample at position p holds the echo of the reference sample at p - d.
@@ -42,11 +43,15 @@ public:
         }
     };
 
-    /// One echo delay with its signed least-squares gain and its normalized correlation.
+    /// One echo delay with its signed least-squares gain and its normalized correlation, and
+    /// where that echo begins: the first delay before it (at most 100 ms) whose score reaches
+    /// half of its own, so that in a diffuse room, whose strongest correlation may lie tens of
+    /// milliseconds into the response, the canceller is still seated before the first of it.
     struct Match {
         int delay = 0;
         float gain = 0;
         float score = 0;
+        int onset = 0;
         bool operator==(const Match&) const = default;
     };
 
@@ -93,8 +98,9 @@ private:
     static constexpr int windowValues = 320;
     void buildWindow(const std::vector<float>& samples, int64_t at);
     std::optional<Match> search(std::optional<Match> fallback);
+    int onsetBefore(const Match& best, int coarseFirst) const;
     void resetCanceller();
-    bool movesSeat(int delay, const Match& held) const;
+    bool movesSeat(int onset, const Match& held) const;
     std::optional<Match> match(int delay, int covered, float power, float cross) const;
 
     std::array<float, windowValues> window_{};
@@ -104,6 +110,8 @@ private:
     // The full search's reference values and how many of them the ring held, cumulatively.
     std::vector<float> gathered_;
     std::vector<int> held_;
+    // The last full search's score of each coarse candidate (negative where not valid).
+    std::vector<float> coarseScores_;
 };
 
 } // namespace parvane

@@ -114,8 +114,8 @@ TEST(PlaybackEchoReducer, WithoutAudibleReferenceEveryBlockPassesUnchanged) {
 }
 
 // A microphone that hears the reference 1000 samples late at half the level: the search locks
-// at 1000 with gain 0.5 and a score near 1, seats the canceller 128 samples earlier, and the
-// canceller then removes most of the echo.
+// at 1000 with gain 0.5 and a score near 1, finds the echo beginning there, seats the canceller
+// 240 samples (15 ms) earlier, and the canceller then removes most of the echo.
 TEST(PlaybackEchoReducer, LocksOnAKnownDelayAndCancels) {
     EchoScene scene(EchoScene::noise(16000 * 8, 0.1f));
     scene.run(16000 * 1, 1000, 0.5f);
@@ -123,7 +123,8 @@ TEST(PlaybackEchoReducer, LocksOnAKnownDelayAndCancels) {
     EXPECT_EQ(scene.reducer.lock->delay, 1000);
     EXPECT_NEAR(scene.reducer.lock->gain, 0.5f, 0.01f);
     EXPECT_GT(scene.reducer.lock->score, 0.99f);
-    EXPECT_EQ(scene.reducer.adaptiveDelay, 872);
+    EXPECT_EQ(scene.reducer.lock->onset, 1000);
+    EXPECT_EQ(scene.reducer.adaptiveDelay, 760);
 
     double in = 0, out = 0;
     scene.run(16000 * 4, 1000, 0.5f, [&] {
@@ -164,18 +165,18 @@ TEST(PlaybackEchoReducer, AcceptsOnlyGainsFrom0025ToBelow22) {
     }
 }
 
-// The seat moves only when the chosen delay leaves it by 321 samples or more.
+// The seat moves only when the echo's onset leaves the seat + 240 by 321 samples or more.
 TEST(PlaybackEchoReducer, KeepsTheSeatForSmallMovesAndReseatsForLargeOnes) {
     EchoScene scene(EchoScene::noise(16000 * 6, 0.1f));
     scene.run(16000, 1000, 0.5f);
-    ASSERT_EQ(scene.reducer.adaptiveDelay, 872);
+    ASSERT_EQ(scene.reducer.adaptiveDelay, 760);
     scene.run(16000, 1200, 0.5f);
     ASSERT_TRUE(scene.reducer.lock);
     EXPECT_EQ(scene.reducer.lock->delay, 1200);
-    EXPECT_EQ(scene.reducer.adaptiveDelay, 872);
+    EXPECT_EQ(scene.reducer.adaptiveDelay, 760);
     scene.run(16000, 1400, 0.5f);
     EXPECT_EQ(scene.reducer.lock->delay, 1400);
-    EXPECT_EQ(scene.reducer.adaptiveDelay, 1272);
+    EXPECT_EQ(scene.reducer.adaptiveDelay, 1160);
 }
 
 // A delay that would move the seat takes an established lock only when it beats the held delay
@@ -193,7 +194,7 @@ TEST(PlaybackEchoReducer, AFarDelayTakesAnEstablishedLockOnlyWhenItLasts) {
         EchoScene scene(EchoScene::noise(16000 * 6, 0.1f));
         scene.run(16000, 1000, 0.5f);
         ASSERT_TRUE(scene.reducer.lock);
-        ASSERT_EQ(scene.reducer.adaptiveDelay, 872);
+        ASSERT_EQ(scene.reducer.adaptiveDelay, 760);
         // Up to the next re-verification, then half of the interval to the one after it.
         const int64_t searched = scene.reducer.lastSearch;
         while (scene.reducer.lastSearch == searched)
@@ -205,14 +206,14 @@ TEST(PlaybackEchoReducer, AFarDelayTakesAnEstablishedLockOnlyWhenItLasts) {
             if (!challengedAt && scene.reducer.challenger &&
                 scene.reducer.challenger->delay == 1500)
                 challengedAt = scene.micAt;
-            EXPECT_EQ(scene.reducer.adaptiveDelay, 872);
+            EXPECT_EQ(scene.reducer.adaptiveDelay, 760);
             EXPECT_EQ(scene.reducer.lock->delay, 1000);
         });
         EXPECT_GT(challengedAt, 0);
         if (!c.lasting) {
             scene.run(16000, 1000, 0.5f, [&] {
                 EXPECT_EQ(scene.reducer.lock->delay, 1000);
-                EXPECT_EQ(scene.reducer.adaptiveDelay, 872);
+                EXPECT_EQ(scene.reducer.adaptiveDelay, 760);
             });
             EXPECT_FALSE(scene.reducer.challenger);
         } else {
@@ -222,7 +223,7 @@ TEST(PlaybackEchoReducer, AFarDelayTakesAnEstablishedLockOnlyWhenItLasts) {
                     lockedAt = scene.micAt;
             });
             EXPECT_EQ(scene.reducer.lock->delay, 1500);
-            EXPECT_EQ(scene.reducer.adaptiveDelay, 1372);
+            EXPECT_EQ(scene.reducer.adaptiveDelay, 1260);
             EXPECT_EQ(lockedAt - challengedAt, 3200); // the next re-verification
         }
     }
@@ -318,4 +319,78 @@ TEST(PlaybackEchoReducer, WithoutACancellerTheSearchRunsAndBlocksPass) {
     EXPECT_TRUE(scene.reducer.lock);
     EXPECT_FALSE(scene.reducer.adaptiveDelay);
     EXPECT_TRUE(unchanged);
+}
+
+namespace {
+/// A diffuse room: the echo is the reference through decaying noise from its first tap on
+/// (RT60 `rt60` seconds), with no direct path, `delay` samples late, as loud as half of it.
+std::vector<float> diffuseEcho(const std::vector<float>& ref, int delay, double rt60,
+                               unsigned seed) {
+    const std::size_t taps = std::size_t(16000 * rt60);
+    std::vector<float> room(taps);
+    std::mt19937 random(seed);
+    std::normal_distribution<float> normal(0.0f, 1.0f);
+    double energy = 0;
+    for (std::size_t n = 0; n < taps; ++n) {
+        room[n] = normal(random) * float(std::exp(-6.9 * double(n) / double(taps)));
+        energy += double(room[n]) * room[n];
+    }
+    for (float& tap : room)
+        tap *= float(0.5 / std::sqrt(energy));
+    std::vector<float> echo(ref.size(), 0.0f);
+    for (std::size_t i = std::size_t(delay); i < ref.size(); ++i) {
+        double sum = 0;
+        const std::size_t last = std::min(taps, i - std::size_t(delay) + 1);
+        for (std::size_t n = 0; n < last; ++n)
+            sum += double(room[n]) * ref[i - std::size_t(delay) - n];
+        echo[i] = float(sum);
+    }
+    return echo;
+}
+} // namespace
+
+// In a diffuse room the strongest correlation lies somewhere in the first tens of milliseconds
+// of the response; the canceller is seated before the echo's onset all the same, so its filter
+// holds the whole start of the echo and removes most of it.
+TEST(PlaybackEchoReducer, SeatsTheCancellerBeforeADiffuseEchoBegins) {
+    for (unsigned seed : {1u, 2u, 3u}) {
+        SCOPED_TRACE(seed);
+        // Noise through a resonance at 300 Hz, whose samples correlate over a few milliseconds
+        // as voiced speech does.
+        auto raw = EchoScene::noise(16000 * 8, 0.1f, seed + 10);
+        const float r = 0.99f;
+        const float c = 2 * r * std::cos(2 * 3.14159265f * 300 / 16000);
+        float y1 = 0, y2 = 0;
+        for (float& v : raw) {
+            const float y = c * y1 - r * r * y2 + v;
+            y2 = y1;
+            y1 = y;
+            v = y * 0.03f;
+        }
+        EchoScene scene(raw);
+        const int delay = 1600;
+        const std::vector<float> echo = diffuseEcho(scene.ref, delay, 0.15, seed);
+        double in = 0, out = 0;
+        for (int64_t done = 0; done < 16000 * 7; done += block) {
+            scene.feedReferenceUpTo(scene.micAt + block + lead);
+            scene.in.assign(block, 0.0f);
+            for (int i = 0; i < block; ++i) {
+                const int64_t at = scene.micAt + i;
+                scene.in[std::size_t(i)] = at < int64_t(echo.size()) ? echo[std::size_t(at)] : 0;
+            }
+            scene.out = scene.reducer.microphoneBlock(scene.in, scene.micAt);
+            scene.micAt += block;
+            if (done >= 16000 * 4) {
+                in += energy(scene.in);
+                out += energy(scene.out);
+            }
+        }
+        ASSERT_TRUE(scene.reducer.lock);
+        ASSERT_TRUE(scene.reducer.adaptiveDelay);
+        // Seated at the strongest correlation less 8 ms, the canceller missed the first
+        // milliseconds of the echo and removed 25 to 33 dB of it.
+        EXPECT_LE(*scene.reducer.adaptiveDelay, delay - 120);
+        EXPECT_GE(*scene.reducer.adaptiveDelay, delay - 1000);
+        EXPECT_GT(10 * std::log10(in / out), 40.0);
+    }
 }
