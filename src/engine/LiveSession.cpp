@@ -256,12 +256,14 @@ void LiveSession::start() {
     }
     if (pending_ || localPending_ || !model_ || model_->busy() || !captureOptions().hasInput())
         return;
-    // A refused pair leaves the previous transcript as it is.
+    // A fresh recording is prepared first, as for every new start: a refused pair then shows
+    // its error over the new, empty transcript.
+    freshSession();
     if (!LanguageCatalog::supports(sourceCode(), targetCode())) {
         model_->setError(pairRefusal());
+        emit stateChanged();
         return;
     }
-    freshSession();
     sessionLabel_ = pairLabel();
     const CaptureOptions options = captureOptions();
     sessionDual_ = options.microphone && options.system;
@@ -320,7 +322,9 @@ QCoro::Task<> LiveSession::professionalTask(QUuid attempt, QString source, QStri
     }
     if (!self)
         co_return;
-    if (session && !cancel.isCancelled()) {
+    // The account is refreshed however the run ended, a cancelled start included: a ticket
+    // may have been spent on it.
+    if (session) {
         const CancellationToken lifetime = lifetime_.token();
         QCoro::Task<> refreshed = session->refresh(lifetime);
         co_await std::move(refreshed);

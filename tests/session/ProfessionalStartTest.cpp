@@ -25,30 +25,36 @@ TEST_F(ProfessionalStart, RefusedTicketIsTheEnginesErrorAndClearsTheStart) {
     EXPECT_EQ(relay.sessions(), 0);
 }
 
-TEST_F(ProfessionalStart, RefusedStartsLeaveThePreviousTranscript) {
-    listenProfessional();
-    ASSERT_TRUE(runUntil([&] { return model->captions().size() == 1; }));
-    live->stopSession();
-    ASSERT_TRUE(runUntil([&] { return !live->pending(); }));
-    const QUuid before = live->currentSession();
-
+TEST_F(ProfessionalStart, ARefusedPairComesAfterAFreshRecordingAndNoSourceDoesNothing) {
     struct Case {
         const char* name;
         const char* source;
         const char* target;
         bool microphone, system;
         QString error; ///< "" when the start does nothing at all
+        bool fresh;    ///< a fresh recording was prepared before the refusal
     };
     const QString pairError =
         A("请选择有效的语言组合；当前同传至少一端为中文或英语。",
           "Choose a supported pair; one language must be Chinese or English.");
     const Case cases[] = {
-        {"same language", "en", "en", true, false, pairError},
-        {"no pivot language", "fr", "de", true, false, pairError},
-        {"no source selected", "en", "zh", false, false, ""},
+        {"same language", "en", "en", true, false, pairError, true},
+        {"no pivot language", "fr", "de", true, false, pairError, true},
+        {"no source selected", "en", "zh", false, false, "", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        store.setString("sourceLanguage", "en");
+        store.setString("targetLanguage", "zh");
+        store.setBoolean("captureMicrophone", true);
+        store.setBoolean("captureSystemAudioV22", false);
+        support::scriptHelloSession(relay);
+        listenProfessional();
+        ASSERT_TRUE(runUntil([&] { return model->captions().size() == 1; }));
+        live->stopSession();
+        ASSERT_TRUE(runUntil([&] { return !live->pending(); }));
+        const QUuid before = live->currentSession();
+
         model->setError("");
         store.setString("sourceLanguage", c.source);
         store.setString("targetLanguage", c.target);
@@ -57,10 +63,23 @@ TEST_F(ProfessionalStart, RefusedStartsLeaveThePreviousTranscript) {
         live->start();
         EXPECT_EQ(model->error(), c.error);
         EXPECT_FALSE(live->pending());
-        EXPECT_EQ(model->captions().size(), 1) << "the previous transcript stays";
-        EXPECT_TRUE(model->hideLiveTranscript());
-        EXPECT_EQ(live->currentSession(), before);
+        EXPECT_EQ(model->captions().size(), c.fresh ? 0 : 1);
+        EXPECT_EQ(live->currentSession() != before, c.fresh);
     }
+}
+
+TEST_F(ProfessionalStart, ACancelledStartStillRefreshesTheAccount) {
+    sim.script("POST", "pro/session", sim::SimReply::held());
+    const qsizetype refreshes = sim.requestsTo("GET", "me").size();
+    live->start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sim.heldCount() == 1; }, 5000));
+    ASSERT_TRUE(live->pending());
+    live->cancelStart();
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return sim.requestsTo("GET", "me").size() == refreshes + 1; }, 5000));
+    ASSERT_TRUE(runUntil([&] { return !live->pending(); }));
+    EXPECT_TRUE(model->error().isEmpty()) << model->error().toStdString();
+    sim.answerHeld(0, sim::SimReply::text(500, "", ""));
 }
 
 TEST_F(ProfessionalStart, ContinuingAPausedSessionChecksThePairAgain) {
