@@ -1,14 +1,13 @@
 #include "widgets/LineLimitedLabel.h"
 
+#include "widgets/TextLines.h"
+
 #include <QFontMetrics>
 #include <QPainter>
-#include <QTextLayout>
 #include <cmath>
 
 namespace parvane {
 namespace {
-
-const QChar ellipsis(0x2026);
 
 // Wider than any text a label shows on one line.
 constexpr int unbounded = 1 << 20;
@@ -30,51 +29,14 @@ const LineLimitedLabel::Lines& LineLimitedLabel::layoutAt(int width, Lines& cach
     const QString content = text();
     if (cache.width == width && cache.text == content && cache.font == font())
         return cache;
-    Lines lines{width, content, font(), {}, {}, 0, 0};
-
-    // A line feed of the text is a forced break of one paragraph-like layout.
-    QString flow = content;
-    flow.replace(QLatin1Char('\n'), QChar::LineSeparator);
-    QTextLayout layout(flow, lines.font);
-    QTextOption option(Qt::AlignLeft);
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    qreal top = 0;
-    int end = 0;
-    int lastStart = 0;
-    for (int i = 0; i < maximumLines_; ++i) {
-        QTextLine line = layout.createLine();
-        if (!line.isValid())
-            break;
-        line.setLineWidth(width);
-        line.setPosition(QPointF(0, top));
-        lastStart = line.textStart();
-        end = line.textStart() + line.textLength();
-        QString shown = flow.mid(line.textStart(), line.textLength());
-        while (!shown.isEmpty() && (shown.back().isSpace() || shown.back() == QChar::LineSeparator))
-            shown.chop(1);
-        lines.shown.append(shown);
-        lines.baselines.append(top + line.ascent());
-        lines.natural = std::max(lines.natural, line.naturalTextWidth());
-        top += line.height();
-    }
-    layout.endLayout();
-    // The text goes on past the last line: that line shows the rest of its paragraph, cut
-    // with "…", and ends with "…" anyway when more paragraphs follow.
-    if (end < flow.size() && !lines.shown.isEmpty()) {
-        QString rest = flow.mid(lastStart);
-        const qsizetype feed = rest.indexOf(QChar::LineSeparator);
-        if (feed >= 0) {
-            rest.truncate(feed);
-            while (!rest.isEmpty() && rest.back().isSpace())
-                rest.chop(1);
-            rest += ellipsis;
-        }
-        lines.shown.back() = QFontMetrics(lines.font).elidedText(rest, Qt::ElideRight, width);
-    }
-    lines.height = top;
-    cache = std::move(lines);
+    TextLines laid = TextLines::layOut(content, font(), width, maximumLines_);
+    cache = Lines{width,
+                  content,
+                  font(),
+                  std::move(laid.shown),
+                  std::move(laid.baselines),
+                  laid.height,
+                  laid.natural};
     return cache;
 }
 

@@ -1,11 +1,13 @@
 #include "pages/history/HistoryList.h"
 
 #include "widgets/SecondaryText.h"
+#include "widgets/TextLines.h"
 #include "workspace/InterfaceText.h"
 
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
+#include <cmath>
 
 namespace parvane {
 namespace {
@@ -21,8 +23,20 @@ public:
             return {0, body.height() + 10};
         case HistoryList::empty:
             return {0, body.height() + 8};
-        default:
-            return {0, body.height() + QFontMetrics(detailFont(option.font)).height() + 22};
+        default: {
+            // Each line as tall as the fonts it is drawn in (a Chinese run falls back to a
+            // taller font than a Latin one).
+            const int width = textWidth(option);
+            const TextLines name =
+                TextLines::layOut(index.data(Qt::DisplayRole).toString(), option.font, width, 1);
+            const TextLines detail = TextLines::layOut(
+                index.data(HistoryList::detailRole).toString(), detailFont(option.font), width, 1);
+            return {
+                0, int(std::ceil(std::max(name.height, qreal(body.height())) +
+                                 std::max(detail.height,
+                                          qreal(QFontMetrics(detailFont(option.font)).height())))) +
+                       22};
+        }
         }
     }
 
@@ -58,24 +72,28 @@ public:
             painter->setPen(muted);
             painter->drawText(box, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, name);
         } else {
-            const QFontMetrics body(option.font);
+            const int width = box.width();
+            const TextLines title = TextLines::layOut(name, option.font, width, 1);
             const QFont small = detailFont(option.font);
-            painter->setFont(option.font);
+            const TextLines detail =
+                TextLines::layOut(index.data(HistoryList::detailRole).toString(), small, width, 1);
+            const qreal titleHeight =
+                std::max(title.height, qreal(QFontMetrics(option.font).height()));
             painter->setPen(text);
-            const QRect top(box.left(), box.top() + 6, box.width(), body.height());
-            painter->drawText(top, Qt::AlignLeft | Qt::TextSingleLine,
-                              body.elidedText(name, Qt::ElideRight, box.width()));
-            painter->setFont(small);
+            title.draw(painter, QPointF(box.left(), box.top() + 6), option.font);
             painter->setPen(muted);
-            const QRect bottom(box.left(), top.bottom() + 3, box.width(),
-                               QFontMetrics(small).height() + 4);
-            painter->drawText(bottom, Qt::AlignLeft | Qt::TextSingleLine,
-                              index.data(HistoryList::detailRole).toString());
+            detail.draw(painter, QPointF(box.left(), box.top() + 6 + titleHeight + 3), small);
         }
         painter->restore();
     }
 
 private:
+    // The width of a row's text: the list's row less the margins at its sides.
+    int textWidth(const QStyleOptionViewItem& option) const {
+        const auto* view = qobject_cast<const QAbstractItemView*>(option.widget);
+        const int row = view ? view->viewport()->width() : option.rect.width();
+        return std::max(row - 16, 1);
+    }
     static QFont detailFont(const QFont& base) {
         QFont font = base;
         font.setPointSizeF(base.pointSizeF() * 0.85);
