@@ -4,6 +4,7 @@
 
 #include "ai/views/SummarySheet.h"
 #include "aimodels/AIModelFixture.h"
+#include "support/Ink.h"
 #include "support/Screenshot.h"
 #include "widgets/RecordRenameEditor.h"
 
@@ -11,7 +12,9 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
+#include <QTextLayout>
 
 using namespace parvane;
 using namespace parvane::support;
@@ -95,6 +98,87 @@ TEST_F(SummaryPage, ListsNewestFirstAndOpensTheOriginal) {
     EXPECT_TRUE(shown->sheet()->model().canRefresh());
     EXPECT_TRUE(shown->sheet()->model().canFollowUp());
     shown->sheet()->reject();
+}
+
+// The height `text` takes in at most `lines` lines at `width`, wrapping anywhere, as laid out
+// in the fonts it is drawn in.
+qreal laidHeight(const QString& text, const QFont& font, int width, int lines) {
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    qreal height = 0;
+    for (int i = 0; i < lines; ++i) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(width);
+        height += line.height();
+    }
+    layout.endLayout();
+    return height;
+}
+
+// Each row is as tall as its lines (a two-line title included) and as wide as the list; the
+// selected one draws its text in the highlighted-text colour, readable on a dark highlight.
+TEST_F(SummaryPage, ListRowsAreAsTallAsTheirTextAndTheSelectedOneIsReadable) {
+    const struct {
+        const char* what;
+        const char* title;
+    } cases[] = {
+        {"short title", "Cells"},
+        {"two-line Chinese title", "细胞分裂与有丝分裂的各个阶段以及染色体的变化"},
+        {"long mixed title", "Biology 生物学: photosynthesis, respiration and the carbon cycle"},
+        {"title without breaks", "Photosynthesisphotosynthesisphotosynthesisphotosynthesis"},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(
+            store
+                ->saveSummary(SummaryReport{QString::fromUtf8(c.title), "O", {{"H", {"p"}}}},
+                              biology.id)
+                .ok());
+        auto shown = std::make_unique<SummaryArchivePage>(*store, [](const Lesson&) {});
+        QPalette dark = shown->palette();
+        dark.setColor(QPalette::Highlight, QColor(0x20, 0x20, 0x20));
+        dark.setColor(QPalette::HighlightedText, Qt::white);
+        for (QPalette::ColorRole role : {QPalette::Text, QPalette::WindowText})
+            dark.setColor(role, Qt::black);
+        shown->setPalette(dark);
+        shown->resize(900, 620);
+        shown->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(shown.get()));
+        QCoreApplication::processEvents();
+        QListWidget* list = shown->list();
+        ASSERT_GE(list->count(), 1) << c.what;
+        EXPECT_FALSE(list->horizontalScrollBar()->isVisible()) << c.what;
+
+        for (int row = 0; row < list->count(); ++row) {
+            const QRect box = list->visualItemRect(list->item(row));
+            EXPECT_LE(box.right(), list->viewport()->width()) << c.what;
+            const int width = list->viewport()->width() - 16;
+            QFont title = list->font();
+            title.setWeight(QFont::Medium);
+            QFont caption = list->font();
+            caption.setPointSizeF(caption.pointSizeF() * 0.85);
+            const SavedSummary& entry = shown->archive().entries()[row];
+            const qreal needed =
+                laidHeight(entry.title(), title, width, 2) +
+                laidHeight(shown->archive().recordingName(entry), list->font(), width, 1) +
+                laidHeight(SavedSummary::label(entry.timeRange()), caption, width, 1) + 2 * 5;
+            EXPECT_GE(box.height(), needed) << c.what << ", row " << row;
+        }
+        // No ink darker than the dark highlight: the text on it is light.
+        const QRect selected = list->visualItemRect(list->currentItem());
+        const QImage picture =
+            list->viewport()->grab(selected).toImage().convertToFormat(QImage::Format_RGB32);
+        int darker = 0;
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x)
+                darker += qGray(picture.pixel(x, y)) < 0x14;
+        EXPECT_EQ(darker, 0) << c.what << ": dark text on the dark highlight";
+        grabToPng(list, QStringLiteral("summaries-list-%1").arg(&c - cases));
+    }
 }
 
 TEST_F(SummaryPage, RenamingKeepsTheSelection) {

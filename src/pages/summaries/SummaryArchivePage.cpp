@@ -1,6 +1,7 @@
 #include "pages/summaries/SummaryArchivePage.h"
 
 #include "ai/views/SummarySheet.h"
+#include "pages/summaries/SummaryList.h"
 #include "widgets/RecordRenameEditor.h"
 #include "widgets/SecondaryText.h"
 #include "widgets/SymbolIcon.h"
@@ -94,13 +95,11 @@ void SummaryArchivePage::build() {
     area_->addWidget(empty_);
     split_ = new QSplitter(Qt::Horizontal, this);
     split_->setChildrenCollapsible(false);
-    list_ = new QListWidget(split_);
+    list_ = new SummaryList(split_);
     list_->setObjectName(QStringLiteral("summaryList"));
     list_->setMinimumWidth(180);
     list_->setMaximumWidth(235);
-    list_->setWordWrap(true);
     list_->setContextMenuPolicy(Qt::CustomContextMenu);
-    list_->setSpacing(2);
     connect(list_, &QListWidget::currentRowChanged, this, [this](int row) {
         if (filling_ || row < 0 || row >= archive_->entries().size())
             return;
@@ -159,30 +158,8 @@ void SummaryArchivePage::fillList() {
     list_->clear();
     int selectedRow = -1;
     for (const SavedSummary& entry : archive_->entries()) {
-        auto* item = new QListWidgetItem(list_);
-        auto* row = new QWidget;
-        auto* column = new QVBoxLayout(row);
-        column->setContentsMargins(6, 4, 6, 4);
-        column->setSpacing(5);
-        QLabel* title = plainLabel(entry.title(), row);
-        QFont font = title->font();
-        font.setWeight(QFont::Medium);
-        title->setFont(font);
-        title->setMaximumHeight(title->fontMetrics().lineSpacing() * 2 + 2);
-        QLabel* name = new QLabel(row);
-        name->setTextFormat(Qt::PlainText);
-        name->setText(
-            name->fontMetrics().elidedText(archive_->recordingName(entry), Qt::ElideRight, 190));
-        useSecondaryText(name);
-        QLabel* span = plainLabel(SavedSummary::label(entry.timeRange()), row);
-        TextStyle::caption(span, false);
-        useSecondaryText(span);
-        column->addWidget(title);
-        column->addWidget(name);
-        column->addWidget(span);
-        row->setFixedWidth(list_->viewport()->width() > 60 ? list_->viewport()->width() - 8 : 190);
-        item->setSizeHint(row->sizeHint());
-        list_->setItemWidget(item, row);
+        list_->addRow(entry.title(), archive_->recordingName(entry),
+                      SavedSummary::label(entry.timeRange()));
         if (archive_->selectedID() == entry.id)
             selectedRow = list_->count() - 1;
     }

@@ -2,13 +2,13 @@
 
 #include "ai/SummaryArchive.h"
 #include "ai/views/SummarySheet.h"
+#include "pages/summaries/SummaryList.h"
 
 #include <QColor>
 #include <QPointer>
 #include <QWidget>
 
 class QLabel;
-class QListWidget;
 class QPushButton;
 class QScrollArea;
 class QSplitter;
@@ -30,7 +30,7 @@ public:
     void setAccent(const QColor& accent) { accent_ = accent; }
 
     // For tests.
-    QListWidget* list() const { return list_; }
+    SummaryList* list() const { return list_; }
     QWidget* detail() const { return detail_; }
     QPushButton* expandButton() const { return expand_; }
     QPushButton* openButton() const { return open_; }
@@ -61,7 +61,7 @@ private:
     QLabel* emptyTitle_ = nullptr;
     QLabel* emptyDescription_ = nullptr;
     QSplitter* split_ = nullptr;
-    QListWidget* list_ = nullptr;
+    SummaryList* list_ = nullptr;
     QScrollArea* detailArea_ = nullptr;
     QWidget* detail_ = nullptr;
     QPushButton* expand_ = nullptr;
