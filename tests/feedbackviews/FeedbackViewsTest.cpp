@@ -106,6 +106,50 @@ TEST_F(FeedbackViewsTest, APersonReadsAConversationAndReplies) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return !page->failureLabel()->isVisible(); }));
 }
 
+// Long titles, with breaks or without, wrap within their row in at most two lines: every row
+// stays as wide as the list, and each row's status and date stay in view.
+TEST_F(FeedbackViewsTest, LongTitlesKeepEveryRowAndItsDateInView) {
+    const QString titles[] = {
+        QStringLiteral("Captions").repeated(40),
+        QStringLiteral("字幕窗口能否记住上次的位置和大小").repeated(12),
+        QStringLiteral("The caption panel forgets where it was after a restart ").repeated(6),
+        QStringLiteral("Short"),
+    };
+    for (const QString& title : titles)
+        notices.addTicket(account, title, "Body.");
+    auto page = openPage();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->ticketList()->rows().size() == 4; }));
+    QCoreApplication::processEvents();
+    QWidget* viewport = page->ticketList()->viewport();
+    EXPECT_FALSE(page->ticketList()->horizontalScrollBar()->isVisible());
+    for (QWidget* row : page->ticketList()->rows()) {
+        EXPECT_LE(row->mapTo(viewport, QPoint(row->width(), 0)).x(), viewport->width());
+        for (QLabel* label : row->findChildren<QLabel*>()) {
+            const QRect shown(label->mapTo(viewport, QPoint()), label->size());
+            EXPECT_LE(shown.right(), viewport->width())
+                << label->text().left(40).toStdString() << " runs out of view";
+            EXPECT_LE(label->height(), 3 * label->fontMetrics().height())
+                << label->text().left(40).toStdString() << " takes more than two lines";
+            // Its lines are whole: neither cut at the bottom nor running past the side.
+            EXPECT_GE(label->height(), label->heightForWidth(label->width()))
+                << label->text().left(40).toStdString() << " is cut at the bottom";
+            EXPECT_LE(label->minimumSizeHint().width(), label->width())
+                << label->text().left(40).toStdString() << " runs past its side";
+        }
+    }
+    parvane::support::grabToPng(page.get(), "feedback-page-long-titles");
+
+    // Opened, the title without breaks wraps inside the conversation's header.
+    QTest::mouseClick(page->ticketList()->rows().last(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->conversation()->showsThread(); }));
+    QCoreApplication::processEvents();
+    auto* heading = page->conversation()->findChild<QLabel*>("feedbackThreadTitle");
+    ASSERT_TRUE(heading);
+    EXPECT_LE(heading->mapTo(page.get(), QPoint(heading->width(), 0)).x(), page->width());
+    EXPECT_LE(heading->minimumSizeHint().width(), heading->width());
+    parvane::support::grabToPng(page.get(), "feedback-page-long-title-open");
+}
+
 TEST_F(FeedbackViewsTest, AnEmptyPageInEnglishShowsItsPlaceholders) {
     useLanguage(InterfaceLanguage::english);
     auto page = openPage();

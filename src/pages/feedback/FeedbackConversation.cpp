@@ -3,6 +3,7 @@
 #include "notices/FeedbackPageModel.h"
 #include "platform/Date.h"
 #include "platform/DateText.h"
+#include "widgets/LineLimitedLabel.h"
 #include "widgets/SecondaryText.h"
 #include "widgets/SymbolIcon.h"
 #include "widgets/TextStyle.h"
@@ -129,10 +130,10 @@ FeedbackConversation::FeedbackConversation(FeedbackPageModel& model, QWidget* pa
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(12);
     auto* header = new QHBoxLayout;
-    title_ = new QLabel(thread_);
+    // A title wraps at any character where it has no break, so it never widens the pane; the
+    // service's titles are short, and one that is not ends with "…" on its fourth line.
+    title_ = new LineLimitedLabel(QString(), 4, thread_);
     title_->setObjectName(QStringLiteral("feedbackThreadTitle"));
-    title_->setTextFormat(Qt::PlainText);
-    title_->setWordWrap(true);
     QFont heading = title_->font();
     heading.setPixelSize(16);
     heading.setWeight(QFont::DemiBold);

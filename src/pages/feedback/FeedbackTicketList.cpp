@@ -3,6 +3,7 @@
 #include "notices/FeedbackPageModel.h"
 #include "platform/Date.h"
 #include "platform/DateText.h"
+#include "widgets/LineLimitedLabel.h"
 #include "widgets/SecondaryText.h"
 #include "widgets/TextStyle.h"
 #include "workspace/InterfaceText.h"
@@ -29,12 +30,9 @@ public:
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(12, 12, 12, 12);
         layout->setSpacing(7);
-        auto* title = new QLabel(ticket.title, this);
-        title->setTextFormat(Qt::PlainText);
-        title->setWordWrap(true);
+        // At most two lines, wrapping at any character where the title has no break.
+        auto* title = new LineLimitedLabel(ticket.title, 2, this);
         TextStyle::headline(title);
-        // At most two lines.
-        title->setMaximumHeight(QFontMetrics(title->font()).lineSpacing() * 2 + 2);
         layout->addWidget(title);
         auto* meta = new QHBoxLayout;
         auto* status = new QLabel(ticket.statusText(), this);
