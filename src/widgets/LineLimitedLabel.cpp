@@ -30,13 +30,9 @@ const LineLimitedLabel::Lines& LineLimitedLabel::layoutAt(int width, Lines& cach
     if (cache.width == width && cache.text == content && cache.font == font())
         return cache;
     TextLines laid = TextLines::layOut(content, font(), width, maximumLines_);
-    cache = Lines{width,
-                  content,
-                  font(),
-                  std::move(laid.shown),
-                  std::move(laid.baselines),
-                  laid.height,
-                  laid.natural};
+    cache =
+        Lines{width,       content,     font(), std::move(laid.shown), std::move(laid.baselines),
+              laid.height, laid.natural};
     return cache;
 }
 
