@@ -1,5 +1,6 @@
-// Main-thread cost of the live transcript while a draft changes, and line-fitting cost of the
-// desktop panel.
+// Main-thread cost of the live transcript while a draft changes, of opening a stored lesson in
+// a transcript column and scrolling it, and line-fitting cost of the desktop panel. The
+// preferences are those of a temporary home of the run's own.
 //
 // A draft update is measured the way the application pays for it: the feed announces the
 // change, then the event loop runs until nothing is pending, which delivers the layout and the
@@ -10,11 +11,16 @@
 #include "display/views/DesktopCaptionView.h"
 #include "display/views/LiveTranscriptView.h"
 #include "display/views/TextLayoutMeasurer.h"
+#include "display/views/TranscriptColumn.h"
+#include "records/TranscriptText.h"
 #include "workspace/AccountWorkspace.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
+#include <QScrollBar>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <benchmark/benchmark.h>
 #include <ctime>
@@ -162,7 +168,12 @@ void BM_DraftUpdateFullTextTwoSources(benchmark::State& s) {
     draftUpdate(s, TranscriptLayout::full, true);
 }
 BENCHMARK(BM_DraftUpdateBubbles)->Arg(200)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DraftUpdateFullText)->Arg(200)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DraftUpdateFullText)
+    ->Arg(200)
+    ->Arg(2000)
+    ->Arg(20000)
+    ->Arg(50000)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DraftUpdateBubblesTwoSources)->Arg(2000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DraftUpdateFullTextTwoSources)->Arg(2000)->Unit(benchmark::kMillisecond);
 
@@ -237,6 +248,100 @@ BENCHMARK(BM_DraftingAt20HzFullText)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
+// A stored lesson in a transcript column as the history page shows it: from its start, its
+// heights estimated, rows at most 640 points wide, engine tags on.
+struct StoredLesson {
+    StoredLesson(TranscriptLayout layout, int count) {
+        BenchFeed feed;
+        fill(feed, count, false);
+        captions = feed.list;
+        style.layout = layout;
+        style.autoFollow = false;
+        style.engineTags = true;
+        style.bubbleWidth = 640;
+        style.waitingRow = false;
+        style.accent = QColor::fromRgbF(0.2, 0.37, 0.72);
+        column.viewport()->setEstimatesHeights(true);
+        column.viewport()->setOffersReturn(false);
+        column.resize(700, 620);
+        column.show();
+        settle();
+    }
+    LiveTranscript::Lane lane() const {
+        LiveTranscript::Lane lane;
+        lane.captions = captions;
+        if (style.layout == TranscriptLayout::full) {
+            lane.text =
+                TranscriptText::paragraph(captions, direction, TranscriptLanguage::translated);
+            lane.settledText = lane.text;
+        }
+        return lane;
+    }
+    const QString direction = QString::fromUtf8("英式英语 → 简体中文");
+    QList<Caption> captions;
+    ColumnStyle style;
+    TranscriptColumn column;
+};
+
+// Opening the lesson: its paragraph joined (full text), its rows set, the first frame drawn.
+// The main thread's CPU time.
+void openLesson(benchmark::State& state, TranscriptLayout layout) {
+    StoredLesson lesson(layout, int(state.range(0)));
+    for (auto _ : state) {
+        lesson.column.setLane({}, lesson.style);
+        settle();
+        const double start = threadCpuSeconds();
+        lesson.column.setLane(lesson.lane(), lesson.style);
+        lesson.column.repaint();
+        settle();
+        state.SetIterationTime(threadCpuSeconds() - start);
+    }
+    state.counters["rows"] = lesson.column.rowCount();
+}
+void BM_OpenLessonBubbles(benchmark::State& s) {
+    openLesson(s, TranscriptLayout::bubbles);
+}
+void BM_OpenLessonFullText(benchmark::State& s) {
+    openLesson(s, TranscriptLayout::full);
+}
+BENCHMARK(BM_OpenLessonBubbles)
+    ->Arg(10000)
+    ->Arg(50000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenLessonFullText)
+    ->Arg(10000)
+    ->Arg(50000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// One wheel step (three lines of the scroll bar) through a 50,000-caption lesson in full text,
+// at its start, in its middle and at its end; the argument is the position in percent.
+void BM_ScrollFullText(benchmark::State& state) {
+    StoredLesson lesson(TranscriptLayout::full, 50000);
+    lesson.column.setLane(lesson.lane(), lesson.style);
+    settle();
+    QScrollBar* bar = lesson.column.viewport()->verticalScrollBar();
+    bar->setValue(int(bar->maximum() * (state.range(0) / 100.0)));
+    settle();
+    const int step = 3 * bar->singleStep();
+    int direction = 1;
+    for (auto _ : state) {
+        if (bar->value() + step > bar->maximum() || bar->value() - step < 0)
+            direction = -direction;
+        const double start = threadCpuSeconds();
+        bar->setValue(bar->value() + direction * step);
+        settle();
+        state.SetIterationTime(threadCpuSeconds() - start);
+    }
+}
+BENCHMARK(BM_ScrollFullText)
+    ->Arg(0)
+    ->Arg(50)
+    ->Arg(100)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
 // Line fitting alone: the six texts of three rows fitted to a 680-point panel.
 void BM_PanelLineFitting(benchmark::State& state) {
     QString text;
@@ -282,6 +387,10 @@ BENCHMARK(BM_PanelUpdate)->Arg(200)->Arg(5000)->Arg(100000)->Unit(benchmark::kMi
 int main(int argc, char** argv) {
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Preferences of the run's own, never the user's.
+    QTemporaryDir home;
+    qputenv("XDG_DATA_HOME", QFile::encodeName(home.path() + "/data"));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path() + "/config"));
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

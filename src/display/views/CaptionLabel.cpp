@@ -13,6 +13,7 @@
 #include <QPainter>
 #include <QResizeEvent>
 #include <QTextBoundaryFinder>
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <optional>
@@ -130,6 +131,32 @@ private:
 
 } // namespace
 
+void SharedSelection::setText(const QString& text) {
+    text_ = text;
+    if (anchor_ < 0 && cursor_ < 0)
+        return;
+    anchor_ = cursor_ = -1;
+    emit changed();
+}
+
+void SharedSelection::select(int anchor, int cursor) {
+    const int size = int(text_.size());
+    anchor = std::clamp(anchor, 0, size);
+    cursor = std::clamp(cursor, 0, size);
+    if (anchor == anchor_ && cursor == cursor_)
+        return;
+    anchor_ = anchor;
+    cursor_ = cursor;
+    emit changed();
+}
+
+QString SharedSelection::selectedText() const {
+    if (anchor_ < 0 || cursor_ < 0 || anchor_ == cursor_)
+        return {};
+    const int from = std::min(anchor_, cursor_);
+    return text_.mid(from, std::abs(cursor_ - anchor_));
+}
+
 CaptionLabel::CaptionLabel(QWidget* parent) : QWidget(parent) {
     font_ = font();
     setAttribute(Qt::WA_StaticContents);
@@ -203,7 +230,53 @@ void CaptionLabel::setSelectable(bool selectable) {
     setFocusPolicy(selectable ? Qt::ClickFocus : Qt::NoFocus);
 }
 
+void CaptionLabel::setSharedSelection(SharedSelection* selection, int offset) {
+    if (selection == shared_ && offset == sharedOffset_)
+        return;
+    disconnect(sharedChanged_);
+    shared_ = selection;
+    sharedOffset_ = offset;
+    if (selection)
+        sharedChanged_ =
+            connect(selection, &SharedSelection::changed, this, qOverload<>(&CaptionLabel::update));
+    update();
+}
+
+std::pair<int, int> CaptionLabel::selectedRange() const {
+    int anchor = anchor_;
+    int cursor = cursor_;
+    if (shared_) {
+        if (shared_->anchor() < 0 || shared_->cursor() < 0)
+            return {0, 0};
+        const int length = int(text_.size());
+        anchor = std::clamp(shared_->anchor() - sharedOffset_, 0, length);
+        cursor = std::clamp(shared_->cursor() - sharedOffset_, 0, length);
+    }
+    if (anchor < 0 || cursor < 0)
+        return {0, 0};
+    return {std::min(anchor, cursor), std::max(anchor, cursor)};
+}
+
+void CaptionLabel::select(int anchor, int cursor) {
+    if (shared_) {
+        shared_->select(sharedOffset_ + anchor, sharedOffset_ + cursor);
+        return;
+    }
+    anchor_ = anchor;
+    cursor_ = cursor;
+    update();
+}
+
+void CaptionLabel::selectAll() {
+    if (shared_)
+        shared_->select(0, int(shared_->text().size()));
+    else
+        select(0, shownLength());
+}
+
 QString CaptionLabel::selectedText() const {
+    if (shared_)
+        return shared_->selectedText();
     if (anchor_ < 0 || cursor_ < 0 || anchor_ == cursor_)
         return {};
     const int from = std::min(anchor_, cursor_) + shownOffset_;
@@ -324,10 +397,10 @@ void CaptionLabel::paintEvent(QPaintEvent* event) {
             shifted.append({start, end - start});
     }
     QList<QTextLayout::FormatRange> formats = highlightFormats(shifted, textColor());
-    if (anchor_ >= 0 && cursor_ >= 0 && anchor_ != cursor_) {
+    if (const auto [from, to] = selectedRange(); to > from) {
         QTextLayout::FormatRange selection;
-        selection.start = std::min(anchor_, cursor_);
-        selection.length = std::abs(anchor_ - cursor_);
+        selection.start = from;
+        selection.length = to - from;
         selection.format.setBackground(palette().brush(QPalette::Highlight));
         selection.format.setForeground(palette().brush(QPalette::HighlightedText));
         formats.append(selection);
@@ -371,17 +444,33 @@ void CaptionLabel::mousePressEvent(QMouseEvent* event) {
     }
     if (laidOutWidth_ != std::max(1, width()))
         relayout();
-    anchor_ = cursor_ = positionAt(event->position());
-    update();
+    const int at = positionAt(event->position());
+    select(at, at);
 }
 
 void CaptionLabel::mouseMoveEvent(QMouseEvent* event) {
-    if (!selectable_ || anchor_ < 0 || !(event->buttons() & Qt::LeftButton)) {
+    const bool selecting = shared_ ? shared_->anchor() >= 0 : anchor_ >= 0;
+    if (!selectable_ || !selecting || !(event->buttons() & Qt::LeftButton)) {
         QWidget::mouseMoveEvent(event);
         return;
     }
-    cursor_ = positionAt(event->position());
-    update();
+    if (!shared_) {
+        cursor_ = positionAt(event->position());
+        update();
+        return;
+    }
+    // The drag may have left this piece for a neighbouring one of the same text.
+    int cursor = sharedOffset_ + positionAt(event->position());
+    if (QWidget* area = parentWidget()) {
+        const QPoint at = area->mapFromGlobal(event->globalPosition().toPoint());
+        auto* other = dynamic_cast<CaptionLabel*>(area->childAt(at));
+        if (other && other != this && other->shared_ == shared_) {
+            if (other->laidOutWidth_ != std::max(1, other->width()))
+                other->relayout();
+            cursor = other->sharedOffset_ + other->positionAt(QPointF(other->mapFrom(area, at)));
+        }
+    }
+    shared_->select(shared_->anchor(), cursor);
 }
 
 void CaptionLabel::mouseDoubleClickEvent(QMouseEvent* event) {
@@ -389,9 +478,7 @@ void CaptionLabel::mouseDoubleClickEvent(QMouseEvent* event) {
         QWidget::mouseDoubleClickEvent(event);
         return;
     }
-    anchor_ = 0;
-    cursor_ = shownLength();
-    update();
+    selectAll();
 }
 
 void CaptionLabel::keyPressEvent(QKeyEvent* event) {
@@ -400,9 +487,7 @@ void CaptionLabel::keyPressEvent(QKeyEvent* event) {
         return;
     }
     if (event->matches(QKeySequence::SelectAll) && selectable_) {
-        anchor_ = 0;
-        cursor_ = shownLength();
-        update();
+        selectAll();
         return;
     }
     QWidget::keyPressEvent(event);
@@ -419,13 +504,11 @@ void CaptionLabel::contextMenuEvent(QContextMenuEvent* event) {
     menu->setAttribute(Qt::WA_DeleteOnClose);
     const QString selected = selectedText();
     connect(menu->addAction(L("拷贝")), &QAction::triggered, this, [this, selected] {
-        QApplication::clipboard()->setText(selected.isEmpty() ? text_ : selected);
+        QApplication::clipboard()->setText(!selected.isEmpty() ? selected
+                                           : shared_           ? shared_->text()
+                                                               : text_);
     });
-    connect(menu->addAction(L("全选")), &QAction::triggered, this, [this] {
-        anchor_ = 0;
-        cursor_ = shownLength();
-        update();
-    });
+    connect(menu->addAction(L("全选")), &QAction::triggered, this, [this] { selectAll(); });
     menu->popup(event->globalPos());
 }
 

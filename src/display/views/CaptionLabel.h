@@ -5,11 +5,39 @@
 
 #include <QColor>
 #include <QList>
+#include <QPointer>
 #include <QString>
 #include <QTextLayout>
 #include <QWidget>
+#include <utility>
 
 namespace parvane {
+
+/// One selection over a text that several labels show in consecutive pieces (a long full text
+/// laid out as one row per piece): positions are in the whole text, so a drag from one piece
+/// into another, "select all" and copying work on the whole text as they do in one label.
+class SharedSelection : public QObject {
+    Q_OBJECT
+public:
+    /// The whole text; a new text clears the selection.
+    void setText(const QString& text);
+    const QString& text() const { return text_; }
+    void select(int anchor, int cursor);
+    int anchor() const { return anchor_; }
+    int cursor() const { return cursor_; }
+    QString selectedText() const;
+
+signals:
+    void changed();
+
+private:
+    QString text_;
+    int anchor_ = -1;
+    int cursor_ = -1;
+    QPointer<SharedSelection> shared_;
+    int sharedOffset_ = 0;
+    QMetaObject::Connection sharedChanged_;
+};
 
 /// A caption text drawn as plain text (never as markup), with keyword highlights drawn from
 /// formats of its own, laid out right to left when the text is, and selectable for copying.
@@ -32,6 +60,9 @@ public:
     /// Extra points between wrapped lines.
     void setExtraLineSpacing(double spacing);
     void setSelectable(bool selectable);
+    /// Selects within `selection`'s text, of which this label shows the piece that starts at
+    /// `offset` (not owned; nullptr = a selection of its own).
+    void setSharedSelection(SharedSelection* selection, int offset);
 
     /// Whether the text is laid out right to left (and its lines aligned to the right).
     bool rightToLeft() const { return rtl_; }
@@ -64,6 +95,10 @@ protected:
 private:
     void relayout();
     int positionAt(const QPointF& point) const;
+    /// The selected range of this label's text, [first, second); empty when none.
+    std::pair<int, int> selectedRange() const;
+    void select(int anchor, int cursor);
+    void selectAll();
     int shownLength() const { return int(singleLine_ ? shown_.size() : text_.size()); }
     QColor textColor() const;
 
@@ -82,6 +117,9 @@ private:
     int laidOutWidth_ = -1;
     int anchor_ = -1;
     int cursor_ = -1;
+    QPointer<SharedSelection> shared_;
+    int sharedOffset_ = 0;
+    QMetaObject::Connection sharedChanged_;
 };
 
 } // namespace parvane

@@ -70,6 +70,49 @@ QString noFullText() {
     return L("此记录暂无所选语言的全文。");
 }
 
+// A long full text is shown in pieces of about this many characters, each a row of its own, so
+// that the rows near the view are the only ones laid out, as bubbles are. A piece ends after
+// the first sentence end (or else the first space) in the next `pieceLookahead` characters,
+// and the rest of the text is one piece once it is no longer than both together.
+constexpr int pieceSize = 1500;
+constexpr int pieceLookahead = 500;
+
+int pieceEnd(const QString& text, int start) {
+    const int size = int(text.size());
+    if (size - start <= pieceSize + pieceLookahead)
+        return size;
+    const int from = start + pieceSize;
+    const int to = from + pieceLookahead;
+    for (int i = from; i < to; ++i) {
+        const QChar c = text[i];
+        const bool fullStop = c == QChar(0x3002) || c == QChar(0xFF01) || c == QChar(0xFF1F);
+        const bool stop =
+            (c == QLatin1Char('.') || c == QLatin1Char('!') || c == QLatin1Char('?')) &&
+            text[i + 1] == QLatin1Char(' ');
+        if (!fullStop && !stop)
+            continue;
+        int end = i + 1;
+        while (end < size && text[end] == QLatin1Char(' '))
+            ++end;
+        return end;
+    }
+    for (int i = from; i < to; ++i)
+        if (text[i] == QLatin1Char(' '))
+            return i + 1;
+    return text[from - 1].isHighSurrogate() ? from + 1 : from;
+}
+
+qsizetype commonPrefix(QStringView a, QStringView b) {
+    const qsizetype n = std::min(a.size(), b.size());
+    qsizetype i = 0;
+    constexpr qsizetype chunk = 512;
+    while (i + chunk <= n && a.mid(i, chunk) == b.mid(i, chunk))
+        i += chunk;
+    while (i < n && a[i] == b[i])
+        ++i;
+    return i;
+}
+
 } // namespace
 
 // The rows of one lane: its confirmed captions, then its drafts that have no confirmed caption
@@ -97,10 +140,8 @@ public:
         }
         style_ = style;
         if (style.layout == TranscriptLayout::full) {
-            if (!fullText_ || lane.text != text_) {
-                ++textRevision_;
-                changed(0);
-            }
+            if (!fullText_ || lane.text != text_ || pieces_.isEmpty())
+                setPieces(lane.text, fullText_);
             fullText_ = true;
             text_ = lane.text;
             confirmed_.clear();
@@ -116,6 +157,9 @@ public:
             changed(0);
         }
         text_.clear();
+        pieces_.clear();
+        pieceRevisions_.clear();
+        selection_.setText({});
         setConfirmed(lane.captions);
         // A draft that shares a confirmed caption's id is shown once, at the confirmed row,
         // marked live.
@@ -170,13 +214,15 @@ public:
     bool fullText() const { return fullText_; }
 
     int count() const override {
-        return fullText() || waiting_ ? 1 : int(confirmed_.size() + drafts_.size());
+        if (fullText())
+            return int(pieces_.size());
+        return waiting_ ? 1 : int(confirmed_.size() + drafts_.size());
     }
 
     quint64 revision(int row) const override {
         const quint64 base = styleRevision_ << 40;
         if (fullText())
-            return base | (textRevision_ & 0xFFFFFFFFFF);
+            return base | (pieceRevisions_[row] & 0xFFFFFFFFFF);
         if (waiting_)
             return base;
         if (row < confirmed_.size())
@@ -220,7 +266,10 @@ public:
         if (fullText()) {
             if (text_.isEmpty())
                 return CaptionLabel::heightFor(noFullText(), QFont(), width - 8) + 8;
-            return CaptionLabel::heightFor(text_, fullTextFont(), width, fullTextLineSpacing);
+            // A piece is followed by the spacing of the lines within it.
+            const int below = row + 1 < count() ? int(fullTextLineSpacing) : 0;
+            return CaptionLabel::heightFor(piece(row), fullTextFont(), width, fullTextLineSpacing) +
+                   below;
         }
         if (waiting_)
             return CaptionLabel::heightFor(L("等待语音"), QFont(), width - 8) + 8;
@@ -236,8 +285,13 @@ public:
     }
 
     QWidget* create(int row, QWidget* parent) const override {
-        if (fullText())
-            return fullTranscript(text_, style_.typeface, style_.captionSize, parent);
+        if (fullText()) {
+            QWidget* widget =
+                fullTranscript(piece(row), style_.typeface, style_.captionSize, parent);
+            if (auto* label = dynamic_cast<CaptionLabel*>(widget))
+                label->setSharedSelection(&selection_, pieces_[row]);
+            return widget;
+        }
         if (waiting_)
             return secondaryText(L("等待语音"), parent);
         if (style_.focus) {
@@ -256,10 +310,11 @@ public:
             auto* label = dynamic_cast<CaptionLabel*>(widget);
             if (!label || text_.isEmpty())
                 return false;
-            label->setText(text_);
+            label->setText(piece(row));
             label->setCaptionFont(fullTextFont());
             label->setExtraLineSpacing(fullTextLineSpacing);
             label->setHighlights({});
+            label->setSharedSelection(&selection_, pieces_[row]);
             return true;
         }
         if (waiting_)
@@ -281,8 +336,35 @@ public:
         return true;
     }
 
+    /// The piece of the full text a row shows.
+    QString piece(int row) const {
+        const int end = row + 1 < pieces_.size() ? pieces_[row + 1] : int(text_.size());
+        return text_.mid(pieces_[row], end - pieces_[row]);
+    }
+
 private:
     void changed(int row) { firstChanged_ = std::min(firstChanged_, row); }
+
+    // Splits a new full text into pieces. While the text only changed at its end (a draft, a
+    // new sentence), the pieces whose end was chosen wholly within the unchanged part keep
+    // their place and revision, so only the last rows are measured and built again.
+    void setPieces(const QString& text, bool wasFull) {
+        const qsizetype same = wasFull ? commonPrefix(text_, text) : 0;
+        int kept = 0;
+        while (kept + 1 < pieces_.size() && pieces_[kept] + pieceSize + pieceLookahead < same)
+            ++kept;
+        pieces_.resize(kept);
+        pieceRevisions_.resize(kept);
+        int start = kept > 0 ? pieceEnd(text, pieces_.last()) : 0;
+        do {
+            pieces_.append(start);
+            pieceRevisions_.append(++revisionCounter_);
+            start = pieceEnd(text, start);
+        } while (start < text.size());
+        changed(kept);
+        // What was selected belongs to the text before.
+        selection_.setText(text);
+    }
 
     void touch(int row) {
         revisions_[row] = ++revisionCounter_;
@@ -326,6 +408,9 @@ private:
     QList<int> live_;                 // confirmed rows a draft shares, ascending
     QList<Row> drafts_;               // drafts shown after the confirmed rows
     QString text_;
+    QList<int> pieces_;             // start of each piece of the full text
+    QList<quint64> pieceRevisions_; // per piece
+    mutable SharedSelection selection_;
     ColumnStyle style_;
     bool fullText_ = false;
     bool waiting_ = true;
@@ -333,7 +418,6 @@ private:
     int firstChanged_ = 0;
     quint64 revisionCounter_ = 0;
     quint64 styleRevision_ = 1;
-    quint64 textRevision_ = 0;
 };
 
 TranscriptColumn::TranscriptColumn(QWidget* parent)

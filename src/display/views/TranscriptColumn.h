@@ -31,7 +31,10 @@ struct ColumnStyle {
 
 /// One scrolling transcript column over one lane: a bubble per caption (the lane's drafts
 /// after its confirmed captions, a draft sharing a confirmed caption's id shown once, marked
-/// live) or the lane's paragraph as full text, in an auto-following viewport.
+/// live) or the lane's paragraph as full text, in an auto-following viewport. A long full text
+/// is shown in pieces of about 1,500 characters, one row each, each from a sentence's start on a
+/// line of its own, which select and copy together as one text; so, as with bubbles, only the
+/// rows near the view are laid out.
 class TranscriptColumn : public QWidget {
     Q_OBJECT
 public:
@@ -40,7 +43,8 @@ public:
 
     void setLane(const LiveTranscript::Lane& lane, const ColumnStyle& style);
     TranscriptViewport* viewport() const { return viewport_; }
-    /// The number of rows shown (the waiting text and the full text count as one).
+    /// The number of rows shown (the waiting text counts as one, the full text as one per
+    /// piece).
     int rowCount() const;
     /// The interface language changed: the rows are built again with their texts read anew.
     void relabel();

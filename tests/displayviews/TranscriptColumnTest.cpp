@@ -1,0 +1,177 @@
+#include "display/views/TranscriptColumn.h"
+
+#include "display/views/CaptionFonts.h"
+#include "display/views/CaptionLabel.h"
+#include "support/Screenshot.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace parvane {
+namespace {
+
+// A lesson as long as an hour-long lecture: 2,000 sentences, about 150,000 characters, shown
+// as full text the way the history page shows a stored lesson.
+class FullTextColumnTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (int i = 0; i < 2000; ++i) {
+            if (i > 0)
+                text += QLatin1Char(' ');
+            text += i % 4 == 3 ? QStringLiteral("第 %1 句，关于光合作用的光反应。").arg(i)
+                               : QStringLiteral("Sentence %1 explains how the light reactions of "
+                                                "photosynthesis store energy.")
+                                     .arg(i);
+        }
+        style.layout = TranscriptLayout::full;
+        style.autoFollow = false;
+        style.waitingRow = false;
+        column.viewport()->setEstimatesHeights(true);
+        column.viewport()->setOffersReturn(false);
+        column.resize(700, 600);
+        column.show();
+        show(text);
+    }
+    void show(const QString& shown) {
+        LiveTranscript::Lane lane;
+        lane.text = shown;
+        lane.settledText = shown;
+        column.setLane(lane, style);
+        QApplication::processEvents();
+    }
+    CaptionLabel* label(int row) const {
+        return dynamic_cast<CaptionLabel*>(column.viewport()->rowWidget(row));
+    }
+    // The built rows, which must be near the view, and their labels' texts in order.
+    QList<CaptionLabel*> built() const {
+        QList<CaptionLabel*> labels;
+        const auto range = column.viewport()->builtRange();
+        if (!range)
+            return labels;
+        for (int row = range->first; row <= range->second; ++row)
+            labels.append(label(row));
+        return labels;
+    }
+    void scrollTo(int value) {
+        column.viewport()->verticalScrollBar()->setValue(value);
+        QApplication::processEvents();
+    }
+    // A press, a drag to `to` (in `target`) and a release, delivered as the window system
+    // does: every event to the label that took the press.
+    static void drag(CaptionLabel* from, QPoint start, CaptionLabel* target, QPoint to) {
+        QTest::mousePress(from, Qt::LeftButton, {}, start);
+        const QPoint local = from->mapFromGlobal(target->mapToGlobal(to));
+        QMouseEvent move(QEvent::MouseMove, QPointF(local), QPointF(target->mapToGlobal(to)),
+                         Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(from, &move);
+        QTest::mouseRelease(from, Qt::LeftButton, {}, local);
+    }
+
+    QString text;
+    ColumnStyle style;
+    TranscriptColumn column;
+};
+
+// Only the pieces near the view are built (and so laid out); they tile the text, each after the
+// first starting at a sentence, wherever the view is scrolled to.
+TEST_F(FullTextColumnTest, OnlyPiecesNearTheViewAreBuiltAndTheyTileTheText) {
+    const int rows = column.rowCount();
+    EXPECT_GT(rows, 50);
+    QScrollBar* bar = column.viewport()->verticalScrollBar();
+    for (int percent : {0, 50, 100}) {
+        SCOPED_TRACE(percent);
+        scrollTo(bar->maximum() * percent / 100);
+        const auto range = column.viewport()->builtRange();
+        ASSERT_TRUE(range);
+        EXPECT_LE(range->second - range->first, 6) << "a view's height above and below it";
+        int at = -1;
+        for (CaptionLabel* piece : built()) {
+            ASSERT_TRUE(piece);
+            const qsizetype start = text.indexOf(piece->text(), std::max(at, 0));
+            ASSERT_GE(start, 0) << "a piece is a part of the text";
+            if (at >= 0) {
+                EXPECT_EQ(start, at) << "pieces follow each other";
+            }
+            if (start > 0) {
+                EXPECT_TRUE(text.mid(start - 2, 2) == QStringLiteral(". ") ||
+                            text[start - 2] == QChar(0x3002))
+                    << "a piece starts after a sentence";
+            }
+            const QFont font = displayFont(style.typeface, style.captionSize, false);
+            EXPECT_EQ(piece->height(),
+                      CaptionLabel::heightFor(piece->text(), font, piece->width(), 5) +
+                          (start + piece->text().size() < text.size() ? 5 : 0))
+                << "a shown piece is measured exactly";
+            at = int(start + piece->text().size());
+        }
+        if (percent == 0) {
+            EXPECT_TRUE(text.startsWith(built().first()->text()));
+        }
+        if (percent == 100) {
+            EXPECT_TRUE(text.endsWith(built().last()->text()));
+        }
+    }
+    support::grabToPng(&column, QStringLiteral("full-text-long-lesson-end"));
+}
+
+// Selecting works on the whole text as in one label: a drag from one piece into the next
+// selects across them, select-all and copying take the whole text.
+TEST_F(FullTextColumnTest, SelectionAndCopySpanThePieces) {
+    const QList<CaptionLabel*> pieces = built();
+    ASSERT_GE(pieces.size(), 2);
+    CaptionLabel* first = pieces[0];
+    CaptionLabel* second = pieces[1];
+    const int offset = int(first->text().size());
+    // The second piece's first lines are on screen, below the first piece's.
+    scrollTo(first->height() - 300);
+    const QPoint into(second->width() / 2, 10);
+    ASSERT_TRUE(column.viewport()->rect().contains(second->mapTo(column.viewport(), into)));
+    drag(first, QPoint(2, first->height() - 40), second, into);
+    const QString selected = first->selectedText();
+    const qsizetype start = text.indexOf(selected);
+    ASSERT_GT(start, 0);
+    EXPECT_LT(start, offset) << "from the first piece";
+    EXPECT_GT(start + selected.size(), offset) << "into the second";
+    EXPECT_LT(start + selected.size(), offset + second->text().size());
+    EXPECT_EQ(second->selectedText(), selected) << "one selection for all pieces";
+    QTest::keyClick(second, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(), selected);
+    support::grabToPng(&column, QStringLiteral("full-text-selection-across-pieces"));
+
+    QTest::keyClick(second, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(first->selectedText(), text);
+    QTest::keyClick(first, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(), text);
+
+    // A new text clears the selection, as a label given a new text does.
+    show(text + QStringLiteral(" And a draft"));
+    EXPECT_TRUE(built().first()->selectedText().isEmpty());
+}
+
+// A draft at the end of the text rebuilds only the last piece: the pieces on screen at the end
+// keep their widgets, and the last one shows the draft.
+TEST_F(FullTextColumnTest, ADraftRebuildsOnlyTheLastPiece) {
+    scrollTo(column.viewport()->verticalScrollBar()->maximum());
+    const QList<CaptionLabel*> before = built();
+    ASSERT_GE(before.size(), 2);
+    const int rows = column.rowCount();
+    for (int i = 1; i <= 5; ++i) {
+        QString draft = text;
+        for (int w = 0; w < i; ++w)
+            draft += QStringLiteral(" word%1").arg(w);
+        show(draft);
+        EXPECT_EQ(column.rowCount(), rows);
+        const QList<CaptionLabel*> after = built();
+        ASSERT_EQ(after.size(), before.size());
+        for (qsizetype k = 0; k + 1 < before.size(); ++k)
+            EXPECT_EQ(after[k], before[k]) << "piece " << k << " kept";
+        EXPECT_TRUE(after.last()->text().endsWith(QStringLiteral("word%1").arg(i - 1)));
+    }
+}
+
+} // namespace
+} // namespace parvane
