@@ -2,14 +2,17 @@
 //   relay pacing: a relay client streams to a loopback WebSocket server for 60 s (set
 //   PARVANE_BENCH_SECONDS to change) while every core is kept busy; reported are the median and
 //   the 99th percentile of |interval − 80 ms| between frame arrivals.
-//   caption intake: the cost of accepting one caption into a lesson of 100, 1,000 and 10,000
-//   captions, whose record file is rewritten each time.
+//   caption intake: the cost of accepting one caption into a lesson of 100, 1,000, 10,000 and
+//   50,000 captions; before each caption the lesson is set back to that length (untimed), so
+//   every iteration of a row files into a lesson of the same length.
+// The program's preferences and records live in a temporary home of the run's own.
 #include "engine/CaptionModel.h"
 #include "engine/ProfessionalClient.h"
 #include "engine/WebSocketRelayTransport.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QWebSocket>
@@ -166,22 +169,34 @@ void CaptionIntoLesson(benchmark::State& state) {
     }
     model.store().writeLesson(lesson);
     model.prepareRecording(lesson);
-    int next = int(state.range(0));
+    const int next = int(state.range(0));
     SessionRequest request;
     request.label = lesson.direction;
     for (auto _ : state) {
+        state.PauseTiming();
+        model.prepareRecording(lesson);
         Caption caption = Caption::make("One more sentence.", QString::fromUtf8("再来一句。"));
-        caption.time = start.addingSeconds(next++ * 3.0);
+        caption.time = start.addingSeconds(next * 3.0);
+        state.ResumeTiming();
         model.acceptCaption(caption, request);
     }
     if (!model.saveError().isEmpty())
         state.SkipWithError(model.saveError().toStdString().c_str());
 }
-BENCHMARK(CaptionIntoLesson)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(CaptionIntoLesson)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(50000)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 
 int main(int argc, char** argv) {
+    // Preferences and records of the run's own, never the user's.
+    QTemporaryDir home;
+    qputenv("XDG_DATA_HOME", QFile::encodeName(home.path() + "/data"));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path() + "/config"));
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
