@@ -23,23 +23,6 @@ void sortByTime(QList<Caption>& captions) {
     std::stable_sort(captions.begin(), captions.end(), earlier);
 }
 
-// The language whose voice choice reads a caption's code: every English code reads with the
-// British English choice; Chinese codes with the Mandarin (mainland) or Taiwan choice by their
-// script or region, so the user's Chinese voice choice applies to "zh", "zh-Hans" and the like.
-QString voiceLanguage(const QString& code) {
-    if (code.startsWith(QLatin1String("en")))
-        return QStringLiteral("en-GB");
-    if (code == QLatin1String("zh") || code.startsWith(QLatin1String("zh-"))) {
-        const QStringList parts = code.split(QLatin1Char('-'));
-        for (const QString& part : parts.mid(1))
-            if (part == QLatin1String("Hant") || part == QLatin1String("TW") ||
-                part == QLatin1String("HK") || part == QLatin1String("MO"))
-                return QStringLiteral("zh-TW");
-        return QStringLiteral("zh-CN");
-    }
-    return code;
-}
-
 } // namespace
 
 CaptionIntake::CaptionIntake(RecordStore& store, std::shared_ptr<SynthesisReader> reader,
@@ -209,8 +192,10 @@ Lesson CaptionIntake::continuingRecord(const Lesson& lesson,
 void CaptionIntake::speak(const QString& text, const QString& locale) {
     if (text.isEmpty())
         return;
-    reader_->speak(SynthesisUtterance{
-        text, LocalVoices::select(voiceLanguage(locale), AccountWorkspace::defaults())});
+    // The voice of exactly this code: the English side always comes as "en-GB", the Chinese
+    // side with the caption's own code, so a voice chosen for "zh-CN" reads "zh-CN" alone.
+    reader_->speak(
+        SynthesisUtterance{text, LocalVoices::select(locale, AccountWorkspace::defaults())});
 }
 
 } // namespace parvane

@@ -259,7 +259,7 @@ TEST(CaptionIntake, ReadAloudOrderAndConditions) {
     EXPECT_EQ(said[0].text, "Hello.");
     EXPECT_EQ(said[0].voiceLanguage, "en-GB");
     EXPECT_EQ(said[1].text, "你好。");
-    EXPECT_EQ(said[1].voiceLanguage, "zh-CN") << "zh-Hans reads with the Mandarin choice";
+    EXPECT_EQ(said[1].voiceLanguage, "zh-CN") << "zh-Hans reads in Mandarin";
 
     f.reader->spoken.clear();
     m.acceptCaption(caption("早上好。", on(5, 9, 1), "Good morning.", "zh", "en"), filing(false));
@@ -334,6 +334,35 @@ TEST(CaptionIntake, StoredVoiceChoiceAppliesToEveryEnglishCode) {
     ASSERT_TRUE(f.reader->spoken[0].voice);
     EXPECT_EQ(f.reader->spoken[0].voice->identifier, "gmw/en-GB-x-rp");
     AccountWorkspace::defaults().remove("voice.en-GB");
+}
+
+// The Chinese side reads with the voice of the caption's own code: a choice kept for "zh-CN"
+// applies to "zh-CN" alone, and "zh" gets the best voice of exactly "zh".
+TEST(CaptionIntake, TheChineseSideReadsWithTheVoiceOfItsOwnCode) {
+    ModelFixture f;
+    auto& m = *f.model;
+    AccountWorkspace::defaults().setString("voice.zh-CN", "sit/cmn");
+    auto run = f.startListening();
+    m.setSpeakChinese(true);
+    struct Case {
+        const char* code;
+        const char* voice;
+    };
+    const Case cases[] = {
+        {"zh-CN", "sit/cmn"},          // the stored choice
+        {"zh", "sit/cmn-Latn-pinyin"}, // the best voice whose language is "zh"
+        {"zh-Hans", "sit/cmn"},        // none of exactly that code: the synthesizer's Mandarin
+    };
+    int minute = 0;
+    for (const Case& c : cases) {
+        f.reader->spoken.clear();
+        m.acceptCaption(caption("Hello.", on(5, 9, minute++), "你好。", "en", c.code),
+                        filing(false));
+        ASSERT_EQ(f.reader->spoken.size(), 1u) << c.code;
+        ASSERT_TRUE(f.reader->spoken[0].voice) << c.code;
+        EXPECT_EQ(f.reader->spoken[0].voice->identifier, c.voice) << c.code;
+    }
+    AccountWorkspace::defaults().remove("voice.zh-CN");
 }
 
 TEST(SessionControl, PrepareStopAndPauseOutsideARun) {
