@@ -99,8 +99,10 @@ TEST_F(ProfessionalSession, CancelEndsTheStartAtOnceAndQuietly) {
         ASSERT_TRUE(QTest::qWaitFor(c.waiting, 5000));
         ASSERT_TRUE(model->busy());
         page->session().cancelStart();
-        // Within one poll of the readiness wait (0.1 s); the service never answers.
-        ASSERT_TRUE(runUntil([&] { return !page->session().pending() && !model->busy(); }, 200));
+        // The run ends within one poll of the readiness wait (0.1 s); the service never answers.
+        // The start flag falls once the account refresh that follows every run is back.
+        ASSERT_TRUE(runUntil([&] { return !model->busy(); }, 200));
+        ASSERT_TRUE(runUntil([&] { return !page->session().pending(); }));
         EXPECT_TRUE(model->error().isEmpty()) << model->error().toStdString();
         EXPECT_EQ(capture->starts, 0);
         EXPECT_TRUE(page->controls()->captureButton()->isEnabled());
