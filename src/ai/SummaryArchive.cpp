@@ -80,6 +80,12 @@ QList<Lesson> SummaryArchive::linkedLessons(const SavedSummary& entry) const {
     return linked;
 }
 
+QString SummaryArchive::transcript(const SavedSummary& entry) const {
+    if (entry.sourceTranscript)
+        return *entry.sourceTranscript;
+    return entry.transcript(store_->withCaptions(entry.lessonIDs));
+}
+
 RecordResult<void> SummaryArchive::rename(const QUuid& id, const QString& name) {
     return store_->renameSummary(id, name);
 }

@@ -29,6 +29,9 @@ public:
     /// `RecordStore::summaries()`, newest first.
     const QList<SavedSummary>& entries() const { return entries_; }
     const QList<Lesson>& lessons() const { return store_->lessons(); }
+    /// The text an entry's sheet summarises, from its lessons' captions as their files hold
+    /// them (see `SavedSummary::transcript`).
+    QString transcript(const SavedSummary& entry) const;
     const QString& saveError() const { return store_->summaryError(); }
     FollowUpStore followUpStore() const { return store_->followUpStore(); }
 

@@ -489,7 +489,7 @@ void ContentView::applicationBecameActive() {
         return;
     const bool busy = model().busy();
     if (!busy && (page_ == Page::history || page_ == Page::summaries))
-        model().store().reload();
+        model().store().reloadInBackground();
     // One-shot work that belongs to the objects it calls, not to this window.
     if (!busy && account_.user())
         [](QPointer<AccountSession> account) -> DetachedTask {
@@ -558,7 +558,7 @@ void ContentView::interfaceLanguageChanged() {
 
 void ContentView::pageSwitched(Page page) {
     if (!model().busy() && (page == Page::history || page == Page::summaries))
-        model().store().reload();
+        model().store().reloadInBackground();
 }
 
 void ContentView::updateReleaseAlert() {

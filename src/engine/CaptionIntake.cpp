@@ -74,42 +74,46 @@ void CaptionIntake::accept(const Caption& caption, const SessionRequest& request
     const auto held = std::find_if(captions_.begin(), captions_.end(),
                                    [&](const Caption& c) { return c.id == caption.id; });
     if (held != captions_.end()) {
+        const Date earlierTime = held->time;
         *held = caption;
         changed_();
         if (!keepHistory)
             return;
-        QList<Lesson> holding;
-        for (const Lesson& lesson : store_.lessons())
-            if (std::any_of(lesson.captions.begin(), lesson.captions.end(),
-                            [&](const Caption& c) { return c.id == caption.id; }))
-                holding.append(lesson);
-        for (Lesson lesson : holding) {
-            auto found = std::find_if(lesson.captions.begin(), lesson.captions.end(),
-                                      [&](const Caption& c) { return c.id == caption.id; });
-            *found = caption;
-            store_.save(lesson);
-            if (continuingLesson_ && continuingLesson_->id == lesson.id)
-                continuingLesson_ = lesson;
-            for (auto& [start, chunk] : chunksByStart_)
-                if (chunk.id == lesson.id)
-                    chunk = lesson;
-        }
-        // A lesson of this session whose last write failed is not among the stored lessons;
-        // revise its copy in memory too, so the next write does not bring the old text back.
+        // This session's lessons: each copy is revised and written over what its file holds
+        // now. A lesson whose write fails keeps the revision in its copy, so the next write
+        // does not bring the old text back.
+        QSet<QUuid> revised;
         const auto revise = [&](Lesson& lesson) {
-            for (const Lesson& written : holding)
-                if (written.id == lesson.id)
-                    return;
-            for (Caption& held : lesson.captions)
-                if (held.id == caption.id) {
-                    held = caption;
-                    return;
-                }
+            const auto found = std::find_if(lesson.captions.begin(), lesson.captions.end(),
+                                            [&](const Caption& c) { return c.id == caption.id; });
+            if (found == lesson.captions.end())
+                return;
+            *found = caption;
+            revised.insert(lesson.id);
+            lesson = continuingRecord(lesson, store_.find(lesson.id));
+            store_.save(lesson);
         };
         if (continuingLesson_)
             revise(*continuingLesson_);
         for (auto& [start, chunk] : chunksByStart_)
             revise(chunk);
+        // Any other stored lesson holding the caption: only one whose captions span its
+        // earlier time can, so only those files are read.
+        QList<Lesson> others;
+        for (const Lesson& lesson : store_.lessons()) {
+            const CaptionOutline outline = lesson.captionOutline();
+            if (!revised.contains(lesson.id) && outline.count > 0 && outline.first <= earlierTime &&
+                earlierTime <= outline.last)
+                others.append(lesson);
+        }
+        for (Lesson lesson : store_.withCaptions(others)) {
+            const auto found = std::find_if(lesson.captions.begin(), lesson.captions.end(),
+                                            [&](const Caption& c) { return c.id == caption.id; });
+            if (found == lesson.captions.end())
+                continue;
+            *found = caption;
+            store_.save(lesson);
+        }
         return;
     }
 
@@ -127,7 +131,7 @@ void CaptionIntake::accept(const Caption& caption, const SessionRequest& request
 
     // 4. A continued lesson takes every caption of the session.
     if (continuingLesson_) {
-        Lesson lesson = continuingRecord(*continuingLesson_, storedLesson(continuingLesson_->id));
+        Lesson lesson = continuingRecord(*continuingLesson_, store_.find(continuingLesson_->id));
         lesson.captions.append(caption);
         sortByTime(lesson.captions);
         continuingLesson_ = lesson;
@@ -143,7 +147,7 @@ void CaptionIntake::accept(const Caption& caption, const SessionRequest& request
         match ? match->start : SchoolCalendar::unscheduledStart(periods, caption.time);
     Lesson lesson;
     if (auto chunk = chunksByStart_.find(chunkStart); chunk != chunksByStart_.end()) {
-        lesson = continuingRecord(chunk->second, storedLesson(chunk->second.id));
+        lesson = continuingRecord(chunk->second, store_.find(chunk->second.id));
     } else {
         lesson.id = QUuid::createUuid();
         lesson.date = caption.time;
@@ -166,27 +170,40 @@ void CaptionIntake::file(const Lesson& lesson) {
         saved_ = true;
 }
 
-std::optional<Lesson> CaptionIntake::storedLesson(const QUuid& id) const {
-    for (const Lesson& lesson : store_.lessons())
-        if (lesson.id == id)
-            return lesson;
-    return std::nullopt;
-}
-
-Lesson CaptionIntake::continuingRecord(const Lesson& lesson,
-                                       const std::optional<Lesson>& stored) const {
+Lesson CaptionIntake::continuingRecord(const Lesson& lesson, const Lesson* stored) const {
     if (!stored)
         return lesson;
+    // The stored entry's fields win (a rename or a deletion made meanwhile); the captions are
+    // this session's copy, with any the file holds besides (added behind the session's back
+    // and found by a reload), which only a file that no longer matches the copy can have.
     Lesson merged = *stored;
-    QSet<QUuid> known;
-    known.reserve(merged.captions.size());
-    for (const Caption& caption : merged.captions)
-        known.insert(caption.id);
-    for (const Caption& caption : lesson.captions)
-        if (!known.contains(caption.id))
-            merged.captions.append(caption);
-    sortByTime(merged.captions);
+    merged.outline.reset();
+    merged.captions = lesson.captions;
+    if (stored->captionsLoaded() ||
+        stored->captionOutline() != CaptionOutline::of(lesson.captions)) {
+        const auto file = stored->captionsLoaded() ? RecordResult<Lesson>(*stored)
+                                                   : store_.readLesson(stored->id);
+        if (file) {
+            QSet<QUuid> known;
+            known.reserve(lesson.captions.size());
+            for (const Caption& caption : lesson.captions)
+                known.insert(caption.id);
+            for (const Caption& caption : file->captions)
+                if (!known.contains(caption.id))
+                    merged.captions.append(caption);
+            sortByTime(merged.captions);
+        }
+    }
     return merged;
+}
+
+QList<QUuid> CaptionIntake::sessionLessons() const {
+    QList<QUuid> ids;
+    if (continuingLesson_)
+        ids.append(continuingLesson_->id);
+    for (const auto& [start, chunk] : chunksByStart_)
+        ids.append(chunk.id);
+    return ids;
 }
 
 void CaptionIntake::speak(const QString& text, const QString& locale) {

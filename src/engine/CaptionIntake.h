@@ -49,6 +49,8 @@ public:
     /// of its captions was written into a lesson file.
     bool savedToHistory() const { return saved_; }
 
+    /// The ids of the lessons this session has filed captions into (the continued one first).
+    QList<QUuid> sessionLessons() const;
     /// A fresh session, or with `lesson` one that continues the stored lesson (its captions
     /// shown, never read aloud again).
     void begin(const std::optional<Lesson>& lesson);
@@ -57,9 +59,8 @@ public:
 
 private:
     void speak(const QString& text, const QString& locale);
-    Lesson continuingRecord(const Lesson& lesson, const std::optional<Lesson>& stored) const;
+    Lesson continuingRecord(const Lesson& lesson, const Lesson* stored) const;
     void file(const Lesson& lesson);
-    std::optional<Lesson> storedLesson(const QUuid& id) const;
 
     RecordStore& store_;
     std::shared_ptr<SynthesisReader> reader_;

@@ -90,7 +90,19 @@ void CaptionModel::prepareRecording(const std::optional<Lesson>& lesson) {
     if (busy_)
         return;
     hideLiveTranscript_ = false;
-    intake_.begin(lesson);
+    // A list entry of the store holds no captions; the continued lesson needs them all.
+    std::optional<Lesson> full = lesson;
+    if (full && !full->captionsLoaded()) {
+        const auto stored = store_->readLesson(full->id);
+        if (!stored) {
+            assign(error_, L("读取历史失败：{0}", stored.error().description()));
+            emit changed();
+            return;
+        }
+        full->outline.reset();
+        full->captions = stored->captions;
+    }
+    intake_.begin(full);
     drafts_.clear();
     original_.clear();
     translation_.clear();

@@ -76,6 +76,8 @@ public:
     const std::optional<Lesson>& continuingLesson() const { return intake_.continuingLesson(); }
     /// Whether the session's captions are in the history (a lesson holds them).
     bool savedToHistory() const { return intake_.savedToHistory(); }
+    /// The ids of the lessons this session has filed captions into.
+    QList<QUuid> sessionLessons() const { return intake_.sessionLessons(); }
 
     // The records of the workspace.
     RecordStore& store() { return *store_; }

@@ -138,7 +138,7 @@ QString LiveSession::summaryText() const {
         ids.insert(caption.id);
     QList<Lesson> kept;
     QSet<QUuid> found;
-    for (const Lesson& lesson : model_->lessons()) {
+    for (const Lesson& lesson : model_->store().withCaptions(model_->sessionLessons())) {
         Lesson part = lesson;
         part.captions.clear();
         for (const Caption& caption : lesson.captions)
@@ -522,10 +522,11 @@ void LiveSession::continueFromHistory(const Lesson& lesson) {
     std::optional<std::pair<QString, QString>> codes;
     if (lesson.sourceLanguage && lesson.targetLanguage)
         codes = std::pair{*lesson.sourceLanguage, *lesson.targetLanguage};
-    else if (!lesson.captions.isEmpty() && lesson.captions.first().sourceLanguage &&
-             lesson.captions.first().targetLanguage)
-        codes = std::pair{*lesson.captions.first().sourceLanguage,
-                          *lesson.captions.first().targetLanguage};
+    else if (const std::optional<Lesson>& held = model_->continuingLesson();
+             held && !held->captions.isEmpty() && held->captions.first().sourceLanguage &&
+             held->captions.first().targetLanguage)
+        codes = std::pair{*held->captions.first().sourceLanguage,
+                          *held->captions.first().targetLanguage};
     else
         codes = LanguageCatalog::codes(lesson.direction);
     if (codes) {

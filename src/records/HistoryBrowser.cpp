@@ -23,12 +23,12 @@ HistoryControls HistoryControls::of(bool pending, bool busy, const QList<Lesson>
     HistoryControls controls;
     controls.daySummary =
         !pending && std::any_of(dayRecords.begin(), dayRecords.end(),
-                                [](const Lesson& lesson) { return !lesson.captions.isEmpty(); });
+                                [](const Lesson& lesson) { return lesson.captionCount() > 0; });
     controls.reload = !pending;
     controls.continues = !pending && !busy && record && !record->deletedAt;
     controls.rename = !pending && !busy && record;
     controls.moveToTrash = !pending && record;
-    controls.summarize = !pending && record && !record->captions.isEmpty();
+    controls.summarize = !pending && record && record->captionCount() > 0;
     return controls;
 }
 

@@ -6,6 +6,7 @@
 #include "records/RecordJson.h"
 
 #include <QJsonDocument>
+#include <algorithm>
 
 namespace parvane {
 
@@ -16,6 +17,32 @@ Lesson Lesson::make(QString name, QString direction) {
     lesson.name = std::move(name);
     lesson.direction = std::move(direction);
     return lesson;
+}
+
+CaptionOutline CaptionOutline::of(const QList<Caption>& captions) {
+    CaptionOutline outline;
+    outline.count = captions.size();
+    for (qsizetype i = 0; i < captions.size(); ++i) {
+        const Caption& caption = captions[i];
+        const Date end =
+            caption.endTime && *caption.endTime > caption.time ? *caption.endTime : caption.time;
+        outline.first = i == 0 ? caption.time : std::min(outline.first, caption.time);
+        outline.last = i == 0 ? end : std::max(outline.last, end);
+        if (caption.source == CaptionSource::microphone)
+            outline.microphone = true;
+        else if (caption.source == CaptionSource::playback)
+            outline.playback = true;
+    }
+    return outline;
+}
+
+Lesson Lesson::outlined() const {
+    if (outline)
+        return *this;
+    Lesson copy = *this;
+    copy.outline = CaptionOutline::of(captions);
+    copy.captions = {};
+    return copy;
 }
 
 QString Lesson::fileName(const QUuid& id) {

@@ -14,6 +14,20 @@
 
 namespace parvane {
 
+/// What lists, calendars and summaries need of a lesson's captions without holding them: how
+/// many there are, the span they cover and the sources they came from. The record store keeps
+/// this in place of the captions of every lesson in its list.
+struct CaptionOutline {
+    qsizetype count = 0;
+    Date first; ///< the earliest caption time (when `count` > 0)
+    Date last;  ///< the latest caption end (its `endTime` when later), or time
+    bool microphone = false;
+    bool playback = false;
+
+    static CaptionOutline of(const QList<Caption>& captions);
+    bool operator==(const CaptionOutline&) const = default;
+};
+
 /// One stored recording: the captions of one timetable chunk, and the unit of the record
 /// files (one lesson, one JSON file named by its id in upper case with ".json"). Keys:
 /// "id", "date", "name", "direction", "captions", "deletedAt", "summary", "sourceLanguage",
@@ -35,6 +49,19 @@ struct Lesson {
     std::optional<SummaryReport> summary;
     std::optional<QString> sourceLanguage;
     std::optional<QString> targetLanguage;
+    /// Set on the entries of the record store's list, whose captions are not loaded (`captions`
+    /// is then empty): what the captions of the file come to. Never written to a file.
+    std::optional<CaptionOutline> outline;
+
+    /// The captions' outline: `outline` where set, else made from `captions`.
+    CaptionOutline captionOutline() const {
+        return outline ? *outline : CaptionOutline::of(captions);
+    }
+    qsizetype captionCount() const { return outline ? outline->count : captions.size(); }
+    /// Whether `captions` holds the lesson's captions (false for a list entry of the store).
+    bool captionsLoaded() const { return !outline; }
+    /// The lesson without its captions, its outline in their place.
+    Lesson outlined() const;
 
     /// A new lesson with a fresh random id, dated now (by the current clock), without captions.
     static Lesson make(QString name, QString direction);

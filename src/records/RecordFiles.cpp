@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
@@ -135,6 +136,20 @@ bool isFolder(const QString& path) {
 QString resolved(const QString& path) {
     const QString canonical = QFileInfo(path).canonicalFilePath();
     return canonical.isEmpty() ? QDir::cleanPath(QFileInfo(path).absoluteFilePath()) : canonical;
+}
+
+QString extension(const QString& name) {
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    if (dot <= 0)
+        return {};
+    return name.mid(dot + 1);
+}
+
+bool pathLess(const QString& a, const QString& b) {
+    const auto scalarsA = a.toUcs4();
+    const auto scalarsB = b.toUcs4();
+    return std::lexicographical_compare(scalarsA.begin(), scalarsA.end(), scalarsB.begin(),
+                                        scalarsB.end());
 }
 
 } // namespace parvane::RecordFiles

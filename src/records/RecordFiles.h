@@ -47,4 +47,10 @@ bool isFolder(const QString& path);
 /// when it cannot be resolved.
 QString resolved(const QString& path);
 
+/// The text after the last ".", or "" when there is none or the name only starts with it
+/// (".json" is a hidden file without an extension).
+QString extension(const QString& name);
+/// Paths compared by Unicode scalar values, so the order does not depend on the locale.
+bool pathLess(const QString& a, const QString& b);
+
 } // namespace parvane::RecordFiles

@@ -7,28 +7,23 @@
 #include "workspace/AccountWorkspace.h"
 #include "workspace/InterfaceText.h"
 
+#include <QFuture>
+#include <QFutureWatcher>
 #include <QHash>
+#include <QPromise>
 #include <QSet>
+#include <QThreadPool>
 #include <algorithm>
 
 namespace parvane {
 namespace {
 
-// The text after the last ".", or "" when there is none or the name only starts with it
-// (".json" is a hidden file without an extension).
-QString extension(const QString& name) {
-    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    if (dot <= 0)
-        return {};
-    return name.mid(dot + 1);
-}
+using RecordFiles::extension;
+using RecordFiles::pathLess;
 
-// Paths compared by Unicode scalar values, so the order does not depend on the locale.
-bool pathLess(const QString& a, const QString& b) {
-    const auto scalarsA = a.toUcs4();
-    const auto scalarsB = b.toUcs4();
-    return std::lexicographical_compare(scalarsA.begin(), scalarsA.end(), scalarsB.begin(),
-                                        scalarsB.end());
+void newestFirst(QList<Lesson>& lessons) {
+    std::stable_sort(lessons.begin(), lessons.end(),
+                     [](const Lesson& a, const Lesson& b) { return a.date > b.date; });
 }
 
 } // namespace
@@ -46,6 +41,7 @@ RecordStore::RecordStore(std::optional<QString> folder, std::optional<QString> l
             legacyFolder ? std::move(legacyFolder)
                          : std::optional<QString>(support + QStringLiteral("/Brackenhall/Lessons"));
     }
+    index_ = LessonIndex::load(folder_);
     reload();
 }
 
@@ -89,30 +85,109 @@ void RecordStore::setSummaryError(const QString& text) {
     emit summaryErrorChanged();
 }
 
-void RecordStore::reload() {
+bool RecordStore::prepareForLoad() {
     const auto prepared = prepareFolder();
     setSaveError(prepared ? QString() : L("读取历史失败：{0}", prepared.error().description()));
     // A folder that cannot be prepared (read-only, or another user's) is still read.
-    if (prepared || RecordFiles::isFolder(folder_)) {
-        if (prepared) {
-            if (const auto imported = importLegacyRecords(); !imported)
-                setSaveError(L("导入旧记录失败：{0}", imported.error().description()));
-        }
-        RecordFiles::removeStaleSaves(folder_);
-        auto loaded = loadRecords<Lesson>(folder_);
-        if (!loaded) {
-            setSaveError(L("读取历史失败：{0}", loaded.error().description()));
-        } else {
-            Loaded<Lesson> result = std::move(loaded).value();
-            std::stable_sort(result.records.begin(), result.records.end(),
-                             [](const Lesson& a, const Lesson& b) { return a.date > b.date; });
-            unreadableLessonFiles_ = result.skipped;
-            setLessons(std::move(result.records));
-            if (result.skipped >= 1)
-                setSaveError(L("有 {0} 条历史记录无法读取，原文件仍在本机。", result.skipped));
-        }
+    if (!prepared && !RecordFiles::isFolder(folder_))
+        return false;
+    if (prepared) {
+        if (const auto imported = importLegacyRecords(); !imported)
+            setSaveError(L("导入旧记录失败：{0}", imported.error().description()));
     }
+    return true;
+}
 
+void RecordStore::applyScan(RecordResult<LessonIndex::Scan> scanned) {
+    if (!scanned) {
+        setSaveError(L("读取历史失败：{0}", scanned.error().description()));
+        return;
+    }
+    LessonIndex::Scan result = std::move(scanned).value();
+    unreadableLessonFiles_ = result.skipped;
+    lastLoadReads_ = result.read;
+    setLessons(std::move(result.lessons));
+    if (result.skipped >= 1)
+        setSaveError(L("有 {0} 条历史记录无法读取，原文件仍在本机。", result.skipped));
+}
+
+void RecordStore::reload() {
+    ++loadSerial_; // a load still running in the background is superseded
+    loading_ = false;
+    if (prepareForLoad()) {
+        RecordFiles::removeStaleSaves(folder_);
+        auto scanned = index_.scan(folder_);
+        if (scanned) {
+            newestFirst(scanned->lessons);
+            if (scanned->changed)
+                index_.save(folder_); // only a cache: a failure costs the next load time
+        }
+        applyScan(std::move(scanned));
+    }
+    loadSummaries();
+}
+
+void RecordStore::reloadInBackground() {
+    const quint64 serial = ++loadSerial_;
+    if (!prepareForLoad()) {
+        loading_ = false;
+        loadSummaries();
+        return;
+    }
+    loading_ = true;
+    writtenDuringLoad_.clear();
+    struct Outcome {
+        LessonIndex index;
+        std::optional<RecordResult<LessonIndex::Scan>> scan;
+    };
+    auto promise = std::make_shared<QPromise<std::shared_ptr<Outcome>>>();
+    QFuture<std::shared_ptr<Outcome>> future = promise->future();
+    promise->start();
+    auto* watcher = new QFutureWatcher<std::shared_ptr<Outcome>>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, serial] {
+        watcher->deleteLater();
+        if (serial != loadSerial_ || watcher->future().resultCount() == 0)
+            return;
+        std::shared_ptr<Outcome> outcome = watcher->future().result();
+        loading_ = false;
+        RecordResult<LessonIndex::Scan> scan = std::move(*outcome->scan);
+        if (scan) {
+            // What this store wrote while the folder was read stands as written.
+            QList<Lesson>& scanned = scan->lessons;
+            for (const QUuid& id : std::as_const(writtenDuringLoad_)) {
+                scanned.removeIf([&](const Lesson& lesson) { return lesson.id == id; });
+                const auto current = std::find_if(lessons_.begin(), lessons_.end(),
+                                                  [&](const Lesson& l) { return l.id == id; });
+                if (current != lessons_.end()) {
+                    scanned.append(*current);
+                    outcome->index.update(folder_, Lesson::fileName(id), *current);
+                }
+            }
+            newestFirst(scanned);
+            index_ = std::move(outcome->index);
+        }
+        writtenDuringLoad_.clear();
+        applyScan(std::move(scan));
+        loadSummaries();
+        emit reloaded();
+    });
+    watcher->setFuture(future);
+    QThreadPool::globalInstance()->start([promise, folder = folder_, index = index_]() mutable {
+        RecordFiles::removeStaleSaves(folder);
+        auto outcome = std::make_shared<Outcome>(Outcome{std::move(index), std::nullopt});
+        auto scan = outcome->index.scan(folder);
+        if (scan) {
+            newestFirst(scan->lessons);
+            if (scan->changed)
+                outcome->index.save(folder);
+        }
+        outcome->scan = std::move(scan);
+        promise->addResult(std::move(outcome));
+        promise->finish();
+    });
+}
+
+void RecordStore::loadSummaries() {
     setSummaryError(QString());
     const QString summaries = summaryFolder();
     if (!RecordFiles::exists(summaries)) {
@@ -259,20 +334,35 @@ RecordResult<void> RecordStore::importLegacyRecords() {
     return {};
 }
 
-RecordResult<void> RecordStore::writeLesson(const Lesson& lesson) {
+RecordResult<void> RecordStore::writeLesson(const Lesson& given) {
     if (const auto prepared = prepareFolder(); !prepared)
         return prepared;
-    if (const auto written =
-            RecordFiles::writeAtomically(lessonPath(lesson.id), encoder_.encode(lesson));
+    // A list entry holds no captions: writing it keeps the captions its file holds.
+    std::optional<Lesson> completed;
+    if (!given.captionsLoaded()) {
+        auto stored = readLesson(given.id);
+        if (!stored)
+            return stored.error();
+        completed = given;
+        completed->captions = stored->captions;
+        completed->outline.reset();
+    }
+    const Lesson& lesson = completed ? *completed : given;
+    const QString name = Lesson::fileName(lesson.id);
+    if (const auto written = RecordFiles::writeAtomically(folder_ + QLatin1Char('/') + name,
+                                                          encoder_.encode(lesson));
         !written)
         return written;
+    index_.update(folder_, name, lesson);
+    if (loading_)
+        writtenDuringLoad_.insert(lesson.id);
     QList<Lesson> updated = lessons_;
     const auto entry = std::find_if(updated.begin(), updated.end(),
                                     [&](const Lesson& other) { return other.id == lesson.id; });
     if (entry != updated.end())
-        *entry = lesson;
+        *entry = lesson.outlined();
     else
-        updated.prepend(lesson);
+        updated.prepend(lesson.outlined());
     setLessons(std::move(updated));
     setSaveError(QString());
     return {};
@@ -283,7 +373,7 @@ void RecordStore::save(const Lesson& lesson) {
         setSaveError(L("保存失败：{0}", written.error().description()));
 }
 
-RecordResult<Lesson> RecordStore::readLessonFile(const QUuid& id) const {
+RecordResult<Lesson> RecordStore::readLesson(const QUuid& id) const {
     const QString path = lessonPath(id);
     const auto bytes = RecordFiles::read(path);
     if (!bytes)
@@ -298,7 +388,7 @@ RecordResult<void> RecordStore::renameLesson(const Lesson& lesson, const QString
     const QString trimmed = name.trimmed();
     if (trimmed.isEmpty())
         return {};
-    auto stored = readLessonFile(lesson.id);
+    auto stored = readLesson(lesson.id);
     if (!stored)
         return stored.error();
     Lesson renamed = std::move(stored).value();
@@ -307,7 +397,7 @@ RecordResult<void> RecordStore::renameLesson(const Lesson& lesson, const QString
 }
 
 void RecordStore::updateDeletion(const Lesson& lesson, std::optional<Date> date) {
-    auto stored = readLessonFile(lesson.id);
+    auto stored = readLesson(lesson.id);
     if (!stored) {
         setSaveError(L("无法更新最近删除：{0}", stored.error().description()));
         return;
@@ -316,6 +406,40 @@ void RecordStore::updateDeletion(const Lesson& lesson, std::optional<Date> date)
     marked.deletedAt = date;
     if (const auto written = writeLesson(marked); !written)
         setSaveError(L("无法更新最近删除：{0}", written.error().description()));
+}
+
+QList<Lesson> RecordStore::withCaptions(const QList<Lesson>& lessons) const {
+    QList<Lesson> loaded;
+    loaded.reserve(lessons.size());
+    for (const Lesson& lesson : lessons) {
+        if (lesson.captionsLoaded()) {
+            loaded.append(lesson);
+            continue;
+        }
+        auto stored = readLesson(lesson.id);
+        if (!stored)
+            continue;
+        // The list's name and deletion are the newer where a rename is still being written.
+        Lesson full = lesson;
+        full.outline.reset();
+        full.captions = std::move(stored.value().captions);
+        loaded.append(std::move(full));
+    }
+    return loaded;
+}
+
+QList<Lesson> RecordStore::withCaptions(const QList<QUuid>& ids) const {
+    QList<Lesson> found;
+    for (const QUuid& id : ids)
+        if (const Lesson* entry = find(id))
+            found.append(*entry);
+    return withCaptions(found);
+}
+
+const Lesson* RecordStore::find(const QUuid& id) const {
+    const auto found = std::find_if(lessons_.begin(), lessons_.end(),
+                                    [&](const Lesson& lesson) { return lesson.id == id; });
+    return found == lessons_.end() ? nullptr : &*found;
 }
 
 void RecordStore::openFolder() {
@@ -351,7 +475,7 @@ QList<SavedSummary> RecordStore::summaries() const {
     for (const Lesson& lesson : lessons_) {
         if (!lesson.summary || saved.contains(lesson.id))
             continue;
-        const DateRange range = SavedSummary::recordingRange(lesson.captions, lesson.date);
+        const DateRange range = SavedSummary::lessonRange(lesson, lesson.date);
         SavedSummary made;
         made.id = lesson.id;
         made.recordingName = lesson.name;
@@ -385,11 +509,18 @@ RecordResult<void> RecordStore::writeSummary(const SavedSummary& summary) {
 }
 
 RecordResult<QUuid> RecordStore::saveSummary(const SummaryReport& report, const QUuid& lessonId) {
-    const auto found = std::find_if(lessons_.begin(), lessons_.end(),
-                                    [&](const Lesson& lesson) { return lesson.id == lessonId; });
-    if (found == lessons_.end())
+    const Lesson* found = find(lessonId);
+    if (!found)
         return RecordError::noSuchFile(lessonPath(lessonId));
-    const Lesson lesson = *found;
+    const QList<Lesson> loaded = withCaptions(QList<Lesson>{*found});
+    if (loaded.isEmpty()) {
+        const auto stored = readLesson(lessonId);
+        const RecordError error =
+            stored ? RecordError::corruptFile(lessonPath(lessonId)) : stored.error();
+        setSummaryError(L("保存摘要失败：{0}", error.description()));
+        return error;
+    }
+    const Lesson lesson = loaded.first();
     const Date now = Clock::current()->now();
     const DateRange range = SavedSummary::recordingRange(lesson.captions, now);
     SavedSummary summary;
@@ -418,8 +549,21 @@ RecordResult<QUuid> RecordStore::saveSessionSummary(const SummaryReport& report,
         sessionIds.append(caption.id);
         sessionSet.insert(caption.id);
     }
-    QList<Lesson> selected;
+    // Only lessons whose captions span a session caption's time can hold it.
+    QList<Lesson> candidates;
     for (const Lesson& lesson : lessons_) {
+        const CaptionOutline outline = lesson.captionOutline();
+        if (outline.count == 0)
+            continue;
+        const bool overlaps =
+            std::any_of(sessionCaptions.begin(), sessionCaptions.end(), [&](const Caption& c) {
+                return outline.first <= c.time && c.time <= outline.last;
+            });
+        if (overlaps)
+            candidates.append(lesson);
+    }
+    QList<Lesson> selected;
+    for (const Lesson& lesson : withCaptions(candidates)) {
         const bool holds = std::any_of(lesson.captions.begin(), lesson.captions.end(),
                                        [&](const Caption& c) { return sessionSet.contains(c.id); });
         if (holds)
@@ -469,7 +613,8 @@ RecordResult<QUuid> RecordStore::saveSessionSummary(const SummaryReport& report,
 }
 
 RecordResult<QUuid> RecordStore::saveDailySummary(const SummaryReport& report, Date date,
-                                                  const QList<Lesson>& lessons) {
+                                                  const QList<Lesson>& dayLessons) {
+    const QList<Lesson> lessons = withCaptions(dayLessons);
     const QString key = SchoolCalendar::day(date);
     QUuid id;
     for (const SavedSummary& existing : summaries()) {
@@ -530,7 +675,7 @@ RecordResult<QUuid> RecordStore::regenerateSummary(const QUuid& id, const Summar
         return RecordError::noSuchFile(summaryFolder() + QLatin1Char('/') +
                                        SavedSummary::fileName(id));
     SavedSummary regenerated = *found;
-    regenerated.sourceTranscript = regenerated.transcript(lessons_);
+    regenerated.sourceTranscript = regenerated.transcript(withCaptions(regenerated.lessonIDs));
     regenerated.report = report;
     regenerated.generatedAt = Clock::current()->now();
     if (const auto written = writeSummary(regenerated); !written)

@@ -5,12 +5,14 @@
 #include "records/FollowUpStore.h"
 #include "records/Lesson.h"
 #include "records/LessonEncoder.h"
+#include "records/LessonIndex.h"
 #include "records/RecordError.h"
 #include "records/SavedSummary.h"
 #include "records/SummaryReport.h"
 
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QUuid>
 #include <optional>
@@ -23,13 +25,17 @@ namespace parvane {
 /// records back as they change, renames lessons, marks them as recently deleted and back,
 /// merges a legacy folder, and reports what fails in `saveError` and `summaryError`.
 ///
-/// The files are the truth; the lists are copies that `reload()` rebuilds. Nothing here removes
+/// The files are the truth; the lists are copies that `reload()` rebuilds. The lesson list holds
+/// each lesson without its captions (`Lesson::outlined`): its fields and what its captions come
+/// to, from the lesson index (see `LessonIndex`), so a load reads only files that changed. The
+/// captions of a lesson are read from its file when they are asked for (`readLesson`,
+/// `withCaptions`) and kept by whoever asked. Nothing here removes
 /// a file: recently deleted is only a lesson's `deletedAt`, and a file that cannot be read is
 /// counted, reported and left where it is. Every file is replaced atomically, so a failed write
 /// leaves the earlier file as it was.
 ///
-/// Lives on the main thread; every operation is synchronous on the caller's turn. The session
-/// model owns one for its window.
+/// Lives on the main thread; every operation except `reloadInBackground` is synchronous on the
+/// caller's turn. The session model owns one for its window.
 class RecordStore : public QObject {
     Q_OBJECT
 public:
@@ -46,9 +52,22 @@ public:
     /// The folder the main window uses for the active account: its workspace plus "字幕记录".
     static QString workspaceFolder();
 
-    /// All lessons of the folder: newest first after a load; a written lesson replaces its
-    /// entry in place or, when new, goes first.
+    /// All lessons of the folder, outlined (without captions): newest first after a load; a
+    /// written lesson replaces its entry in place or, when new, goes first.
     const QList<Lesson>& lessons() const { return lessons_; }
+    /// The entry of `lessons` with this id; null when there is none.
+    const Lesson* find(const QUuid& id) const;
+    /// The lesson with its captions, as its file holds it now.
+    RecordResult<Lesson> readLesson(const QUuid& id) const;
+    /// The lessons with their captions read from their files (those that hold them already
+    /// are taken as they are), in the given order; a lesson whose file cannot be read is left
+    /// out. By ids: the list's lessons of those ids.
+    QList<Lesson> withCaptions(const QList<Lesson>& lessons) const;
+    QList<Lesson> withCaptions(const QList<QUuid>& ids) const;
+    /// How many lesson files the last load read and decoded (the others came from the index).
+    int lastLoadReads() const { return lastLoadReads_; }
+    /// Whether a `reloadInBackground` is under way.
+    bool loading() const { return loading_; }
     /// All saved summaries, in the order loaded and then written.
     const QList<SavedSummary>& savedSummaries() const { return savedSummaries_; }
     /// The current failure text of the lesson files; empty when there is none.
@@ -67,6 +86,11 @@ public:
     /// Reads everything again: prepares the folder, merges the legacy folder, loads the lessons
     /// (newest first) and the saved summaries, and sets both failure texts.
     void reload();
+    /// `reload` with the records folder read on a worker thread: the folder is prepared and
+    /// the legacy folder merged at once, the lesson list (and the summaries) change when the
+    /// worker is done, which `reloaded` then tells. A lesson this store writes meanwhile keeps
+    /// what it wrote; a later `reload` or `reloadInBackground` supersedes this one.
+    void reloadInBackground();
 
     /// Makes sure the records folder exists (with missing parents) and is owner-only (0700).
     RecordResult<void> prepareFolder();
@@ -86,7 +110,8 @@ public:
     /// none. The legacy folder is never changed. The last failure is returned after all entries.
     RecordResult<void> importLegacyRecords();
 
-    /// Stores one lesson in its file and updates `lessons`; clears `saveError`.
+    /// Stores one lesson in its file and updates `lessons`; clears `saveError`. A lesson without
+    /// its captions (an entry of `lessons`) keeps the captions its file holds.
     RecordResult<void> writeLesson(const Lesson& lesson);
     /// `writeLesson`, reporting a failure in `saveError` ("保存失败：…").
     void save(const Lesson& lesson);
@@ -114,7 +139,7 @@ public:
                                            const QList<Caption>& sessionCaptions);
     /// Saves the report of a school day; a day keeps one summary, overwritten each time.
     RecordResult<QUuid> saveDailySummary(const SummaryReport& report, Date date,
-                                         const QList<Lesson>& lessons);
+                                         const QList<Lesson>& dayLessons);
     /// Gives a summary a title of its own (trimmed; a blank title changes nothing).
     RecordResult<void> renameSummary(const QUuid& id, const QString& title);
     /// Replaces a summary's report, freezing the text the old report was made from first.
@@ -125,10 +150,14 @@ signals:
     void savedSummariesChanged();
     void saveErrorChanged();
     void summaryErrorChanged();
+    /// A `reloadInBackground` has set the lists.
+    void reloaded();
 
 private:
     RecordResult<void> writeSummary(const SavedSummary& summary);
-    RecordResult<Lesson> readLessonFile(const QUuid& id) const;
+    bool prepareForLoad();
+    void applyScan(RecordResult<LessonIndex::Scan> scanned);
+    void loadSummaries();
     QString lessonPath(const QUuid& id) const;
     void setLessons(QList<Lesson> lessons);
     void setSavedSummaries(QList<SavedSummary> summaries);
@@ -143,6 +172,11 @@ private:
     QString summaryError_;
     int unreadableLessonFiles_ = 0;
     int unreadableSummaryFiles_ = 0;
+    int lastLoadReads_ = 0;
+    LessonIndex index_;
+    quint64 loadSerial_ = 0;
+    bool loading_ = false;
+    QSet<QUuid> writtenDuringLoad_;
     /// Writes the lesson files; keeps the text of the one written last.
     LessonEncoder encoder_;
 };

@@ -83,6 +83,14 @@ DateRange SavedSummary::recordingRange(const QList<Caption>& captions, Date fall
     return {lower, upper};
 }
 
+DateRange SavedSummary::lessonRange(const Lesson& lesson, Date fallback) {
+    if (lesson.captionsLoaded())
+        return recordingRange(lesson.captions, fallback);
+    if (lesson.outline->count == 0)
+        return {fallback, fallback};
+    return {lesson.outline->first, lesson.outline->last};
+}
+
 QString SavedSummary::label(const DateRange& range) {
     const QString startDay = SchoolCalendar::displayDay(range.lower);
     if (range.upper > range.lower) {

@@ -59,6 +59,8 @@ struct SavedSummary {
     /// From the earliest caption `time` to the latest end (`endTime` when later than `time`,
     /// else `time`); `fallback` … `fallback` without captions.
     static DateRange recordingRange(const QList<Caption>& captions, Date fallback);
+    /// The same for a lesson, from its captions or, for a list entry, their outline.
+    static DateRange lessonRange(const Lesson& lesson, Date fallback);
     /// The day and clock label of a span: "day · HH:mm:ss–HH:mm:ss" within one day,
     /// "day HH:mm:ss – day HH:mm:ss" across days, "day · HH:mm:ss" for one instant.
     static QString label(const DateRange& range);

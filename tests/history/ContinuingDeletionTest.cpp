@@ -27,7 +27,7 @@ TEST_F(HistoryFixture, DeletionDuringAContinuedSessionIsNotUndoneByTheNextCaptio
     ASSERT_EQ(model->lessons().size(), 1);
     const Lesson stored = model->lessons().first();
     EXPECT_EQ(stored.id, lesson.id);
-    EXPECT_EQ(stored.captions.size(), 3);
+    EXPECT_EQ(stored.captionCount(), 3);
     ASSERT_TRUE(stored.deletedAt);
     EXPECT_EQ(*stored.deletedAt, at(2026, 3, 18, 10, 1));
 }

@@ -83,7 +83,8 @@ TEST_F(HistoryInWindowTest, PagesJoinTheSidebarAndContinueReachesTheLivePage) {
     view->setPage(Page::history);
     auto* history = qobject_cast<HistoryPage*>(view->currentPageWidget());
     ASSERT_TRUE(history);
-    ASSERT_TRUE(history->list()->itemOf(lesson.id));
+    // The records are read on a worker; the list fills when it is done.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return history->list()->itemOf(lesson.id) != nullptr; }));
     history->browser().select(lesson.id);
     ASSERT_TRUE(history->detail()->continueButton()->isEnabled());
     history->detail()->continueButton()->click();

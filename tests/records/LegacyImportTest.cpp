@@ -81,7 +81,7 @@ TEST_F(LegacyFolder, AnExistingLessonGainsOnlyTheCaptionsItLacksSortedByTime) {
     EXPECT_EQ(merged->name, QStringLiteral("Renamed here"));
     EXPECT_EQ(merged->deletedAt, Date{999});
     EXPECT_EQ(merged->summary, old.summary);
-    EXPECT_EQ(store.lessons()[0].captions.size(), 4);
+    EXPECT_EQ(store.lessons()[0].captionCount(), 4);
     EXPECT_EQ(legacyFiles(), before);
 }
 

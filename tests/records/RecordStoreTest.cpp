@@ -237,7 +237,7 @@ TEST_F(RecordFolder, WritingPutsANewLessonFirstAndReplacesAnOldOneInPlace) {
     b.captions.append(caption(QStringLiteral("new words"), Date{250}));
     store.save(b);
     EXPECT_EQ(idsOf(store.lessons()), (QList<QUuid>{older.id, a.id, b.id}));
-    EXPECT_EQ(store.lessons()[2].captions.size(), 1);
+    EXPECT_EQ(store.lessons()[2].captionCount(), 1);
     EXPECT_EQ(onDisk(b.id)->captions.size(), 1);
     EXPECT_EQ(lessonsChanged.count(), 2);
 }
@@ -259,7 +259,7 @@ TEST_F(RecordFolder, RenameRewritesOnlyThatLessonFromWhatTheFileHolds) {
     EXPECT_EQ(onDisk(a.id)->name, QStringLiteral("Chemistry"));
     EXPECT_EQ(onDisk(a.id)->captions.size(), 1);
     EXPECT_EQ(store.lessons()[0].name, QStringLiteral("Chemistry"));
-    EXPECT_EQ(store.lessons()[0].captions.size(), 1);
+    EXPECT_EQ(store.lessons()[0].captionCount(), 1);
 
     // A blank name changes nothing and reports nothing.
     const auto unchanged = snapshot();

@@ -255,7 +255,7 @@ TEST_F(Summaries, RegeneratingFreezesTheTextTheOldReportWasMadeFrom) {
     Lesson embedded = lesson(QStringLiteral("Legacy"), day, {caption("original words", day)});
     embedded.summary = report("Embedded");
     store.save(embedded);
-    const QString before = store.summaries()[0].transcript(store.lessons());
+    const QString before = store.summaries()[0].transcript(store.withCaptions(store.lessons()));
     ASSERT_TRUE(before.contains(QStringLiteral("original words")));
 
     clock->advanceSeconds(5);
@@ -265,7 +265,7 @@ TEST_F(Summaries, RegeneratingFreezesTheTextTheOldReportWasMadeFrom) {
     EXPECT_EQ(file->generatedAt, clock->now());
     EXPECT_EQ(file->report.title, QStringLiteral("New"));
 
-    Lesson edited = store.lessons()[0];
+    Lesson edited = store.readLesson(embedded.id).value();
     edited.captions[0].original = QStringLiteral("edited words");
     store.save(edited);
     ASSERT_TRUE(store.regenerateSummary(embedded.id, report("Newer")));

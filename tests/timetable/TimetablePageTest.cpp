@@ -192,11 +192,11 @@ TEST_F(TimetablePageTest, CaptionsFileIntoTheNewPeriodsAcrossAChangeToSummerTime
         request.label = label;
         request.schedule = schedule;
         model->acceptCaption(caption, request);
-        const Lesson* filed = nullptr;
-        for (const Lesson& lesson : model->lessons())
+        std::optional<Lesson> filed;
+        for (const Lesson& lesson : model->store().withCaptions(model->lessons()))
             for (const Caption& kept : lesson.captions)
                 if (kept.id == caption.id)
-                    filed = &lesson;
+                    filed = lesson;
         ASSERT_TRUE(filed) << c.lesson;
         EXPECT_EQ(filed->name, QString::fromUtf8(c.lesson));
     }

@@ -120,7 +120,7 @@ void HistoryPage::build() {
 
     connect(reload_, &QPushButton::clicked, this, [this] {
         if (context_.model)
-            context_.model->store().reload();
+            context_.model->store().reloadInBackground();
     });
     connect(trash_, &QPushButton::clicked, this, [this] { browser_.toggleTrash(); });
     connect(daySummary_, &QPushButton::clicked, this, &HistoryPage::openDaySummary);
@@ -181,6 +181,7 @@ void HistoryPage::refresh() {
         detail_->setLesson(*record);
         right_->setCurrentWidget(detail_);
     } else {
+        detail_->release();
         placeholderTitle_->setText(browser_.placeholderTitle());
         placeholderIcon_->setPixmap(
             symbolIcon(browser_.placeholderSymbol(), secondaryColor(palette()), 40).pixmap(40, 40));
@@ -215,7 +216,7 @@ void HistoryPage::openDaySummary() {
         }
     const QPointer<CaptionModel> guarded(model);
     auto* sheet = new SummarySheet(
-        SavedSummary::sourceText(lessons),
+        SavedSummary::sourceText(model->store().withCaptions(lessons)),
         [guarded, date, lessons](const SummaryReport& report) -> RecordResult<QUuid> {
             if (!guarded)
                 return RecordError::writeFailed(QString());

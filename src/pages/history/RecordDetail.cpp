@@ -139,11 +139,26 @@ RecordDetail::~RecordDetail() {
 }
 
 void RecordDetail::setLesson(const Lesson& lesson) {
-    const bool sameTranscript = lesson.id == lesson_.id &&
-                                lesson.captions.isSharedWith(lesson_.captions) &&
-                                lesson.direction == lesson_.direction;
-    const bool sameLesson = lesson.id == lesson_.id;
+    // A list entry brings no captions: they are read from the file when another lesson comes,
+    // or when the entry tells of other captions (one filed, a file changed and reloaded).
+    const bool sameLesson = lesson.id == lesson_.id && held_;
+    const bool sameCaptions =
+        sameLesson && (lesson.captionsLoaded() ? lesson.captions.isSharedWith(captions_)
+                                               : lesson.captionOutline() == outline_);
+    const bool sameTranscript = sameCaptions && lesson.direction == lesson_.direction;
     lesson_ = lesson;
+    held_ = true;
+    if (!sameCaptions) {
+        if (lesson.captionsLoaded()) {
+            captions_ = lesson.captions;
+        } else {
+            captions_.clear();
+            if (context_.model)
+                if (auto stored = context_.model->store().readLesson(lesson.id))
+                    captions_ = std::move(stored.value().captions);
+        }
+        outline_ = lesson.captionOutline();
+    }
     if (!sameLesson) {
         actions_->startFresh();
         if (summary_)
@@ -152,6 +167,16 @@ void RecordDetail::setLesson(const Lesson& lesson) {
     relabel();
     if (!sameTranscript)
         refreshTranscript();
+}
+
+void RecordDetail::release() {
+    if (!held_)
+        return;
+    held_ = false;
+    lesson_ = Lesson();
+    captions_ = {};
+    outline_ = {};
+    column_->setLane(LiveTranscript::Lane(), ColumnStyle());
 }
 
 void RecordDetail::refreshControls() {
@@ -220,9 +245,9 @@ void RecordDetail::refreshTranscript() {
 
     const TranscriptLanguage language = Preferences::read(store, Preferences::transcriptLanguage);
     LiveTranscript::Lane lane;
-    lane.captions = lesson_.captions;
+    lane.captions = captions_;
     if (style.layout == TranscriptLayout::full) {
-        lane.text = TranscriptText::paragraph(lesson_.captions, lesson_.direction, language);
+        lane.text = TranscriptText::paragraph(captions_, lesson_.direction, language);
         lane.settledText = lane.text;
     }
     actions_->setText(lane.text);

@@ -29,9 +29,15 @@ public:
     /// Closes an open summary sheet first.
     ~RecordDetail() override;
 
-    /// Shows `lesson`; a record of another id starts with a fresh action bar.
+    /// Shows `lesson` (with its captions, or a list entry whose captions are read from its
+    /// file); a record of another id starts with a fresh action bar.
     void setLesson(const Lesson& lesson);
+    /// Lets the shown record and its captions go (no record is selected).
+    void release();
+    /// The record shown, as it was given.
     const Lesson& lesson() const { return lesson_; }
+    /// The captions shown.
+    const QList<Caption>& captions() const { return captions_; }
     /// Re-reads the enabling state (a start or a session began or ended).
     void refreshControls();
 
@@ -65,6 +71,9 @@ private:
     HistoryContext context_;
     HistoryBrowser& browser_;
     Lesson lesson_;
+    QList<Caption> captions_;
+    CaptionOutline outline_; ///< of `captions_`, as the entry gave it
+    bool held_ = false;
     QLabel* name_;
     QToolButton* expand_;
     QPushButton* restore_;

@@ -259,8 +259,7 @@ void SummaryArchivePage::fillDetail() {
             linkRow->addWidget(link);
             linkRow->addStretch(1);
             block->addLayout(linkRow);
-            QString when =
-                SavedSummary::label(SavedSummary::recordingRange(lesson.captions, lesson.date));
+            QString when = SavedSummary::label(SavedSummary::lessonRange(lesson, lesson.date));
             if (lesson.deletedAt)
                 when += L(" · 最近删除");
             QLabel* whenLabel = plainLabel(when, content);
@@ -301,7 +300,7 @@ void SummaryArchivePage::openSelected() {
     const QUuid id = entry->id;
     QPointer<SummaryArchive> archive(archive_);
     auto* sheet = new SummarySheet(
-        entry->transcript(archive_->lessons()),
+        archive_->transcript(*entry),
         [archive, id](const SummaryReport& report) -> RecordResult<QUuid> {
             if (!archive)
                 return RecordError::noSuchFile(id.toString(QUuid::WithoutBraces).toUpper());

@@ -1,0 +1,217 @@
+#include "records/LessonIndex.h"
+
+#include "records/RecordFiles.h"
+#include "records/RecordJson.h"
+
+#include <QDataStream>
+#include <QFile>
+#include <QJsonDocument>
+#include <algorithm>
+#include <sys/stat.h>
+
+namespace parvane {
+namespace {
+
+constexpr quint32 magic = 0x50564c49; // "PVLI"
+constexpr quint32 version = 1;
+
+qint64 nanoseconds(const timespec& time) {
+    return qint64(time.tv_sec) * 1000000000 + time.tv_nsec;
+}
+
+template <typename T> void writeOptional(QDataStream& out, const std::optional<T>& value) {
+    out << value.has_value();
+    if (value)
+        out << *value;
+}
+
+template <typename T> void readOptional(QDataStream& in, std::optional<T>& value) {
+    bool present = false;
+    in >> present;
+    if (!present) {
+        value.reset();
+        return;
+    }
+    T read{};
+    in >> read;
+    value = std::move(read);
+}
+
+void writeEntry(QDataStream& out, const QString& name, const LessonIndex::FileKey& key,
+                const Lesson& lesson) {
+    out << name << key.size << key.modified << key.changed << key.inode;
+    out << lesson.id << lesson.date.seconds << lesson.name << lesson.direction;
+    std::optional<double> deleted;
+    if (lesson.deletedAt)
+        deleted = lesson.deletedAt->seconds;
+    writeOptional(out, deleted);
+    writeOptional(out, lesson.sourceLanguage);
+    writeOptional(out, lesson.targetLanguage);
+    std::optional<QByteArray> summary;
+    if (lesson.summary)
+        summary = QJsonDocument(lesson.summary->toJson()).toJson(QJsonDocument::Compact);
+    writeOptional(out, summary);
+    const CaptionOutline outline = lesson.captionOutline();
+    out << qint64(outline.count) << outline.first.seconds << outline.last.seconds
+        << outline.microphone << outline.playback;
+}
+
+bool readEntry(QDataStream& in, QString& name, LessonIndex::FileKey& key, Lesson& lesson) {
+    in >> name >> key.size >> key.modified >> key.changed >> key.inode;
+    in >> lesson.id >> lesson.date.seconds >> lesson.name >> lesson.direction;
+    std::optional<double> deleted;
+    readOptional(in, deleted);
+    if (deleted)
+        lesson.deletedAt = Date{*deleted};
+    readOptional(in, lesson.sourceLanguage);
+    readOptional(in, lesson.targetLanguage);
+    std::optional<QByteArray> summary;
+    readOptional(in, summary);
+    if (summary) {
+        lesson.summary = SummaryReport::fromJson(QJsonDocument::fromJson(*summary).object());
+        if (!lesson.summary)
+            return false;
+    }
+    CaptionOutline outline;
+    qint64 count = 0;
+    in >> count >> outline.first.seconds >> outline.last.seconds >> outline.microphone >>
+        outline.playback;
+    outline.count = qsizetype(count);
+    lesson.outline = outline;
+    return in.status() == QDataStream::Ok && count >= 0 && !lesson.id.isNull();
+}
+
+} // namespace
+
+QString LessonIndex::fileName() {
+    return QStringLiteral(".lessons.index");
+}
+
+std::optional<LessonIndex::FileKey> LessonIndex::FileKey::of(const QString& path) {
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISREG(info.st_mode))
+        return std::nullopt;
+    FileKey key{qint64(info.st_size), nanoseconds(info.st_mtim), nanoseconds(info.st_ctim),
+                quint64(info.st_ino)};
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    // File times come from a coarse clock (a few milliseconds a tick); 50 ms is well beyond it.
+    key.racy = nanoseconds(now) - std::max(key.modified, key.changed) < 50'000'000;
+    return key;
+}
+
+LessonIndex LessonIndex::load(const QString& folder) {
+    LessonIndex index;
+    const auto bytes = RecordFiles::read(folder + QLatin1Char('/') + fileName());
+    if (!bytes)
+        return index;
+    QDataStream in(bytes.value());
+    in.setVersion(QDataStream::Qt_6_4);
+    quint32 readMagic = 0, readVersion = 0;
+    qint64 count = 0;
+    in >> readMagic >> readVersion >> count;
+    if (in.status() != QDataStream::Ok || readMagic != magic || readVersion != version || count < 0)
+        return index;
+    index.entries_.reserve(qsizetype(std::min<qint64>(count, 1 << 20)));
+    for (qint64 i = 0; i < count; ++i) {
+        QString name;
+        Entry entry;
+        if (!readEntry(in, name, entry.key, entry.lesson))
+            return LessonIndex();
+        index.entries_.insert(name, std::move(entry));
+    }
+    if (!in.atEnd())
+        return LessonIndex();
+    return index;
+}
+
+RecordResult<void> LessonIndex::save(const QString& folder) const {
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    out.setVersion(QDataStream::Qt_6_4);
+    // An entry that is not trusted is left out: the next run reads its file.
+    const qint64 kept = std::count_if(entries_.cbegin(), entries_.cend(),
+                                      [](const Entry& entry) { return !entry.key.racy; });
+    out << magic << version << kept;
+    for (auto it = entries_.cbegin(); it != entries_.cend(); ++it)
+        if (!it->key.racy)
+            writeEntry(out, it.key(), it->key, it->lesson);
+    return RecordFiles::writeAtomically(folder + QLatin1Char('/') + fileName(), bytes);
+}
+
+RecordResult<LessonIndex::Scan> LessonIndex::scan(const QString& folder) {
+    auto listed = RecordFiles::list(folder);
+    if (!listed)
+        return listed.error();
+    QStringList names;
+    for (const QString& name : listed.value())
+        if (RecordFiles::extension(name).toLower() == QLatin1String("json"))
+            names.append(name);
+    std::stable_sort(names.begin(), names.end(), RecordFiles::pathLess);
+
+    Scan scan;
+    QHash<QString, Entry> current;
+    current.reserve(names.size());
+    struct Kept {
+        Lesson lesson;
+        bool canonical;
+    };
+    QList<Kept> kept;
+    kept.reserve(names.size());
+    QHash<QUuid, qsizetype> positions;
+    positions.reserve(names.size());
+    for (const QString& name : names) {
+        const QString path = folder + QLatin1Char('/') + name;
+        const std::optional<FileKey> key = FileKey::of(path);
+        std::optional<Lesson> lesson;
+        if (const auto found = entries_.constFind(name);
+            key && found != entries_.constEnd() && !found->key.racy && found->key == *key) {
+            lesson = found->lesson;
+            current.insert(name, *found);
+        } else {
+            ++scan.read;
+            const auto bytes = RecordFiles::read(path);
+            if (!bytes) {
+                ++scan.skipped;
+                continue;
+            }
+            lesson = Lesson::decode(bytes.value());
+            if (!lesson) {
+                ++scan.skipped;
+                continue;
+            }
+            *lesson = lesson->outlined();
+            // The key is taken after the read: a file changing in between is read again at the
+            // next scan rather than kept with the older text.
+            if (key)
+                current.insert(name, Entry{*key, *lesson});
+        }
+        const bool canonical = name == uuidString(lesson->id) + QStringLiteral(".json");
+        if (const auto found = positions.constFind(lesson->id); found != positions.constEnd()) {
+            ++scan.skipped;
+            Kept& earlier = kept[*found];
+            if (!earlier.canonical && canonical)
+                earlier = Kept{std::move(*lesson), canonical};
+            continue;
+        }
+        positions.insert(lesson->id, kept.size());
+        kept.append(Kept{std::move(*lesson), canonical});
+    }
+    scan.changed = scan.read > 0 || current.size() != entries_.size();
+    entries_ = std::move(current);
+    scan.lessons.reserve(kept.size());
+    for (Kept& entry : kept)
+        scan.lessons.append(std::move(entry.lesson));
+    return scan;
+}
+
+void LessonIndex::update(const QString& folder, const QString& fileName, const Lesson& lesson) {
+    const std::optional<FileKey> key = FileKey::of(folder + QLatin1Char('/') + fileName);
+    if (!key) {
+        entries_.remove(fileName);
+        return;
+    }
+    entries_.insert(fileName, Entry{*key, lesson.outlined()});
+}
+
+} // namespace parvane

@@ -1,0 +1,213 @@
+// The lesson index: a load takes unchanged files from it and reads only what is new or changed,
+// and a file changed, added or removed behind the store's back is still found.
+#include "records/LessonIndex.h"
+
+#include "RecordTestSupport.h"
+#include "records/RecordStore.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QThread>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+using namespace parvane;
+using namespace parvane::support;
+
+namespace {
+
+class IndexedFolder : public ::testing::Test {
+protected:
+    QTemporaryDir base;
+    QString folder = base.path() + QStringLiteral("/字幕记录");
+
+    QString pathOf(const QUuid& id) const {
+        return folder + QLatin1Char('/') + Lesson::fileName(id);
+    }
+    void put(const Lesson& lesson) {
+        QDir().mkpath(folder);
+        ASSERT_TRUE(writeBytes(pathOf(lesson.id), lesson.encode()));
+    }
+    // A file changed within the file system's clock tick of a scan is read again at the next
+    // scan; waiting past that lets the index take it.
+    static void settle() { QThread::msleep(60); }
+    QList<Lesson> three() {
+        QList<Lesson> made;
+        for (int i = 0; i < 3; ++i) {
+            made.append(lesson(QStringLiteral("L%1").arg(i), Date{100.0 * (i + 1)},
+                               {caption(QStringLiteral("a"), Date{100.0 * (i + 1)}),
+                                caption(QStringLiteral("b"), Date{100.0 * (i + 1) + 7})}));
+            put(made.last());
+        }
+        return made;
+    }
+    static QStringList namesOf(const QList<Lesson>& lessons) {
+        QStringList names;
+        for (const Lesson& l : lessons)
+            names.append(l.name);
+        return names;
+    }
+};
+
+TEST_F(IndexedFolder, TheListHoldsOutlinesAndTheCaptionsComeFromTheFile) {
+    Lesson made = lesson(
+        QStringLiteral("Biology"), Date{50},
+        {caption(QStringLiteral("one"), Date{50}), caption(QStringLiteral("two"), Date{40})});
+    made.captions[0].source = CaptionSource::microphone;
+    made.captions[1].endTime = Date{90};
+    put(made);
+    RecordStore store(folder);
+    ASSERT_EQ(store.lessons().size(), 1);
+    const Lesson& entry = store.lessons()[0];
+    EXPECT_FALSE(entry.captionsLoaded());
+    EXPECT_TRUE(entry.captions.isEmpty());
+    EXPECT_EQ(entry.captionCount(), 2);
+    EXPECT_EQ(entry.outline->first, Date{40});
+    EXPECT_EQ(entry.outline->last, Date{90});
+    EXPECT_TRUE(entry.outline->microphone);
+    EXPECT_FALSE(entry.outline->playback);
+    const auto full = store.readLesson(made.id);
+    ASSERT_TRUE(full);
+    EXPECT_EQ(full->captions, made.captions);
+    EXPECT_EQ(store.withCaptions(store.lessons()).first().captions, made.captions);
+
+    // Writing a list entry keeps the captions of its file.
+    Lesson renamed = entry;
+    renamed.name = QStringLiteral("Renamed");
+    ASSERT_TRUE(store.writeLesson(renamed));
+    EXPECT_EQ(Lesson::decode(readBytes(pathOf(made.id)))->captions, made.captions);
+    EXPECT_EQ(store.lessons()[0].name, QStringLiteral("Renamed"));
+}
+
+TEST_F(IndexedFolder, AReloadReadsOnlyTheFilesThatChanged) {
+    QList<Lesson> lessons = three();
+    settle();
+    RecordStore store(folder);
+    EXPECT_EQ(store.lastLoadReads(), 3);
+    EXPECT_TRUE(QFile::exists(folder + QLatin1Char('/') + LessonIndex::fileName()));
+    store.reload();
+    EXPECT_EQ(store.lastLoadReads(), 0);
+    EXPECT_EQ(namesOf(store.lessons()), (QStringList{"L2", "L1", "L0"}));
+
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        int reads;
+        QStringList names;
+    };
+    const QList<Case> cases = {
+        {"changed",
+         [&] {
+             lessons[1].name = QStringLiteral("M1");
+             lessons[1].captions.append(caption(QStringLiteral("c"), Date{250}));
+             put(lessons[1]);
+         },
+         1,
+         {"L2", "M1", "L0"}},
+        {"added",
+         [&] {
+             lessons.append(lesson(QStringLiteral("L3"), Date{400}));
+             put(lessons.last());
+         },
+         1,
+         {"L3", "L2", "M1", "L0"}},
+        {"removed", [&] { QFile::remove(pathOf(lessons[0].id)); }, 0, {"L3", "L2", "M1"}},
+        {"made unreadable",
+         [&] { ASSERT_TRUE(writeBytes(pathOf(lessons[2].id), "{")); },
+         1,
+         {"L3", "M1"}},
+    };
+    for (const Case& c : cases) {
+        c.change();
+        settle();
+        store.reload();
+        EXPECT_EQ(store.lastLoadReads(), c.reads) << c.what;
+        EXPECT_EQ(namesOf(store.lessons()), c.names) << c.what;
+    }
+    EXPECT_EQ(store.unreadableLessonFiles(), 1);
+    EXPECT_EQ(store.lessons()[1].captionCount(), 3);
+}
+
+// Same size, same modification time: the change time and the inode still tell.
+TEST_F(IndexedFolder, ARewriteOfTheSameSizeAndTimeIsFound) {
+    QList<Lesson> lessons = three();
+    settle();
+    RecordStore store(folder);
+    const QByteArray path = QFile::encodeName(pathOf(lessons[0].id));
+    struct stat before {};
+    ASSERT_EQ(::stat(path.constData(), &before), 0);
+    lessons[0].name = QStringLiteral("X0"); // as long as "L0"
+    put(lessons[0]);
+    const struct timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.constData(), times, 0), 0);
+    settle();
+    store.reload();
+    EXPECT_EQ(store.lastLoadReads(), 1);
+    EXPECT_EQ(namesOf(store.lessons()), (QStringList{"L2", "L1", "X0"}));
+}
+
+TEST_F(IndexedFolder, ANewStoreTakesTheIndexFileAndADamagedOneCostsOnlyTime) {
+    three();
+    settle();
+    { RecordStore first(folder); }
+    {
+        RecordStore second(folder);
+        EXPECT_EQ(second.lastLoadReads(), 0);
+        EXPECT_EQ(namesOf(second.lessons()), (QStringList{"L2", "L1", "L0"}));
+        EXPECT_EQ(second.unreadableLessonFiles(), 0) << "the index file is no record";
+    }
+    const QString index = folder + QLatin1Char('/') + LessonIndex::fileName();
+    for (const QByteArray& damage : {QByteArray("PVLI"), QByteArray(), QByteArray(4096, 'x')}) {
+        ASSERT_TRUE(writeBytes(index, damage));
+        RecordStore store(folder);
+        EXPECT_EQ(store.lastLoadReads(), 3);
+        EXPECT_EQ(namesOf(store.lessons()), (QStringList{"L2", "L1", "L0"}));
+        EXPECT_EQ(store.unreadableLessonFiles(), 0);
+    }
+    // A cut index file reads as none, too.
+    const QByteArray whole = readBytes(index);
+    ASSERT_TRUE(writeBytes(index, whole.left(whole.size() / 2)));
+    RecordStore cut(folder);
+    EXPECT_EQ(cut.lastLoadReads(), 3);
+    EXPECT_EQ(namesOf(cut.lessons()), (QStringList{"L2", "L1", "L0"}));
+}
+
+TEST_F(IndexedFolder, ABackgroundReloadFindsChangesAndKeepsWhatWasWrittenMeanwhile) {
+    QList<Lesson> lessons = three();
+    settle();
+    RecordStore store(folder);
+    QSignalSpy reloaded(&store, &RecordStore::reloaded);
+    lessons[0].name = QStringLiteral("behind");
+    put(lessons[0]);
+    settle();
+    store.reloadInBackground();
+    EXPECT_TRUE(store.loading());
+    // Written on the main thread while the worker reads the folder.
+    Lesson mine = lessons[2];
+    mine.name = QStringLiteral("mine");
+    ASSERT_TRUE(store.writeLesson(mine));
+    Lesson fresh = lesson(QStringLiteral("fresh"), Date{999});
+    ASSERT_TRUE(store.writeLesson(fresh));
+    ASSERT_TRUE(reloaded.wait(5000));
+    EXPECT_FALSE(store.loading());
+    EXPECT_EQ(namesOf(store.lessons()), (QStringList{"fresh", "mine", "L1", "behind"}));
+    settle();
+    store.reload();
+    EXPECT_EQ(namesOf(store.lessons()), (QStringList{"fresh", "mine", "L1", "behind"}));
+    // The files it wrote a moment ago are read once more: a change in the same clock tick
+    // would not show in their times.
+    EXPECT_EQ(store.lastLoadReads(), 2);
+    store.reload();
+    EXPECT_EQ(store.lastLoadReads(), 0);
+
+    // A synchronous reload supersedes one still running.
+    store.reloadInBackground();
+    store.reload();
+    EXPECT_FALSE(reloaded.wait(300));
+    EXPECT_EQ(reloaded.count(), 1);
+}
+
+} // namespace
