@@ -52,7 +52,7 @@ QList<Lesson> HistoryBrowser::dayRecords() const {
     const QDate day = SchoolCalendar::localDay(selectedDate_);
     QList<Lesson> records;
     for (const Lesson& lesson : shownRecords())
-        if (SchoolCalendar::localDay(lesson.date) == day)
+        if (lesson.calendarDay().day == day)
             records.append(lesson);
     return records;
 }
@@ -60,7 +60,7 @@ QList<Lesson> HistoryBrowser::dayRecords() const {
 QMap<Date, QList<Lesson>> HistoryBrowser::dayGroups() const {
     QMap<Date, QList<Lesson>> groups;
     for (const Lesson& lesson : shownRecords())
-        groups[SchoolCalendar::startOfDay(lesson.date)].append(lesson);
+        groups[lesson.calendarDay().start].append(lesson);
     return groups;
 }
 
@@ -68,7 +68,7 @@ QSet<double> HistoryBrowser::recordedDays() const {
     QSet<double> days;
     for (const Lesson& lesson : lessons_)
         if (lesson.deletedAt.has_value() == showTrash_)
-            days.insert(SchoolCalendar::startOfDay(lesson.date).seconds);
+            days.insert(lesson.calendarDay().start.seconds);
     return days;
 }
 
@@ -82,7 +82,7 @@ std::optional<Lesson> HistoryBrowser::selectedRecord() const {
 }
 
 bool HistoryBrowser::afternoon(const Lesson& lesson) {
-    return SchoolCalendar::minutes(lesson.date) >= 720;
+    return lesson.calendarDay().minutes >= 720;
 }
 
 QList<HistorySection> HistoryBrowser::sections() const {
@@ -118,9 +118,12 @@ QString HistoryBrowser::placeholderSymbol() const {
 }
 
 QString HistoryBrowser::rowDetail(const Lesson& lesson, bool showDate) {
-    const int m = SchoolCalendar::minutes(lesson.date);
+    const LessonDay day = lesson.calendarDay();
+    const int m = day.minutes;
     const QString time = QString::asprintf("%02d:%02d", m / 60, m % 60);
-    return showDate ? SchoolCalendar::day(lesson.date) + QString::fromUtf8(" · ") + time : time;
+    if (!showDate)
+        return time;
+    return SchoolCalendar::dayKey(day.day) + QString::fromUtf8(" · ") + time;
 }
 
 QString HistoryBrowser::deletionLine(const Lesson& lesson) {

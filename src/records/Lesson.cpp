@@ -4,6 +4,7 @@
 #include "records/JsonWriter.h"
 #include "records/LessonReader.h"
 #include "records/RecordJson.h"
+#include "records/SchoolCalendar.h"
 
 #include <QJsonDocument>
 #include <algorithm>
@@ -37,12 +38,27 @@ CaptionOutline CaptionOutline::of(const QList<Caption>& captions) {
 }
 
 Lesson Lesson::outlined() const {
-    if (outline)
-        return *this;
     Lesson copy = *this;
-    copy.outline = CaptionOutline::of(captions);
-    copy.captions = {};
+    if (!copy.outline) {
+        copy.outline = CaptionOutline::of(captions);
+        copy.captions = {};
+    }
+    copy.dayKeys = calendarDay();
     return copy;
+}
+
+LessonDay LessonDay::of(Date date) {
+    const quint64 serial = SchoolCalendar::zoneSerial();
+    const QDateTime local = SchoolCalendar::localDateTime(date);
+    const QDate day = local.date();
+    return LessonDay{day, Date::fromDateTime(day.startOfDay(SchoolCalendar::zone())),
+                     local.time().hour() * 60 + local.time().minute(), serial};
+}
+
+LessonDay Lesson::calendarDay() const {
+    if (dayKeys && dayKeys->zoneSerial == SchoolCalendar::zoneSerial())
+        return *dayKeys;
+    return LessonDay::of(date);
 }
 
 QString Lesson::fileName(const QUuid& id) {

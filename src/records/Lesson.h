@@ -5,6 +5,7 @@
 #include "records/SummaryReport.h"
 
 #include <QByteArray>
+#include <QDate>
 #include <QJsonObject>
 #include <QList>
 #include <QString>
@@ -26,6 +27,20 @@ struct CaptionOutline {
 
     static CaptionOutline of(const QList<Caption>& captions);
     bool operator==(const CaptionOutline&) const = default;
+};
+
+/// A lesson's place in the school calendar: its calendar day, the first moment of that day and
+/// its wall-clock minutes after midnight, worked out in the zone whose `SchoolCalendar::zoneSerial`
+/// was `zoneSerial`. Lists and calendars of many lessons use it instead of converting every
+/// lesson's date at every call.
+struct LessonDay {
+    QDate day;
+    Date start;
+    int minutes = 0;
+    quint64 zoneSerial = 0;
+
+    /// The day of `date` in the current zone.
+    static LessonDay of(Date date);
 };
 
 /// One stored recording: the captions of one timetable chunk, and the unit of the record
@@ -52,6 +67,11 @@ struct Lesson {
     /// Set on the entries of the record store's list, whose captions are not loaded (`captions`
     /// is then empty): what the captions of the file come to. Never written to a file.
     std::optional<CaptionOutline> outline;
+    /// The day of `date`, kept by the record store's list entries; never written to a file.
+    std::optional<LessonDay> dayKeys;
+
+    /// The day of `date`: `dayKeys` while they are of the current zone, else worked out now.
+    LessonDay calendarDay() const;
 
     /// The captions' outline: `outline` where set, else made from `captions`.
     CaptionOutline captionOutline() const {
@@ -60,7 +80,7 @@ struct Lesson {
     qsizetype captionCount() const { return outline ? outline->count : captions.size(); }
     /// Whether `captions` holds the lesson's captions (false for a list entry of the store).
     bool captionsLoaded() const { return !outline; }
-    /// The lesson without its captions, its outline in their place.
+    /// The lesson without its captions, its outline in their place, with its day keys.
     Lesson outlined() const;
 
     /// A new lesson with a fresh random id, dated now (by the current clock), without captions.

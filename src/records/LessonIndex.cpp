@@ -166,8 +166,10 @@ RecordResult<LessonIndex::Scan> LessonIndex::scan(const QString& folder) {
         std::optional<Lesson> lesson;
         if (const auto found = entries_.constFind(name);
             key && found != entries_.constEnd() && !found->key.racy && found->key == *key) {
-            lesson = found->lesson;
-            current.insert(name, *found);
+            Entry entry = *found;
+            entry.lesson.dayKeys = entry.lesson.calendarDay(); // once per zone, not per use
+            lesson = entry.lesson;
+            current.insert(name, std::move(entry));
         } else {
             ++scan.read;
             const auto bytes = RecordFiles::read(path);

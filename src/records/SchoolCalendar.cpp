@@ -7,7 +7,11 @@
 #include <QRegularExpression>
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <ctime>
+#include <mutex>
 #include <set>
+#include <sys/stat.h>
 
 namespace parvane::SchoolCalendar {
 namespace {
@@ -18,13 +22,95 @@ int offsetAt(const QTimeZone& zone, qint64 unixSeconds) {
 
 } // namespace
 
-QTimeZone zone() {
+namespace {
+
+QTimeZone systemZone() {
     QTimeZone system = QTimeZone::systemTimeZone();
     if (system.isValid())
         return system;
     // A TZ value that names no zone of the database (a POSIX rule string): keep the offset the
     // C library uses now.
     return QTimeZone(QDateTime::currentDateTime().offsetFromUtc());
+}
+
+// What the system setting of the zone stands on: the link /etc/localtime, the file it names
+// and /etc/timezone. Any change of them shows in a time, an inode or a size.
+std::array<qint64, 8> systemSetting() {
+    std::array<qint64, 8> state{};
+    struct stat info {};
+    if (::lstat("/etc/localtime", &info) == 0)
+        state = {qint64(info.st_ino), qint64(info.st_mtim.tv_sec), qint64(info.st_mtim.tv_nsec),
+                 qint64(info.st_size)};
+    if (::stat("/etc/localtime", &info) == 0) {
+        state[4] = qint64(info.st_ino);
+        state[5] = info.st_mtim.tv_sec ^ info.st_mtim.tv_nsec;
+    }
+    if (::stat("/etc/timezone", &info) == 0) {
+        state[6] = qint64(info.st_ino);
+        state[7] = info.st_mtim.tv_sec ^ info.st_mtim.tv_nsec;
+    }
+    return state;
+}
+
+// The zone, looked up once and again only when it may have changed: when TZ changes (read at
+// every call, it is one environment lookup) or, at most once a second, when the system
+// setting's files changed. Looking the zone up costs far more than any calendar sum done with
+// it, and lists of many lessons ask for it for every lesson.
+struct ZoneCache {
+    std::mutex lock;
+    bool filled = false;
+    std::optional<QByteArray> tz;
+    std::array<qint64, 8> setting{};
+    qint64 checkedAt = 0; // milliseconds of the monotonic clock
+    QTimeZone zone;
+    quint64 serial = 0;
+};
+
+ZoneCache& zoneCache() {
+    static ZoneCache cache;
+    return cache;
+}
+
+qint64 monotonicMilliseconds() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+} // namespace
+
+QTimeZone zone() {
+    ZoneCache& cache = zoneCache();
+    const std::lock_guard<std::mutex> hold(cache.lock);
+    std::optional<QByteArray> tz;
+    if (const char* value = std::getenv("TZ"))
+        tz = QByteArray(value);
+    bool current = cache.filled && cache.tz == tz;
+    const qint64 now = monotonicMilliseconds();
+    std::optional<std::array<qint64, 8>> setting;
+    if (current && now - cache.checkedAt >= 1000) {
+        setting = systemSetting();
+        cache.checkedAt = now;
+        current = *setting == cache.setting;
+    }
+    if (!current) {
+        cache.tz = std::move(tz);
+        cache.setting = setting ? *setting : systemSetting();
+        cache.checkedAt = now;
+        const QTimeZone found = systemZone();
+        if (!cache.filled || found != cache.zone)
+            ++cache.serial;
+        cache.zone = found;
+        cache.filled = true;
+    }
+    return cache.zone;
+}
+
+quint64 zoneSerial() {
+    zone();
+    ZoneCache& cache = zoneCache();
+    const std::lock_guard<std::mutex> hold(cache.lock);
+    return cache.serial;
 }
 
 const std::array<const char*, 7>& weekdays() {
@@ -119,7 +205,10 @@ Date unscheduledStart(const QList<Period>& periods, Date date) {
 }
 
 QString day(Date date) {
-    const QDate local = localDay(date);
+    return dayKey(localDay(date));
+}
+
+QString dayKey(const QDate& local) {
     return QStringLiteral("%1 年 %2 月 %3 日")
         .arg(local.year())
         .arg(local.month())

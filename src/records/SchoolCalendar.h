@@ -14,8 +14,9 @@
 namespace parvane {
 
 /// The calendar functions by which recordings are cut into lessons by the timetable, days are
-/// named and times are shown. Holds no state: every call reads the machine's time zone afresh,
-/// so a change of the zone (or of the interface language) shows at the next call.
+/// named and times are shown. The machine's time zone is looked up once and kept: a change of
+/// TZ shows at the next call, a change of the system setting within a second; a change of the
+/// interface language shows at the next call. Callable from any thread.
 ///
 /// Two weekday numberings exist side by side: `Period::weekday` and `week` use the Gregorian
 /// number 1 = Sunday … 7 = Saturday; `weekdayIndex` and `weekdays` use 0 = Sunday … 6 =
@@ -24,6 +25,9 @@ namespace SchoolCalendar {
 
 /// The current time zone of the machine (it follows TZ and the system setting).
 QTimeZone zone();
+/// A number that changes whenever `zone()` comes to another zone, so values computed in one
+/// zone (day keys) can tell they are out of date.
+quint64 zoneSerial();
 
 /// The week starts on Monday.
 constexpr int firstWeekday = 2;
@@ -52,6 +56,8 @@ Date unscheduledStart(const QList<Period>& periods, Date date);
 QString day(Date date);
 /// The calendar day a day key names; none for any other text.
 std::optional<QDate> dayFromKey(const QString& key);
+/// The day key of a calendar day.
+QString dayKey(const QDate& day);
 /// Wall-clock hour × 60 + minute.
 int minutes(Date date);
 /// The index 0…6 of "周日"…"周六" or "sunday"…"saturday" (any case, no trimming); none else.
