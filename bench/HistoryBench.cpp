@@ -1,10 +1,18 @@
-// Main-thread cost of the history page over a full records folder: 1,000 lessons of 300
-// captions and one lesson of 10,000. Measured: switching to the page until it is drawn,
+// Main-thread cost of the history page over a full records folder: PARVANE_BENCH_LESSONS
+// lessons (1,000 unless set, at most 20,000) of 300 captions and one lesson of 10,000.
+// Measured: arriving at the page as the user does (the window reloads the records on every
+// arrival, so the reload runs until the refreshed page is drawn), the reload on its own,
 // changing the selected day, opening the long lesson in the detail until its first frame, and
 // one scroll step in it. Each figure is the main thread's CPU time (manual time) of the change
-// and the event-loop passes that deliver its layout, paint and flush. The page switch of the
-// window also reloads the records from disk (the window does that on every arrival at the
-// page); that reload is measured on its own.
+// and the event-loop passes that deliver its layout, paint and flush; "wall_ms" is the time the
+// user waits and "block_ms" the longest stretch the main thread spent without returning to its
+// event loop. "heap_MiB" is the heap in use with the page shown.
+//
+//   cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPARVANE_BENCH=ON
+//   cmake --build build-bench --target HistoryBench
+//   PARVANE_BENCH_LESSONS=20000 build-bench/bench/HistoryBench
+//
+// The benchmark runs in a home of its own (data and preferences in a temporary folder).
 #include "SampleLessons.h"
 #include "audio/AudioCapturing.h"
 #include "display/views/TranscriptColumn.h"
@@ -17,7 +25,9 @@
 #include "records/SchoolCalendar.h"
 #include "workspace/AccountWorkspace.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QScrollBar>
 #include <QStackedWidget>
@@ -57,18 +67,60 @@ void settle() {
         QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
-constexpr int lessonCount = 1000;
+const int lessonCount = bench::lessonCount();
 constexpr int longCaptions = 10000;
 
-// The folder is written once for all benchmarks.
+// The longest stretch the main thread spends between waking and going back to wait, while
+// `watching` is on.
+struct BlockWatch {
+    BlockWatch() {
+        QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
+        QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, [this] {
+            if (!busy) {
+                busy = true;
+                clock.start();
+            }
+        });
+        QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, [this] {
+            if (busy && watching)
+                longest = std::max(longest, double(clock.nsecsElapsed()) / 1e6);
+            busy = false;
+        });
+    }
+    void start() {
+        longest = 0;
+        watching = true;
+        busy = true;
+        clock.start();
+    }
+    double stop() {
+        if (busy)
+            longest = std::max(longest, double(clock.nsecsElapsed()) / 1e6);
+        watching = false;
+        return longest;
+    }
+    QElapsedTimer clock;
+    bool busy = false;
+    bool watching = false;
+    double longest = 0;
+};
+
+BlockWatch& blockWatch() {
+    static BlockWatch watch;
+    return watch;
+}
+
+// The folder is written once for all benchmarks, file by file as the program leaves them.
 struct Folder {
     Folder() {
-        RecordStore store(dir.path(), std::nullopt);
         for (int i = 0; i < lessonCount; ++i)
-            store.writeLesson(bench::makeLesson(i));
+            bench::putLesson(dir.path(), bench::makeLesson(i));
         longLesson = bench::makeLesson(lessonCount, longCaptions);
         longLesson.name = QStringLiteral("Long lesson");
-        store.writeLesson(longLesson);
+        bench::putLesson(dir.path(), longLesson);
+        // The first load after the files were written reads them all and keeps the index; the
+        // program does that once, on its first start with these files.
+        RecordStore first(dir.path(), std::nullopt);
     }
     QTemporaryDir dir;
     Lesson longLesson;
@@ -105,20 +157,42 @@ struct Window {
     HistoryPage* page;
 };
 
+// Arriving at the page: the window shows it and reloads the records (as ContentView does on
+// every arrival); the figure runs until the reload's lists are drawn.
 void BM_SwitchToHistory(benchmark::State& state) {
     Window window;
+    RecordStore& store = window.model->store();
+    double wall = 0;
+    double block = 0;
     for (auto _ : state) {
         window.stack->setCurrentWidget(window.other);
         settle();
+        bool reloaded = false;
+        const QMetaObject::Connection done =
+            QObject::connect(&store, &RecordStore::reloaded, [&] { reloaded = true; });
+        QElapsedTimer clock;
+        clock.start();
+        blockWatch().start();
         const double start = threadCpuSeconds();
         window.stack->setCurrentWidget(window.page);
+        store.reloadInBackground();
         window.page->repaint();
+        while (!reloaded)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         settle();
         state.SetIterationTime(threadCpuSeconds() - start);
+        wall = std::max(wall, double(clock.nsecsElapsed()) / 1e6);
+        block = std::max(block, blockWatch().stop());
+        QObject::disconnect(done);
     }
+    state.counters["lessons"] = double(window.model->lessons().size());
+    state.counters["wall_ms"] = wall;
+    state.counters["block_ms"] = block;
+    state.counters["heap_MiB"] = bench::heapMiB();
 }
 BENCHMARK(BM_SwitchToHistory)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// The synchronous reload on its own (the one tests and the store's start use).
 void BM_ReloadRecords(benchmark::State& state) {
     Window window;
     for (auto _ : state) {
@@ -127,6 +201,7 @@ void BM_ReloadRecords(benchmark::State& state) {
         settle();
         state.SetIterationTime(threadCpuSeconds() - start);
     }
+    state.counters["files_read"] = window.model->store().lastLoadReads();
 }
 BENCHMARK(BM_ReloadRecords)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -136,13 +211,17 @@ void BM_ChangeDay(benchmark::State& state) {
     settle();
     const QList<Lesson>& lessons = window.model->lessons();
     int i = 0;
+    double block = 0;
     for (auto _ : state) {
         const Date day = SchoolCalendar::startOfDay(lessons[(i++ * 37) % lessons.size()].date);
+        blockWatch().start();
         const double start = threadCpuSeconds();
         window.page->browser().pickDay(day);
         settle();
         state.SetIterationTime(threadCpuSeconds() - start);
+        block = std::max(block, blockWatch().stop());
     }
+    state.counters["block_ms"] = block;
 }
 BENCHMARK(BM_ChangeDay)->UseManualTime()->Unit(benchmark::kMillisecond);
 
@@ -192,6 +271,11 @@ BENCHMARK(BM_ScrollStep)->Arg(0)->Arg(50)->Arg(100)->UseManualTime()->Unit(bench
 int main(int argc, char** argv) {
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // A home of its own: the page's preferences (layout, day, language) start as a new user's
+    // and never touch the person's own.
+    QTemporaryDir home;
+    for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"})
+        qputenv(name, (home.path() + QLatin1Char('/') + QLatin1String(name)).toLocal8Bit());
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -3,9 +3,29 @@
 #include "records/Caption.h"
 #include "records/Lesson.h"
 
+#include <QFile>
+#include <QString>
+#include <QtGlobal>
+#include <algorithm>
+#include <malloc.h>
+
 namespace parvane::bench {
 
 constexpr int captionsPerLesson = 300;
+
+/// The number of lessons of the records folder: PARVANE_BENCH_LESSONS (1 … 20,000), else
+/// `fallback`.
+inline int lessonCount(int fallback = 1000) {
+    bool ok = false;
+    const int asked = qEnvironmentVariableIntValue("PARVANE_BENCH_LESSONS", &ok);
+    return ok ? std::clamp(asked, 1, 20000) : fallback;
+}
+
+/// The bytes the program's heap holds now (small blocks and mapped ones), in MiB.
+inline double heapMiB() {
+    const struct mallinfo2 info = mallinfo2();
+    return double(info.uordblks + info.hblkhd) / 1048576.0;
+}
 
 // One lesson as the intake writes it: English sentences with their Chinese translation, both
 // times, the source, the engine and both language codes on every caption.
@@ -30,6 +50,16 @@ inline Lesson makeLesson(int index, int captions = captionsPerLesson) {
         lesson.captions.append(std::move(caption));
     }
     return lesson;
+}
+
+/// Writes `lesson` as its record file into `folder` directly (no atomic replacement, no sync:
+/// a folder of thousands of lessons is written in seconds); the bytes written, -1 on failure.
+inline qint64 putLesson(const QString& folder, const Lesson& lesson) {
+    QFile file(folder + QLatin1Char('/') + Lesson::fileName(lesson.id));
+    const QByteArray encoded = lesson.encode();
+    if (!file.open(QIODevice::WriteOnly) || file.write(encoded) != encoded.size())
+        return -1;
+    return encoded.size();
 }
 
 } // namespace parvane::bench

@@ -4,11 +4,13 @@
 //   cmake --build build-app --target StartupBench
 //   QT_QPA_PLATFORM=offscreen build-app/bench/StartupBench        (or under Xvfb with DISPLAY)
 //
-// First draw: a records folder of 1,000 lessons (300 captions each) is written into a temporary
-// home once; then, five times, a fresh process is started that opens the main window of a
-// signed-in account on that folder, and reports the time from its own start (as the kernel
-// records it) to the first paint of the window. The files come from the page cache, so the
-// figure is the program's work, not the disk's.
+// First draw: a records folder of PARVANE_BENCH_LESSONS lessons (1,000 unless set, at most
+// 20,000; 300 captions each) is written into a temporary home (its data and preferences are the
+// benchmark's own) once; then, five times, a fresh process is started that opens the main
+// window of a signed-in account on that folder, and reports the time from its own start (as the
+// kernel records it) to the first paint of the window, and the heap in use then. The files come
+// from the page cache, so the figure is the program's work, not the disk's. The first process
+// (not counted) is the program's first start with these files, which builds the lesson index.
 //
 // Session memory: a fresh process opens the main window on an empty workspace and files 3,000
 // captions (an hour-long session, one caption every 1.2 s, kept in the history as the live
@@ -36,7 +38,7 @@ using namespace parvane;
 namespace {
 
 const QString account = QStringLiteral("B3A1C2D4-0000-4000-8000-000000000001");
-constexpr int lessonCount = 1000;
+const int lessonCount = bench::lessonCount();
 using bench::captionsPerLesson;
 constexpr int sessionCaptions = 3000;
 
@@ -69,8 +71,10 @@ public:
             done = true;
             const double seconds = secondsSinceProcessStart();
             const qsizetype lessons = view->model().lessons().size();
-            QTimer::singleShot(0, [seconds, lessons] {
-                std::printf("first-draw %.3f\nlessons %lld\n", seconds, qint64(lessons));
+            const double heap = bench::heapMiB();
+            QTimer::singleShot(0, [seconds, lessons, heap] {
+                std::printf("first-draw %.3f\nlessons %lld\nheap-mib %.1f\n", seconds,
+                            qint64(lessons), heap);
                 std::fflush(stdout);
                 QApplication::quit();
             });
@@ -154,23 +158,24 @@ int main(int argc, char** argv) {
     QDir().mkpath(folder);
     qint64 bytes = 0;
     for (int i = 0; i < lessonCount; ++i) {
-        const Lesson lesson = makeLesson(i);
-        QFile file(folder + QLatin1Char('/') + Lesson::fileName(lesson.id));
-        const QByteArray encoded = lesson.encode();
-        if (!file.open(QIODevice::WriteOnly) || file.write(encoded) < 0)
+        const qint64 written = bench::putLesson(folder, makeLesson(i));
+        if (written < 0)
             return 1;
-        bytes += encoded.size();
+        bytes += written;
     }
     out << "records folder: " << lessonCount << " lessons of " << captionsPerLesson << " captions, "
         << QString::number(bytes / 1048576.0, 'f', 1) << " MiB" << Qt::endl;
 
     runChild(program, QStringLiteral("--first-draw"), home.path()); // warms the page cache
     QList<double> times;
+    QList<double> heaps;
     for (int run = 0; run < 5; ++run) {
         const QString output = runChild(program, QStringLiteral("--first-draw"), home.path());
         for (const QString& line : output.split(QLatin1Char('\n'))) {
             if (line.startsWith(QStringLiteral("first-draw ")))
                 times << line.mid(11).toDouble();
+            if (line.startsWith(QStringLiteral("heap-mib ")))
+                heaps << line.mid(9).toDouble();
             if (line.startsWith(QStringLiteral("lessons ")) && line.mid(8).toInt() != lessonCount) {
                 out << "the window loaded " << line.mid(8) << " lessons" << Qt::endl;
                 return 1;
@@ -186,6 +191,10 @@ int main(int argc, char** argv) {
     for (double t : times)
         out << ' ' << QString::number(t, 'f', 2);
     out << "  median " << QString::number(times[times.size() / 2], 'f', 2) << Qt::endl;
+    std::sort(heaps.begin(), heaps.end());
+    if (!heaps.isEmpty())
+        out << "heap in use at the first draw (MiB): median "
+            << QString::number(heaps[heaps.size() / 2], 'f', 1) << Qt::endl;
 
     QTemporaryDir sessionHome;
     out << runChild(program, QStringLiteral("--session"), sessionHome.path());
