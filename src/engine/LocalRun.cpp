@@ -9,6 +9,7 @@
 #include "language/LocalAssets.h"
 #include "language/NCEAGlossary.h"
 #include "platform/Clock.h"
+#include "platform/HeapPolicy.h"
 #include "workspace/InterfaceText.h"
 
 #include <QCoreApplication>
@@ -386,6 +387,8 @@ void LocalRun::cleanUp(const std::shared_ptr<TranslationSession>& session) {
     model.translation_.clear();
     model.status_ = QString::fromUtf8(model.paused_ ? LK("已暂停") : LK("准备就绪"));
     emit model.changed();
+    // The recognizers' models were freed into their worker threads' arenas.
+    returnFreeMemoryToSystemSoon();
 }
 
 } // namespace parvane

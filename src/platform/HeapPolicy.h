@@ -13,4 +13,16 @@ namespace parvane {
 /// resident size creeps up through the whole session. A fixed threshold keeps them mapped.
 void returnLargeBlocksToSystem();
 
+/// Hands the free memory of every malloc arena back to the system, a moment from now (on the
+/// calling thread's event loop). Called when a live session has ended.
+///
+/// A session's recognizer loads its model in many small blocks on its own worker thread, so
+/// they come from that thread's arena; freed at the session's end, they stay with the arena, and
+/// every session left the program tens of megabytes larger. The moment's delay lets the
+/// session's last holders (finishing tasks, the worker) let go first.
+void returnFreeMemoryToSystemSoon();
+
+/// `returnFreeMemoryToSystemSoon` at once.
+void returnFreeMemoryToSystem();
+
 } // namespace parvane
