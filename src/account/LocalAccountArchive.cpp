@@ -169,8 +169,9 @@ constexpr Range ranges[] = {
     {Preferences::desktopCaptionCount.key, 2, 3},
 };
 
-/// The archive's preference dictionary when it holds only archived keys, and every ranged
-/// key a finite number within its range (a boolean counts as 0 or 1).
+/// The archive's preference dictionary when it holds only archived keys, each with a value of
+/// the type the store keeps for it, and every ranged key a finite number within its range (a
+/// boolean counts as 0 or 1).
 std::optional<QVariantMap> checkedPreferences(const QByteArray& bytes) {
     const std::optional<QVariant> decoded = PropertyList::decode(bytes);
     if (!decoded || decoded->typeId() != QMetaType::QVariantMap)
@@ -178,7 +179,7 @@ std::optional<QVariantMap> checkedPreferences(const QByteArray& bytes) {
     const QVariantMap values = decoded->toMap();
     const QStringList& allowed = Preferences::archivedKeys();
     for (auto it = values.begin(); it != values.end(); ++it)
-        if (!allowed.contains(it.key()))
+        if (!allowed.contains(it.key()) || !Preferences::archivable(it.key(), it.value()))
             return std::nullopt;
     for (const Range& range : ranges) {
         const QVariant value = values.value(QString::fromUtf16(range.key));

@@ -15,6 +15,17 @@ namespace {
 
 // Calls `member(key, item)` for each member of the dictionary `node` in order, until it
 // answers false; false when it did.
+// The dates every form of the file keeps alike: the library holds a date as 32-bit whole
+// seconds and microseconds, and its XML reader gives the lowest of those seconds for any date
+// it cannot hold (before 1932 or after January 2069), so that one is left out too. The writer,
+// the binary check and the XML reading all use this one range.
+constexpr double lowestDateSeconds = -2147483647.0;
+constexpr double dateSecondsEnd = 2147483648.0;
+
+bool dateStorable(double seconds) {
+    return std::isfinite(seconds) && seconds >= lowestDateSeconds && seconds < dateSecondsEnd;
+}
+
 template <typename F> bool eachMember(plist_t node, F&& member) {
     bool ok = true;
     plist_dict_iter iter = nullptr;
@@ -144,9 +155,9 @@ plist_t toPlist(const QVariant& value) {
             // The library keeps a date as whole seconds in 32 bits and microseconds; a date
             // outside that range has no stored form.
             const double seconds = value.value<Date>().seconds;
-            const double whole = std::floor(seconds);
-            if (!std::isfinite(seconds) || whole < -2147483648.0 || whole > 2147483647.0)
+            if (!dateStorable(seconds))
                 return nullptr;
+            const double whole = std::floor(seconds);
             return plist_new_date(int32_t(whole), int32_t(std::lround((seconds - whole) * 1e6)));
         }
         return nullptr;
@@ -182,7 +193,7 @@ bool dateInRange(const uchar* p, bool eightBytes) {
         std::memcpy(&value, &bits, sizeof value);
         seconds = value;
     }
-    return std::isfinite(seconds) && seconds > -2147483648.0 && seconds < 2147483648.0;
+    return dateStorable(seconds);
 }
 
 class Walk {
@@ -364,8 +375,12 @@ bool storable(plist_t node, int depth) {
     case PLIST_REAL:
     case PLIST_STRING:
     case PLIST_DATA:
-    case PLIST_DATE:
         return true;
+    case PLIST_DATE: {
+        int32_t sec = 0, usec = 0;
+        plist_get_date_val(node, &sec, &usec);
+        return dateStorable(double(sec));
+    }
     case PLIST_ARRAY: {
         const uint32_t count = plist_array_get_size(node);
         for (uint32_t i = 0; i < count; ++i)

@@ -32,46 +32,113 @@ QString mailCooldownKey(const QString& address) {
            hexString(Crypto::sha256(address.trimmed().toLower().toUtf8()));
 }
 
-const QStringList& archivedKeys() {
-    static const QStringList keys = {
-        translationEngine.name(),
-        localSourceCode.name(),
-        localTargetCode.name(),
-        professionalSourceCode.name(),
-        professionalTargetCode.name(),
-        sourceLanguage.name(),
-        targetLanguage.name(),
-        captionDefaultsVersion.name(),
-        sidebarCollapsed.name(),
-        transcriptLayout.name(),
-        transcriptLanguage.name(),
-        accentChoice.name(),
-        captureMicrophone.name(),
-        captureSystemAudio.name(),
-        captureMicrophoneUID.name(),
-        interfaceLanguage.name(),
-        captionTheme.name(),
-        sidebarOpacity.name(),
-        captionTypeface.name(),
-        desktopCompactWidth.name(),
-        desktopCompactHeight.name(),
-        desktopFontSize.name(),
-        desktopCaptionCount.name(),
-        desktopBackgroundOpacity.name(),
-        desktopGlass.name(),
-        keywordText.name(),
-        highlightKeywords.name(),
-        autoFollow.name(),
-        captionSize.name(),
-        keepHistory.name(),
-        weeklyTimetable.name(),
-        wordMask.name(),
-        voiceEnGB.name(),
-        voiceEnUS.name(),
-        voiceZhCN.name(),
-        voiceZhTW.name(),
+namespace {
+
+// What the store reads a preference as, by its declaration.
+enum class Kind { text, boolean, number, data };
+
+struct Archived {
+    QString key;
+    Kind kind;
+};
+
+Archived entry(const TextPreference& p) {
+    return {p.name(), Kind::text};
+}
+Archived entry(const Preference<bool>& p) {
+    return {p.name(), Kind::boolean};
+}
+Archived entry(const Preference<double>& p) {
+    return {p.name(), Kind::number};
+}
+Archived entry(const Preference<qint64>& p) {
+    return {p.name(), Kind::number};
+}
+Archived entry(const DataPreference& p) {
+    return {p.name(), Kind::data};
+}
+// A stored enumeration is kept as its raw text.
+template <typename E>
+requires requires {
+    StoredCases<E>::all;
+}
+Archived entry(const Preference<E>& p) {
+    return {p.name(), Kind::text};
+}
+
+const QList<Archived>& archived() {
+    static const QList<Archived> list = {
+        entry(translationEngine),
+        entry(localSourceCode),
+        entry(localTargetCode),
+        entry(professionalSourceCode),
+        entry(professionalTargetCode),
+        entry(sourceLanguage),
+        entry(targetLanguage),
+        entry(captionDefaultsVersion),
+        entry(sidebarCollapsed),
+        entry(transcriptLayout),
+        entry(transcriptLanguage),
+        entry(accentChoice),
+        entry(captureMicrophone),
+        entry(captureSystemAudio),
+        entry(captureMicrophoneUID),
+        entry(interfaceLanguage),
+        entry(captionTheme),
+        entry(sidebarOpacity),
+        entry(captionTypeface),
+        entry(desktopCompactWidth),
+        entry(desktopCompactHeight),
+        entry(desktopFontSize),
+        entry(desktopCaptionCount),
+        entry(desktopBackgroundOpacity),
+        entry(desktopGlass),
+        entry(keywordText),
+        entry(highlightKeywords),
+        entry(autoFollow),
+        entry(captionSize),
+        entry(keepHistory),
+        entry(weeklyTimetable),
+        entry(wordMask),
+        entry(voiceEnGB),
+        entry(voiceEnUS),
+        entry(voiceZhCN),
+        entry(voiceZhTW),
     };
+    return list;
+}
+
+} // namespace
+
+const QStringList& archivedKeys() {
+    static const QStringList keys = [] {
+        QStringList names;
+        for (const Archived& each : archived())
+            names.append(each.key);
+        return names;
+    }();
     return keys;
+}
+
+bool archivable(const QString& key, const QVariant& value) {
+    for (const Archived& each : archived()) {
+        if (each.key != key)
+            continue;
+        const int type = value.typeId();
+        const bool number =
+            type == QMetaType::LongLong || type == QMetaType::Double || type == QMetaType::Bool;
+        switch (each.kind) {
+        case Kind::text:
+            return type == QMetaType::QString || type == QMetaType::LongLong ||
+                   type == QMetaType::Double;
+        case Kind::boolean:
+        case Kind::number:
+            return number;
+        case Kind::data:
+            return type == QMetaType::QByteArray;
+        }
+    }
+    return false;
 }
 
 bool read(const Defaults& store, const Preference<bool>& preference) {

@@ -133,6 +133,11 @@ QString mailCooldownKey(const QString& address);
 
 /// The per-account keys that an account archive carries, in their fixed order.
 const QStringList& archivedKeys();
+/// Whether `value` (as a property list reads it) is of a type the store reads as the archived
+/// preference `key`'s own: a text for a text or a stored enumeration (a number reads as its
+/// text), a boolean or a number for a boolean or a number, bytes for data. False for a key
+/// that is not archived, and for a date, a list or a dictionary under any key.
+bool archivable(const QString& key, const QVariant& value);
 
 // Reading. Numbers and booleans read the stored value when the key is present (converting
 // between numeric types as the store does), else the fallback; a text reads the stored text

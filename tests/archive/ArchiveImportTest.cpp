@@ -37,6 +37,11 @@ protected:
 TEST_F(ArchiveImportTest, ExportThenImportIsByteIdenticalWithTypesKept) {
     fillWorkspace();
     fillPreferences();
+    // The import takes each value only in a type the store keeps for its key (the failure
+    // table has the others): a text where the fixture stores a list, a dictionary, a date.
+    for (const TextPreference& text :
+         {Preferences::voiceZhCN, Preferences::captureMicrophoneUID, Preferences::voiceEnGB})
+        store().set(text.name(), QStringLiteral("voice-or-device"));
     const QMap<QString, QByteArray> files = picture(root());
     QVariantMap archived = values();
     archived.remove(Preferences::desktopDefaultsVersion.name());
@@ -198,6 +203,33 @@ TEST_F(ArchiveImportTest, HostileArchivesAreRejectedAndChangeNothing) {
         {"width not finite",
          [&] {
              return archiveFile(document({}, preferencesOf({{"desktopCompactWidth", qInf()}})));
+         }},
+        // Every archived value is of the type the store keeps for its key.
+        {"a date as the keyword text",
+         [&] {
+             return archiveFile(document(
+                 {}, preferencesOf({{"keywordText", QVariant::fromValue(Date{788000000})}})));
+         }},
+        {"a list as the highlight switch",
+         [&] {
+             return archiveFile(
+                 document({}, preferencesOf({{"highlightKeywords", QVariantList{true}}})));
+         }},
+        {"text as the timetable data",
+         [&] {
+             return archiveFile(document({}, preferencesOf({{"weeklyTimetable", "[]"}})));
+         }},
+        {"a dictionary as the engine",
+         [&] {
+             return archiveFile(
+                 document({}, preferencesOf({{"translationEngine", QVariantMap{{"a", 1}}}})));
+         }},
+        {"an XML date after 2069",
+         [&] {
+             return archiveFile(
+                 document({}, QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist "
+                                         "version=\"1.0\"><dict><key>keywordText</key><date>"
+                                         "2080-01-01T00:00:00Z</date></dict></plist>")));
          }},
         {"extra key desktopDefaultsVersion",
          [&] {
