@@ -224,7 +224,6 @@ Sidebar::Sidebar(ContentView& window, QWidget* parent) : QWidget(parent), window
     accountRow_ = new SidebarRow(accountBlock_);
     accountRow_->setIconWidth(30);
     accountRow_->setCursor(Qt::PointingHandCursor);
-    accountRow_->setFocusPolicy(Qt::NoFocus);
     accountRow_->setFont(scaled(font(), captionPoints, QFont::Medium));
     accountRow_->setObjectName(QStringLiteral("accountRow"));
     connect(accountRow_, &QAbstractButton::clicked, this,

@@ -18,6 +18,7 @@ RecordRenameEditor::RecordRenameEditor(const QString& title, const QString& name
       field_(new QLineEdit(name, this)), error_(failureLine(this)), cancel_(new QPushButton(this)),
       save_(new QPushButton(this)) {
     setObjectName(QStringLiteral("recordRenameEditor"));
+    setWindowTitle(title);
     setWindowModality(Qt::WindowModal);
     setFixedWidth(390);
     heading_->setTextFormat(Qt::PlainText);
@@ -51,6 +52,7 @@ RecordRenameEditor::RecordRenameEditor(const QString& title, const QString& name
 
 void RecordRenameEditor::relabel() {
     field_->setPlaceholderText(L("记录名称"));
+    field_->setAccessibleName(L("记录名称"));
     cancel_->setText(L("取消"));
     save_->setText(L("保存"));
 }

@@ -122,6 +122,7 @@ void DataTransferSheet::buildGroup() {
 
 void DataTransferSheet::relabel() {
     header_->setTitle(A(QStringLiteral("本机数据迁移"), QStringLiteral("Local data transfer")));
+    setWindowTitle(A(QStringLiteral("本机数据迁移"), QStringLiteral("Local data transfer")));
     header_->relabel();
     if (!group_)
         return;

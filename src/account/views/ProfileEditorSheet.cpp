@@ -39,6 +39,7 @@ QVBoxLayout* fieldStack(QLabel* label, QWidget* field) {
     stack->setSpacing(7);
     stack->addWidget(label);
     stack->addWidget(field);
+    label->setBuddy(field); // the label names the field for assistive technology
     return stack;
 }
 
@@ -125,6 +126,7 @@ ProfileEditorSheet::ProfileEditorSheet(AccountSession& account, QWidget* parent)
 
 void ProfileEditorSheet::relabel() {
     title_->setText(A(QStringLiteral("编辑个人资料"), QStringLiteral("Edit profile")));
+    setWindowTitle(title_->text());
     cancel_->setText(A(QStringLiteral("取消"), QStringLiteral("Cancel")));
     choose_->setText(A(QStringLiteral("选择头像"), QStringLiteral("Choose avatar")));
     nicknameLabel_->setText(A(QStringLiteral("昵称"), QStringLiteral("Nickname")));

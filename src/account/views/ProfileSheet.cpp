@@ -189,6 +189,7 @@ ProfileSheet::ProfileSheet(AccountSession& account, QWidget* parent)
 
 void ProfileSheet::relabel() {
     header_->setTitle(A(QStringLiteral("个人主页"), QStringLiteral("Your account")));
+    setWindowTitle(A(QStringLiteral("个人主页"), QStringLiteral("Your account")));
     header_->relabel();
     avatarButton_->setToolTip(A(QStringLiteral("编辑个人资料"), QStringLiteral("Edit profile")));
     avatarButton_->setAccessibleName(

@@ -258,6 +258,8 @@ void SignInForm::buildFields(QVBoxLayout* column) {
             auto* row = new QHBoxLayout;
             auto* image = new QLabel(parent);
             image->setObjectName(QStringLiteral("challengeImage"));
+            image->setAccessibleName(
+                A(QStringLiteral("验证图片"), QStringLiteral("Verification image")));
             const qreal ratio = devicePixelRatioF();
             QPixmap picture = QPixmap::fromImage(image_->scaled(
                 QSize(224, 72) * ratio, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));

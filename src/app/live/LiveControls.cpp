@@ -97,9 +97,11 @@ void LiveControls::relabel() {
     heading_->setText(L("实时翻译"));
     engine_->setIcon(liveIcon(QStringLiteral("arrow.triangle.2.circlepath"), palette(), 14));
     engine_->setToolTip(L("同传模式"));
+    engineMenu_->setAccessibleName(L("同传模式"));
     extra_->setIcon(liveIcon(QStringLiteral("ellipsis.circle"), palette()));
     extra_->setToolTip(L("朗读与更多"));
     extra_->setAccessibleName(L("更多选项"));
+    extraMenu_->setAccessibleName(L("朗读与更多"));
     stop_->setText(L("结束翻译"));
     stop_->setIcon(liveIcon(QStringLiteral("stop.fill"), palette()));
     cancel_->setText(L("取消启动"));
@@ -110,6 +112,7 @@ void LiveControls::relabel() {
     continueIcon_ = liveIcon(QStringLiteral("play.fill"), palette());
     startIcon_ = liveIcon(QStringLiteral("mic.fill"), palette());
     input_->setAccessibleName(L("音频来源"));
+    inputMenu_->setAccessibleName(L("音频来源"));
     input_->setToolTip(L("选择麦克风和电脑声音"));
     const QList<QAction*> engines = engineMenu_->actions();
     engines[0]->setText(L("专业同传"));

@@ -70,8 +70,11 @@ TranscriptActions::TranscriptActions(Defaults store, bool compact, QWidget* pare
     grid_->setVerticalSpacing(4);
     arrange();
 
-    connect(layoutGroup_, &QButtonGroup::idClicked, this, [this](int id) {
-        Preferences::write(store_, Preferences::transcriptLayout, TranscriptLayout(id));
+    // Followed on the check, not the click: an assistive tool's toggle action checks a button
+    // without clicking it.
+    connect(layoutGroup_, &QButtonGroup::idToggled, this, [this](int id, bool checked) {
+        if (checked && layoutChoice() != TranscriptLayout(id))
+            Preferences::write(store_, Preferences::transcriptLayout, TranscriptLayout(id));
     });
     connect(language_, &QComboBox::activated, this, [this](int index) {
         Preferences::write(store_, Preferences::transcriptLanguage,
@@ -122,8 +125,8 @@ void TranscriptActions::preferenceChanged(const QString& key) {
 void TranscriptActions::relabel() {
     bubbles_->setText(LL(rawValue(TranscriptLayout::bubbles)));
     full_->setText(LL(rawValue(TranscriptLayout::full)));
-    bubbles_->setAccessibleName(L("显示方式"));
-    full_->setAccessibleName(L("显示方式"));
+    // The pair is one choice, "Display"; each button is named by what it shows.
+    display_->setAccessibleName(L("显示方式"));
     language_->setItemText(0, LL(rawValue(TranscriptLanguage::translated)));
     language_->setItemText(1, LL(rawValue(TranscriptLanguage::original)));
     language_->setAccessibleName(L("全文语言"));

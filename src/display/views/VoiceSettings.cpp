@@ -65,6 +65,7 @@ VoiceSettings::VoiceSettings(std::shared_ptr<SynthesisReader> sample, QWidget* p
         auto* sample =
             new QPushButton(symbolIcon(QStringLiteral("speaker.wave.2"), text), L("试听"), this);
         sample->setObjectName(QStringLiteral("sample.") + language);
+        sample->setAccessibleName(L("试听：{0}", title->text()));
         sample->setAutoDefault(false);
         grid->addWidget(title, line, 0);
         grid->addWidget(picker, line, 1);

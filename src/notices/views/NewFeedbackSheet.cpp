@@ -146,6 +146,8 @@ void NewFeedbackSheet::relabel() {
     versions_->setText(
         A(QStringLiteral("附带应用和系统版本"), QStringLiteral("Include app and system versions")));
     submit_->setText(A(QStringLiteral("提交"), QStringLiteral("Submit")));
+    title_->setAccessibleName(A(QStringLiteral("主题"), QStringLiteral("Subject")));
+    message_->setAccessibleName(A(QStringLiteral("描述"), QStringLiteral("Description")));
     refresh();
 }
 

@@ -215,6 +215,7 @@ void RecordDetail::relabel() {
     menuButton_->setIcon(symbolIcon(QStringLiteral("ellipsis.circle"), ink));
     menuButton_->setToolTip(L("记录操作"));
     menuButton_->setAccessibleName(L("记录操作"));
+    menu_->setAccessibleName(L("记录操作"));
     rename_->setText(L("重命名"));
     rename_->setIcon(symbolIcon(QStringLiteral("pencil"), ink));
     trash_->setText(L("移到最近删除"));

@@ -23,8 +23,10 @@ SegmentedControl::SegmentedControl(QWidget* parent) : QWidget(parent) {
     row->addStretch(1);
     group_ = new QButtonGroup(this);
     group_->setExclusive(true);
-    connect(group_, &QButtonGroup::idClicked, this, [this](int id) {
-        if (id >= 0 && id < values_.size())
+    // Followed on the check, not the click: an assistive tool's toggle action checks a segment
+    // without clicking it. Marking a value from outside chooses nothing.
+    connect(group_, &QButtonGroup::idToggled, this, [this](int id, bool checked) {
+        if (checked && !marking_ && id >= 0 && id < values_.size())
             emit chosen(values_.at(id));
     });
 }
@@ -67,10 +69,12 @@ void SegmentedControl::changeEvent(QEvent* event) {
 void SegmentedControl::setValue(const std::optional<QVariant>& value) {
     const int index = value ? int(values_.indexOf(*value)) : -1;
     // An exclusive group cannot unmark its last marked button; open it while marking.
+    marking_ = true;
     group_->setExclusive(false);
     for (int i = 0; i < values_.size(); ++i)
         group_->button(i)->setChecked(i == index);
     group_->setExclusive(true);
+    marking_ = false;
 }
 
 std::optional<QVariant> SegmentedControl::value() const {
@@ -117,8 +121,11 @@ QCheckBox* toggle(const QString& title, const Preference<bool>& preference, Sett
                   QWidget* parent) {
     auto* box = new QCheckBox(title, parent);
     box->setObjectName(preference.name());
-    QObject::connect(box, &QCheckBox::clicked, &settings,
-                     [&settings, preference](bool on) { settings.setFlag(preference, on); });
+    // Toggled, not clicked: an assistive tool's toggle action checks the box without a click.
+    QObject::connect(box, &QCheckBox::toggled, &settings, [&settings, preference](bool on) {
+        if (on != settings.flag(preference))
+            settings.setFlag(preference, on);
+    });
     return box;
 }
 

@@ -51,6 +51,7 @@ private:
     void fitSegments();
 
     QButtonGroup* group_;
+    bool marking_ = false; ///< setValue is marking a segment: no choice is reported
     QList<QVariant> values_;
 };
 

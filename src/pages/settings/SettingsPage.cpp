@@ -41,6 +41,11 @@ SettingsPage::SettingsPage(Defaults store, CaptionModel& captions, AccountSessio
         row->setObjectName(QStringLiteral("settingsPane.") + rawValue(pane.page));
         const PreferencePage page = pane.page;
         connect(row, &QAbstractButton::clicked, this, [this, page] { settings_.setPane(page); });
+        // An assistive tool's toggle action checks the row without a click: it opens the pane too.
+        connect(row, &QAbstractButton::toggled, this, [this, page](bool on) {
+            if (on)
+                settings_.setPane(page);
+        });
         rows->addWidget(row);
         rows_.append(row);
     }

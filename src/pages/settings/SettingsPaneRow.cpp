@@ -21,6 +21,11 @@ SettingsPaneRow::SettingsPaneRow(const QString& icon, QWidget* parent)
     setCheckable(true);
     setFocusPolicy(Qt::TabFocus);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // The selected row stays checked whatever unchecks it (a click on it, a toggle action).
+    connect(this, &QAbstractButton::toggled, this, [this](bool on) {
+        if (!on && selected_)
+            setChecked(true);
+    });
 }
 
 void SettingsPaneRow::setSelected(bool selected) {

@@ -22,11 +22,18 @@ SpeechPane::SpeechPane(SettingsContext& context, QWidget* parent)
     CaptionModel* model = &context_.captions;
     english_ = new QCheckBox(L("英文朗读"));
     english_->setObjectName(QStringLiteral("speakEnglish"));
-    connect(english_, &QCheckBox::clicked, model, &CaptionModel::setSpeakEnglish);
+    // Toggled, not clicked: an assistive tool's toggle action checks the box without a click.
+    connect(english_, &QCheckBox::toggled, model, [model](bool on) {
+        if (on != model->speakEnglish())
+            model->setSpeakEnglish(on);
+    });
     card->add(english_);
     chinese_ = new QCheckBox(L("中文朗读"));
     chinese_->setObjectName(QStringLiteral("speakChinese"));
-    connect(chinese_, &QCheckBox::clicked, model, &CaptionModel::setSpeakChinese);
+    connect(chinese_, &QCheckBox::toggled, model, [model](bool on) {
+        if (on != model->speakChinese())
+            model->setSpeakChinese(on);
+    });
     card->add(chinese_);
     voices_ = new VoiceSettings;
     card->add(voices_);

@@ -55,6 +55,11 @@ PeriodEditor::PeriodEditor(const Period& period, QList<Period> existing,
     column->setContentsMargins(24, 24, 24, 24);
     column->setSpacing(16);
     column->addWidget(heading_);
+    // Each label names its field for assistive technology.
+    titleLabel_->setBuddy(title_);
+    weekdayLabel_->setBuddy(weekday_);
+    fromLabel_->setBuddy(from_);
+    toLabel_->setBuddy(to_);
     auto* form = new QFormLayout;
     form->addRow(titleLabel_, title_);
     form->addRow(weekdayLabel_, weekday_);
@@ -93,6 +98,7 @@ PeriodEditor::PeriodEditor(const Period& period, QList<Period> existing,
 
 void PeriodEditor::relabel() {
     heading_->setText(L("课程时段"));
+    setWindowTitle(heading_->text());
     titleLabel_->setText(L("课程名"));
     weekdayLabel_->setText(L("星期"));
     fromLabel_->setText(L("开始"));

@@ -294,6 +294,7 @@ void BookTab::refresh() {
         for (const WordFolder& folder : folders) {
             auto* button = new QPushButton(list);
             button->setObjectName(QStringLiteral("folderRow"));
+            button->setAccessibleName(folder.name);
             button->setFlat(true);
             button->setCursor(Qt::PointingHandCursor);
             auto* inner = new QHBoxLayout(button);

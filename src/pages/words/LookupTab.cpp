@@ -13,6 +13,7 @@
 #include "widgets/TextStyle.h"
 #include "workspace/InterfaceText.h"
 
+#include <QAction>
 #include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -108,6 +109,12 @@ void LookupTab::changeEvent(QEvent* event) {
 
 void LookupTab::refresh() {
     field_->setPlaceholderText(L("输入中文或英文单词、短语"));
+    field_->setAccessibleName(L("查单词"));
+    // The field's own clear button is read by the text of its action.
+    if (auto* clear = field_->findChild<QAction*>(QStringLiteral("_q_qlineeditclearaction"))) {
+        clear->setText(L("清除"));
+        clear->setToolTip(L("清除"));
+    }
     button_->setText(L("查询"));
     if (field_->text() != model_.query())
         field_->setText(model_.query());

@@ -1,0 +1,337 @@
+// Every page of the main window, the sign-in view and the sheets read through the accessibility
+// tree, as a screen reader reads them: each interactive element on screen has a name, and no two
+// interactive siblings share one.
+#include "AppFixture.h"
+#include "SignInSim.h"
+#include "account/views/DataTransferSheet.h"
+#include "account/views/ProfileEditorSheet.h"
+#include "account/views/ProfileSheet.h"
+#include "account/views/SignInView.h"
+#include "ai/views/SummarySheet.h"
+#include "app/ContentView.h"
+#include "app/Sidebar.h"
+#include "display/views/TranscriptActions.h"
+#include "engine/CaptionModel.h"
+#include "notices/views/NewFeedbackSheet.h"
+#include "pages/feedback/FeedbackPage.h"
+#include "pages/settings/SettingsPage.h"
+#include "pages/settings/SettingsPaneRow.h"
+#include "pages/timetable/PeriodEditor.h"
+#include "pages/words/LookupTab.h"
+#include "pages/words/WordsPage.h"
+#include "records/WordsModel.h"
+#include "widgets/RecordRenameEditor.h"
+#include "workspace/PreferencePage.h"
+#include "workspace/Preferences.h"
+
+#include <QAccessible>
+#include <QAccessibleActionInterface>
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTest>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+using namespace parvane;
+using namespace parvane::testing;
+using parvane::support::awaitTask;
+
+namespace {
+
+bool interactive(QAccessible::Role role) {
+    switch (role) {
+    case QAccessible::PushButton:
+    case QAccessible::CheckBox:
+    case QAccessible::RadioButton:
+    case QAccessible::ComboBox:
+    case QAccessible::EditableText:
+    case QAccessible::SpinBox:
+    case QAccessible::Slider:
+    case QAccessible::ButtonMenu:
+    case QAccessible::ButtonDropDown:
+    case QAccessible::ButtonDropGrid:
+    case QAccessible::MenuItem:
+    case QAccessible::PageTab:
+    case QAccessible::Link:
+    case QAccessible::Dialog:
+    case QAccessible::Window:
+    case QAccessible::PopupMenu:
+        return true;
+    default:
+        return false;
+    }
+}
+
+/// What a screen reader says for the element: on this desktop a combo box speaks its value as its
+/// name and its label through the "labelled by" relation (the label whose buddy it is), so the
+/// label, else the name set on it, is its name.
+QString spokenName(QAccessibleInterface* node) {
+    if (node->role() == QAccessible::ComboBox) {
+        for (const auto& [label, relation] : node->relations(QAccessible::Label))
+            if (label && !label->text(QAccessible::Name).trimmed().isEmpty())
+                return label->text(QAccessible::Name).trimmed();
+        if (QWidget* widget = qobject_cast<QWidget*>(node->object()))
+            if (!widget->accessibleName().trimmed().isEmpty())
+                return widget->accessibleName().trimmed();
+    }
+    return node->text(QAccessible::Name).trimmed();
+}
+
+QString describe(QAccessibleInterface* node) {
+    QString text = QString::number(int(node->role()), 16);
+    if (QWidget* widget = qobject_cast<QWidget*>(node->object()))
+        text += QLatin1Char(' ') + QString::fromLatin1(widget->metaObject()->className()) +
+                QLatin1Char('#') + widget->objectName();
+    return text;
+}
+
+/// Walks the interfaces below `node`, collecting each fault with the path that leads to it.
+void walk(QAccessibleInterface* node, const QString& path, QStringList& faults, int depth = 0) {
+    if (!node || depth > 60)
+        return;
+    QHash<QString, int> names;
+    const int count = node->childCount();
+    for (int i = 0; i < count; ++i) {
+        QAccessibleInterface* child = node->child(i);
+        if (!child || !child->isValid() || child->state().invisible || child->state().offscreen)
+            continue;
+        const QString here = path + QStringLiteral(" > ") + describe(child);
+        if (interactive(child->role())) {
+            const QString name = spokenName(child);
+            if (name.isEmpty())
+                faults.append(QStringLiteral("no name: ") + here);
+            else if (child->role() != QAccessible::Window && child->role() != QAccessible::Dialog &&
+                     ++names[name] == 2)
+                faults.append(QStringLiteral("name \"") + name + QStringLiteral("\" twice: ") +
+                              here);
+        }
+        walk(child, here, faults, depth + 1);
+    }
+}
+
+/// The faults of every window on screen, menus of its menu buttons included.
+QStringList faultsOnScreen(const QString& where) {
+    QCoreApplication::sendPostedEvents();
+    QApplication::processEvents();
+    QStringList faults;
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (!top->isVisible())
+            continue;
+        QAccessibleInterface* root = QAccessible::queryAccessibleInterface(top);
+        const QString path = where + QStringLiteral(": ") + describe(root);
+        if (top->isWindow() && (qobject_cast<QDialog*>(top) || top->isModal()) &&
+            root->text(QAccessible::Name).trimmed().isEmpty())
+            faults.append(QStringLiteral("no name: ") + path);
+        walk(root, path, faults);
+        // A menu is read when it opens: what it would offer is checked here.
+        for (QToolButton* button : top->findChildren<QToolButton*>()) {
+            QMenu* menu = button->menu();
+            if (!menu || !button->isVisible())
+                continue;
+            emit menu->aboutToShow();
+            QAccessibleInterface* list = QAccessible::queryAccessibleInterface(menu);
+            const QString menuPath = path + QStringLiteral(" > menu of ") +
+                                     describe(QAccessible::queryAccessibleInterface(button));
+            if (list->text(QAccessible::Name).trimmed().isEmpty())
+                faults.append(QStringLiteral("no name: ") + menuPath);
+            QHash<QString, int> names;
+            for (QAction* action : menu->actions()) {
+                if (action->isSeparator() || !action->isVisible())
+                    continue;
+                const QString name = action->text().remove(u'&').trimmed();
+                if (name.isEmpty())
+                    faults.append(QStringLiteral("no name: ") + menuPath + QStringLiteral(" item"));
+                else if (++names[name] == 2)
+                    faults.append(QStringLiteral("name \"") + name + QStringLiteral("\" twice: ") +
+                                  menuPath);
+            }
+        }
+    }
+    return faults;
+}
+
+class AccessibilityTreeTest : public AppFixture {
+protected:
+    void TearDown() override {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (top->isVisible() && top->isModal())
+                top->close();
+        view.reset();
+        settle();
+    }
+
+    /// Opens `sheet` over the window, collects the faults of everything on screen and closes it.
+    void readSheet(QDialog* sheet, const QString& where, QStringList& faults) {
+        sheet->setAttribute(Qt::WA_DeleteOnClose);
+        sheet->open();
+        faults += faultsOnScreen(where);
+        sheet->close();
+        settle();
+    }
+
+    sim::SignInSim signIn{sim, accounts};
+    AccountSession account;
+    ReleaseNotices releaseNotices;
+    FeedbackNotices feedbackNotices;
+    std::unique_ptr<ContentView> view;
+};
+
+} // namespace
+
+TEST_F(AccessibilityTreeTest, EveryPageNamesEachControlOnceAmongItsSiblings) {
+    QStringList faults;
+
+    {
+        SignInView signInView(&account);
+        signInView.resize(1040, 720);
+        signInView.show();
+        faults += faultsOnScreen(QStringLiteral("sign-in"));
+        signInView.login().setEmail(QStringLiteral("mina@example.org"));
+        signInView.login().forgotPassword();
+        faults += faultsOnScreen(QStringLiteral("sign-in recovery"));
+        signInView.login().codeSignIn();
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            return signInView.findChild<QLabel*>(QStringLiteral("challengeImage")) != nullptr;
+        }));
+        faults += faultsOnScreen(QStringLiteral("sign-in image challenge"));
+        // The picture is the challenge itself: it is named for what it asks.
+        auto* image = signInView.findChild<QLabel*>(QStringLiteral("challengeImage"));
+        if (QAccessible::queryAccessibleInterface(image)->text(QAccessible::Name).isEmpty())
+            faults.append(QStringLiteral("no name: the challenge image"));
+    }
+
+    storeToken(user);
+    awaitTask(account.restore());
+    ASSERT_TRUE(account.user());
+    view = std::make_unique<ContentView>(account, nullptr,
+                                         ContentNotices{&releaseNotices, &feedbackNotices});
+    view->resize(1040, 720);
+    view->show();
+    // A record of today, so the history page shows its detail and its actions.
+    Lesson lesson;
+    lesson.id = QUuid::createUuid();
+    lesson.date = Clock::current()->now();
+    lesson.name = QStringLiteral("Biology");
+    lesson.direction = QStringLiteral("英式英语 → 简体中文");
+    Caption caption;
+    caption.id = QUuid::createUuid();
+    caption.time = lesson.date;
+    caption.original = QStringLiteral("Cells divide.");
+    caption.translation = QStringLiteral("细胞分裂。");
+    lesson.captions = {caption};
+    ASSERT_TRUE(view->model().store().writeLesson(lesson));
+    for (Page page : allPages) {
+        view->setPage(page);
+        if (auto* words = qobject_cast<WordsPage*>(view->currentPageWidget())) {
+            faults += faultsOnScreen(rawValue(page));
+            words->lookupTab()->field()->setText(QStringLiteral("apple")); // shows its clear button
+            faults += faultsOnScreen(rawValue(page) + QStringLiteral(" with a query"));
+            ASSERT_TRUE(words->model().createFolder(QStringLiteral("Biology")));
+            ASSERT_TRUE(words->model().createFolder(QStringLiteral("Chemistry")));
+            words->model().setPage(WordPage::book);
+        }
+        faults += faultsOnScreen(rawValue(page));
+        if (auto* settings = qobject_cast<SettingsPage*>(view->currentPageWidget()))
+            for (PreferencePage pane : settings->panes()) {
+                settings->settings().setPane(pane);
+                faults += faultsOnScreen(rawValue(page) + QStringLiteral(" / ") + rawValue(pane));
+            }
+    }
+
+    // The sheets, over the window.
+    QWidget* over = view.get();
+    readSheet(new ProfileSheet(account, over), QStringLiteral("profile"), faults);
+    readSheet(new ProfileEditorSheet(account, over), QStringLiteral("profile editor"), faults);
+    readSheet(new DataTransferSheet(account, over), QStringLiteral("data transfer"), faults);
+    readSheet(new RecordRenameEditor(
+                  QStringLiteral("重命名历史记录"), QStringLiteral("Biology"),
+                  [](const QString&) { return std::optional<QString>(); }, over),
+              QStringLiteral("rename"), faults);
+    Period period;
+    period.id = QUuid::createUuid();
+    period.title = QStringLiteral("Biology");
+    period.weekday = 2;
+    period.from = 9 * 60;
+    period.to = 10 * 60;
+    readSheet(new PeriodEditor(
+                  period, {}, [](const Period&) {}, over),
+              QStringLiteral("period editor"), faults);
+    readSheet(new SummarySheet(
+                  QStringLiteral("Cells divide."),
+                  [](const SummaryReport&) -> RecordResult<QUuid> { return QUuid::createUuid(); },
+                  FollowUpStore(QString()),
+                  SummaryReport{"Cells", "How cells divide.", {{"Mitosis", {"Two."}}}}, true,
+                  QUuid::createUuid(), over),
+              QStringLiteral("summary"), faults);
+    readSheet(new NewFeedbackSheet(
+                  account, [](const FeedbackThread&) {}, over),
+              QStringLiteral("new feedback"), faults);
+    QDialog* feedback = FeedbackPage::openSheet(account, over);
+    faults += faultsOnScreen(QStringLiteral("feedback"));
+    feedback->close();
+    settle();
+
+    EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString();
+}
+
+TEST_F(AccessibilityTreeTest, AnAssistiveToggleActsAsTheClickAndTheProfileIsReachedByTab) {
+    storeToken(user);
+    awaitTask(account.restore());
+    ASSERT_TRUE(account.user());
+    view = std::make_unique<ContentView>(account, nullptr,
+                                         ContentNotices{&releaseNotices, &feedbackNotices});
+    view->resize(1040, 720);
+    view->show();
+    const auto toggle = [](QWidget* widget) {
+        QAccessibleInterface* node = QAccessible::queryAccessibleInterface(widget);
+        ASSERT_TRUE(node && node->actionInterface());
+        ASSERT_TRUE(node->actionInterface()->actionNames().contains(
+            QAccessibleActionInterface::toggleAction()));
+        node->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+        QCoreApplication::processEvents();
+    };
+    const Defaults store = AccountWorkspace::defaults();
+
+    // The live page's display choice: the toggle shows the full text, as a click does.
+    auto* actions = view->findChild<TranscriptActions*>();
+    ASSERT_TRUE(actions);
+    ASSERT_EQ(Preferences::read(store, Preferences::transcriptLayout), TranscriptLayout::bubbles);
+    toggle(actions->fullButton());
+    EXPECT_EQ(Preferences::read(store, Preferences::transcriptLayout), TranscriptLayout::full);
+    EXPECT_TRUE(actions->fullButton()->isChecked());
+    EXPECT_FALSE(actions->bubblesButton()->isChecked());
+
+    // A settings pane row opens its pane; the open pane's row stays marked.
+    view->setPage(Page::settings);
+    auto* settings = qobject_cast<SettingsPage*>(view->currentPageWidget());
+    ASSERT_TRUE(settings);
+    const QList<PreferencePage> panes = settings->panes();
+    ASSERT_GE(panes.size(), 2);
+    const PreferencePage first = settings->settings().pane();
+    const int other = panes.indexOf(first) == 0 ? 1 : 0;
+    toggle(settings->paneRows().at(other));
+    EXPECT_EQ(settings->settings().pane(), panes.at(other));
+    toggle(settings->paneRows().at(other));
+    EXPECT_EQ(settings->settings().pane(), panes.at(other));
+    EXPECT_TRUE(settings->paneRows().at(other)->isChecked());
+
+    // A check box of a pane stores its setting.
+    const QString key = Preferences::highlightKeywords.name();
+    QCheckBox* box = nullptr;
+    for (PreferencePage pane : panes) {
+        settings->settings().setPane(pane);
+        if ((box = settings->currentPane()->findChild<QCheckBox*>(key)))
+            break;
+    }
+    ASSERT_TRUE(box);
+    const bool before = Preferences::read(store, Preferences::highlightKeywords);
+    EXPECT_EQ(box->isChecked(), before);
+    toggle(box);
+    EXPECT_EQ(Preferences::read(store, Preferences::highlightKeywords), !before);
+
+    // The profile button is in the Tab order like every other sidebar row.
+    EXPECT_TRUE(view->sidebar()->accountRow()->focusPolicy() & Qt::TabFocus);
+}
