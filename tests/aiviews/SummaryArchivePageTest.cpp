@@ -2,6 +2,7 @@
 // lesson links, renaming, and the empty page, with pictures for a person to look at.
 #include "pages/summaries/SummaryArchivePage.h"
 
+#include "ai/views/SummaryReportView.h"
 #include "ai/views/SummarySheet.h"
 #include "aimodels/AIModelFixture.h"
 #include "support/Ink.h"
@@ -69,7 +70,8 @@ TEST_F(SummaryPage, ListsNewestFirstAndOpensTheOriginal) {
     QStringList texts = visibleTexts(shown->detail());
     EXPECT_TRUE(texts.contains(newer.title));
     EXPECT_TRUE(texts.contains(QStringLiteral("Chemistry 10B"))); // the lesson's current name
-    EXPECT_TRUE(texts.contains(QStringLiteral("• Page 12.")));
+    ASSERT_TRUE(shown->reportView());
+    EXPECT_TRUE(shown->reportView()->text().split('\n').contains(QStringLiteral("• Page 12.")));
     bool localTime = false;
     for (const QString& text : texts)
         localTime = localTime || text.endsWith(QStringLiteral(" · Local time"));

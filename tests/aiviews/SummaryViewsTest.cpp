@@ -3,6 +3,7 @@
 #include "ai/views/AISummarySettings.h"
 #include "ai/views/MessageRow.h"
 #include "ai/views/SummaryFollowUp.h"
+#include "ai/views/SummaryReportView.h"
 #include "ai/views/SummarySheet.h"
 #include "aimodels/AIModelFixture.h"
 #include "support/FakeFileChooser.h"
@@ -71,9 +72,10 @@ TEST_F(SummaryViews, TheSheetGeneratesShowsProgressThenTheReport) {
     ASSERT_TRUE(waitUntil([&] { return !sheet->model().generating(); }));
     EXPECT_FALSE(sheet->progressLine()->isVisibleTo(sheet.get()));
     const SummaryReport report = *sheet->model().report();
-    const QStringList texts = visibleTexts(sheet.get());
+    ASSERT_TRUE(sheet->reportView());
+    const QStringList texts = sheet->reportView()->text().split('\n');
     EXPECT_TRUE(texts.contains(report.title));
-    EXPECT_TRUE(texts.contains(report.sections[0].points[0]));
+    EXPECT_TRUE(texts.contains("• " + report.sections[0].points[0]));
     EXPECT_TRUE(sheet->followUpButton()->isEnabled());
     // Without regeneration the report has exactly two buttons.
     EXPECT_EQ(visibleButtons(sheet.get(), sheet->copyButton()->parentWidget()).size(), 2);

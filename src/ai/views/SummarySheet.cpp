@@ -1,6 +1,7 @@
 #include "ai/views/SummarySheet.h"
 
 #include "ai/views/SummaryFollowUp.h"
+#include "ai/views/SummaryReportView.h"
 #include "widgets/Clipboard.h"
 #include "widgets/SecondaryText.h"
 #include "widgets/SymbolIcon.h"
@@ -19,15 +20,6 @@
 
 namespace parvane {
 namespace {
-
-QLabel* selectableText(const QString& text, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    label->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    return label;
-}
 
 QFont titleFont(const QWidget* widget) {
     QFont font = widget->font();
@@ -184,45 +176,23 @@ void SummarySheet::showReport() {
     shown_ = model_->report();
     delete reportContent_;
     reportContent_ = nullptr;
+    reportView_ = nullptr;
     if (!shown_)
         return;
     auto* content = new QWidget(reportArea_);
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 12, 0);
-    column->setSpacing(16);
-    QLabel* title = selectableText(shown_->title, content);
-    title->setFont(titleFont(title));
-    column->addWidget(title);
-    QLabel* overview = selectableText(shown_->overview, content);
-    useSecondaryText(overview);
-    column->addWidget(overview);
-    for (const SummaryReport::Section& section : shown_->sections) {
-        auto* block = new QVBoxLayout;
-        block->setSpacing(8);
-        QLabel* heading = selectableText(section.heading, content);
-        TextStyle::headline(heading);
-        block->addWidget(heading);
-        for (const QString& point : section.points) {
-            auto* row = new QHBoxLayout;
-            row->setSpacing(9);
-            QLabel* bullet = selectableText(QStringLiteral("•"), content);
-            bullet->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
-            useSecondaryText(bullet);
-            row->addWidget(bullet, 0, Qt::AlignTop);
-            row->addWidget(selectableText(point, content), 1);
-            block->addLayout(row);
-        }
-        column->addLayout(block);
-    }
+    column->setSpacing(0);
+    auto* view = new SummaryReportView(SummaryReportView::Look{}, content);
+    view->setReport(*shown_);
+    column->addWidget(view);
     column->addStretch(1);
     reportArea_->setWidget(content);
     reportContent_ = content;
+    reportView_ = view;
     // At least 240 and ideally 350 points high; a longer report scrolls.
-    content->setFixedWidth(reportArea_->width() -
-                           reportArea_->verticalScrollBar()->sizeHint().width());
-    const int natural = content->sizeHint().height();
-    content->setMinimumWidth(0);
-    content->setMaximumWidth(QWIDGETSIZE_MAX);
+    const int inside = reportArea_->width() - reportArea_->verticalScrollBar()->sizeHint().width();
+    const int natural = content->layout()->heightForWidth(inside);
     reportArea_->setFixedHeight(std::clamp(natural, 240, 350));
 }
 

@@ -21,6 +21,8 @@ namespace parvane {
 /// report exists, the report (selectable), copying, the follow-up conversation and, where the
 /// opener allows it, regeneration after a confirmation. It draws a SummarySheetModel; closing
 /// it (the close button, Escape) cancels a running generation quietly. Main thread only.
+class SummaryReportView;
+
 class SummarySheet : public QDialog {
     Q_OBJECT
 public:
@@ -41,6 +43,7 @@ public:
     QLabel* progressLine() const { return progress_; }
     QMessageBox* confirmation() const { return confirmation_; }
     SummaryFollowUp* followUp() const { return followUpSheet_; }
+    SummaryReportView* reportView() const { return reportView_; }
 
     /// Asks to regenerate (the confirmation dialog); its action calls `generate`.
     void confirmRefresh();
@@ -67,6 +70,7 @@ private:
     QLabel* progress_ = nullptr;
     QScrollArea* reportArea_ = nullptr;
     QWidget* reportContent_ = nullptr;
+    SummaryReportView* reportView_ = nullptr;
     QLabel* note_ = nullptr;
     QLabel* error_ = nullptr;
     QWidget* reportButtons_ = nullptr;

@@ -1,5 +1,6 @@
 #include "pages/summaries/SummaryArchivePage.h"
 
+#include "ai/views/SummaryReportView.h"
 #include "ai/views/SummarySheet.h"
 #include "pages/summaries/SummaryList.h"
 #include "widgets/RecordRenameEditor.h"
@@ -169,6 +170,7 @@ void SummaryArchivePage::fillList() {
 
 void SummaryArchivePage::fillDetail() {
     links_.clear();
+    reportView_ = nullptr;
     auto* content = new QWidget(detailArea_);
     detail_ = content;
     expand_ = nullptr;
@@ -219,17 +221,11 @@ void SummaryArchivePage::fillDetail() {
     TextStyle::callout(span);
     useSecondaryText(span);
     column->addWidget(span);
-    column->addWidget(plainLabel(entry->report.overview, content, true));
-    for (const SummaryReport::Section& section : entry->report.sections) {
-        auto* block = new QVBoxLayout;
-        block->setSpacing(8);
-        QLabel* heading = plainLabel(section.heading, content, true);
-        TextStyle::headline(heading);
-        block->addWidget(heading);
-        for (const QString& point : section.points)
-            block->addWidget(plainLabel(QStringLiteral("• ") + point, content, true));
-        column->addLayout(block);
-    }
+    // The report as the summary sheet draws it, under the title, name and span shown above.
+    auto* report = new SummaryReportView(SummaryReportView::Look{false, false, 14}, content);
+    report->setReport(entry->report);
+    column->addWidget(report);
+    reportView_ = report;
     open_ = new QPushButton(symbolIcon(QStringLiteral("doc.text"), text), L("查看摘要"), content);
     connect(open_, &QPushButton::clicked, this, &SummaryArchivePage::openSelected);
     auto* openRow = new QHBoxLayout;

@@ -16,6 +16,8 @@ class QStackedLayout;
 
 namespace parvane {
 
+class SummaryReportView;
+
 /// The summaries page: the saved summaries newest first beside the selected one's detail (its
 /// title, recording, span, the whole report, "查看摘要" for the summary sheet, and links to the
 /// lessons behind it), a context menu to rename, and a toggle that hides the list for
@@ -36,6 +38,7 @@ public:
     QPushButton* openButton() const { return open_; }
     QList<QPushButton*> lessonLinks() const { return links_; }
     SummarySheet* sheet() const { return sheet_; }
+    SummaryReportView* reportView() const { return reportView_; }
 
     /// Opens the summary sheet for the selected summary.
     void openSelected();
@@ -66,6 +69,7 @@ private:
     QWidget* detail_ = nullptr;
     QPushButton* expand_ = nullptr;
     QPushButton* open_ = nullptr;
+    SummaryReportView* reportView_ = nullptr;
     QList<QPushButton*> links_;
     QPointer<SummarySheet> sheet_;
     bool filling_ = false;
