@@ -42,6 +42,12 @@ VocabularyEntry VocabularyEntry::custom(const QString& word) {
     return entry;
 }
 
+std::optional<QUrl> VocabularyEntry::glossaryAddress() const {
+    if (!glossaryReference)
+        return std::nullopt;
+    return QUrl(*glossaryReference, QUrl::StrictMode);
+}
+
 QJsonObject VocabularyEntry::toJson() const {
     QJsonArray senseArray;
     for (const WordSense& sense : senses)
@@ -54,8 +60,7 @@ QJsonObject VocabularyEntry::toJson() const {
     if (cedictMatch)
         object.insert(QStringLiteral("cedictMatch"), *cedictMatch);
     if (glossaryReference)
-        object.insert(QStringLiteral("glossaryReference"),
-                      glossaryReference->toString(QUrl::FullyEncoded));
+        object.insert(QStringLiteral("glossaryReference"), *glossaryReference);
     return object;
 }
 
@@ -99,7 +104,7 @@ std::optional<VocabularyEntry> VocabularyEntry::fromJson(const QJsonObject& obje
         const QUrl url(reference.toString(), QUrl::StrictMode);
         if (!url.isValid() && !reference.toString().isEmpty())
             return std::nullopt;
-        entry.glossaryReference = url;
+        entry.glossaryReference = reference.toString();
     }
     return entry;
 }

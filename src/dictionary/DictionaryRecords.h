@@ -33,9 +33,13 @@ struct VocabularyEntry {
     QString english;
     QList<WordSense> senses;
     std::optional<QString> cedictMatch;
-    /// Present on every entry made from the subject glossary: the term's reference, a web
-    /// address or a relative reference holding plain text (empty when the term has none).
-    std::optional<QUrl> glossaryReference;
+    /// Present on every entry made from the subject glossary: the term's reference in its
+    /// encoded form, a web address or a relative reference holding plain text (empty when the
+    /// term has none). Kept as the text it was read as, so a saved word is written back exactly.
+    std::optional<QString> glossaryReference;
+
+    /// The reference as an address; none without a reference.
+    std::optional<QUrl> glossaryAddress() const;
 
     bool operator==(const VocabularyEntry&) const = default;
 

@@ -47,7 +47,7 @@ VocabularyEntry glossaryEntry(const GlossaryTerm& term) {
     QUrl reference(term.reference, QUrl::StrictMode);
     if (!reference.isValid() || reference.isRelative())
         reference = QUrl::fromEncoded(QUrl::toPercentEncoding(term.reference), QUrl::StrictMode);
-    entry.glossaryReference = reference;
+    entry.glossaryReference = reference.toString(QUrl::FullyEncoded);
     return entry;
 }
 

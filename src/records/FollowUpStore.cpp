@@ -111,7 +111,9 @@ RecordResult<QString> FollowUpStore::draft(const QUuid& summaryId) const {
     RecordResult<QByteArray> bytes = RecordFiles::read(path);
     if (!bytes)
         return bytes.error();
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    // A leading U+FEFF is part of the text the user typed, not a byte-order mark to drop.
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless |
+                                                     QStringDecoder::Flag::ConvertInitialBom);
     QString text = decoder.decode(*bytes);
     if (decoder.hasError())
         return RecordError::corruptFile(path);

@@ -127,9 +127,61 @@ void VocabularyBook::refresh() {
         setError(L("单词本读取失败，原文件仍在本机。"));
         return;
     }
+    const bool repaired = repairedInView(decoded->folders, decoded->words);
     setRecords(std::move(decoded->folders), std::move(decoded->words));
     setReadable(true);
     setError(QString());
+    if (repaired && !repairNoticeGiven_) {
+        repairNoticeGiven_ = true;
+        setNotice(L("单词本里有些文件夹找不到上级文件夹，已暂时显示在最上层；下次修改单词本时会按此"
+                    "保存。"));
+    } else {
+        setNotice(QString());
+    }
+}
+
+bool VocabularyBook::repairedInView(QList<WordFolder>& folders, QList<BookWord>& words) {
+    QHash<QUuid, qsizetype> index;
+    for (qsizetype i = 0; i < folders.size(); ++i)
+        index.insert(folders[i].id, i);
+    bool repaired = false;
+    // Each folder's chain of parents is followed once: a chain ends at the top (fine), at a
+    // missing parent (that folder moves up) or back on itself (every folder of the cycle
+    // moves up).
+    enum : char { unseen, onPath, settled };
+    QList<char> state(folders.size(), unseen);
+    for (qsizetype start = 0; start < folders.size(); ++start) {
+        QList<qsizetype> path;
+        qsizetype at = start;
+        while (state[at] == unseen) {
+            state[at] = onPath;
+            path.append(at);
+            const std::optional<QUuid>& parent = folders[at].parent;
+            if (!parent)
+                break;
+            const auto found = index.constFind(*parent);
+            if (found == index.constEnd()) {
+                folders[at].parent.reset();
+                repaired = true;
+                break;
+            }
+            at = *found;
+        }
+        if (state[at] == onPath && folders[at].parent) {
+            // Back on this walk's own path: the folders from `at` on form the cycle.
+            for (qsizetype i = path.indexOf(at); i >= 0 && i < path.size(); ++i)
+                folders[path[i]].parent.reset();
+            repaired = true;
+        }
+        for (qsizetype i : path)
+            state[i] = settled;
+    }
+    for (BookWord& word : words)
+        if (word.folder && !index.contains(*word.folder)) {
+            word.folder.reset();
+            repaired = true;
+        }
+    return repaired;
 }
 
 bool VocabularyBook::createFolder(QString name, std::optional<QUuid> parent) {
@@ -226,6 +278,13 @@ void VocabularyBook::setReadable(bool readable) {
         return;
     readable_ = readable;
     emit readableChanged();
+}
+
+void VocabularyBook::setNotice(const QString& notice) {
+    if (notice_ == notice)
+        return;
+    notice_ = notice;
+    emit noticeChanged();
 }
 
 void VocabularyBook::setError(const QString& error) {

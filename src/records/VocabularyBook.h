@@ -52,6 +52,9 @@ public:
     bool readable() const { return readable_; }
     /// The last failure for the user, in the interface language; empty after a good read/save.
     const QString& error() const { return error_; }
+    /// A line for the user after the first read that had to place folders or words differently
+    /// from the file (see `repairedInView`); empty otherwise, and again after the next read.
+    const QString& notice() const { return notice_; }
 
     /// Rereads the file: a missing file is an empty book.
     void refresh();
@@ -68,6 +71,12 @@ public:
     /// a cycle; from the folders in memory.
     QList<WordFolder> folderPath(const WordFolder& folder) const;
 
+    /// Puts what no path from the top reaches at the top level, in memory only: a folder that
+    /// names itself or a missing folder as its parent, every folder of a cycle of parents, and
+    /// a word in a missing folder. True when anything moved. The file keeps its structure until
+    /// the next change writes the book.
+    static bool repairedInView(QList<WordFolder>& folders, QList<BookWord>& words);
+
     /// The file's document for a book (compact JSON, upper-case UUIDs, no nulls).
     static QByteArray encode(const QList<WordFolder>& folders, const QList<BookWord>& words);
     /// The book a document holds, or none when a required key is missing, a type is wrong or a
@@ -83,18 +92,22 @@ signals:
     void recordsChanged();
     void readableChanged();
     void errorChanged();
+    void noticeChanged();
 
 private:
     bool save(const QList<WordFolder>& folders, const QList<BookWord>& words);
     void setRecords(QList<WordFolder> folders, QList<BookWord> words);
     void setReadable(bool readable);
     void setError(const QString& error);
+    void setNotice(const QString& notice);
 
     QString file_;
     QList<WordFolder> folders_;
     QList<BookWord> words_;
     bool readable_ = true;
     QString error_;
+    QString notice_;
+    bool repairNoticeGiven_ = false; ///< the repair line is said once in the book's life
 };
 
 } // namespace parvane

@@ -62,6 +62,7 @@ WordsModel::WordsModel(WordsModelOptions options, QObject* parent)
       book_(options_.bookFile) {
     connect(&book_, &VocabularyBook::recordsChanged, this, &WordsModel::changed);
     connect(&book_, &VocabularyBook::errorChanged, this, &WordsModel::changed);
+    connect(&book_, &VocabularyBook::noticeChanged, this, &WordsModel::changed);
     connect(&book_, &VocabularyBook::readableChanged, this, &WordsModel::changed);
     connect(store_.notifier(), &DefaultsNotifier::changed, this, [this](const QString& key) {
         if (Preferences::wordMask.is(key))

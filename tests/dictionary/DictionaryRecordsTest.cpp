@@ -23,7 +23,7 @@ TEST(VocabularyEntry, HasDefinitionCountsOnlyChineseEnglishAndSenses) {
     VocabularyEntry phoneticOnly = VocabularyEntry::custom("apple");
     phoneticOnly.phonetic = "ˈæpl";
     phoneticOnly.cedictMatch = "苹果";
-    phoneticOnly.glossaryReference = QUrl("https://example.org/");
+    phoneticOnly.glossaryReference = "https://example.org/";
     VocabularyEntry senseOnly = VocabularyEntry::custom("apple");
     senseOnly.senses = {WordSense{1, "名词", "fruit", {}}};
     VocabularyEntry englishOnly = VocabularyEntry::custom("a");
@@ -50,7 +50,7 @@ TEST(VocabularyEntry, EncodesTheDesignedKeysAndLeavesOutAbsentOptionals) {
     VocabularyEntry full = VocabularyEntry::custom("apple");
     full.senses = {WordSense{7, "名词", "fruit", {"an apple a day"}}};
     full.cedictMatch = "苹果";
-    full.glossaryReference = QUrl("https://example.org/a b");
+    full.glossaryReference = QUrl("https://example.org/a b").toString(QUrl::FullyEncoded);
     const QJsonObject object = full.toJson();
     EXPECT_EQ(object.keys().size(), 7);
     EXPECT_EQ(object.value("glossaryReference").toString(), "https://example.org/a%20b");

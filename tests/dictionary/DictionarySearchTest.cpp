@@ -39,9 +39,9 @@ TEST(DictionarySearch, TheSubjectGlossaryAnswersFirst) {
     EXPECT_EQ(answer.answer->entry->word, "accounting equation");
     // Its reference is the name of a standard, no address: kept as text, never a web link.
     ASSERT_TRUE(answer.answer->entry->glossaryReference);
-    EXPECT_EQ(answer.answer->entry->glossaryReference->path(QUrl::FullyDecoded),
+    EXPECT_EQ(answer.answer->entry->glossaryAddress()->path(QUrl::FullyDecoded),
               "NCEA Accounting · Level 1 · Financial information");
-    EXPECT_TRUE(answer.answer->entry->glossaryReference->isRelative());
+    EXPECT_TRUE(answer.answer->entry->glossaryAddress()->isRelative());
 }
 
 TEST(DictionarySearch, FindsTheInstalledDatabaseAndTheLicenceNotices) {

@@ -43,7 +43,7 @@ TEST(WordLookupFrame, EmptyQueriesAndTheGlossaryNeedNoDatabase) {
     EXPECT_EQ(ncea.english, "National Certificate of Educational Achievement\nNew Zealand's main "
                             "secondary school qualification");
     EXPECT_EQ(ncea.chinese, "国家教育成绩证书");
-    EXPECT_EQ(ncea.glossaryReference, QUrl("https://www2.nzqa.govt.nz/ncea/"));
+    EXPECT_EQ(ncea.glossaryAddress(), QUrl("https://www2.nzqa.govt.nz/ncea/"));
     EXPECT_TRUE(ncea.phonetic.isEmpty());
     EXPECT_TRUE(ncea.senses.isEmpty());
     EXPECT_FALSE(ncea.cedictMatch);
@@ -55,8 +55,8 @@ TEST(WordLookupFrame, EmptyQueriesAndTheGlossaryNeedNoDatabase) {
         WordDatabase::lookup("成绩标准", std::nullopt, fixtureGlossary, CancellationToken()));
     EXPECT_EQ(standard.english, "A standard that describes what a student must do");
     ASSERT_TRUE(standard.glossaryReference);
-    EXPECT_TRUE(standard.glossaryReference->isRelative());
-    EXPECT_EQ(standard.glossaryReference->path(QUrl::FullyDecoded), "not a link");
+    EXPECT_TRUE(standard.glossaryAddress()->isRelative());
+    EXPECT_EQ(standard.glossaryAddress()->path(QUrl::FullyDecoded), "not a link");
 
     const auto missing =
         WordDatabase::lookup("apple", std::nullopt, fixtureGlossary, CancellationToken());
@@ -83,7 +83,7 @@ TEST(WordLookupFrame, EveryGlossaryEntryKeepsItsReferenceThroughTheBookFile) {
         const VocabularyEntry entry =
             WordDatabase::glossaryEntry({"term", {}, "meaning", "术语", text});
         ASSERT_TRUE(entry.glossaryReference);
-        const QUrl& reference = *entry.glossaryReference;
+        const QUrl reference = *entry.glossaryAddress();
         EXPECT_EQ(!reference.isRelative(), c.address);
         EXPECT_EQ(c.address ? reference.toString() : reference.path(QUrl::FullyDecoded), text);
         // Stored in the book and read back, it is the same entry, still the glossary's.

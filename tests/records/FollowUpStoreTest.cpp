@@ -179,6 +179,13 @@ TEST_F(FollowUpStoreTest, DraftsKeepTheirExactBytes) {
     EXPECT_EQ(QFileInfo(store.draftFile(conversation)).size(), 0);
     EXPECT_EQ(store.draft(conversation).value(), QString());
 
+    // A leading U+FEFF is the user's text, kept at every save.
+    const QString marked = QChar(0xFEFF) + QStringLiteral("\uFEFF twice");
+    ASSERT_TRUE(store.saveDraft(marked, conversation));
+    EXPECT_EQ(store.draft(conversation).value(), marked);
+    ASSERT_TRUE(store.saveDraft(store.draft(conversation).value(), conversation));
+    EXPECT_EQ(contents(store.draftFile(conversation)), marked.toUtf8());
+
     write(store.draftFile(conversation), "\xff\xfe bad");
     const auto bad = store.draft(conversation);
     ASSERT_FALSE(bad);

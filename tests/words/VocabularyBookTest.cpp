@@ -158,19 +158,76 @@ TEST(VocabularyBook, DocumentsWithAMissingKeyAWrongTypeOrABadUuidAreUnreadable) 
         EXPECT_FALSE(VocabularyBook::decode(document)) << document.toStdString();
 }
 
-TEST(VocabularyBook, FolderPathsEndAtACycleOrAMissingParent) {
+TEST(VocabularyBook, FoldersNoPathReachesAreShownAtTheTopAndSaidOnceWithoutARewrite) {
     BookFile file;
-    const QUuid a = QUuid::createUuid(), b = QUuid::createUuid(), lost = QUuid::createUuid();
-    const QList<WordFolder> folders = {{a, b, "A"}, {b, a, "B"}, {QUuid::createUuid(), lost, "C"}};
-    writeAll(file.path(), VocabularyBook::encode(folders, {}));
+    const QUuid a = QUuid::createUuid(), b = QUuid::createUuid(), self = QUuid::createUuid(),
+                orphan = QUuid::createUuid(), lost = QUuid::createUuid(),
+                inner = QUuid::createUuid(), top = QUuid::createUuid();
+    const QList<WordFolder> folders = {
+        {a, b, "A"},          {b, a, "B"},
+        {self, self, "Self"}, {orphan, lost, "Orphan"},
+        {inner, a, "Inner"},  {top, std::nullopt, "Top"},
+    };
+    const QList<BookWord> words = {
+        {QUuid::createUuid(), a, entry("in a cycle")},
+        {QUuid::createUuid(), lost, entry("in a missing folder")},
+        {QUuid::createUuid(), inner, entry("below a cycle")},
+    };
+    const QByteArray bytes = VocabularyBook::encode(folders, words);
+    writeAll(file.path(), bytes);
     VocabularyBook book(file.path());
-    const QList<WordFolder> loop = book.folderPath(book.folders()[0]);
-    ASSERT_EQ(loop.size(), 2);
-    EXPECT_EQ(loop.first().name, "B");
-    EXPECT_EQ(loop.last().name, "A");
-    const QList<WordFolder> orphan = book.folderPath(book.folders()[2]);
-    ASSERT_EQ(orphan.size(), 1);
-    EXPECT_EQ(orphan.first().name, "C");
+    ASSERT_TRUE(book.readable());
+    QMap<QString, std::optional<QUuid>> parents;
+    for (const WordFolder& folder : book.folders())
+        parents[folder.name] = folder.parent;
+    const QMap<QString, std::optional<QUuid>> expected = {
+        {"A", std::nullopt},      {"B", std::nullopt}, {"Self", std::nullopt},
+        {"Orphan", std::nullopt}, {"Inner", a},        {"Top", std::nullopt},
+    };
+    EXPECT_EQ(parents, expected);
+    EXPECT_EQ(book.words()[0].folder, a);
+    EXPECT_EQ(book.words()[1].folder, std::nullopt);
+    EXPECT_EQ(book.words()[2].folder, inner);
+    EXPECT_EQ(book.folderPath(book.folders()[4]).size(), 2);
+    EXPECT_FALSE(book.notice().isEmpty());
+    EXPECT_TRUE(book.error().isEmpty());
+    EXPECT_EQ(readAll(file.path()), bytes) << "reading repairs nothing on disk";
+
+    // Said once: the next read shows the same book without the line.
+    book.refresh();
+    EXPECT_TRUE(book.notice().isEmpty());
+    EXPECT_EQ(book.folders()[0].parent, std::nullopt);
+    EXPECT_EQ(readAll(file.path()), bytes);
+
+    // The user's next change writes the book as shown.
+    ASSERT_TRUE(book.add(entry("new"), std::nullopt));
+    const std::optional<VocabularyBook::Decoded> saved =
+        VocabularyBook::decode(readAll(file.path()));
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->folders[0].parent, std::nullopt);
+    EXPECT_EQ(saved->folders[2].parent, std::nullopt);
+    EXPECT_EQ(saved->words[1].folder, std::nullopt);
+    EXPECT_TRUE(book.notice().isEmpty());
+}
+
+TEST(VocabularyBook, AGlossaryReferenceIsWrittenBackAsItWasRead) {
+    BookFile file;
+    VocabularyEntry glossary = entry("NCEA");
+    // A lone surrogate no address can hold, and text in a form an address would rewrite.
+    for (const QString& reference : {QStringLiteral("NCEA") + QChar(0xD800) + QStringLiteral("1"),
+                                     QStringLiteral("https://example.org/a%7eb")}) {
+        SCOPED_TRACE(reference.toStdString());
+        glossary.glossaryReference = reference;
+        const QList<BookWord> words = {{QUuid::createUuid(), std::nullopt, glossary}};
+        writeAll(file.path(), VocabularyBook::encode({}, words));
+        VocabularyBook book(file.path());
+        ASSERT_TRUE(book.readable());
+        ASSERT_EQ(book.words().size(), 1);
+        EXPECT_EQ(book.words()[0], words[0]);
+        ASSERT_TRUE(book.add(entry("other"), std::nullopt));
+        EXPECT_EQ(VocabularyBook::decode(readAll(file.path()))->words[0], words[0]);
+        EXPECT_EQ(book.words()[0], words[0]);
+    }
 }
 
 TEST(VocabularyBook, RemovingRereadsTheFileAndKeepsTheOthersInOrder) {

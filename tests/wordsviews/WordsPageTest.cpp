@@ -334,7 +334,7 @@ TEST(WordsPage, LinksOpenOnlyForWebAddresses) {
     EXPECT_EQ(opened.size(), 2);
 
     VocabularyEntry glossary = VocabularyEntry::custom("NCEA");
-    glossary.glossaryReference = QUrl("https://www2.nzqa.govt.nz/ncea/");
+    glossary.glossaryReference = "https://www2.nzqa.govt.nz/ncea/";
     EXPECT_EQ(EntryView::sourceNames(glossary), QStringList{"NZQA · NCEA"});
     VocabularyEntry cedictOnly = VocabularyEntry::custom("kumquat");
     cedictOnly.chinese = cedictOnly.cedictMatch.emplace("金桔");
@@ -719,10 +719,10 @@ TEST(WordsPage, AGlossaryEntryNamesItsSourceAndNeverECDICT) {
     // puts the right one of the two in place.
     WordPronouncer speaker(std::make_shared<SilentReader>());
     VocabularyEntry linked = VocabularyEntry::custom("NCEA");
-    linked.glossaryReference = QUrl("https://www2.nzqa.govt.nz/ncea/");
+    linked.glossaryReference = "https://www2.nzqa.govt.nz/ncea/";
     linked.senses.append({1, "名词", "a qualification", {}});
     VocabularyEntry plain = linked;
-    plain.glossaryReference = QUrl::fromEncoded("NCEA%20Level%201");
+    plain.glossaryReference = "NCEA%20Level%201";
     EntryView view(linked, false, shown.model(), speaker);
     view.resize(600, 500);
     view.show();

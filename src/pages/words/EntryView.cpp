@@ -427,7 +427,7 @@ void EntryView::showSources() {
     qsizetype links = 0;
     for (const QString& name : sourceNames(entry_)) {
         const bool glossary = name == glossarySourceName();
-        const QUrl url = glossary ? *entry_.glossaryReference : QUrl(projectPages_.value(name));
+        const QUrl url = glossary ? *entry_.glossaryAddress() : QUrl(projectPages_.value(name));
         if (glossary && !isWebAddress(url)) {
             // Reference text that is no address: the source is named, with nothing to open.
             if (!glossarySource_) {

@@ -4,6 +4,7 @@
 #include "pages/words/BookTab.h"
 #include "pages/words/LookupTab.h"
 #include "pages/words/WordDialogs.h"
+#include "widgets/SecondaryText.h"
 #include "widgets/TextStyle.h"
 #include "workspace/InterfaceText.h"
 
@@ -80,6 +81,13 @@ WordsPage::WordsPage(WordsModelOptions options, std::shared_ptr<SynthesisReader>
     bookError_ = redLine(this, QStringLiteral("bookError"));
     column->addWidget(speakerError_);
     column->addWidget(bookError_);
+    bookNotice_ = new QLabel(this);
+    bookNotice_->setObjectName(QStringLiteral("bookNotice"));
+    bookNotice_->setTextFormat(Qt::PlainText);
+    bookNotice_->setWordWrap(true);
+    TextStyle::caption(bookNotice_, false);
+    useSecondaryText(bookNotice_);
+    column->addWidget(bookNotice_);
 
     stack_ = new QStackedWidget(this);
     lookup_ = new LookupTab(model_, *speaker_, stack_);
@@ -153,6 +161,8 @@ void WordsPage::refresh() {
     speakerError_->setVisible(!speaker_->error().isEmpty());
     bookError_->setText(model_.book().error());
     bookError_->setVisible(!model_.book().error().isEmpty());
+    bookNotice_->setText(model_.book().notice());
+    bookNotice_->setVisible(!model_.book().notice().isEmpty());
     if (model_.page() == WordPage::book) {
         stack_->setCurrentWidget(bookTab_);
         bookTab_->refresh();

@@ -57,6 +57,7 @@ private:
     QList<QPushButton*> tabs_;
     QLabel* speakerError_ = nullptr;
     QLabel* bookError_ = nullptr;
+    QLabel* bookNotice_ = nullptr; ///< the book's one-time line about folders placed at the top
     QStackedWidget* stack_ = nullptr;
     LookupTab* lookup_ = nullptr;
     BookTab* bookTab_ = nullptr;
