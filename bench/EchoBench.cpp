@@ -19,9 +19,9 @@
 // Both systems run their noise suppression, so the comparison is noise-matched: the
 // microphone's noise floor is part of every level measured below, and a system left without it
 // loses about 12 dB of ERLE for that alone. Ours runs its speexdsp preprocessor at -10 dB,
-// WebRTC its noise suppression at the moderate level beside its echo canceller. The line above
-// the table gives what each takes off the noise alone while it cancels (the far-end pauses of
-// the first scene, 3.3-4 s and 7.3-8 s, where the microphone holds nothing but the noise).
+// WebRTC its noise suppression at the moderate level beside its echo canceller. The NR column
+// gives what each takes off the noise alone, in the far end's pauses once the room's echo has
+// died away, where the microphone holds nothing but the noise.
 //
 // Ours is the echo path's reducer as capture feeds it: the reference in 10 ms blocks from the
 // computer-sound mixer, the microphone in the 341/342-sample blocks a 48 kHz microphone gives
@@ -331,13 +331,15 @@ NearQuality nearQuality(const Scene& scene, const std::vector<float>& out) {
     return best;
 }
 
-/// The reduction of the noise alone: the far end's pauses in single talk, from 300 ms after
-/// each pause begins (the room's tail has decayed by 60 dB) to its end, pooled.
+/// The reduction of the noise alone: the far end's pauses in single talk (3.2-4, 7.2-8 and
+/// 23.2-24 s at the loudspeaker), at the microphone from 300 ms after each pause began there
+/// (the room's tail has decayed by 60 dB) to its end, pooled.
 double noiseReduction(const Scene& scene, const std::vector<float>& out) {
+    const double delay = double(scene.delay) / rate;
     double in = 0, left = 0;
-    for (const auto& [from, to] :
-         {std::pair{3.5, 4.0}, std::pair{7.5, 8.0}, std::pair{23.5, 24.0}}) {
-        const std::size_t a = std::size_t(from * rate), b = std::size_t(to * rate);
+    for (double pause : {3.2, 7.2, 23.2}) {
+        const auto a = std::size_t((pause + delay + 0.3) * rate);
+        const auto b = std::size_t((pause + 0.8 + delay) * rate);
         in += power(scene.mic.data() + a, b - a);
         left += power(out.data() + a, b - a);
     }
@@ -376,7 +378,8 @@ int main(int argc, char** argv) {
         "after: far end alone 20-25 s, after double talk; ERLE resume: the first second after\n"
         "each pause in single talk (4-5, 8-9, 20-21 s); SI-SDR and near lost (dB): the near\n"
         "end in double talk; NR: what is taken off the noise alone in the far end's pauses\n"
-        "(3.5-4, 7.5-8, 23.5-24 s); found: the delay our search locked; CPU: milliseconds of\n"
+        "(the last 500 ms of those at 3.2, 7.2 and 23.2 s, at the microphone); found: the delay "
+        "our search locked; CPU: milliseconds of\n"
         "one core per second of audio, the least of three runs; x webrtc: ours as a multiple of\n"
         "WebRTC's; seats: how often our canceller was seated afresh (each time it starts\n"
         "learning again).\n\n");
