@@ -14,6 +14,8 @@
 #include "engine/CaptionModel.h"
 #include "notices/views/NewFeedbackSheet.h"
 #include "pages/feedback/FeedbackPage.h"
+#include "pages/history/HistoryList.h"
+#include "pages/history/HistoryPage.h"
 #include "pages/settings/SettingsPage.h"
 #include "pages/settings/SettingsPaneRow.h"
 #include "pages/timetable/PeriodEditor.h"
@@ -231,7 +233,21 @@ TEST_F(AccessibilityTreeTest, EveryPageNamesEachControlOnceAmongItsSiblings) {
             faults += faultsOnScreen(rawValue(page) + QStringLiteral(" with a query"));
             ASSERT_TRUE(words->model().createFolder(QStringLiteral("Biology")));
             ASSERT_TRUE(words->model().createFolder(QStringLiteral("Chemistry")));
+            // An entry with its pronunciation and save buttons.
+            words->model().setQuery(QStringLiteral("apple"));
+            words->model().search();
+            QTest::qWaitFor([&] { return !words->model().loading(); }, 5000);
+            EXPECT_EQ(words->lookupTab()->contentKind(), QStringLiteral("entry"));
+            faults += faultsOnScreen(rawValue(page) + QStringLiteral(" with an entry"));
             words->model().setPage(WordPage::book);
+        }
+        if (auto* history = qobject_cast<HistoryPage*>(view->currentPageWidget())) {
+            // The record's detail, its actions and their menu.
+            ASSERT_GT(history->list()->count(), 0);
+            history->list()->setCurrentRow(history->list()->count() - 1);
+            QCoreApplication::processEvents();
+            auto* detail = history->findChild<QWidget*>(QStringLiteral("recordDetail"));
+            ASSERT_TRUE(detail && detail->isVisible());
         }
         faults += faultsOnScreen(rawValue(page));
         if (auto* settings = qobject_cast<SettingsPage*>(view->currentPageWidget()))
