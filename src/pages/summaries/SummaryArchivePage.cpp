@@ -246,7 +246,6 @@ void SummaryArchivePage::fillDetail() {
                 new QPushButton(symbolIcon(QStringLiteral("arrow.up.right.square"), text),
                                 L("查看原文 · ") + displayLessonName(lesson.name), content);
             link->setFlat(true);
-            link->setStyleSheet(QStringLiteral("text-align: left;"));
             const Lesson target = lesson;
             connect(link, &QPushButton::clicked, this,
                     [this, target] { archive_->showOriginal(target); });
