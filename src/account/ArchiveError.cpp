@@ -1,23 +1,25 @@
 #include "account/ArchiveError.h"
 
 #include "workspace/InterfaceText.h"
-
-#include <cstring>
+#include "workspace/SystemReason.h"
 
 namespace parvane {
 namespace {
-
-QString systemText(int number) {
-    char buffer[256] = {};
-    // The GNU form returns the text, which may or may not be the buffer.
-    return QString::fromLocal8Bit(strerror_r(number, buffer, sizeof buffer));
-}
 
 QString fill(QString text, const QString& path, const QString& reason) {
     return text.replace(QLatin1String("{0}"), path).replace(QLatin1String("{1}"), reason);
 }
 
 } // namespace
+
+ArchiveError ArchiveError::relocated(const QString& from, const QString& to) const {
+    ArchiveError moved = *this;
+    if (path_ == from)
+        moved.path_ = to;
+    else if (path_.startsWith(from + QLatin1Char('/')))
+        moved.path_ = to + path_.mid(from.size());
+    return moved;
+}
 
 QString ArchiveError::description() const {
     switch (kind_) {
@@ -43,7 +45,7 @@ QString ArchiveError::description() const {
     case Kind::fileSystem:
         break;
     }
-    const QString reason = systemText(errorNumber_);
+    const QString reason = SystemReason::of(errorNumber_);
     switch (operation_) {
     case Operation::read:
         return fill(

@@ -40,6 +40,9 @@ public:
     int errorNumber() const { return errorNumber_; }
 
     QString description() const;
+    /// The same error naming a path under `to` where it named one under `from` (a working
+    /// folder that is gone by the time the error is read, for the folder it stood in for).
+    ArchiveError relocated(const QString& from, const QString& to) const;
 
     bool operator==(const ArchiveError&) const = default;
 

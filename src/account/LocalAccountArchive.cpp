@@ -261,7 +261,11 @@ bool replacePreferences(Defaults& store, const QVariantMap& values, const QVaria
 
 } // namespace
 
-ArchiveResult<void> importFile(const QString& path, const ArchiveDisk& disk) {
+namespace {
+
+// The import itself; `staging` is set once the working folder is named, so that the caller
+// can name the account folder instead in what fails there.
+ArchiveResult<void> importStaged(const QString& path, const ArchiveDisk& disk, QString& staging) {
     // Validation: nothing on disk or in the preferences changes.
     const std::optional<QString> id = AccountWorkspace::id();
     if (!id || !usableAccountId(*id))
@@ -301,7 +305,7 @@ ArchiveResult<void> importFile(const QString& path, const ArchiveDisk& disk) {
     const QString parent = root.left(root.lastIndexOf(QLatin1Char('/')));
     if (auto made = ArchiveFiles::makeFolders(parent); !made)
         return made;
-    const QString staging = parent + QStringLiteral("/.import-") + newName();
+    staging = parent + QStringLiteral("/.import-") + newName();
     struct RemoveStaging {
         QString path;
         ~RemoveStaging() { ArchiveFiles::removeTree(path); }
@@ -419,6 +423,18 @@ ArchiveResult<void> importFile(const QString& path, const ArchiveDisk& disk) {
         return ArchiveError::preferences();
     }
     return {};
+}
+
+} // namespace
+
+ArchiveResult<void> importFile(const QString& path, const ArchiveDisk& disk) {
+    QString staging;
+    ArchiveResult<void> imported = importStaged(path, disk, staging);
+    // The working folder is removed before anyone reads the error: it names the account
+    // folder, where the files were to go.
+    if (!imported && !staging.isEmpty())
+        return imported.error().relocated(staging, AccountWorkspace::root());
+    return imported;
 }
 
 QString legacyFolder() {

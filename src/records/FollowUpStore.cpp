@@ -3,6 +3,7 @@
 #include "platform/Date.h"
 #include "records/RecordFiles.h"
 #include "records/RecordJson.h"
+#include "workspace/SystemReason.h"
 
 #include <QDir>
 #include <QFile>
@@ -69,7 +70,7 @@ RecordResult<void> FollowUpStore::prepareFolder() const {
     for (const QString& each : missing) {
         if (::mkdir(QFile::encodeName(each).constData(), mode_t(folderPermissions)) != 0 &&
             errno != EEXIST)
-            return RecordError::folderFailed(each, QString::fromLocal8Bit(std::strerror(errno)));
+            return RecordError::folderFailed(each, SystemReason::of(errno));
     }
     // mkdir is limited by the umask; the folder itself gets exactly 0700.
     return RecordFiles::makeFolder(folder_, mode_t(folderPermissions));

@@ -1,6 +1,7 @@
 #include "records/RecordFiles.h"
 
 #include "platform/DataFile.h"
+#include "workspace/SystemReason.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -19,7 +20,12 @@ namespace parvane::RecordFiles {
 namespace {
 
 QString systemReason(int error) {
-    return QString::fromLocal8Bit(std::strerror(error));
+    return SystemReason::of(error);
+}
+
+// A file's failure text: the system's, worded where it is a common reason.
+QString fileReason(const QFileDevice& file) {
+    return SystemReason::ofText(file.errorString());
 }
 
 } // namespace
@@ -29,7 +35,9 @@ RecordResult<QByteArray> read(const QString& path, qint64 maximumSize) {
     if (!bytes) {
         if (bytes.error().missing())
             return RecordError::noSuchFile(path);
-        return RecordError::readFailed(path, bytes.error().reason());
+        const QString reason = bytes.error().reason();
+        return RecordError::readFailed(path, reason.isEmpty() ? reason
+                                                              : systemReason(bytes.error().error));
     }
     return std::move(bytes).value();
 }
@@ -42,21 +50,21 @@ RecordResult<void> writeAtomically(const QString& path, const QByteArray& bytes)
     // committing, where the reason is lost and an empty file can take the earlier one's place.
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        return RecordError::writeFailed(path, file.errorString());
+        return RecordError::writeFailed(path, fileReason(file));
     // A write may take only part of the bytes (a disk filling up does that); the next write
     // then fails with the reason.
     qsizetype written = 0;
     while (written < bytes.size()) {
         const qint64 step = file.write(bytes.constData() + written, bytes.size() - written);
         if (step <= 0) {
-            const QString reason = file.errorString();
+            const QString reason = fileReason(file);
             file.cancelWriting();
             return RecordError::writeFailed(path, reason);
         }
         written += qsizetype(step);
     }
     if (!file.commit())
-        return RecordError::writeFailed(path, file.errorString());
+        return RecordError::writeFailed(path, fileReason(file));
     return {};
 }
 

@@ -4,6 +4,7 @@
 #include "records/PeriodRules.h"
 #include "records/SchoolCalendar.h"
 #include "workspace/InterfaceText.h"
+#include "workspace/SystemReason.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -18,7 +19,7 @@ QString TimetableImportError::description() const {
     case Kind::unreadable:
         return L("无法读取文件：{0}", detail);
     case Kind::tooLarge:
-        return L("文件大于 1 MB，课表未改动。");
+        return L("文件大于 1 MiB（1,048,576 字节），课表未改动。");
     case Kind::notText:
         return L("文件不是 UTF-8 文本，课表未改动。");
     }
@@ -170,9 +171,8 @@ Result<QString, TimetableImportError> readFile(const QString& path) {
         const int error = bytes.error().error;
         if (error == EFBIG)
             return TimetableImportError{TimetableImportError::Kind::tooLarge, 0, {}};
-        const QString reason = error == EISDIR    ? L("这是一个文件夹。")
-                               : error == ENOTSUP ? QString()
-                                                  : bytes.error().reason();
+        // A pipe or a device is named by the line itself, without a reason.
+        const QString reason = error == ENOTSUP ? QString() : SystemReason::of(error);
         return TimetableImportError{TimetableImportError::Kind::unreadable, 0, reason};
     }
     return decode(*bytes);

@@ -34,7 +34,7 @@ struct TimetableImportError {
 namespace TimetableImport {
 
 /// Files larger than this are refused before they are read.
-constexpr qint64 maximumBytes = 1024 * 1024;
+constexpr qint64 maximumBytes = 1024 * 1024; // 1 MiB: 1,048,576 bytes
 
 /// Minutes after midnight of "H:MM" (hour 0…23, minute 0…59, each one or more ASCII digits
 /// with an optional sign); none for anything else ("24:00", "9", "9:00:00", "9.00", "").

@@ -419,3 +419,56 @@ TEST_F(ArchiveImportTest, AFailureAtEachStepLosesNothing) {
         }
     }
 }
+
+// What fails in the working folder is told of the account folder (the working folder is gone
+// by then), with the system's reason worded in the interface language.
+TEST_F(ArchiveImportTest, AFailureInsideTheWorkingFolderNamesTheAccountFolder) {
+    enum class Step { copy, writeEntry, moveIn };
+    struct Row {
+        const char* name;
+        Step step;
+        int error;
+        const char* reason;
+        const char* relative; ///< what the text names, under the account folder
+    };
+    const Row rows[] = {
+        {"copy to staging", Step::copy, ENOSPC, "磁盘空间不足", ""},
+        {"writing an entry", Step::writeEntry, EISDIR, "这是一个文件夹", "/单词本/词条.json"},
+        {"moving the new folder in", Step::moveIn, EACCES, "没有权限", ""},
+    };
+    fillCurrent();
+    const QString path = archiveFile(document({entry("单词本/词条.json", "{\"new\":1}")},
+                                              preferencesOf({{"captionSize", 30.0}})));
+    for (const Row& row : rows) {
+        ArchiveDisk disk = ArchiveDisk::real();
+        const ArchiveDisk real = ArchiveDisk::real();
+        const auto refuse = [&](const QString& at) {
+            return ArchiveResult<void>(
+                ArchiveError::fileSystem(ArchiveError::Operation::write, at, row.error));
+        };
+        switch (row.step) {
+        case Step::copy:
+            disk.copyTree = [&](const QString&, const QString& to) { return refuse(to); };
+            break;
+        case Step::writeEntry:
+            disk.writeFile = [&](const QString& at, const QByteArray&) { return refuse(at); };
+            break;
+        case Step::moveIn:
+            disk.rename = [&](const QString& from, const QString& to) {
+                return from.contains("/.import-") ? refuse(from) : real.rename(from, to);
+            };
+            break;
+        }
+        const auto result = LocalAccountArchive::importFile(path, disk);
+        ASSERT_FALSE(result.ok()) << row.name;
+        const QString text = result.error().description();
+        EXPECT_FALSE(text.contains(".import-")) << qPrintable(text);
+        EXPECT_TRUE(text.contains("“" + root() + QString::fromUtf8(row.relative) + "”"))
+            << qPrintable(text);
+        EXPECT_TRUE(text.endsWith(QString::fromUtf8(row.reason) + "（" +
+                                  QString::fromLocal8Bit(std::strerror(row.error)) + "）"))
+            << qPrintable(text);
+        for (const QString& name : backups())
+            QDir(support() + "/Parvane/Backups/" + name).removeRecursively();
+    }
+}

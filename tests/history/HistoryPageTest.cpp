@@ -360,7 +360,7 @@ TEST_F(HistoryPageTest, AnExportOntoAFullDiskFailsAloudUntilAnotherRecordIsShown
     bar->exportText();
     EXPECT_TRUE(bar->exportError()->isVisible());
     EXPECT_EQ(bar->exportError()->text(),
-              QString::fromUtf8("导出失败：无法保存文件：No space left on device"));
+              QString::fromUtf8("导出失败：无法保存文件：磁盘空间不足（No space left on device）"));
     EXPECT_EQ(bytesOf(path), earlier);
     support::grabToPng(&history, QStringLiteral("history-export-full-disk"));
 

@@ -3,6 +3,8 @@
 #include "RecordTestSupport.h"
 
 #include <QTemporaryDir>
+#include <cerrno>
+#include <cstring>
 #include <gtest/gtest.h>
 
 namespace parvane {
@@ -138,6 +140,13 @@ TEST(TimetableImportTest, FilesAreRefusedWhenTooLargeUnreadableOrNotUtf8) {
     const QString big = dir.filePath("big.csv");
     ASSERT_TRUE(support::writeBytes(big, QByteArray(TimetableImport::maximumBytes + 1, 'a')));
     EXPECT_EQ(TimetableImport::readFile(big).error().kind, TimetableImportError::Kind::tooLarge);
+    {
+        // The text names the limit as checked: 1 MiB is 1,048,576 bytes, not 1 MB.
+        InterfaceLanguageScope language("zh-Hans");
+        ASSERT_EQ(TimetableImport::maximumBytes, 1048576);
+        EXPECT_EQ(TimetableImport::readFile(big).error().description(),
+                  QString::fromUtf8("文件大于 1 MiB（1,048,576 字节），课表未改动。"));
+    }
 
     const QString exact = dir.filePath("exact.csv");
     ASSERT_TRUE(support::writeBytes(exact, QByteArray(TimetableImport::maximumBytes, '\n')));
@@ -153,6 +162,15 @@ TEST(TimetableImportTest, FilesAreRefusedWhenTooLargeUnreadableOrNotUtf8) {
     EXPECT_FALSE(missing.error().description().isEmpty());
     EXPECT_EQ(TimetableImport::readFile(dir.path()).error().kind,
               TimetableImportError::Kind::unreadable);
+    {
+        InterfaceLanguageScope language("zh-Hans");
+        EXPECT_TRUE(TimetableImport::readFile(dir.path())
+                        .error()
+                        .description()
+                        .contains(QString::fromUtf8("这是一个文件夹（") +
+                                  QString::fromLocal8Bit(std::strerror(EISDIR))))
+            << qPrintable(TimetableImport::readFile(dir.path()).error().description());
+    }
 
     const QString bom = dir.filePath("bom.csv");
     ASSERT_TRUE(support::writeBytes(bom, QByteArray("\xEF\xBB\xBFweekday,start,end,subject\n")));
