@@ -92,3 +92,55 @@ TEST_F(BuiltDictionary, KnownWords) {
     ASSERT_FALSE(photosynthesis.answer->translations.isEmpty());
     EXPECT_EQ(photosynthesis.answer->translations.first().id(), "photosynthesis");
 }
+
+namespace {
+
+QStringList translationIds(const WordDatabase::LookupResult& result) {
+    QStringList ids;
+    if (result.answer)
+        for (const ReverseWord& word : result.answer->translations)
+            ids.append(word.id());
+    return ids;
+}
+
+} // namespace
+
+// What a learner types first: plural forms found through their bracketed notes, the common
+// sense of a word first, the dictionary's own renderings of function words.
+TEST_F(BuiltDictionary, WordsOfAFirstLesson) {
+    const struct {
+        const char* query;
+        QStringList found;
+    } reverse[] = {
+        {"苹果", {"apple", "apples", "pomme"}},
+        {"蘋果", {"apple", "apples", "pomme"}},
+        {"电脑", {"computer", "computers"}},
+        {"電腦", {"computer", "computers"}},
+        {"书籍", {"book", "books"}},
+        {"的", {"of", "~'s"}},
+        {"一点", {"a bit"}},
+    };
+    for (const auto& c : reverse) {
+        const QStringList ids = translationIds(look(QString::fromUtf8(c.query)));
+        for (const QString& id : c.found)
+            EXPECT_TRUE(ids.contains(id)) << c.query << " lacks " << id.toStdString();
+    }
+    // An abbreviation listing English words ranks below every word glossed 苹果 itself.
+    const QStringList apple = translationIds(look("苹果"));
+    EXPECT_LT(apple.indexOf("pomme"), apple.indexOf("app."));
+    EXPECT_LT(apple.indexOf("apples"), apple.indexOf("app."));
+
+    const auto better = look("better");
+    ASSERT_TRUE(better.answer && better.answer->entry);
+    ASSERT_FALSE(better.answer->entry->senses.isEmpty());
+    EXPECT_EQ(better.answer->entry->senses.first().part, "形容词");
+    EXPECT_TRUE(better.answer->entry->senses.first().gloss.contains("superior to another"));
+}
+
+TEST_F(BuiltDictionary, NoGlossHoldsABracket) {
+    EXPECT_EQ(column(builtMain, "SELECT count(*) FROM chinese WHERE gloss GLOB "
+                                "'*[][()（）〔〕]*' OR gloss = ''"),
+              QStringList{"0"});
+    EXPECT_TRUE(
+        QFileInfo::exists(QStringLiteral(PARVANE_BUILT_DICTIONARY "/dictionary-build.txt")));
+}

@@ -7,3 +7,8 @@ target_compile_definitions(${target} PRIVATE
 if(TARGET dictionary_databases)
   add_dependencies(${target} dictionary_databases)
 endif()
+# The builder's readers, for the tests of how they clean the word lists.
+target_sources(${target} PRIVATE ${CMAKE_SOURCE_DIR}/tools/dictionary-builder/EcdictReader.cpp
+  ${CMAKE_SOURCE_DIR}/tools/dictionary-builder/CedictReader.cpp
+  ${CMAKE_SOURCE_DIR}/tools/dictionary-builder/WordNetReader.cpp)
+target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/tools/dictionary-builder)

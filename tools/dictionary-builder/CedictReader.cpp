@@ -14,10 +14,10 @@ namespace parvane::DictionaryBuilder {
 
 namespace {
 
-// A rendering's position in its entry counts within the rank of the Chinese word's frequency.
+// A definition's number among its headword's definitions counts within the rank of the
+// Chinese word's frequency.
 constexpr qint64 positionsPerRank = 32;
 
-// Chinese words by descending frequency in jieba's "word count tag" lines: word → 1, 2, ….
 QHash<QString, qint64> frequencyRanks(const QString& path, std::optional<Failure>& failure) {
     QHash<QString, qint64> ranks;
     if (path.isEmpty())
@@ -40,11 +40,12 @@ QHash<QString, qint64> frequencyRanks(const QString& path, std::optional<Failure
     return ranks;
 }
 
-// The plain English words of one definition ("to run; to jog (informal)" → run, jog); none for
-// cross-references, classifiers and the like.
-QStringList renderings(const QString& definition) {
+} // namespace
+
+QStringList cedictRenderings(const QString& definition, const QSet<QString>& englishTerms) {
     static const QRegularExpression brackets(QStringLiteral("\\([^()]*\\)|\\[[^\\[\\]]*\\]"));
-    static const QRegularExpression plain(QStringLiteral("^[A-Za-z][A-Za-z' -]*$"));
+    // Words, and the dictionary's own affixes and particles ("-ism", "~'s").
+    static const QRegularExpression plain(QStringLiteral("^[~-]?[A-Za-z'][A-Za-z'~ -]*$"));
     static const QRegularExpression article(QStringLiteral("^(to|a|an|the) "));
     static const QStringList skipped = {"variant of", "old variant of", "see ",    "surname ",
                                         "CL:",        "abbr. for",      "used in", "also written",
@@ -56,7 +57,9 @@ QStringList renderings(const QString& definition) {
     for (QString piece : definition.split(QLatin1Char(';'))) {
         piece.remove(brackets);
         piece = piece.simplified();
-        piece.remove(article);
+        // "to run" is the verb run, "a cab" a cab; "a bit" is a phrase of its own.
+        if (!englishTerms.contains(WordDatabase::key(piece)))
+            piece.remove(article);
         piece = piece.trimmed();
         if (piece.isEmpty() || piece.size() > 40 || !plain.match(piece).hasMatch() ||
             piece.count(QLatin1Char(' ')) > 3)
@@ -66,10 +69,8 @@ QStringList renderings(const QString& definition) {
     return words;
 }
 
-} // namespace
-
 std::optional<Failure> readCedict(const QString& path, const QString& frequency,
-                                  QList<CedictRow>& out) {
+                                  const QSet<QString>& englishTerms, QList<CedictRow>& out) {
     std::optional<Failure> failure;
     const QHash<QString, qint64> ranks = frequencyRanks(frequency, failure);
     if (failure)
@@ -83,29 +84,53 @@ std::optional<Failure> readCedict(const QString& path, const QString& frequency,
         return Failure{QStringLiteral("%1 is not a JSON array: %2").arg(path, error.errorString())};
 
     const qint64 unranked = ranks.size() + 1;
-    QSet<QString> seen;
-    for (const QJsonValue& value : document.array()) {
+    // The entries of each Simplified headword, in the file's order, the common words before
+    // the proper names (whose pinyin is capitalised: "Ping2 guo3", the firm).
+    const QJsonArray entries = document.array();
+    QHash<QString, QList<QJsonObject>> byHeadword;
+    QStringList headwordOrder;
+    for (const QJsonValue& value : entries) {
         const QJsonObject entry = value.toObject();
         const QString simplified = entry.value(QStringLiteral("simplified")).toString();
-        const QString traditional = entry.value(QStringLiteral("traditional")).toString();
         if (simplified.isEmpty())
             continue;
+        QList<QJsonObject>& list = byHeadword[simplified];
+        if (list.isEmpty())
+            headwordOrder.append(simplified);
+        list.append(entry);
+    }
+    const auto isProperName = [](const QJsonObject& entry) {
+        const QString pinyin = entry.value(QStringLiteral("pinyin")).toString();
+        return !pinyin.isEmpty() && pinyin.at(0).isUpper();
+    };
+    QSet<QString> seen;
+    for (const QString& simplified : headwordOrder) {
+        QList<QJsonObject> group = byHeadword.value(simplified);
+        std::stable_partition(group.begin(), group.end(),
+                              [&](const QJsonObject& entry) { return !isProperName(entry); });
         const qint64 rank = ranks.value(simplified, unranked) * positionsPerRank;
-        qint64 position = 0;
-        for (const QJsonValue& definition : entry.value(QStringLiteral("english")).toArray()) {
-            for (const QString& spelling : renderings(definition.toString())) {
-                const QString term = WordDatabase::key(spelling);
-                // A proper name ("Apple", the firm) ranks after the common word it spells.
-                const qint64 offset = position++ + (spelling.at(0).isUpper() ? 8 : 0);
-                const qint64 itemRank = rank + std::min(offset, positionsPerRank - 1);
-                for (const QString& headword : {simplified, traditional}) {
-                    if (headword.isEmpty())
+        // Every rendering of one definition has that definition's rank.
+        qint64 definitionNumber = 0;
+        for (const QJsonObject& entry : group) {
+            const QString traditional = entry.value(QStringLiteral("traditional")).toString();
+            for (const QJsonValue& definition : entry.value(QStringLiteral("english")).toArray()) {
+                const QStringList words = cedictRenderings(definition.toString(), englishTerms);
+                if (words.isEmpty())
+                    continue;
+                const qint64 itemRank = rank + std::min(definitionNumber++, positionsPerRank - 1);
+                for (const QString& spelling : words) {
+                    const QString term = WordDatabase::key(spelling);
+                    if (term.isEmpty())
                         continue;
-                    const QString identity = term + QChar(0) + headword + QChar(0) + spelling;
-                    if (seen.contains(identity))
-                        continue;
-                    seen.insert(identity);
-                    out.append(CedictRow{term, headword, spelling, simplified, itemRank});
+                    for (const QString& headword : {simplified, traditional}) {
+                        if (headword.isEmpty())
+                            continue;
+                        const QString identity = term + QChar(0) + headword + QChar(0) + spelling;
+                        if (seen.contains(identity))
+                            continue;
+                        seen.insert(identity);
+                        out.append(CedictRow{term, headword, spelling, simplified, itemRank});
+                    }
                 }
             }
         }

@@ -14,6 +14,7 @@ namespace {
 // as gathered from the web: a dictionary sense of a rare word still ranks above them.
 constexpr qint64 unrankedPopularity = 500000;
 constexpr qint64 webGlossPenalty = 1000000;
+constexpr qint64 abbreviationPenalty = 2000000;
 
 // One CSV record (RFC 4180 quoting) from `data` at `pos`; false at the end.
 bool nextRecord(const QByteArray& data, qsizetype& pos, QList<QByteArray>& fields) {
@@ -54,22 +55,82 @@ bool hasHan(const QString& text) {
     return WordDatabase::isChinese(text);
 }
 
-// The glosses of a translation: each line without its part-of-speech and subject labels, cut at
-// semicolons and commas, keeping the pieces with Chinese text.
-void addGlosses(const QString& term, const QString& translation, qint64 popularity,
-                QHash<QString, qint64>& glosses) {
+// Brackets whose content is a note on a gloss (a source, a register, a field label, "复数").
+int closerOf(QChar c) {
+    switch (c.unicode()) {
+    case u'（':
+        return u'）';
+    case u'(':
+        return u')';
+    case u'[':
+        return u']';
+    case u'〔':
+        return u'〕';
+    default:
+        return 0;
+    }
+}
+
+bool isCloser(QChar c) {
+    return c == u'）' || c == u')' || c == u']' || c == u'〕';
+}
+
+} // namespace
+
+QStringList splitGlosses(const QString& line) {
+    // Leading part-of-speech labels ("n.", "vt.", "abbr.") and subject labels ("[医]", "【化】").
     static const QRegularExpression labels(
         QStringLiteral("^\\s*(?:(?:[a-zA-Z]+\\.)+\\s*|\\[[^\\]]*\\]\\s*|【[^】]*】\\s*)+"));
-    static const QRegularExpression separators(QStringLiteral("[；;，,]"));
-    for (const QString& line : translation.split(QStringLiteral("\\n"))) {
+    QString text = line;
+    text.remove(labels);
+    QStringList glosses;
+    QString current;
+    const auto finish = [&] {
+        const QString gloss = current.simplified();
+        if (!gloss.isEmpty() && hasHan(gloss))
+            glosses.append(gloss);
+        current.clear();
+    };
+    // The text outside brackets, cut at semicolons and commas outside brackets. A note that
+    // never closes runs to the end of the line; the text before a closing bracket that never
+    // opened is the rest of a note and is dropped.
+    QList<int> open;
+    for (const QChar c : text) {
+        if (const int closer = closerOf(c)) {
+            open.append(closer);
+        } else if (!open.isEmpty()) {
+            if (c.unicode() == open.last())
+                open.removeLast();
+            else if (isCloser(c))
+                open.clear(); // mismatched: the note ends here
+        } else if (isCloser(c)) {
+            current.clear();
+        } else if (c == u'；' || c == u';' || c == u'，' || c == u',') {
+            finish();
+        } else {
+            current += c;
+        }
+    }
+    finish();
+    return glosses;
+}
+
+namespace {
+
+// The glosses of a translation, each with its popularity: web glosses ("[网络]") rank below the
+// dictionary's own, and those of a row whose own lines hold no Chinese gloss (an abbreviation
+// that lists its English expansions) below those.
+void addGlosses(const QString& translation, qint64 popularity, QHash<QString, qint64>& glosses) {
+    const QStringList lines = translation.split(QStringLiteral("\\n"));
+    bool ownGloss = false;
+    for (const QString& line : lines)
+        if (!line.trimmed().startsWith(QStringLiteral("[网络]")) && !splitGlosses(line).isEmpty())
+            ownGloss = true;
+    for (const QString& line : lines) {
         const bool web = line.trimmed().startsWith(QStringLiteral("[网络]"));
-        QString text = line;
-        text.remove(labels);
-        for (const QString& piece : text.split(separators)) {
-            const QString gloss = piece.trimmed();
-            if (gloss.isEmpty() || !hasHan(gloss))
-                continue;
-            const qint64 value = popularity + (web ? webGlossPenalty : 0);
+        const qint64 value =
+            popularity + (web ? webGlossPenalty : 0) + (ownGloss ? 0 : abbreviationPenalty);
+        for (const QString& gloss : splitGlosses(line)) {
             auto found = glosses.find(gloss);
             if (found == glosses.end())
                 glosses.insert(gloss, value);
@@ -93,6 +154,7 @@ std::optional<Failure> readEcdict(const QString& path, Ecdict& out) {
         return Failure{QStringLiteral("%1 does not begin with ECDICT's header").arg(path)};
 
     QSet<QPair<QString, QString>> forms;
+    QHash<QString, QString> lemmaOf; // unranked forms ("computers") and their lemma
     int line = 1;
     while (nextRecord(data, pos, fields)) {
         ++line;
@@ -106,7 +168,11 @@ std::optional<Failure> readEcdict(const QString& path, Ecdict& out) {
             continue;
         const qint64 frq = fields[9].toLongLong();
         const qint64 bnc = fields[8].toLongLong();
-        const qint64 popularity = frq > 0 ? frq : bnc > 0 ? bnc : unrankedPopularity;
+        // The better of the two frequency ranks (COCA-based frq, British National Corpus bnc).
+        const qint64 popularity = frq > 0 && bnc > 0 ? std::min(frq, bnc)
+                                  : frq > 0          ? frq
+                                  : bnc > 0          ? bnc
+                                                     : unrankedPopularity;
         HeadwordRow row{term,
                         spelling,
                         QString::fromUtf8(fields[1]),
@@ -114,8 +180,11 @@ std::optional<Failure> readEcdict(const QString& path, Ecdict& out) {
                         QString::fromUtf8(fields[2]),
                         popularity};
 
+        static const QRegularExpression bracket(QStringLiteral("[（()\\[〔]"));
+        if (row.zh.contains(bracket))
+            ++out.bracketedRows;
         QHash<QString, qint64> glosses;
-        addGlosses(term, row.zh, popularity, glosses);
+        addGlosses(row.zh, popularity, glosses);
         for (auto it = glosses.cbegin(); it != glosses.cend(); ++it)
             out.glosses.append(GlossRow{term, it.key(), it.value()});
 
@@ -128,12 +197,38 @@ std::optional<Failure> readEcdict(const QString& path, Ecdict& out) {
             const QString other = WordDatabase::key(QString::fromUtf8(item.mid(2)));
             if (other.isEmpty() || other == term)
                 continue;
-            if (kind == '0')
+            if (kind == '0') {
                 forms.insert({term, other});
-            else if (QByteArray("pdi3rts").contains(kind))
+                if (popularity == unrankedPopularity)
+                    lemmaOf.insert(term, other);
+            } else if (QByteArray("pdi3rts").contains(kind))
                 forms.insert({other, term});
         }
         out.headwords.append(std::move(row));
+    }
+    // An unranked inflected form ("computers", 电脑) is about as common as its lemma in the
+    // senses they share: those glosses rank just after the lemma's, ahead of rare words with
+    // the same gloss.
+    QSet<QString> lemmas;
+    for (const QString& lemma : lemmaOf)
+        lemmas.insert(lemma);
+    QHash<QString, qint64> lemmaGloss; // lemma + U+0000 + gloss → its popularity
+    for (const GlossRow& gloss : out.glosses)
+        if (lemmas.contains(gloss.term)) {
+            const QString id = gloss.term + QChar(0) + gloss.gloss;
+            auto found = lemmaGloss.find(id);
+            if (found == lemmaGloss.end())
+                lemmaGloss.insert(id, gloss.popularity);
+            else
+                found.value() = std::min(found.value(), gloss.popularity);
+        }
+    for (GlossRow& gloss : out.glosses) {
+        const auto lemma = lemmaOf.constFind(gloss.term);
+        if (lemma == lemmaOf.cend())
+            continue;
+        const auto shared = lemmaGloss.constFind(lemma.value() + QChar(0) + gloss.gloss);
+        if (shared != lemmaGloss.cend() && shared.value() + 1 < gloss.popularity)
+            gloss.popularity = shared.value() + 1;
     }
     for (const auto& [form, base] : forms)
         out.forms.append(FormRow{form, base});

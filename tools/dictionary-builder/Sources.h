@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -39,21 +40,34 @@ struct Ecdict {
     QList<HeadwordRow> headwords;
     QList<GlossRow> glosses;
     QList<FormRow> forms;
+    qsizetype bracketedRows = 0; ///< translations that hold a note in brackets
 };
 std::optional<Failure> readEcdict(const QString& path, Ecdict& out);
 
-/// WordNet 3.0's database folder: each lemma's senses in sense order (nouns, verbs, adjectives,
-/// adverbs), and the irregular forms of the exception lists.
+/// The Chinese glosses of one line of an ECDICT translation: the text outside the notes in
+/// （…）, (…), […] and 〔…〕, cut at semicolons and commas outside them, without the line's
+/// part-of-speech and subject labels; only pieces with Chinese text.
+QStringList splitGlosses(const QString& line);
+
+/// WordNet 3.0's database folder: each lemma's senses, most often tagged first across parts of
+/// speech (the tag counts of cntlist.rev; equal counts keep the order nouns, verbs, adjectives,
+/// adverbs and each part's sense numbers), and the irregular forms of the exception lists.
 struct WordNet {
     QList<SenseRow> senses;
     QList<FormRow> forms;
+    qsizetype reorderedTerms = 0; ///< lemmas whose senses the tag counts moved
 };
 std::optional<Failure> readWordNet(const QString& folder, WordNet& out);
 
 /// CC-CEDICT as JSON: one row per English rendering and Chinese headword form, ranked by the
-/// Chinese word's frequency (when `frequency` names jieba's dict.txt) and the rendering's
-/// position in its entry.
+/// Chinese word's frequency (when `frequency` names jieba's dict.txt) and then by the number of
+/// the definition among the headword's definitions, proper names after the others. A rendering
+/// keeps its leading "to", "a", "an" or "the" when the whole phrase is one of `englishTerms`.
 std::optional<Failure> readCedict(const QString& path, const QString& frequency,
-                                  QList<CedictRow>& out);
+                                  const QSet<QString>& englishTerms, QList<CedictRow>& out);
+
+/// The English renderings of one CC-CEDICT definition ("to run; to jog (informal)" → run, jog);
+/// none for cross-references, classifiers and the like.
+QStringList cedictRenderings(const QString& definition, const QSet<QString>& englishTerms);
 
 } // namespace parvane::DictionaryBuilder

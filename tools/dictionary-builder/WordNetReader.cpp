@@ -6,6 +6,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
+#include <algorithm>
 
 namespace parvane::DictionaryBuilder {
 
@@ -61,6 +62,26 @@ void readData(const QList<QByteArray>& lines, QHash<QByteArray, Synset>& synsets
     }
 }
 
+// cntlist.rev's "lemma%ss_type:… sense_number tag_count" lines: how often each sense of a
+// lemma was tagged in the semantic concordance, keyed by lemma, part letter and sense number
+// (satellite adjectives, type 5, count as adjectives).
+QHash<QByteArray, qint64> tagCounts(const QList<QByteArray>& lines) {
+    QHash<QByteArray, qint64> counts;
+    for (const QByteArray& line : lines) {
+        const QList<QByteArray> fields = line.split(' ');
+        if (fields.size() < 3)
+            continue;
+        const qsizetype percent = fields[0].indexOf('%');
+        if (percent <= 0 || percent + 1 >= fields[0].size())
+            continue;
+        const char type = fields[0][percent + 1];
+        const char part = type == '1' ? 'n' : type == '2' ? 'v' : type == '4' ? 'r' : 'a';
+        counts.insert(fields[0].left(percent) + ' ' + part + ' ' + fields[1],
+                      fields[2].toLongLong());
+    }
+    return counts;
+}
+
 } // namespace
 
 std::optional<Failure> readWordNet(const QString& folder, WordNet& out) {
@@ -68,9 +89,22 @@ std::optional<Failure> readWordNet(const QString& folder, WordNet& out) {
     const struct {
         const char* file;
         const char* label;
-    } parts[] = {{"noun", "名词"}, {"verb", "动词"}, {"adj", "形容词"}, {"adv", "副词"}};
+        char letter;
+    } parts[] = {
+        {"noun", "名词", 'n'}, {"verb", "动词", 'v'}, {"adj", "形容词", 'a'}, {"adv", "副词", 'r'}};
 
-    QHash<QString, QList<SenseRow>> byTerm;
+    QList<QByteArray> cntlist;
+    if (auto failure = readLines(folder + "/cntlist.rev", cntlist))
+        return failure;
+    const QHash<QByteArray, qint64> counts = tagCounts(cntlist);
+    if (counts.isEmpty())
+        return Failure{QStringLiteral("%1/cntlist.rev holds no tag counts").arg(folder)};
+
+    struct Counted {
+        SenseRow sense;
+        qint64 count;
+    };
+    QHash<QString, QList<Counted>> byTerm;
     QStringList termOrder;
     for (const auto& part : parts) {
         QList<QByteArray> data, index;
@@ -98,16 +132,20 @@ std::optional<Failure> readWordNet(const QString& folder, WordNet& out) {
                 continue;
             if (!byTerm.contains(term))
                 termOrder.append(term);
-            QList<SenseRow>& senses = byTerm[term];
-            for (qsizetype i = fields.size() - synsetCount; i < fields.size(); ++i) {
+            QList<Counted>& senses = byTerm[term];
+            const qsizetype first = fields.size() - synsetCount;
+            for (qsizetype i = first; i < fields.size(); ++i) {
                 const auto found = synsets.constFind(fields[i]);
                 if (found == synsets.cend())
                     continue;
                 const QByteArray examples =
                     QJsonDocument(QJsonArray::fromStringList(found->examples))
                         .toJson(QJsonDocument::Compact);
-                senses.append(SenseRow{term, QString::fromUtf8(part.label), found->gloss,
-                                       QString::fromUtf8(examples)});
+                const qint64 count = counts.value(fields[0] + ' ' + part.letter + ' ' +
+                                                  QByteArray::number(i - first + 1));
+                senses.append(Counted{SenseRow{term, QString::fromUtf8(part.label), found->gloss,
+                                               QString::fromUtf8(examples)},
+                                      count});
             }
         }
 
@@ -127,8 +165,20 @@ std::optional<Failure> readWordNet(const QString& folder, WordNet& out) {
             }
         }
     }
-    for (const QString& term : termOrder)
-        out.senses += byTerm.value(term);
+    for (const QString& term : termOrder) {
+        QList<Counted> senses = byTerm.value(term);
+        const QList<Counted> wordnetOrder = senses;
+        std::stable_sort(senses.begin(), senses.end(),
+                         [](const Counted& a, const Counted& b) { return a.count > b.count; });
+        bool moved = false;
+        for (qsizetype i = 0; i < senses.size(); ++i) {
+            moved = moved || senses[i].sense.gloss != wordnetOrder[i].sense.gloss ||
+                    senses[i].sense.pos != wordnetOrder[i].sense.pos;
+            out.senses.append(senses[i].sense);
+        }
+        if (moved)
+            ++out.reorderedTerms;
+    }
     return std::nullopt;
 }
 

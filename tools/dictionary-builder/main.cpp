@@ -11,6 +11,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QHash>
 #include <QSet>
 #include <QTextStream>
 #include <algorithm>
@@ -232,6 +234,66 @@ void writeCedict(const QString& folder, const QList<CedictRow>& rows, const Meta
     db.finish(folder + "/ParvaneCCCEDICT.sqlite");
 }
 
+// Reads one statement's rows as tab-separated lines.
+QStringList rows(const QString& path, const char* sql) {
+    sqlite3* db = nullptr;
+    QStringList lines;
+    if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) ==
+        SQLITE_OK) {
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) == SQLITE_OK)
+            while (sqlite3_step(statement) == SQLITE_ROW) {
+                QStringList values;
+                for (int i = 0; i < sqlite3_column_count(statement); ++i)
+                    values.append(QString::fromUtf8(
+                        reinterpret_cast<const char*>(sqlite3_column_text(statement, i))));
+                lines.append(values.join(QLatin1Char('\t')));
+            }
+        sqlite3_finalize(statement);
+    }
+    sqlite3_close(db);
+    return lines;
+}
+
+// "dictionary-build.txt" beside the databases: each file's size, each table's rows and bytes,
+// and what the cleaning of the word lists did.
+void writeReport(const QString& folder, const Ecdict& ecdict, const WordNet& wordnet,
+                 qint64 milliseconds) {
+    QFile file(folder + "/dictionary-build.txt");
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
+        throw Failure{
+            QStringLiteral("cannot write %1: %2").arg(file.fileName(), file.errorString())};
+    QTextStream out(&file);
+    for (const char* name : {"ParvaneDictionary.sqlite", "ParvaneCCCEDICT.sqlite"}) {
+        const QString path = folder + "/" + name;
+        out << name << ": " << QFileInfo(path).size() << " bytes\n";
+        out << "  table or index\trows\tbytes\n";
+        const QStringList tables =
+            rows(path, "SELECT name, type FROM sqlite_schema WHERE type IN ('table', 'index') "
+                       "ORDER BY name");
+        QHash<QString, QString> bytes;
+        for (const QString& line : rows(path, "SELECT name, sum(pgsize) FROM dbstat GROUP BY name"))
+            bytes.insert(line.section('\t', 0, 0), line.section('\t', 1));
+        for (const QString& line : tables) {
+            const QString table = line.section('\t', 0, 0);
+            QString count = QStringLiteral("-");
+            if (line.section('\t', 1) == "table") {
+                const QByteArray sql = "SELECT count(*) FROM \"" + table.toUtf8() + "\"";
+                count = rows(path, sql.constData()).value(0);
+            }
+            out << "  " << table << "\t" << count << "\t" << bytes.value(table, "-") << "\n";
+        }
+    }
+    const QString main = folder + "/ParvaneDictionary.sqlite";
+    out << "ECDICT translations with a note in brackets: " << ecdict.bracketedRows << "\n";
+    out << "Chinese glosses holding a bracket: "
+        << rows(main, "SELECT count(*) FROM chinese WHERE gloss GLOB '*[][()（）〔〕]*'").value(0)
+        << "\n";
+    out << "WordNet lemmas whose senses were reordered by tag count: " << wordnet.reorderedTerms
+        << " of " << rows(main, "SELECT count(DISTINCT term) FROM terms").value(0) << "\n";
+    out << "build time: " << milliseconds / 1000.0 << " s\n";
+}
+
 int usage() {
     QTextStream(stderr) << "usage: parvane-dictionary-builder --ecdict ecdict.csv --cedict "
                            "cedict.json --wordnet FOLDER [--frequency dict.txt] "
@@ -276,14 +338,19 @@ int main(int argc, char** argv) {
         Ecdict ecdict;
         WordNet wordnet;
         QList<CedictRow> cedict;
-        for (const std::optional<Failure>& failure :
-             {readEcdict(ecdictPath, ecdict), readWordNet(wordnetFolder, wordnet),
-              readCedict(cedictPath, frequencyPath, cedict)})
-            if (failure)
-                throw *failure;
+        if (auto failure = readEcdict(ecdictPath, ecdict))
+            throw *failure;
+        if (auto failure = readWordNet(wordnetFolder, wordnet))
+            throw *failure;
+        QSet<QString> englishTerms;
+        for (const HeadwordRow& row : ecdict.headwords)
+            englishTerms.insert(row.term);
+        if (auto failure = readCedict(cedictPath, frequencyPath, englishTerms, cedict))
+            throw *failure;
         QDir().mkpath(outFolder);
         writeMain(outFolder, ecdict, wordnet, meta);
         writeCedict(outFolder, cedict, meta);
+        writeReport(outFolder, ecdict, wordnet, timer.elapsed());
         QTextStream(stdout) << "dictionary: " << ecdict.headwords.size() << " headwords, "
                             << ecdict.glosses.size() << " Chinese glosses, "
                             << wordnet.senses.size() << " senses, " << cedict.size()
