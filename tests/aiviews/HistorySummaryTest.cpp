@@ -52,6 +52,12 @@ TEST_F(HistorySummary, TheDaySummaryKeepsOneSummaryPerDay) {
     QTest::mouseClick(page->daySummaryButton(), Qt::LeftButton);
     SummarySheet* sheet = page->daySheet();
     ASSERT_TRUE(sheet);
+    // The sheet's request: the day, its records in shown order, nothing saved yet.
+    ASSERT_TRUE(page->dailyRequest());
+    const DailySummaryRequest first = *page->dailyRequest();
+    EXPECT_EQ(first.date, biology.date);
+    EXPECT_EQ(first.lessons.size(), 2);
+    EXPECT_FALSE(first.existing);
     EXPECT_FALSE(sheet->model().report());
     EXPECT_EQ(sheet->model().transcript(), SavedSummary::sourceText({biology, chemistry}));
     sheet->model().generate();
@@ -62,11 +68,16 @@ TEST_F(HistorySummary, TheDaySummaryKeepsOneSummaryPerDay) {
     EXPECT_EQ(day.lessonIDs.size(), 2);
     sheet->reject();
     QCoreApplication::processEvents();
+    EXPECT_FALSE(page->dailyRequest()) << "closing the sheet ends its request";
 
     // Again: the stored report, regeneration offered, the same id kept.
     QTest::mouseClick(page->daySummaryButton(), Qt::LeftButton);
     sheet = page->daySheet();
     ASSERT_TRUE(sheet);
+    ASSERT_TRUE(page->dailyRequest());
+    EXPECT_NE(page->dailyRequest()->id, first.id) << "every press is a request of its own";
+    ASSERT_TRUE(page->dailyRequest()->existing);
+    EXPECT_EQ(page->dailyRequest()->existing->id, day.id);
     ASSERT_TRUE(sheet->model().report());
     EXPECT_EQ(sheet->model().conversationID(), day.id);
     EXPECT_TRUE(sheet->model().canRefresh());

@@ -205,30 +205,29 @@ void HistoryPage::openDaySummary() {
         return;
     // A snapshot of the day at the press: later changes do not change what the sheet sends.
     CaptionModel* model = context_.model;
-    const Date date = browser_.selectedDate();
-    const QList<Lesson> lessons = browser_.dayRecords();
-    const QString dayKey = SchoolCalendar::day(date);
-    std::optional<SavedSummary> existing;
-    for (const SavedSummary& entry : model->store().summaries())
-        if (entry.dayKey && *entry.dayKey == dayKey) {
-            existing = entry;
-            break;
-        }
+    const DailySummaryRequest request = DailySummaryRequest::forDay(
+        browser_.selectedDate(), browser_.dayRecords(), model->store().summaries());
     const QPointer<CaptionModel> guarded(model);
     auto* sheet = new SummarySheet(
-        SavedSummary::sourceText(model->store().withCaptions(lessons)),
-        [guarded, date, lessons](const SummaryReport& report) -> RecordResult<QUuid> {
+        SavedSummary::sourceText(model->store().withCaptions(request.lessons)),
+        [guarded, request](const SummaryReport& report) -> RecordResult<QUuid> {
             if (!guarded)
                 return RecordError::writeFailed(QString());
-            return guarded->store().saveDailySummary(report, date, lessons);
+            return guarded->store().saveDailySummary(report, request.date, request.lessons);
         },
         model->store().followUpStore(),
-        existing ? std::optional(existing->displayReport()) : std::nullopt, true,
-        existing ? std::optional(existing->id) : std::nullopt, this);
+        request.existing ? std::optional(request.existing->displayReport()) : std::nullopt, true,
+        request.existing ? std::optional(request.existing->id) : std::nullopt, this);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     if (context_.accent)
         sheet->setAccent(context_.accent());
     daySheet_ = sheet;
+    dailyRequest_ = request;
+    // Closing the sheet ends the request.
+    connect(sheet, &QObject::destroyed, this, [this, id = request.id] {
+        if (dailyRequest_ && dailyRequest_->id == id)
+            dailyRequest_.reset();
+    });
     sheet->open();
 }
 

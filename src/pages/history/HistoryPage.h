@@ -2,6 +2,7 @@
 
 #include "ai/views/SummarySheet.h"
 #include "pages/history/HistoryContext.h"
+#include "records/DailySummaryRequest.h"
 #include "records/HistoryBrowser.h"
 #include "widgets/RecordRenameEditor.h"
 
@@ -43,6 +44,8 @@ public:
     SummarySheet* daySheet() const { return daySheet_; }
     /// Opens the summary sheet of the selected day (the "当天摘要" button).
     void openDaySummary();
+    /// What the open day summary sheet was asked for; none while no sheet is open.
+    const std::optional<DailySummaryRequest>& dailyRequest() const { return dailyRequest_; }
     /// The line of the lesson files the last load passed over.
     QLabel* messageLine() const { return message_; }
     /// The line of the record store's current failure (a write, a move, a load).
@@ -74,6 +77,7 @@ private:
     QPushButton* trash_ = nullptr;
     QPushButton* daySummary_ = nullptr;
     QPointer<SummarySheet> daySheet_;
+    std::optional<DailySummaryRequest> dailyRequest_;
     QLabel* message_ = nullptr;
     QLabel* saveMessage_ = nullptr;
     QSplitter* split_ = nullptr;
