@@ -33,6 +33,10 @@ void CaptionIntake::begin(const std::optional<Lesson>& lesson) {
     captions_ = lesson ? lesson->captions : QList<Caption>();
     continuingLesson_ = lesson;
     chunksByStart_.clear();
+    filed_.clear();
+    if (lesson)
+        if (const Lesson* stored = store_.find(lesson->id))
+            filed_[lesson->id] = stored->captionOutline();
     saved_ = bool(lesson);
     detected_.clear();
     if (lesson)
@@ -90,8 +94,8 @@ void CaptionIntake::accept(const Caption& caption, const SessionRequest& request
                 return;
             *found = caption;
             revised.insert(lesson.id);
-            lesson = continuingRecord(lesson, store_.find(lesson.id));
-            store_.save(lesson);
+            refresh(lesson);
+            file(lesson, caption);
         };
         if (continuingLesson_)
             revise(*continuingLesson_);
@@ -129,13 +133,12 @@ void CaptionIntake::accept(const Caption& caption, const SessionRequest& request
     if (!keepHistory)
         return;
 
-    // 4. A continued lesson takes every caption of the session.
+    // 4. A continued lesson takes every caption of the session. The session's copy of a lesson
+    // is changed in place: copying a long lesson for each caption would cost more than filing.
     if (continuingLesson_) {
-        Lesson lesson = continuingRecord(*continuingLesson_, store_.find(continuingLesson_->id));
-        lesson.captions.append(caption);
-        sortByTime(lesson.captions);
-        continuingLesson_ = lesson;
-        file(lesson);
+        refresh(*continuingLesson_);
+        insertByTime(continuingLesson_->captions, caption);
+        file(*continuingLesson_, caption);
         return;
     }
 
@@ -145,10 +148,11 @@ void CaptionIntake::accept(const Caption& caption, const SessionRequest& request
     const std::optional<SchoolCalendar::Match> match = SchoolCalendar::match(periods, caption.time);
     const Date chunkStart =
         match ? match->start : SchoolCalendar::unscheduledStart(periods, caption.time);
-    Lesson lesson;
-    if (auto chunk = chunksByStart_.find(chunkStart); chunk != chunksByStart_.end()) {
-        lesson = continuingRecord(chunk->second, store_.find(chunk->second.id));
+    auto chunk = chunksByStart_.find(chunkStart);
+    if (chunk != chunksByStart_.end()) {
+        refresh(chunk->second);
     } else {
+        Lesson lesson;
         lesson.id = QUuid::createUuid();
         lesson.date = caption.time;
         lesson.name = !name.isEmpty() ? name
@@ -157,44 +161,64 @@ void CaptionIntake::accept(const Caption& caption, const SessionRequest& request
         lesson.direction = request.label;
         lesson.sourceLanguage = caption.sourceLanguage;
         lesson.targetLanguage = caption.targetLanguage;
+        chunk = chunksByStart_.emplace(chunkStart, std::move(lesson)).first;
     }
-    lesson.captions.append(caption);
-    sortByTime(lesson.captions);
-    chunksByStart_[chunkStart] = lesson;
-    file(lesson);
+    insertByTime(chunk->second.captions, caption);
+    file(chunk->second, caption);
 }
 
-void CaptionIntake::file(const Lesson& lesson) {
-    store_.save(lesson);
-    if (store_.saveError().isEmpty())
-        saved_ = true;
+void CaptionIntake::file(const Lesson& lesson, const Caption& caption) {
+    if (const auto filed = store_.fileCaption(lesson, caption); !filed) {
+        store_.reportSaveFailure(filed.error());
+        return;
+    }
+    saved_ = true;
+    if (const Lesson* stored = store_.find(lesson.id))
+        filed_[lesson.id] = stored->captionOutline();
 }
 
-Lesson CaptionIntake::continuingRecord(const Lesson& lesson, const Lesson* stored) const {
+void CaptionIntake::insertByTime(QList<Caption>& captions, const Caption& caption) {
+    if (captions.isEmpty() || !(caption.time < captions.last().time)) {
+        captions.append(caption);
+        return;
+    }
+    const auto later =
+        std::upper_bound(captions.begin(), captions.end(), caption,
+                         [](const Caption& a, const Caption& b) { return a.time < b.time; });
+    captions.insert(later, caption);
+}
+
+void CaptionIntake::refresh(Lesson& lesson) {
+    const Lesson* stored = store_.find(lesson.id);
     if (!stored)
-        return lesson;
+        return;
     // The stored entry's fields win (a rename or a deletion made meanwhile); the captions are
     // this session's copy, with any the file holds besides (added behind the session's back
-    // and found by a reload), which only a file that no longer matches the copy can have.
-    Lesson merged = *stored;
-    merged.outline.reset();
-    merged.captions = lesson.captions;
-    if (stored->captionsLoaded() ||
-        stored->captionOutline() != CaptionOutline::of(lesson.captions)) {
-        const auto file = stored->captionsLoaded() ? RecordResult<Lesson>(*stored)
-                                                   : store_.readLesson(stored->id);
-        if (file) {
-            QSet<QUuid> known;
-            known.reserve(lesson.captions.size());
-            for (const Caption& caption : lesson.captions)
-                known.insert(caption.id);
-            for (const Caption& caption : file->captions)
-                if (!known.contains(caption.id))
-                    merged.captions.append(caption);
-            sortByTime(merged.captions);
-        }
-    }
-    return merged;
+    // and found by a reload), which only a file that no longer matches what was filed can have.
+    lesson.date = stored->date;
+    lesson.name = stored->name;
+    lesson.direction = stored->direction;
+    lesson.deletedAt = stored->deletedAt;
+    lesson.summary = stored->summary;
+    lesson.sourceLanguage = stored->sourceLanguage;
+    lesson.targetLanguage = stored->targetLanguage;
+    const auto filed = filed_.find(lesson.id);
+    const CaptionOutline expected =
+        filed != filed_.end() ? filed->second : CaptionOutline::of(lesson.captions);
+    if (!stored->captionsLoaded() && stored->captionOutline() == expected)
+        return;
+    const auto file =
+        stored->captionsLoaded() ? RecordResult<Lesson>(*stored) : store_.readLesson(stored->id);
+    if (!file)
+        return;
+    QSet<QUuid> known;
+    known.reserve(lesson.captions.size());
+    for (const Caption& caption : lesson.captions)
+        known.insert(caption.id);
+    for (const Caption& caption : file->captions)
+        if (!known.contains(caption.id))
+            lesson.captions.append(caption);
+    sortByTime(lesson.captions);
 }
 
 QList<QUuid> CaptionIntake::sessionLessons() const {

@@ -59,8 +59,9 @@ public:
 
 private:
     void speak(const QString& text, const QString& locale);
-    Lesson continuingRecord(const Lesson& lesson, const Lesson* stored) const;
-    void file(const Lesson& lesson);
+    void refresh(Lesson& lesson);
+    void file(const Lesson& lesson, const Caption& caption);
+    static void insertByTime(QList<Caption>& captions, const Caption& caption);
 
     RecordStore& store_;
     std::shared_ptr<SynthesisReader> reader_;
@@ -70,6 +71,9 @@ private:
     std::set<CaptionSource> detected_;
     std::optional<Lesson> continuingLesson_;
     std::map<Date, Lesson> chunksByStart_;
+    /// Per lesson of the session, its outline in the store after this session last filed into
+    /// it; another outline there means its file changed otherwise.
+    std::map<QUuid, CaptionOutline> filed_;
     bool saved_ = false;
 };
 

@@ -118,10 +118,13 @@ void CaptionModel::pause() {
     paused_ = true;
     emit changed();
     endCapture();
+    // The lesson files take the captions of their journals at every pause and stop.
+    store_->compactJournals();
 }
 
 void CaptionModel::stop() {
     paused_ = false;
+    store_->compactJournals();
     if (busy_) {
         if (!listening_ && local_.active())
             local_.cancelSession();

@@ -2,11 +2,13 @@
 
 #include "platform/Clock.h"
 #include "platform/FolderOpener.h"
+#include "records/LessonJournal.h"
 #include "records/RecordFiles.h"
 #include "records/SchoolCalendar.h"
 #include "workspace/AccountWorkspace.h"
 #include "workspace/InterfaceText.h"
 
+#include <QFile>
 #include <QFuture>
 #include <QFutureWatcher>
 #include <QHash>
@@ -14,6 +16,7 @@
 #include <QSet>
 #include <QThreadPool>
 #include <algorithm>
+#include <unistd.h>
 
 namespace parvane {
 namespace {
@@ -41,8 +44,16 @@ RecordStore::RecordStore(std::optional<QString> folder, std::optional<QString> l
             legacyFolder ? std::move(legacyFolder)
                          : std::optional<QString>(support + QStringLiteral("/Brackenhall/Lessons"));
     }
+    syncTimer_.setSingleShot(true);
+    syncTimer_.setTimerType(Qt::PreciseTimer);
+    syncTimer_.setInterval(journalSyncInterval);
+    connect(&syncTimer_, &QTimer::timeout, this, &RecordStore::syncJournals);
     index_ = LessonIndex::load(folder_);
     reload();
+}
+
+RecordStore::~RecordStore() {
+    compactJournals();
 }
 
 QString RecordStore::workspaceFolder() {
@@ -116,8 +127,10 @@ void RecordStore::reload() {
     loading_ = false;
     if (prepareForLoad()) {
         RecordFiles::removeStaleSaves(folder_);
+        compactLeftJournals(folder_, openJournals());
         auto scanned = index_.scan(folder_);
         if (scanned) {
+            keepJournaled(scanned->lessons);
             newestFirst(scanned->lessons);
             if (scanned->changed)
                 index_.save(folder_); // only a cache: a failure costs the next load time
@@ -163,6 +176,7 @@ void RecordStore::reloadInBackground() {
                     outcome->index.update(folder_, Lesson::fileName(id), *current);
                 }
             }
+            keepJournaled(scanned);
             newestFirst(scanned);
             index_ = std::move(outcome->index);
         }
@@ -172,19 +186,40 @@ void RecordStore::reloadInBackground() {
         emit reloaded();
     });
     watcher->setFuture(future);
-    QThreadPool::globalInstance()->start([promise, folder = folder_, index = index_]() mutable {
-        RecordFiles::removeStaleSaves(folder);
-        auto outcome = std::make_shared<Outcome>(Outcome{std::move(index), std::nullopt});
-        auto scan = outcome->index.scan(folder);
-        if (scan) {
-            newestFirst(scan->lessons);
-            if (scan->changed)
-                outcome->index.save(folder);
-        }
-        outcome->scan = std::move(scan);
-        promise->addResult(std::move(outcome));
-        promise->finish();
-    });
+    QThreadPool::globalInstance()->start(
+        [promise, folder = folder_, index = index_, open = openJournals()]() mutable {
+            RecordFiles::removeStaleSaves(folder);
+            compactLeftJournals(folder, open);
+            auto outcome = std::make_shared<Outcome>(Outcome{std::move(index), std::nullopt});
+            auto scan = outcome->index.scan(folder);
+            if (scan) {
+                newestFirst(scan->lessons);
+                if (scan->changed)
+                    outcome->index.save(folder);
+            }
+            outcome->scan = std::move(scan);
+            promise->addResult(std::move(outcome));
+            promise->finish();
+        });
+}
+
+QSet<QUuid> RecordStore::openJournals() const {
+    const QList<QUuid> open = journal_.openLessons();
+    return QSet<QUuid>(open.begin(), open.end());
+}
+
+void RecordStore::keepJournaled(QList<Lesson>& scanned) const {
+    // A lesson whose journal this store keeps has more captions than its file: its entry
+    // stands as this store filed it.
+    for (const QUuid& id : journal_.openLessons()) {
+        const Lesson* current = find(id);
+        if (!current)
+            continue;
+        const auto found = std::find_if(scanned.begin(), scanned.end(),
+                                        [&](const Lesson& lesson) { return lesson.id == id; });
+        if (found != scanned.end())
+            *found = *current;
+    }
 }
 
 void RecordStore::loadSummaries() {
@@ -347,6 +382,22 @@ RecordResult<void> RecordStore::writeLesson(const Lesson& given) {
         completed->captions = stored->captions;
         completed->outline.reset();
     }
+    // Captions of the lesson's journal that the lesson lacks stay: the file takes the
+    // journal's place.
+    const QString journalPath = folder_ + QLatin1Char('/') + LessonJournal::fileName(given.id);
+    const bool journaled = journal_.isOpen(given.id) || RecordFiles::exists(journalPath);
+    if (journaled) {
+        QList<Caption> records = LessonJournal::read(journalPath);
+        QSet<QUuid> present;
+        for (const Caption& held : (completed ? *completed : given).captions)
+            present.insert(held.id);
+        records.removeIf([&](const Caption& record) { return present.contains(record.id); });
+        if (!records.isEmpty()) {
+            if (!completed)
+                completed = given;
+            LessonJournal::apply(completed->captions, records);
+        }
+    }
     const Lesson& lesson = completed ? *completed : given;
     const QString name = Lesson::fileName(lesson.id);
     if (const auto written = RecordFiles::writeAtomically(folder_ + QLatin1Char('/') + name,
@@ -354,6 +405,8 @@ RecordResult<void> RecordStore::writeLesson(const Lesson& given) {
         !written)
         return written;
     index_.update(folder_, name, lesson);
+    if (journaled)
+        journal_.discard(folder_, lesson.id);
     if (loading_)
         writtenDuringLoad_.insert(lesson.id);
     QList<Lesson> updated = lessons_;
@@ -370,7 +423,11 @@ RecordResult<void> RecordStore::writeLesson(const Lesson& given) {
 
 void RecordStore::save(const Lesson& lesson) {
     if (const auto written = writeLesson(lesson); !written)
-        setSaveError(L("保存失败：{0}", written.error().description()));
+        reportSaveFailure(written.error());
+}
+
+void RecordStore::reportSaveFailure(const RecordError& error) {
+    setSaveError(L("保存失败：{0}", error.description()));
 }
 
 RecordResult<Lesson> RecordStore::readLesson(const QUuid& id) const {
@@ -381,7 +438,112 @@ RecordResult<Lesson> RecordStore::readLesson(const QUuid& id) const {
     std::optional<Lesson> lesson = Lesson::decode(bytes.value());
     if (!lesson || lesson->id != id)
         return RecordError::corruptFile(path);
+    // Captions filed since the file was last written are in the lesson's journal.
+    LessonJournal::apply(lesson->captions, LessonJournal::read(folder_ + QLatin1Char('/') +
+                                                               LessonJournal::fileName(id)));
     return std::move(*lesson);
+}
+
+namespace {
+
+// Whether two lessons agree in everything but their captions.
+bool sameFields(const Lesson& a, const Lesson& b) {
+    return a.id == b.id && a.date == b.date && a.name == b.name && a.direction == b.direction &&
+           a.deletedAt == b.deletedAt && a.summary == b.summary &&
+           a.sourceLanguage == b.sourceLanguage && a.targetLanguage == b.targetLanguage;
+}
+
+} // namespace
+
+RecordResult<void> RecordStore::fileCaption(const Lesson& lesson, const Caption& caption) {
+    const auto found = std::find_if(lessons_.cbegin(), lessons_.cend(),
+                                    [&](const Lesson& other) { return other.id == lesson.id; });
+    // A journal goes beside its lesson's file: a lesson whose file is not there (or not a
+    // file) is written whole.
+    if (found == lessons_.cend() || !sameFields(*found, lesson) || !lesson.captionsLoaded() ||
+        !LessonIndex::FileKey::of(lessonPath(lesson.id)))
+        return writeLesson(lesson);
+    const qsizetype position = found - lessons_.cbegin();
+    const Lesson* entry = &*found;
+    if (const auto appended = journal_.append(folder_, lesson.id, caption); !appended) {
+        // The whole lesson goes into its file instead, which takes the journal's place.
+        if (const auto written = writeLesson(lesson); !written)
+            return written;
+        return {};
+    }
+    CaptionOutline outline = entry->captionOutline();
+    if (outline.count + 1 == lesson.captions.size()) {
+        const Date end =
+            caption.endTime && *caption.endTime > caption.time ? *caption.endTime : caption.time;
+        outline.first = outline.count == 0 ? caption.time : std::min(outline.first, caption.time);
+        outline.last = outline.count == 0 ? end : std::max(outline.last, end);
+        outline.microphone |= caption.source == CaptionSource::microphone;
+        outline.playback |= caption.source == CaptionSource::playback;
+        outline.count += 1;
+    } else {
+        outline = CaptionOutline::of(lesson.captions); // a revision may move the span
+    }
+    Lesson updated = *entry;
+    updated.outline = outline;
+    if (loading_)
+        writtenDuringLoad_.insert(lesson.id);
+    QList<Lesson> list = lessons_;
+    list[position] = std::move(updated);
+    setLessons(std::move(list));
+    if (!syncTimer_.isActive())
+        syncTimer_.start();
+    setSaveError(QString());
+    return {};
+}
+
+void RecordStore::syncJournals() {
+    syncTimer_.stop();
+    journal_.sync();
+}
+
+void RecordStore::compactJournals() {
+    syncTimer_.stop();
+    journal_.sync();
+    for (const QUuid& id : journal_.openLessons())
+        compact(id);
+}
+
+bool RecordStore::compact(const QUuid& id) {
+    auto stored = readLesson(id);
+    if (!stored)
+        return false; // the journal stays, for a later compaction or a whole write
+    const QString name = Lesson::fileName(id);
+    if (!RecordFiles::writeAtomically(folder_ + QLatin1Char('/') + name, stored->encode()))
+        return false;
+    index_.update(folder_, name, *stored);
+    journal_.discard(folder_, id);
+    return true;
+}
+
+void RecordStore::compactLeftJournals(const QString& folder, const QSet<QUuid>& open) {
+    const auto names = RecordFiles::list(folder);
+    if (!names)
+        return;
+    for (const QString& name : names.value()) {
+        const std::optional<QUuid> id = LessonJournal::lessonOf(name);
+        if (!id || open.contains(*id))
+            continue;
+        const QString lessonPath = folder + QLatin1Char('/') + Lesson::fileName(*id);
+        const auto bytes = RecordFiles::read(lessonPath);
+        if (!bytes)
+            continue; // a journal without its lesson: nothing to join it to, so it stays
+        std::optional<Lesson> lesson = Lesson::decode(bytes.value());
+        if (!lesson || lesson->id != *id)
+            continue;
+        const QString journal = folder + QLatin1Char('/') + name;
+        const QList<Caption> records = LessonJournal::read(journal);
+        if (!records.isEmpty()) {
+            LessonJournal::apply(lesson->captions, records);
+            if (!RecordFiles::writeAtomically(lessonPath, lesson->encode()))
+                continue;
+        }
+        ::unlink(QFile::encodeName(journal).constData());
+    }
 }
 
 RecordResult<void> RecordStore::renameLesson(const Lesson& lesson, const QString& name) {

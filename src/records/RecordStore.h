@@ -6,6 +6,7 @@
 #include "records/Lesson.h"
 #include "records/LessonEncoder.h"
 #include "records/LessonIndex.h"
+#include "records/LessonJournal.h"
 #include "records/RecordError.h"
 #include "records/SavedSummary.h"
 #include "records/SummaryReport.h"
@@ -14,6 +15,7 @@
 #include <QObject>
 #include <QSet>
 #include <QString>
+#include <QTimer>
 #include <QUuid>
 #include <optional>
 #include <sys/types.h>
@@ -48,6 +50,11 @@ public:
     explicit RecordStore(std::optional<QString> folder = std::nullopt,
                          std::optional<QString> legacyFolder = std::nullopt,
                          QObject* parent = nullptr);
+    /// Compacts the lessons whose journals it keeps (see `compactJournals`).
+    ~RecordStore() override;
+
+    /// The longest a filed caption waits for its journal's fdatasync.
+    static constexpr int journalSyncInterval = 500;
 
     /// The folder the main window uses for the active account: its workspace plus "字幕记录".
     static QString workspaceFolder();
@@ -115,6 +122,23 @@ public:
     RecordResult<void> writeLesson(const Lesson& lesson);
     /// `writeLesson`, reporting a failure in `saveError` ("保存失败：…").
     void save(const Lesson& lesson);
+    /// Reports a failed write in `saveError` as `save` does.
+    void reportSaveFailure(const RecordError& error);
+    /// Files one caption of `lesson` (which holds it, with all its captions): a lesson in the
+    /// list whose other fields are unchanged takes it as one record of its journal (see
+    /// `LessonJournal`), made durable within `journalSyncInterval`; any other lesson, and one
+    /// whose journal cannot be written, is written whole. Updates `lessons` and clears
+    /// `saveError`.
+    RecordResult<void> fileCaption(const Lesson& lesson, const Caption& caption);
+    /// Makes every journal record durable now (a pause, a stop).
+    void syncJournals();
+    /// Writes each lesson whose journal this store keeps from its file and journal, and removes
+    /// the journal; a lesson that cannot be read or written keeps its journal for the next
+    /// load. Done at pause, stop and quit; each load does it for journals left by a process
+    /// that ended without (and keeps those of this store).
+    void compactJournals();
+    /// Whether journal records wait for their sync.
+    bool journalPending() const { return journal_.pending(); }
     /// Gives the lesson in its file a new name (trimmed; a blank name changes nothing).
     RecordResult<void> renameLesson(const Lesson& lesson, const QString& name);
     /// Sets (a date: delete) or clears (none: restore) the `deletedAt` of the lesson in its
@@ -156,6 +180,10 @@ signals:
 private:
     RecordResult<void> writeSummary(const SavedSummary& summary);
     bool prepareForLoad();
+    bool compact(const QUuid& id);
+    QSet<QUuid> openJournals() const;
+    void keepJournaled(QList<Lesson>& scanned) const;
+    static void compactLeftJournals(const QString& folder, const QSet<QUuid>& open);
     void applyScan(RecordResult<LessonIndex::Scan> scanned);
     void loadSummaries();
     QString lessonPath(const QUuid& id) const;
@@ -177,6 +205,8 @@ private:
     quint64 loadSerial_ = 0;
     bool loading_ = false;
     QSet<QUuid> writtenDuringLoad_;
+    LessonJournal journal_;
+    QTimer syncTimer_;
     /// Writes the lesson files; keeps the text of the one written last.
     LessonEncoder encoder_;
 };

@@ -155,8 +155,13 @@ struct ModelFixture {
         for (const QString& file : dir.entryList({QStringLiteral("*.json")}, QDir::Files)) {
             QFile f(dir.filePath(file));
             if (f.open(QIODevice::ReadOnly))
-                if (auto lesson = Lesson::decode(f.readAll()))
+                if (auto lesson = Lesson::decode(f.readAll())) {
+                    // Captions filed since the file was written are in the lesson's journal.
+                    LessonJournal::apply(
+                        lesson->captions,
+                        LessonJournal::read(dir.filePath(LessonJournal::fileName(lesson->id))));
                     lessons.append(*lesson);
+                }
         }
         std::sort(lessons.begin(), lessons.end(),
                   [](const Lesson& a, const Lesson& b) { return a.date < b.date; });

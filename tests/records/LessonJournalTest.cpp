@@ -1,0 +1,202 @@
+// The caption journal: filing a caption appends one record beside the lesson's file instead
+// of rewriting it; loads, pauses and stops write the lesson file from it; a process killed at
+// any moment loses no caption whose filing returned, and a record cut short is passed over.
+#include "records/LessonJournal.h"
+
+#include "RecordTestSupport.h"
+#include "account/LocalAccountArchive.h"
+#include "records/RecordStore.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTest>
+#include <csignal>
+#include <gtest/gtest.h>
+
+using namespace parvane;
+using namespace parvane::support;
+
+namespace {
+
+class Journal : public ::testing::Test {
+protected:
+    QTemporaryDir base;
+    QString folder = base.path() + QStringLiteral("/字幕记录");
+
+    QString lessonPath(const QUuid& id) const {
+        return folder + QLatin1Char('/') + Lesson::fileName(id);
+    }
+    QString journalPath(const QUuid& id) const {
+        return folder + QLatin1Char('/') + LessonJournal::fileName(id);
+    }
+    std::optional<Lesson> fileOnly(const QUuid& id) const {
+        return Lesson::decode(readBytes(lessonPath(id)));
+    }
+    static QStringList originals(const QList<Caption>& captions) {
+        QStringList texts;
+        for (const Caption& caption : captions)
+            texts.append(caption.original);
+        return texts;
+    }
+    // A lesson with its first caption written whole, then `more` captions filed one by one.
+    Lesson filed(RecordStore& store, int more) {
+        Lesson made = lesson(QStringLiteral("Biology"), Date{1000},
+                             {caption(QStringLiteral("c0"), Date{1000})});
+        EXPECT_TRUE(store.writeLesson(made));
+        for (int i = 1; i <= more; ++i) {
+            const Caption next = caption(QStringLiteral("c%1").arg(i), Date{1000.0 + i});
+            made.captions.append(next);
+            EXPECT_TRUE(store.fileCaption(made, next));
+        }
+        return made;
+    }
+};
+
+TEST_F(Journal, FilingAppendsARecordAndTheLessonFileWaitsForACompaction) {
+    RecordStore store(folder);
+    Lesson made = filed(store, 3);
+    const QByteArray first = readBytes(lessonPath(made.id));
+    EXPECT_EQ(originals(fileOnly(made.id)->captions), QStringList{"c0"}) << "not rewritten";
+    EXPECT_EQ(readBytes(journalPath(made.id)).count('\n'), 3);
+    EXPECT_EQ(store.lessons()[0].captionCount(), 4);
+    EXPECT_EQ(store.lessons()[0].outline->last, Date{1003});
+    EXPECT_EQ(originals(store.readLesson(made.id)->captions),
+              (QStringList{"c0", "c1", "c2", "c3"}));
+
+    // A revision is one more record of the same id; it replaces the caption in place.
+    made.captions[1].original = QStringLiteral("c1, revised");
+    ASSERT_TRUE(store.fileCaption(made, made.captions[1]));
+    EXPECT_EQ(originals(store.readLesson(made.id)->captions),
+              (QStringList{"c0", "c1, revised", "c2", "c3"}));
+    EXPECT_EQ(readBytes(lessonPath(made.id)), first);
+
+    // Within the sync interval the journal reaches the disk.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !store.journalPending(); }, 2000));
+
+    // The journal is no record and goes into no archive.
+    store.reload();
+    EXPECT_EQ(store.unreadableLessonFiles(), 0);
+    EXPECT_EQ(store.lessons().size(), 1);
+    EXPECT_EQ(store.lessons()[0].captionCount(), 4) << "the journal stays while it is open";
+    const auto archived = LocalAccountArchive::entries(base.path());
+    ASSERT_TRUE(archived);
+    for (const auto& entry : archived.value())
+        EXPECT_FALSE(entry.path.endsWith(QStringLiteral(".journal"))) << entry.path.toStdString();
+
+    store.compactJournals();
+    EXPECT_FALSE(QFile::exists(journalPath(made.id)));
+    EXPECT_EQ(originals(fileOnly(made.id)->captions),
+              (QStringList{"c0", "c1, revised", "c2", "c3"}));
+}
+
+TEST_F(Journal, WritingTheWholeLessonTakesTheJournalsPlace) {
+    RecordStore store(folder);
+    Lesson made = filed(store, 2);
+    // A rename reads the lesson with its journal and writes it whole.
+    ASSERT_TRUE(store.renameLesson(store.lessons()[0], QStringLiteral("Chemistry")));
+    EXPECT_FALSE(QFile::exists(journalPath(made.id)));
+    EXPECT_EQ(originals(fileOnly(made.id)->captions), (QStringList{"c0", "c1", "c2"}));
+    // The next caption has the new name: it is written whole once, then journaled again.
+    made.name = QStringLiteral("Chemistry");
+    const Caption next = caption(QStringLiteral("c3"), Date{1003});
+    made.captions.append(next);
+    ASSERT_TRUE(store.fileCaption(made, next));
+    EXPECT_TRUE(QFile::exists(journalPath(made.id)));
+    EXPECT_EQ(store.lessons()[0].name, QStringLiteral("Chemistry"));
+}
+
+TEST_F(Journal, ALoadCompactsWhatAnEndedProcessLeftAndPassesOverACutRecord) {
+    QUuid id;
+    {
+        RecordStore store(folder);
+        id = filed(store, 3).id;
+        store.syncJournals();
+        // The process "ends" without compacting: its files stay as they stand now.
+        QFile::copy(journalPath(id), journalPath(id) + QStringLiteral(".kept"));
+        QFile::copy(lessonPath(id), lessonPath(id) + QStringLiteral(".kept"));
+    }
+    for (const QString& path : {journalPath(id), lessonPath(id)}) {
+        QFile::remove(path);
+        ASSERT_TRUE(QFile::rename(path + QStringLiteral(".kept"), path));
+    }
+    ASSERT_EQ(originals(fileOnly(id)->captions), QStringList{"c0"});
+    QByteArray journal = readBytes(journalPath(id));
+    // A fourth record cut in half, as a kill in the middle of its write leaves it.
+    const QByteArray fourth = caption(QStringLiteral("c4"), Date{1004}).encode();
+    journal.append(fourth.left(fourth.size() / 2));
+    ASSERT_TRUE(writeBytes(journalPath(id), journal));
+
+    RecordStore store(folder);
+    EXPECT_FALSE(QFile::exists(journalPath(id)));
+    EXPECT_EQ(originals(fileOnly(id)->captions), (QStringList{"c0", "c1", "c2", "c3"}));
+    EXPECT_EQ(store.lessons()[0].captionCount(), 4);
+    EXPECT_EQ(store.unreadableLessonFiles(), 0);
+
+    // A journal whose lesson file is gone is left alone: it holds no lesson of its own.
+    const QUuid orphan = QUuid::createUuid();
+    ASSERT_TRUE(writeBytes(journalPath(orphan), journal));
+    store.reload();
+    EXPECT_TRUE(QFile::exists(journalPath(orphan)));
+    EXPECT_EQ(store.lessons().size(), 1);
+    EXPECT_EQ(store.unreadableLessonFiles(), 0);
+}
+
+TEST_F(Journal, ReadingSkipsABadRecordAndStopsAtACutOne) {
+    QDir().mkpath(folder);
+    const Caption a = caption(QStringLiteral("a"), Date{1});
+    const Caption b = caption(QStringLiteral("b"), Date{3});
+    const Caption c = caption(QStringLiteral("c"), Date{2});
+    const QByteArray text = a.encode() + "\n{\"not\":\"a caption\"}\n" + b.encode() + "\n" +
+                            c.encode() + "\n" + a.encode().left(10);
+    const QString path = folder + QStringLiteral("/x.journal");
+    ASSERT_TRUE(writeBytes(path, text));
+    const QList<Caption> records = LessonJournal::read(path);
+    EXPECT_EQ(originals(records), (QStringList{"a", "b", "c"}));
+    QList<Caption> captions;
+    LessonJournal::apply(captions, records);
+    EXPECT_EQ(originals(captions), (QStringList{"a", "c", "b"})) << "ordered by time";
+    EXPECT_TRUE(LessonJournal::read(folder + QStringLiteral("/none.journal")).isEmpty());
+}
+
+// A process filing captions is killed again and again; every load sees each caption whose
+// filing returned, in order, none twice and none missing before the last.
+TEST_F(Journal, RepeatedKillsLoseNoFiledCaption) {
+    QDir().mkpath(folder);
+    const QUuid id = QUuid::createUuid();
+    qint64 lastFiled = -1;
+    for (int round = 0; round < 6; ++round) {
+        QProcess filer;
+        filer.start(QStringLiteral(JOURNAL_FILER), {folder, id.toString(QUuid::WithoutBraces)});
+        ASSERT_TRUE(filer.waitForStarted(5000));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return filer.bytesAvailable() > 0 || filer.state() != QProcess::Running; },
+            10000));
+        QTest::qWait(30 + int(QRandomGenerator::global()->bounded(250)));
+        ::kill(pid_t(filer.processId()), SIGKILL);
+        ASSERT_TRUE(filer.waitForFinished(5000));
+        EXPECT_EQ(filer.exitStatus(), QProcess::CrashExit) << "it was still filing";
+        const QList<QByteArray> lines = filer.readAllStandardOutput().split('\n');
+        for (const QByteArray& line : lines)
+            if (line.startsWith("filed "))
+                lastFiled = std::max(lastFiled, line.mid(6).toLongLong());
+
+        RecordStore store(folder);
+        const auto loaded = store.readLesson(id);
+        ASSERT_TRUE(loaded) << "round " << round;
+        const QList<Caption>& captions = loaded->captions;
+        ASSERT_GE(captions.size(), lastFiled + 1) << "round " << round;
+        // At most the one caption whose filing was under way when the kill came is beyond it.
+        EXPECT_LE(captions.size(), lastFiled + 2) << "round " << round;
+        for (qsizetype i = 0; i < captions.size(); ++i)
+            ASSERT_EQ(captions[i].original.section(QLatin1Char(' '), 1, 1).toLongLong(), i)
+                << "round " << round;
+        EXPECT_EQ(store.unreadableLessonFiles(), 0);
+        lastFiled = captions.size() - 1;
+    }
+    EXPECT_GT(lastFiled, 6) << "the filer filed captions in each round";
+}
+
+} // namespace
