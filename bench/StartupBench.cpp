@@ -14,7 +14,8 @@
 //
 // Session memory: a fresh process opens the main window on an empty workspace and files 3,000
 // captions (an hour-long session, one caption every 1.2 s, kept in the history as the live
-// intake does) while the window shows them, then reports its resident memory.
+// intake does) while the window shows them, then reports its resident memory, and, after the
+// stop, the bytes it wrote against the size of the lesson file they made.
 #include "SampleLessons.h"
 #include "WindowProgram.h"
 #include "records/Lesson.h"
@@ -58,6 +59,18 @@ double secondsSinceProcessStart() {
 
 using bench::residentKiB;
 
+/// The bytes this process has written so far (the kernel's "wchar": every write call, to any
+/// file).
+qint64 writtenBytes() {
+    QFile io(QStringLiteral("/proc/self/io"));
+    if (!io.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : io.readAll().split('\n'))
+        if (line.startsWith("wchar:"))
+            return line.mid(6).trimmed().toLongLong();
+    return -1;
+}
+
 /// The main window of the benchmark account, not yet shown.
 struct Window : bench::MainWindow {
     Window() : bench::MainWindow(account) {}
@@ -100,6 +113,7 @@ int childSession(int argc, char** argv) {
     window.frame.show();
     QCoreApplication::processEvents();
     CaptionModel& model = window.view->model();
+    const qint64 writtenAtStart = writtenBytes();
     const Date start = Date::now();
     SessionRequest request;
     request.label = QStringLiteral("英语 → 中文");
@@ -121,8 +135,15 @@ int childSession(int argc, char** argv) {
     }
     QCoreApplication::processEvents();
     window.frame.repaint();
-    std::printf("captions %lld\nresident-kib %ld\n", qint64(model.captions().size()),
-                residentKiB());
+    const long resident = residentKiB();
+    // The stop writes each lesson file from its journal: its bytes count with the session's.
+    model.stop();
+    const qint64 written = writtenBytes() - writtenAtStart;
+    qint64 lessonBytes = 0;
+    for (const Lesson& lesson : model.store().withCaptions(model.sessionLessons()))
+        lessonBytes += lesson.encode().size();
+    std::printf("captions %lld\nresident-kib %ld\nwritten-bytes %lld\nlesson-bytes %lld\n",
+                qint64(model.captions().size()), resident, written, lessonBytes);
     std::fflush(stdout);
     return 0;
 }
