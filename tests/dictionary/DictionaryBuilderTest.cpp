@@ -116,3 +116,26 @@ TEST(DictionaryBuilder, CedictRanksByDefinitionProperNamesLast) {
               (QStringList{"苹果 apple 32", "蘋果 apple 32", "苹果 Apple 33", "蘋果 Apple 33",
                            "的 of 32", "的 ~'s 32", "的 taxi 33", "的 cab 33"}));
 }
+
+TEST(DictionaryBuilder, ExamplesWithTheWordComeFirst) {
+    const QStringList synonyms = {"he was a better craftsman", "she improved her score",
+                                  "The Bettering of the roads", "a betterment"};
+    const struct {
+        const char* term;
+        QStringList forms;
+        QStringList examples;
+        QStringList kept;
+    } cases[] = {
+        {"better",
+         {"bettering", "bettered"},
+         synonyms,
+         {"he was a better craftsman", "The Bettering of the roads"}},
+        {"improve", {"improved"}, synonyms, {"she improved her score"}},
+        // None shows the word: all of them stay.
+        {"ameliorate", {}, synonyms, synonyms},
+        {"look up", {}, {"look-up the word", "they looked it up"}, {"look-up the word"}},
+        {"c++", {}, {"c++ code", "c code"}, {"c++ code"}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(examplesWithWord(c.examples, c.term, c.forms), c.kept) << c.term;
+}

@@ -27,7 +27,8 @@ struct FormRow {
 };
 struct SenseRow {
     QString term;
-    QString pos, gloss, examples; ///< examples as a JSON array text
+    QString pos, gloss;
+    QStringList examples; ///< the synset's example sentences, in WordNet's order
 };
 struct CedictRow {
     QString term, headword, spelling, simplified;
@@ -58,6 +59,11 @@ struct WordNet {
     qsizetype reorderedTerms = 0; ///< lemmas whose senses the tag counts moved
 };
 std::optional<Failure> readWordNet(const QString& folder, WordNet& out);
+
+/// The examples of a sense of `term` a learner reads: those that hold the term or one of its
+/// `forms` as a word, in their order; all of them when none does.
+QStringList examplesWithWord(const QStringList& examples, const QString& term,
+                             const QStringList& forms);
 
 /// CC-CEDICT as JSON: one row per English rendering and Chinese headword form, ranked by the
 /// Chinese word's frequency (when `frequency` names jieba's dict.txt) and then by the number of

@@ -84,6 +84,44 @@ QHash<QByteArray, qint64> tagCounts(const QList<QByteArray>& lines) {
 
 } // namespace
 
+namespace {
+
+// Spaces and hyphens of a phrase match either ("look up", "look-up").
+QString joinerFree(QString text) {
+    text.replace(QLatin1Char('-'), QLatin1Char(' '));
+    return text.toLower();
+}
+
+// Whether `word` stands in `text` between characters that are neither letters nor digits.
+bool holdsWord(const QString& text, const QString& word) {
+    for (qsizetype at = text.indexOf(word); at >= 0; at = text.indexOf(word, at + 1)) {
+        const qsizetype end = at + word.size();
+        if ((at == 0 || !text.at(at - 1).isLetterOrNumber()) &&
+            (end == text.size() || !text.at(end).isLetterOrNumber()))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+QStringList examplesWithWord(const QStringList& examples, const QString& term,
+                             const QStringList& forms) {
+    if (examples.isEmpty())
+        return examples;
+    QStringList words{joinerFree(term)};
+    for (const QString& form : forms)
+        words.append(joinerFree(form));
+    QStringList kept;
+    for (const QString& example : examples) {
+        const QString text = joinerFree(example);
+        if (std::any_of(words.cbegin(), words.cend(),
+                        [&](const QString& word) { return holdsWord(text, word); }))
+            kept.append(example);
+    }
+    return kept.isEmpty() ? examples : kept;
+}
+
 std::optional<Failure> readWordNet(const QString& folder, WordNet& out) {
     // Parts of speech in the order an entry lists them; the labels are interface catalog keys.
     const struct {
@@ -138,14 +176,11 @@ std::optional<Failure> readWordNet(const QString& folder, WordNet& out) {
                 const auto found = synsets.constFind(fields[i]);
                 if (found == synsets.cend())
                     continue;
-                const QByteArray examples =
-                    QJsonDocument(QJsonArray::fromStringList(found->examples))
-                        .toJson(QJsonDocument::Compact);
                 const qint64 count = counts.value(fields[0] + ' ' + part.letter + ' ' +
                                                   QByteArray::number(i - first + 1));
-                senses.append(Counted{SenseRow{term, QString::fromUtf8(part.label), found->gloss,
-                                               QString::fromUtf8(examples)},
-                                      count});
+                senses.append(Counted{
+                    SenseRow{term, QString::fromUtf8(part.label), found->gloss, found->examples},
+                    count});
             }
         }
 

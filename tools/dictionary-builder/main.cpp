@@ -13,6 +13,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QSet>
 #include <QTextStream>
 #include <algorithm>
@@ -200,12 +202,21 @@ void writeMain(const QString& folder, const Ecdict& ecdict, const WordNet& wordn
                   b.text(1, row.second->term);
                   b.integer(2, row.first);
               });
+    // A sense's examples come from its synset and often show a synonym: those with the word
+    // itself or one of its forms come first, and the others only when none has it.
+    QHash<QString, QStringList> formsOf;
+    for (const FormRow& row : forms)
+        formsOf[row.base].append(row.form);
     db.insert("INSERT INTO synsets VALUES (?, ?, ?, ?)", numbered,
-              [](const Database::Binder& b, const QPair<qint64, const SenseRow*>& row) {
+              [&](const Database::Binder& b, const QPair<qint64, const SenseRow*>& row) {
+                  const SenseRow& sense = *row.second;
+                  const QStringList examples =
+                      examplesWithWord(sense.examples, sense.term, formsOf.value(sense.term));
                   b.integer(1, row.first);
-                  b.text(2, row.second->pos);
-                  b.text(3, row.second->gloss);
-                  b.text(4, row.second->examples);
+                  b.text(2, sense.pos);
+                  b.text(3, sense.gloss);
+                  b.text(4, QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(examples))
+                                                  .toJson(QJsonDocument::Compact)));
               });
     db.exec("CREATE INDEX dictionary_term ON dictionary(term);"
             "CREATE INDEX chinese_term ON chinese(term);"
