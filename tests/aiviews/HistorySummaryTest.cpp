@@ -97,6 +97,9 @@ TEST_F(HistorySummary, ARecordsSummaryButtonFollowsItsStoredReport) {
     EXPECT_EQ(button->text(), QStringLiteral("AI summaries"));
     QTest::mouseClick(button, Qt::LeftButton);
     ASSERT_TRUE(button->sheet());
+    // The record's captions, read from its file, are what the sheet summarises.
+    EXPECT_TRUE(
+        button->sheet()->model().transcript().contains(QStringLiteral("Cells divide by mitosis.")));
     button->sheet()->model().generate();
     ASSERT_TRUE(generated(button->sheet()));
     EXPECT_EQ(button->sheet()->model().conversationID(), biology.id);

@@ -88,7 +88,13 @@ RecordDetail::RecordDetail(HistoryContext context, HistoryBrowser& browser, QWid
         const QPointer<RecordDetail> self(this);
         SummarySource source;
         source.summaryText = [self]() -> QString {
-            return self ? SavedSummary::sourceText({self->lesson_}) : QString();
+            if (!self)
+                return QString();
+            // The list entry holds no captions: the ones shown are summarised.
+            Lesson shown = self->lesson_;
+            shown.outline.reset();
+            shown.captions = self->captions_;
+            return SavedSummary::sourceText({shown});
         };
         source.existingReport = [self, model]() -> std::optional<SummaryReport> {
             if (self && model)
