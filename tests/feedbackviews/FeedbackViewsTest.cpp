@@ -277,6 +277,7 @@ TEST_F(FeedbackViewsTest, TheUpdateCardChecksOnlyWhenAskedAndTheWindowOffersAVer
     shared.setOpener([](const QString&) { return true; });
     ASSERT_TRUE(QTest::qWaitFor([&] { return shared.state() == AppUpdates::State::available; }));
     EXPECT_EQ(window->headline()->text(), "Parvane 1.4") << "the headline names the offer";
+    EXPECT_EQ(settings->headline()->text(), "Parvane 1.4") << "so does the card's";
     EXPECT_EQ(window->statusLabel()->text(), "有新版本 Parvane 1.4 可用（当前 1.3）。");
     parvane::support::grabToPng(window, "update-window-available");
 
@@ -294,6 +295,7 @@ TEST_F(FeedbackViewsTest, TheUpdateCardChecksOnlyWhenAskedAndTheWindowOffersAVer
     ASSERT_TRUE(QTest::qWaitFor([&] { return shared.state() == AppUpdates::State::failed; }));
     EXPECT_EQ(window->statusLabel()->text(), "更新源的签名验证失败，已拒绝。");
     EXPECT_EQ(window->headline()->text(), "Parvane 1.3") << "nothing is on offer";
+    EXPECT_EQ(settings->headline()->text(), "Parvane 1.3");
     EXPECT_TRUE(QDir(AppUpdates::folder()).entryList(QDir::Files).isEmpty());
     parvane::support::grabToPng(window, "update-window-refused");
     window->close();

@@ -2,6 +2,7 @@
 
 #include "notices/UpdateTexts.h"
 #include "notices/views/UpdateWindow.h"
+#include "platform/AppUpdates.h"
 #include "widgets/SecondaryText.h"
 #include "widgets/SheetHost.h"
 #include "widgets/SymbolIcon.h"
@@ -46,9 +47,19 @@ UpdateSettings::UpdateSettings(QWidget* parent) : QWidget(parent) {
     TextStyle::caption(verification_, true);
     layout->addWidget(verification_);
 
-    connect(button_, &QPushButton::clicked, this,
-            [this] { UpdateWindow::checkForUpdates(SheetHost::of(this)); });
+    connect(button_, &QPushButton::clicked, this, [this] {
+        UpdateWindow::checkForUpdates(SheetHost::of(this));
+        follow();
+    });
+    follow();
     relabel();
+}
+
+void UpdateSettings::follow() {
+    if (following_ || !AppUpdates::sharedExists())
+        return;
+    following_ = true;
+    connect(&AppUpdates::shared(), &AppUpdates::stateChanged, this, &UpdateSettings::relabel);
 }
 
 void UpdateSettings::changeEvent(QEvent* event) {
@@ -58,7 +69,8 @@ void UpdateSettings::changeEvent(QEvent* event) {
 }
 
 void UpdateSettings::relabel() {
-    version_->setText(UpdateTexts::versionLine());
+    version_->setText(AppUpdates::sharedExists() ? UpdateTexts::headline(AppUpdates::shared())
+                                                 : UpdateTexts::versionLine());
     note_->setText(UpdateTexts::cardNote());
     button_->setText(UpdateTexts::checkButton());
     button_->setIcon(
