@@ -1,8 +1,8 @@
 // Dictionary lookups on the built full databases, and the time to build them.
 //
 //   cmake -S . -B build -DPARVANE_BENCH=ON && cmake --build build --target DictionaryBench
-//   taskset -c 3 build/bench/DictionaryBench --benchmark_repetitions=5 \
-//       --benchmark_report_aggregates_only=true
+//   taskset -c 3 build/bench/DictionaryBench --benchmark_repetitions=5
+//       --benchmark_report_aggregates_only=true    (one command line)
 //
 // Each lookup opens and closes its connections, as the program's do; the page cache is warm
 // after the first iteration. The build benchmark runs the builder once into a temporary folder

@@ -236,7 +236,7 @@ TEST_F(AccessibilityTreeTest, EveryPageNamesEachControlOnceAmongItsSiblings) {
             // An entry with its pronunciation and save buttons.
             words->model().setQuery(QStringLiteral("apple"));
             words->model().search();
-            QTest::qWaitFor([&] { return !words->model().loading(); }, 5000);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !words->model().loading(); }, 5000));
             EXPECT_EQ(words->lookupTab()->contentKind(), QStringLiteral("entry"));
             faults += faultsOnScreen(rawValue(page) + QStringLiteral(" with an entry"));
             words->model().setPage(WordPage::book);
