@@ -17,6 +17,7 @@
 #include "widgets/ProgramMark.h"
 
 #include <QAbstractButton>
+#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -434,6 +435,27 @@ TEST_F(ContentViewTest, AccentFollowsTheForcedThemeOrTheSystem) {
     EXPECT_EQ(view->accent(), color(AccentChoice::blue, false));
     store.setString(Preferences::accentChoice.name(), QStringLiteral("none"));
     EXPECT_EQ(view->accent(), color(AccentChoice::mono, false));
+}
+
+// A sheet, and an alert opened from that sheet, are windows of their own: each is drawn in the
+// main window's appearance and follows a change of it.
+TEST_F(ContentViewTest, WindowsOpenedFromTheWindowTakeItsAppearance) {
+    open();
+    Defaults store = MainWindowPreferences::store();
+    store.setString(Preferences::captionTheme.name(), QStringLiteral("深色"));
+    auto* sheet = new QDialog(view.get());
+    auto* alert = new QMessageBox(QMessageBox::Information, QStringLiteral("t"),
+                                  QStringLiteral("t"), QMessageBox::Ok, sheet);
+    sheet->show();
+    alert->show();
+    for (QWidget* window : {static_cast<QWidget*>(sheet), static_cast<QWidget*>(alert)})
+        EXPECT_EQ(window->palette().color(QPalette::Window),
+                  view->palette().color(QPalette::Window));
+    EXPECT_LT(alert->palette().color(QPalette::Window).lightness(), 128);
+    parvane::support::grabToPng(alert, QStringLiteral("app-alert-dark"));
+    store.setString(Preferences::captionTheme.name(), QStringLiteral("浅色"));
+    EXPECT_GE(sheet->palette().color(QPalette::Window).lightness(), 128);
+    EXPECT_GE(alert->palette().color(QPalette::Window).lightness(), 128);
 }
 
 // Changes made on the settings page reach the window in place: an accent change keeps the
