@@ -13,7 +13,11 @@ QColor secondaryColor(const QPalette& palette) {
 }
 namespace {
 
+// Q_OBJECT gives the follower a meta-object of its own, which is what `findChild` matches on:
+// without it any child object (a selectable label's text control, a widget's layout) passes as
+// a follower, and the widget would never get one.
 class SecondaryFollower final : public QObject {
+    Q_OBJECT
 public:
     explicit SecondaryFollower(QWidget* widget) : QObject(widget), widget_(widget) {
         widget->installEventFilter(this);
@@ -54,3 +58,5 @@ void useSecondaryText(QWidget* widget) {
 }
 
 } // namespace parvane
+
+#include "SecondaryText.moc"
