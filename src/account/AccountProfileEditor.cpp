@@ -82,6 +82,12 @@ void AccountProfileEditor::avatarUnreadable() {
                  QStringLiteral("Choose a readable image smaller than 12 MB.")));
 }
 
+void AccountProfileEditor::avatarTooLarge() {
+    setFailure(A(QStringLiteral("图片太大：头像最多可用 1 亿像素的图片。"),
+                 QStringLiteral("This picture is too large: an avatar can be made from at most "
+                                "100 megapixels.")));
+}
+
 QString AccountProfileEditor::avatarHint() const {
     if (avatar_)
         return A(QStringLiteral("预览已更新。保存资料后应用到账号。"),

@@ -46,6 +46,8 @@ public:
     void setAvatar(const QString& base64);
     /// The chosen file was no readable image under 12 MB; an earlier preview stays.
     void avatarUnreadable();
+    /// The chosen picture has more pixels than an avatar is made from.
+    void avatarTooLarge();
     /// The line under the avatar button.
     QString avatarHint() const;
 

@@ -207,12 +207,28 @@ TEST_F(ProfileViewsTest, EditorTakesAPictureAndSavesThroughTheService) {
 
     desktop.files->answers = {home.path() + "/not-there.png"};
     editor.chooseAvatar();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor.failureLabel()->isVisible(); }, 5000));
     EXPECT_EQ(editor.failureLabel()->text(), "无法读取头像，请选择 12 MB 以下的图片。");
-    EXPECT_TRUE(editor.failureLabel()->isVisible());
+
+    // A picture of 30,000 × 30,000 pixels (its header says so) is refused before decoding,
+    // with its own line, and the window stays responsive meanwhile.
+    const QString huge = home.path() + "/huge.png";
+    QFile bitmap(huge);
+    ASSERT_TRUE(bitmap.open(QIODevice::WriteOnly));
+    // The signature, a header of 30,000 × 30,000 RGB pixels, no pixels, the end.
+    bitmap.write(QByteArray::fromHex("89504e470d0a1a0a0000000d4948445200007530000075300802000000"
+                                     "e9456fed0000000849444154789c030000000001480689d2000000004945"
+                                     "4e44ae426082"));
+    bitmap.close();
+    desktop.files->answers = {huge};
+    editor.chooseAvatar();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return editor.failureLabel()->text().startsWith("图片太大"); }, 5000));
+    EXPECT_FALSE(editor.editor().avatar());
 
     desktop.files->answers = {picture(1600, 1000)};
     editor.chooseAvatar();
-    ASSERT_TRUE(editor.editor().avatar());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor.editor().avatar().has_value(); }, 5000));
     EXPECT_TRUE(editor.failureLabel()->isHidden());
     EXPECT_TRUE(editor.avatar()->showsPicture());
     EXPECT_EQ(editor.hintLabel()->text(), "预览已更新。保存资料后应用到账号。");

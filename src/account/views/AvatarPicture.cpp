@@ -1,5 +1,7 @@
 #include "account/views/AvatarPicture.h"
 
+#include "platform/DataFile.h"
+
 #include <QBuffer>
 #include <QFileInfo>
 #include <QImageReader>
@@ -13,13 +15,23 @@ constexpr qint64 maxDecodedBytes = qint64(128) * 1024 * 1024;
 } // namespace
 
 std::optional<QImage> thumbnail(const QString& path) {
-    const QFileInfo info(path);
-    if (!info.exists() || !info.isFile() || info.size() > maxFileBytes)
+    // Only a regular file, opened without blocking, read whole within the limit.
+    const Result<QByteArray, DataFile::Failure> bytes = DataFile::read(path, maxFileBytes);
+    if (!bytes)
         return std::nullopt;
-    QImageReader reader(path);
+    return thumbnail(*bytes);
+}
+
+std::optional<QImage> thumbnail(const QByteArray& bytes) {
+    if (bytes.size() > maxFileBytes)
+        return std::nullopt;
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
     reader.setAutoTransform(true);
     const QSize full = reader.size();
-    if (!full.isValid() || full.isEmpty())
+    if (!full.isValid() || full.isEmpty() || qint64(full.width()) * full.height() > maxPixels)
         return std::nullopt;
     const double longer = std::max(full.width(), full.height());
     // A format that cannot decode at a smaller size decodes whole first: bound that.
@@ -38,6 +50,19 @@ std::optional<QImage> thumbnail(const QString& path) {
     if (std::max(image.width(), image.height()) > maxSide)
         image = image.scaled(maxSide, maxSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     return image;
+}
+
+bool tooManyPixels(const QString& path) {
+    const Result<QByteArray, DataFile::Failure> bytes = DataFile::read(path, maxFileBytes);
+    if (!bytes)
+        return false;
+    QBuffer buffer;
+    buffer.setData(*bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    reader.setAutoTransform(true);
+    const QSize full = reader.size();
+    return full.isValid() && qint64(full.width()) * full.height() > maxPixels;
 }
 
 QImage square(const QImage& image) {

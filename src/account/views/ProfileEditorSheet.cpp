@@ -10,6 +10,7 @@
 #include "widgets/TextStyle.h"
 #include "workspace/InterfaceText.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -18,6 +19,7 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QThreadPool>
 #include <QVBoxLayout>
 
 namespace parvane {
@@ -180,7 +182,28 @@ void ProfileEditorSheet::chooseAvatar() {
 }
 
 void ProfileEditorSheet::avatarChosen(const QString& path) {
-    const std::optional<QByteArray> jpeg = AvatarPicture::jpeg(path);
+    // A large photo takes a while to decode: that happens on a worker thread, and only the
+    // answer to the latest choice is taken.
+    const QPointer<ProfileEditorSheet> self(this);
+    const int choice = ++avatarChoice_;
+    QThreadPool::globalInstance()->start([self, path, choice] {
+        const bool tooLarge = AvatarPicture::tooManyPixels(path);
+        const std::optional<QByteArray> jpeg = tooLarge ? std::nullopt : AvatarPicture::jpeg(path);
+        QMetaObject::invokeMethod(
+            qApp,
+            [self, choice, tooLarge, jpeg] {
+                if (self && choice == self->avatarChoice_)
+                    self->avatarMade(tooLarge, jpeg);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void ProfileEditorSheet::avatarMade(bool tooLarge, const std::optional<QByteArray>& jpeg) {
+    if (tooLarge) {
+        editor_.avatarTooLarge();
+        return;
+    }
     if (!jpeg) {
         editor_.avatarUnreadable();
         return;

@@ -38,6 +38,7 @@ public:
 
     /// Opens the file chooser and takes the picture (`chooseAvatar()`).
     void chooseAvatar();
+    /// Decodes the picture on a worker thread; the answer arrives on the main thread.
     void avatarChosen(const QString& path);
 
     void reject() override;
@@ -49,7 +50,10 @@ private:
     void relabel();
     void update();
 
+    void avatarMade(bool tooLarge, const std::optional<QByteArray>& jpeg);
+
     AccountProfileEditor editor_;
+    int avatarChoice_ = 0; ///< the latest picture chosen; earlier decodes are dropped
     QLabel* title_ = nullptr;
     QPushButton* cancel_ = nullptr;
     AccountAvatar* avatar_ = nullptr;
