@@ -1,5 +1,7 @@
 #include "ai/InlineMarkdown.h"
 
+#include "platform/WebAddress.h"
+
 #include <QUrl>
 #include <algorithm>
 #include <array>
@@ -565,12 +567,7 @@ private:
 } // namespace
 
 bool isWebAddress(const QString& address) {
-    const QUrl url(address, QUrl::StrictMode);
-    if (!url.isValid() || url.host().isEmpty())
-        return false;
-    const QString scheme = url.scheme();
-    return scheme.compare(QLatin1String("http"), Qt::CaseInsensitive) == 0 ||
-           scheme.compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
+    return parvane::isWebAddress(QUrl(address, QUrl::StrictMode));
 }
 
 std::optional<StyledText> parse(const QString& text) {

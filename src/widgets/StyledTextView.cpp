@@ -1,5 +1,7 @@
 #include "widgets/StyledTextView.h"
 
+#include "platform/WebAddress.h"
+
 #include <QAbstractTextDocumentLayout>
 #include <QDesktopServices>
 #include <QEvent>
@@ -25,8 +27,8 @@ StyledTextView::StyledTextView(QWidget* parent)
     document()->setDocumentMargin(0);
     document()->setUndoRedoEnabled(false);
     connect(this, &QTextBrowser::anchorClicked, this, [this](const QUrl& url) {
-        const QString scheme = url.scheme().toLower();
-        if ((scheme == QLatin1String("http") || scheme == QLatin1String("https")) && opener_)
+        // Only a web page with a host opens; "http:x" is no address.
+        if (isWebAddress(url) && opener_)
             opener_(url);
     });
 }

@@ -46,3 +46,14 @@ TEST(StyledTextViewTest, IsAsTallAsItsTextAndGrowsInPlace) {
     EXPECT_EQ(view->toPlainText(), restyled.text());
     EXPECT_TRUE(view->document()->firstBlock().begin().fragment().charFormat().fontItalic());
 }
+
+TEST(StyledTextViewTest, OpensOnlyWebAddressesWithAHost) {
+    StyledTextView view;
+    QList<QUrl> opened;
+    view.setLinkOpener([&](const QUrl& url) { opened.append(url); });
+    for (const char* address :
+         {"https://example.org/a", "HTTP://example.org", "http:x", "https:///no-host",
+          "http:", "file:///etc/passwd", "javascript:alert(1)"})
+        emit view.anchorClicked(QUrl(QString::fromLatin1(address)));
+    EXPECT_EQ(opened, (QList<QUrl>{QUrl("https://example.org/a"), QUrl("HTTP://example.org")}));
+}

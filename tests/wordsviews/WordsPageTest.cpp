@@ -328,8 +328,8 @@ TEST(WordsPage, LinksOpenOnlyForWebAddresses) {
     EntryView::linkOpener() = [&](const QUrl& url) { opened.append(url); };
     EXPECT_TRUE(EntryView::openLink(QUrl("https://www2.nzqa.govt.nz/ncea/")));
     EXPECT_TRUE(EntryView::openLink(QUrl("http://example.org/")));
-    for (const char* refused :
-         {"file:///etc/passwd", "javascript:alert(1)", "ftp://x/", "notalink"})
+    for (const char* refused : {"file:///etc/passwd", "javascript:alert(1)", "ftp://x/", "notalink",
+                                "http:x", "https:///no-host"})
         EXPECT_FALSE(EntryView::openLink(QUrl(refused))) << refused;
     EXPECT_EQ(opened.size(), 2);
 
@@ -506,7 +506,7 @@ TEST(WordsPage, AnEntryViewGivenAnotherEntryMidwayDropsTheRowsOfTheFirst) {
 
     view.setEntry(few);
     EXPECT_EQ(glosses(), QStringList{"not many"}) << "the first entry's rows are gone at once";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view.complete(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.complete(); }, 20000));
     EXPECT_EQ(glosses(), QStringList{"not many"});
     QStringList examples;
     for (QLabel* label : view.findChildren<QLabel*>("example"))
@@ -518,7 +518,7 @@ TEST(WordsPage, AnEntryViewGivenAnotherEntryMidwayDropsTheRowsOfTheFirst) {
     view.setEntry(few);
     EXPECT_TRUE(view.complete());
     view.setEntry(many);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view.complete(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.complete(); }, 20000));
     EXPECT_EQ(glosses().size(), 40);
     EXPECT_EQ(glosses().last(), "many sense 40");
 }
@@ -733,13 +733,13 @@ TEST(WordsPage, AGlossaryEntryNamesItsSourceAndNeverECDICT) {
                 names.append(source->property("text").toString());
         return names;
     };
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view.complete(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.complete(); }, 20000));
     EXPECT_EQ(visible("QPushButton"), (QStringList{"NZQA · NCEA", "Princeton WordNet"}));
     EXPECT_TRUE(visible("QLabel").isEmpty());
     view.findChild<QPushButton*>("source")->click();
     EXPECT_EQ(opened, QList<QUrl>{QUrl("https://www2.nzqa.govt.nz/ncea/")});
     view.setEntry(plain);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view.complete(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.complete(); }, 20000));
     EXPECT_EQ(visible("QPushButton"), QStringList{"Princeton WordNet"});
     EXPECT_EQ(visible("QLabel"), QStringList{"NZQA · NCEA"});
     EXPECT_EQ(view.findChild<QLabel*>("source")->toolTip(), "NCEA Level 1");

@@ -4,6 +4,7 @@
 #include "display/WordPronouncer.h"
 #include "pages/words/WordSymbols.h"
 #include "pages/words/WrappingLabel.h"
+#include "platform/WebAddress.h"
 #include "records/WordsModel.h"
 #include "widgets/SecondaryText.h"
 #include "widgets/TextStyle.h"
@@ -109,8 +110,7 @@ std::function<void(const QUrl&)>& EntryView::linkOpener() {
 }
 
 bool EntryView::isWebAddress(const QUrl& url) {
-    const QString scheme = url.scheme().toLower();
-    return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
+    return parvane::isWebAddress(url);
 }
 
 bool EntryView::openLink(const QUrl& url) {
