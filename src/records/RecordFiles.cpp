@@ -72,12 +72,14 @@ RecordResult<void> makeFolder(const QString& path, std::optional<mode_t> permiss
     const QByteArray encoded = QFile::encodeName(path);
     struct stat info {};
     if (::stat(encoded.constData(), &info) != 0) {
-        if (!QDir().mkpath(path)) {
-            // mkpath gives no reason; find it by trying the last step ourselves.
-            const int error = ::mkdir(encoded.constData(), 0777) == 0 ? 0 : errno;
-            if (error != 0)
-                return RecordError::folderFailed(path, systemReason(error));
-        }
+        // Missing parents are made first, with the folder's own permissions when it has some
+        // (an account folder made on the way to its records is as private as they are).
+        const QString parent = QFileInfo(path).path();
+        if (parent != path && !QFileInfo(parent).isDir())
+            if (const auto made = makeFolder(parent, permissions); !made)
+                return made;
+        if (::mkdir(encoded.constData(), permissions ? *permissions : 0777) != 0 && errno != EEXIST)
+            return RecordError::folderFailed(path, systemReason(errno));
     } else if (!S_ISDIR(info.st_mode)) {
         return RecordError::folderFailed(path, systemReason(ENOTDIR));
     }

@@ -9,6 +9,7 @@
 #include "workspace/InterfaceText.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QFuture>
 #include <QFutureWatcher>
 #include <QHash>
@@ -244,7 +245,13 @@ void RecordStore::loadSummaries() {
 }
 
 RecordResult<void> RecordStore::prepareFolder() {
-    return RecordFiles::makeFolder(folder_, folderPermissions);
+    if (const auto made = RecordFiles::makeFolder(folder_, folderPermissions); !made)
+        return made;
+    // The account's own folder holds the records and the book: as private as they are.
+    const QString account = QFileInfo(folder_).path();
+    if (account == AccountWorkspace::root())
+        (void)RecordFiles::makeFolder(account, folderPermissions);
+    return {};
 }
 
 template <typename Record>
@@ -657,7 +664,7 @@ RecordResult<void> RecordStore::writeSummary(const SavedSummary& summary) {
     if (const auto prepared = prepareFolder(); !prepared)
         return prepared;
     const QString folder = summaryFolder();
-    if (const auto made = RecordFiles::makeFolder(folder, std::nullopt); !made)
+    if (const auto made = RecordFiles::makeFolder(folder, folderPermissions); !made)
         return made;
     const QString path = folder + QLatin1Char('/') + SavedSummary::fileName(summary.id);
     if (const auto written = RecordFiles::writeAtomically(path, summary.encode()); !written)

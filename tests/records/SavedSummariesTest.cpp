@@ -116,14 +116,12 @@ TEST_F(Summaries, ALessonSummaryIsSavedUnderTheLessonIdWithItsFrozenText) {
     EXPECT_FALSE(file->dayKey);
     EXPECT_FALSE(file->customTitle);
     EXPECT_EQ(store.savedSummaries().size(), 1);
-    // The records folder stays owner-only; "摘要" gets the ordinary permissions.
+    // The records folder and "摘要" are owner-only.
     struct stat info {};
     ::stat(QFile::encodeName(folder).constData(), &info);
     EXPECT_EQ(info.st_mode & 0777, 0700u);
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
     ::stat(QFile::encodeName(folder + QStringLiteral("/摘要")).constData(), &info);
-    EXPECT_EQ(info.st_mode & 0777, 0777u & ~mask);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
 
     // An unknown lesson: nothing saved, nothing reported.
     const auto missing = store.saveSummary(report("x"), QUuid::createUuid());
@@ -305,4 +303,28 @@ TEST_F(Summaries, AFailedSummaryWriteIsReportedAndChangesNothing) {
     // The next successful write clears the failure.
     ASSERT_TRUE(store.saveSummary(report("Fine"), biology.id));
     EXPECT_EQ(store.summaryError(), QString());
+}
+
+TEST_F(Summaries, TheAccountFolderAndTheSummaryFolderAreOwnerOnly) {
+    auto mode = [](const QString& path) {
+        struct stat info {};
+        ::stat(QFile::encodeName(path).constData(), &info);
+        return info.st_mode & 0777;
+    };
+    TemporaryHome home;
+    AccountWorkspace::activate(QStringLiteral("0D2E7F10-0000-4000-8000-000000000700"));
+    const QString account = AccountWorkspace::root();
+    {
+        RecordStore store(account + QStringLiteral("/字幕记录"));
+        EXPECT_EQ(mode(account), 0700u) << "made on the way to the records";
+        const Lesson biology = lesson(QStringLiteral("Biology"), day);
+        store.save(biology);
+        ASSERT_TRUE(store.saveSummary(report("Light"), biology.id));
+        EXPECT_EQ(mode(store.summaryFolder()), 0700u);
+    }
+    // A folder an earlier version left open is closed at the next load.
+    ::chmod(QFile::encodeName(account).constData(), 0755);
+    RecordStore again(account + QStringLiteral("/字幕记录"));
+    EXPECT_EQ(mode(account), 0700u);
+    AccountWorkspace::activate(std::nullopt);
 }
