@@ -152,3 +152,64 @@ FEED = ('<?xml version="1.0" encoding="utf-8"?>\n'
 write("update_feed", "feed.xml", b"\1" + FEED.encode())
 write("update_feed", "feed-signed.xml", b"\3" + FEED.encode() + b"<!-- sparkle-signatures:\nedSignature: "
       + base64.b64encode(bytes(64)) + b"\nlength: " + str(len(FEED.encode())).encode() + b"\n-->\n")
+
+# AI answers as the service writes them: UTF-8 after an even byte, UTF-16 after an odd one.
+ANSWER = ("## Key ideas\n- **Mitosis** makes *two* cells; see `prophase`.\n\n"
+          "Read [the notes](https://example.org/a \"T\") <https://example.org> &amp; &#x41; "
+          "\ue200cite:1\ue201 ~~old~~ snake_case [a](b [a](<b \\* `` ` ``\n\n```text\ncode\n```\n")
+write("answer_format", "answer.txt", b"\0" + ANSWER.encode())
+write("answer_format", "answer-utf16.txt", b"\1" + ANSWER.encode("utf-16-le"))
+write("answer_format", "open-links.txt", b"\0" + ("[a](" * 200 + "<" * 100 + "&" * 100).encode())
+
+# The follow-up store's files: a conversation (even first byte) and a draft (odd).
+TURNS = json.dumps([{"id": "E621E1F8-C36C-495A-93FC-0C247A3E6E5F", "question": "Why?",
+                     "answer": "**Because** light.", "sentAt": 795000000.5,
+                     "citations": [{"url": "https://example.org/a%20b", "title": "Notes"}]}],
+                   ensure_ascii=False, separators=(",", ":"))
+write("follow_up_store", "turns.json", b"\0" + TURNS.encode())
+write("follow_up_store", "draft.txt", b"\1" + "\ufeffWhy is the sky blue? 为什么".encode())
+
+# A vocabulary book with a cycle, a folder of its own, a missing parent and a saved word.
+ENTRY = {"word": "apple", "phonetic": "ˈæpl", "chinese": "苹果", "english": "fruit",
+         "senses": [{"id": 1, "part": "名词", "gloss": "fruit", "examples": ["an apple a day"]}],
+         "cedictMatch": "苹果", "glossaryReference": "NCEA%20Level%201"}
+IDS = ["0A1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4D", "E621E1F8-C36C-495A-93FC-0C247A3E6E5F",
+       "8C1F4A52-9E0B-4C47-A1D2-3B5E6F708192", "11111111-1111-4111-8111-111111111111"]
+write("vocabulary_book", "book.json", json.dumps({
+    "folders": [{"id": IDS[0], "name": "A", "parent": IDS[1]}, {"id": IDS[1], "name": "B", "parent": IDS[0]},
+                {"id": IDS[2], "name": "Self", "parent": IDS[2]}, {"id": IDS[3], "name": "Top"}],
+    "words": [{"id": IDS[0], "folder": IDS[3], "entry": ENTRY}, {"id": IDS[1], "entry": ENTRY}]},
+    ensure_ascii=False, separators=(",", ":")))
+
+# Property lists of both forms, with dates near the ends of the range.
+PLIST = {"captionSize": 20.0, "keywordText": "光", "weeklyTimetable": b"[]", "highlightKeywords": True,
+         "when": __import__("datetime").datetime(2069, 1, 1), "list": [1, "a", {"k": 2.5}]}
+write("xml_plist", "snapshot.xml", plistlib.dumps(PLIST, fmt=plistlib.FMT_XML))
+write("xml_plist", "snapshot.bplist", plistlib.dumps(PLIST, fmt=plistlib.FMT_BINARY))
+write("xml_plist", "late-date.xml", plistlib.dumps({"d": __import__("datetime").datetime(2080, 1, 1)},
+                                                   fmt=plistlib.FMT_XML))
+
+# A small main dictionary database made from the tests' fixture.
+def database(sql):
+    import sqlite3, tempfile, os
+    with tempfile.TemporaryDirectory() as folder:
+        path = os.path.join(folder, "main.sqlite")
+        connection = sqlite3.connect(path)
+        connection.execute("PRAGMA page_size=512")
+        connection.executescript(sql)
+        connection.commit()
+        connection.execute("VACUUM")
+        connection.close()
+        return pathlib.Path(path).read_bytes()
+fixtures = pathlib.Path(__file__).parent.parent / "tests" / "dictionary" / "fixtures"
+write("dictionary_database", "main.sqlite", database((fixtures / "main.sql").read_text()))
+
+# Avatar pictures: a small PNG, and the header of one of 30,000 × 30,000 pixels.
+def png(width, height, pixels):
+    import zlib
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0))
+            + chunk(b"IDAT", zlib.compress(pixels)) + chunk(b"IEND", b""))
+write("avatar_decode", "small.png", png(4, 2, b"".join(b"\0" + b"\xff\0\0" * 4 for _ in range(2))))
+write("avatar_decode", "huge-header.png", png(30000, 30000, b""))

@@ -1,0 +1,40 @@
+// AI answer formatting, as the conversation view does it for a stored answer and for one that
+// streams in. The first byte chooses how the rest becomes text: odd, as UTF-16 code units (so
+// lone surrogates and NUL reach the parser), even, as UTF-8. The streamed formatting of growing
+// prefixes must give what formatting each prefix whole gives, and formatting must stay linear:
+// an input that takes far longer than its length allows is a finding.
+#include "ai/FollowUpFormatting.h"
+
+#include <QString>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    using namespace parvane;
+    if (size == 0)
+        return 0;
+    const QString text =
+        data[0] & 1
+            ? QString(reinterpret_cast<const QChar*>(data + 1), qsizetype((size - 1) / 2))
+            : QString::fromUtf8(reinterpret_cast<const char*>(data + 1), qsizetype(size - 1));
+    const auto start = std::chrono::steady_clock::now();
+    const StyledText whole = FollowUpFormatting::answer(text);
+    const double milliseconds =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    // A linear formatter takes well under a microsecond a character even with the sanitizers;
+    // the bound leaves a wide margin for a busy machine.
+    if (milliseconds > 50 + double(text.size()) * 0.02) {
+        std::fprintf(stderr, "formatting %lld characters took %.1f ms\n",
+                     static_cast<long long>(text.size()), milliseconds);
+        std::abort();
+    }
+    StreamedAnswer streamed;
+    const qsizetype step = std::max<qsizetype>(1, text.size() / 4);
+    for (qsizetype shown = step; shown < text.size(); shown += step)
+        if (streamed.update(text.left(shown)) != FollowUpFormatting::answer(text.left(shown)))
+            std::abort();
+    if (streamed.update(text) != whole)
+        std::abort();
+    return 0;
+}
