@@ -4,6 +4,8 @@
 //   taskset -c 3 build/bench/DictionaryBench --benchmark_repetitions=5
 //       --benchmark_report_aggregates_only=true    (one command line)
 //
+// The builder's report of each file's and table's size is build/resources/dictionary-build.txt.
+//
 // Each lookup opens and closes its connections, as the program's do; the page cache is warm
 // after the first iteration. The build benchmark runs the builder once into a temporary folder
 // (--benchmark_filter=Build to run it alone).
@@ -67,6 +69,8 @@ BENCHMARK_CAPTURE(lookUp, EnglishNearMiss, "recieveing", false)->Unit(benchmark:
 BENCHMARK_CAPTURE(lookUp, ChineseApple, "苹果", false)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(lookUp, ChinesePhotosynthesis, "光合作用", false)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(lookUp, ChineseDe, "的", false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(lookUp, ChineseComputer, "电脑", false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(lookUp, ChineseDian, "點", false)->Unit(benchmark::kMillisecond);
 BENCHMARK(build)->Name("Build")->Iterations(1)->Unit(benchmark::kSecond);
 
 int main(int argc, char** argv) {

@@ -16,8 +16,9 @@ constexpr int maximumTranslations = 60;
 
 // The gloss search, ranked by the best grade of a term's matching glosses (0 equal, 1 begins
 // with, 2 contains), then by their smallest popularity, their shortest length and the term.
-// The indexed form narrows the rows through the gram index first; it keeps the same filter,
-// so both forms give the same rows in the same order.
+// The indexed form narrows the rows through the gram index first (which names one row of each
+// distinct gloss; the gloss index finds the others); it keeps the same filter, so both forms
+// give the same rows in the same order.
 #define GLOSS_QUERY_BODY(NARROWING, CLOSING)                                                       \
     "matches AS (\n"                                                                               \
     "    SELECT term, min(CASE WHEN gloss IN (?1, ?2) THEN 0\n"                                    \
@@ -35,8 +36,9 @@ constexpr int maximumTranslations = 60;
 
 const char* const plainQuery = "WITH " GLOSS_QUERY_BODY("", "");
 const char* const indexedQuery = "WITH " GLOSS_QUERY_BODY(
-    "rowid IN (SELECT row FROM chinese_grams WHERE gram >= ?3 AND gram < ?4\n"
-    "    UNION SELECT row FROM chinese_grams WHERE gram >= ?5 AND gram < ?6)\n"
+    "gloss IN (SELECT gloss FROM chinese WHERE rowid IN (\n"
+    "        SELECT row FROM chinese_grams WHERE gram >= ?3 AND gram < ?4\n"
+    "        UNION SELECT row FROM chinese_grams WHERE gram >= ?5 AND gram < ?6))\n"
     "    AND (",
     ")");
 // Only the given terms (a JSON array): used when the terms that can reach the list are known.

@@ -97,7 +97,8 @@ TEST(GlossIndex, SameRowsAsThePlainScanOnTheBuiltDictionary) {
     const QString path = QStringLiteral(PARVANE_BUILT_DICTIONARY "/ParvaneDictionary.sqlite");
     if (!QFileInfo::exists(path))
         GTEST_SKIP() << "the dictionary databases were not built";
-    for (const char* query : {"苹果", "蘋果", "光合作用", "数学", "鑫", "电子邮件", "的"}) {
+    for (const char* query :
+         {"苹果", "蘋果", "光合作用", "数学", "鑫", "电子邮件", "的", "电脑", "學習", "点"}) {
         const QStringList indexed = glossRows(path, QString::fromUtf8(query), Form::indexed);
         EXPECT_FALSE(indexed.isEmpty()) << query;
         EXPECT_TRUE(indexed == glossRows(path, QString::fromUtf8(query), Form::plain)) << query;

@@ -97,20 +97,25 @@ void writeMeta(Database& db, const Meta& meta) {
               });
 }
 
-// The search index of the Chinese glosses: for every position of every gloss, the one or two
-// characters that begin there, with the gloss's row. A gloss contains a text exactly when one
-// of its grams is the text's first two characters (or begins with its only character), so the
-// rows found through the index are a superset of the matching rows, which the lookup filters
-// with the same test as a plain scan. Each (gram, row) pair is packed into one 64-bit number
-// (two 21-bit code points, a 22-bit row) so that the pairs are sorted in memory and inserted
-// in key order.
+// The search index of the Chinese glosses: for every position of every distinct gloss, the one
+// or two characters that begin there, with the row of the gloss's first occurrence. A gloss
+// contains a text exactly when one of its grams is the text's first two characters (or begins
+// with its only character), so the glosses found through the index are a superset of the
+// matching ones, and the rows holding them (found through the gloss index) a superset of the
+// matching rows, which the lookup filters with the same test as a plain scan. Each (gram, row)
+// pair is packed into one 64-bit number (two 21-bit code points, a 22-bit row) so that the
+// pairs are sorted in memory and inserted in key order.
 void writeGlossGrams(Database& db, const QList<GlossRow>& glosses) {
     constexpr int rowBits = 22;
     if (glosses.size() >= (qsizetype(1) << rowBits))
         throw Failure{QStringLiteral("too many Chinese glosses for the gram index")};
     std::vector<quint64> pairs;
-    pairs.reserve(size_t(glosses.size()) * 7);
+    pairs.reserve(size_t(glosses.size()) * 5);
+    QSet<QString> indexed;
     for (qsizetype row = 0; row < glosses.size(); ++row) {
+        if (indexed.contains(glosses[row].gloss))
+            continue;
+        indexed.insert(glosses[row].gloss);
         const QList<uint> points = glosses[row].gloss.toUcs4();
         for (qsizetype i = 0; i < points.size(); ++i) {
             const quint64 second = i + 1 < points.size() ? points[i + 1] : 0;
