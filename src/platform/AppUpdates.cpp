@@ -38,17 +38,28 @@ QNetworkRequest requestFor(const QUrl& url) {
     return request;
 }
 
+// Marks a transfer stopped here, so its failure is told by why it was stopped, not by the
+// status or the network error the stop leaves behind.
+constexpr const char* refusedRedirect = "parvaneRefusedRedirect";
+constexpr const char* pastLimit = "parvanePastLimit";
+
 void guardRedirects(QNetworkReply* reply) {
     QObject::connect(reply, &QNetworkReply::redirected, reply, [reply](const QUrl& target) {
-        if (UpdateFeed::isAllowedAddress(reply->url().resolved(target)))
+        if (UpdateFeed::isAllowedAddress(reply->url().resolved(target))) {
             emit reply->redirectAllowed();
-        else
+        } else {
+            reply->setProperty(refusedRedirect, true);
             reply->abort();
+        }
     });
 }
 
 // What a finished transfer amounts to: none when it delivered a 2xx reply.
 std::optional<UpdateError> transferError(QNetworkReply& reply) {
+    if (reply.property(refusedRedirect).toBool())
+        return UpdateError(UpdateError::Kind::unsafeAddress);
+    if (reply.property(pastLimit).toBool())
+        return UpdateError(UpdateError::Kind::malformed);
     const QVariant status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (status.isValid() && (status.toInt() < 200 || status.toInt() > 299))
         return UpdateError(UpdateError::Kind::http, status.toString());
@@ -183,8 +194,10 @@ QCoro::Task<> AppUpdates::runCheck() {
     const std::shared_ptr<bool> alive = alive_;
     connect(feedReply, &QNetworkReply::downloadProgress, feedReply,
             [feedReply](qint64 got, qint64) {
-                if (got > feedLimit)
+                if (got > feedLimit) {
+                    feedReply->setProperty(pastLimit, true);
                     feedReply->abort();
+                }
             });
     co_await qCoro(feedReply).waitForFinished(std::chrono::milliseconds(-1));
     if (!*alive || !self)
@@ -194,7 +207,13 @@ QCoro::Task<> AppUpdates::runCheck() {
         fail(*failure);
         co_return;
     }
-    const QByteArray feed = feedReply->readAll();
+    // On a fast link the whole reply can arrive before any progress is told: the limit holds
+    // for what was received, too.
+    const QByteArray feed = feedReply->read(feedLimit + 1);
+    if (feed.size() > feedLimit) {
+        fail(UpdateError(UpdateError::Kind::malformed));
+        co_return;
+    }
     Result<UpdateItem, UpdateError> found = UpdateFeed::read(feed, config.publicKey);
     if (!found) {
         fail(found.error());

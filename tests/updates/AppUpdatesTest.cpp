@@ -156,6 +156,20 @@ TEST_F(AppUpdatesTest, FeedsThatDoNotVerifyAreRefused) {
                         SimReply::text(200, updates.withSignature(document)));
          },
          UpdateError::Kind::missingSignature},
+        {"a signed feed past 1 MiB on a fast link",
+         [this] {
+             QByteArray document = updates.document();
+             document += "<!--" + QByteArray(1024 * 1024, 'x') + "-->\n";
+             sim.script("GET", "updates/appcast.xml",
+                        SimReply::text(200, updates.withSignature(document)));
+         },
+         UpdateError::Kind::malformed},
+        {"a redirect to an address that is not https",
+         [this] {
+             sim.script("GET", "updates/appcast.xml",
+                        SimReply::redirect(302, "http://updates.example.com/appcast.xml"));
+         },
+         UpdateError::Kind::unsafeAddress},
         {"not a feed",
          [this] {
              sim.script("GET", "updates/appcast.xml",
