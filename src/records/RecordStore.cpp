@@ -118,7 +118,15 @@ void RecordStore::applyScan(RecordResult<LessonIndex::Scan> scanned) {
     LessonIndex::Scan result = std::move(scanned).value();
     unreadableLessonFiles_ = result.skipped;
     lastLoadReads_ = result.read;
-    setLessons(std::move(result.lessons));
+    // A load that found every file as the index knew it, in the order the list already has,
+    // changes nothing: the list and its watchers stay as they are (arriving at the history
+    // page reloads, and most arrivals find nothing new).
+    const bool unchanged =
+        !result.changed && result.lessons.size() == lessons_.size() &&
+        std::equal(result.lessons.cbegin(), result.lessons.cend(), lessons_.cbegin(),
+                   [](const Lesson& a, const Lesson& b) { return a.id == b.id; });
+    if (!unchanged)
+        setLessons(std::move(result.lessons));
     if (result.skipped >= 1)
         setSaveError(L("有 {0} 条历史记录无法读取，原文件仍在本机。", result.skipped));
 }
