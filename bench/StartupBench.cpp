@@ -107,6 +107,20 @@ int childFirstDraw(int argc, char** argv) {
     return app.exec();
 }
 
+// Opens the window on the account's folder, shows the history page two seconds later and
+// stays for PARVANE_BENCH_STAY seconds (60 unless set), so the program can be looked at and
+// watched: `StartupBench --stay` in a home that holds the account's records.
+int childStay(int argc, char** argv) {
+    QApplication app(argc, argv);
+    Window window;
+    window.frame.show();
+    QTimer::singleShot(2000, [&] { window.view->setPage(Page::history); });
+    bool ok = false;
+    const int seconds = qEnvironmentVariableIntValue("PARVANE_BENCH_STAY", &ok);
+    QTimer::singleShot((ok ? seconds : 60) * 1000 + 2000, &app, &QApplication::quit);
+    return app.exec();
+}
+
 int childSession(int argc, char** argv) {
     QApplication app(argc, argv);
     Window window;
@@ -165,6 +179,8 @@ int main(int argc, char** argv) {
         return childFirstDraw(argc, argv);
     if (argc > 1 && QByteArray(argv[1]) == "--session")
         return childSession(argc, argv);
+    if (argc > 1 && QByteArray(argv[1]) == "--stay")
+        return childStay(argc, argv);
 
     QCoreApplication app(argc, argv);
     const QString program = QCoreApplication::applicationFilePath();
