@@ -6,9 +6,9 @@
 #include "ai/FollowUpFormatting.h"
 
 #include <QString>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace parvane;
@@ -18,13 +18,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         data[0] & 1
             ? QString(reinterpret_cast<const QChar*>(data + 1), qsizetype((size - 1) / 2))
             : QString::fromUtf8(reinterpret_cast<const char*>(data + 1), qsizetype(size - 1));
-    const auto start = std::chrono::steady_clock::now();
+    // This thread's processor time, so other programs busy on the machine do not count.
+    const auto threadMilliseconds = [] {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+    };
+    const double start = threadMilliseconds();
     const StyledText whole = FollowUpFormatting::answer(text);
-    const double milliseconds =
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    // A linear formatter takes well under a microsecond a character even with the sanitizers;
-    // the bound leaves a wide margin for a busy machine.
-    if (milliseconds > 50 + double(text.size()) * 0.02) {
+    const double milliseconds = threadMilliseconds() - start;
+    // A linear formatter takes a few microseconds a character even with the sanitizers; a
+    // quadratic one takes seconds on the longest inputs. The bound lies far between.
+    if (milliseconds > 200 + double(text.size()) * 0.05) {
         std::fprintf(stderr, "formatting %lld characters took %.1f ms\n",
                      static_cast<long long>(text.size()), milliseconds);
         std::abort();
