@@ -78,7 +78,7 @@ TEST(DictionaryBuilder, GlossPopularity) {
 }
 
 TEST(DictionaryBuilder, CedictRenderingsKeepTheDefinitionsOwnWords) {
-    const QSet<QString> terms = {"a bit", "a little bit"};
+    const QSet<QString> terms = {"a bit", "a little bit", "to order"};
     const struct {
         const char* definition;
         QStringList words;
@@ -88,6 +88,7 @@ TEST(DictionaryBuilder, CedictRenderingsKeepTheDefinitionsOwnWords) {
         {"of; ~'s (possessive particle)", {"of", "~'s"}},
         {"-ism", {"-ism"}},
         {"to touch briefly; to tap", {"touch briefly", "tap"}},
+        {"to order (food etc); to select", {"order", "select"}},
         {"CL:個|个[ge4]", {}},
         {"(used after an attribute when it modifies a noun)", {}},
     };

@@ -58,7 +58,8 @@ QStringList cedictRenderings(const QString& definition, const QSet<QString>& eng
         piece.remove(brackets);
         piece = piece.simplified();
         // "to run" is the verb run, "a cab" a cab; "a bit" is a phrase of its own.
-        if (!englishTerms.contains(WordDatabase::key(piece)))
+        if (piece.startsWith(QLatin1String("to ")) ||
+            !englishTerms.contains(WordDatabase::key(piece)))
             piece.remove(article);
         piece = piece.trimmed();
         if (piece.isEmpty() || piece.size() > 40 || !plain.match(piece).hasMatch() ||

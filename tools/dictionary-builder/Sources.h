@@ -68,7 +68,8 @@ QStringList examplesWithWord(const QStringList& examples, const QString& term,
 /// CC-CEDICT as JSON: one row per English rendering and Chinese headword form, ranked by the
 /// Chinese word's frequency (when `frequency` names jieba's dict.txt) and then by the number of
 /// the definition among the headword's definitions, proper names after the others. A rendering
-/// keeps its leading "to", "a", "an" or "the" when the whole phrase is one of `englishTerms`.
+/// loses a leading "to", and "a", "an" or "the" unless the whole phrase is one of
+/// `englishTerms` ("a bit").
 std::optional<Failure> readCedict(const QString& path, const QString& frequency,
                                   const QSet<QString>& englishTerms, QList<CedictRow>& out);
 
