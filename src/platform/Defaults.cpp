@@ -4,9 +4,11 @@
 #include "platform/PropertyList.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QThread>
@@ -77,6 +79,24 @@ QVariantMap readFile(const QString& path, std::optional<QString>& setAside) {
     return {};
 }
 
+// Removes what an interrupted write of the suite's file left beside it: regular files named as
+// the save's temporary file ("<name>.plist." and six letters or digits) that nothing has
+// touched for ten minutes, so a write under way in another process is left alone.
+void removeStaleSaves(const QString& path) {
+    const QFileInfo file(path);
+    const QDir dir = file.dir();
+    const QRegularExpression temporary(QLatin1Char('^') +
+                                       QRegularExpression::escape(file.fileName()) +
+                                       QStringLiteral("\\.[A-Za-z0-9]{6}$"));
+    const QDateTime before = QDateTime::currentDateTime().addSecs(-600);
+    for (const QFileInfo& entry :
+         dir.entryInfoList({file.fileName() + QStringLiteral(".*")}, QDir::Files | QDir::Hidden)) {
+        if (!entry.isSymLink() && temporary.match(entry.fileName()).hasMatch() &&
+            entry.lastModified() < before)
+            QFile::remove(entry.filePath());
+    }
+}
+
 bool writeFile(const QString& path, const QVariantMap& values) {
     const std::optional<QByteArray> encoded = PropertyList::writeBinary(values);
     if (!encoded)
@@ -120,6 +140,7 @@ std::shared_ptr<detail::DefaultsSuite> openSuite(const QString& name, bool stand
     suite->name = name;
     suite->standard = standard;
     suite->path = folder() + QLatin1Char('/') + name + QStringLiteral(".plist");
+    removeStaleSaves(suite->path);
     suite->values = readFile(suite->path, suite->setAside);
     suite->notifier = new DefaultsNotifier();
     // Notifiers live as long as the process (store objects may outlive their suite's entry);

@@ -116,7 +116,8 @@ RecordResult<QStringList> list(const QString& path) {
 void removeStaleSaves(const QString& folder, qint64 minimumAge) {
     // The name QSaveFile gives its temporary file where the file system cannot keep it
     // unnamed: the target's name, a dot and six random letters or digits.
-    static const QRegularExpression temporary(QStringLiteral("^.+\\.json\\.[A-Za-z0-9]{6}$"));
+    static const QRegularExpression temporary(
+        QStringLiteral("^.+\\.(json|draft)\\.[A-Za-z0-9]{6}$"));
     const auto names = list(folder);
     if (!names)
         return;

@@ -33,7 +33,8 @@ RecordResult<void> makeFolder(const QString& path, std::optional<mode_t> permiss
 RecordResult<QStringList> list(const QString& path);
 
 /// Removes what an interrupted atomic write left in the folder: files named like the
-/// temporary file of a record being saved ("<name>.json." and six letters or digits) that
+/// temporary file of a record being saved ("<name>.json." or "<name>.draft." and six letters
+/// or digits) that
 /// nothing has touched for `minimumAge` seconds. Only regular files of that naming are
 /// removed; everything else, and every failure, is left as it is.
 void removeStaleSaves(const QString& folder, qint64 minimumAge = 600);

@@ -240,6 +240,8 @@ void RecordStore::loadSummaries() {
         return;
     }
     RecordFiles::removeStaleSaves(summaries);
+    // The follow-up conversations and drafts below it are saved the same way.
+    RecordFiles::removeStaleSaves(followUpStore().folder());
     auto loaded = loadRecords<SavedSummary>(summaries);
     if (!loaded) {
         setSummaryError(L("读取摘要失败：{0}", loaded.error().description()));

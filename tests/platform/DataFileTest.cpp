@@ -6,6 +6,7 @@
 #include "support/SpecialFiles.h"
 #include "support/TemporaryHome.h"
 
+#include <QDateTime>
 #include <QTemporaryDir>
 #include <cerrno>
 #include <gtest/gtest.h>
@@ -66,4 +67,35 @@ TEST(DataFile, ASpecialPreferenceFileIsSetAsideAndTheSuiteStartsEmpty) {
         EXPECT_TRUE(specialFileStands(path + QStringLiteral(".unreadable"), kind));
         Defaults::resetForTesting();
     }
+}
+
+TEST(DataFile, AnInterruptedPreferenceSaveLeavesNoFileForLong) {
+    TemporaryHome home;
+    const QString folder = home.configHome() + QStringLiteral("/Parvane/");
+    QDir().mkpath(folder);
+    const QDateTime old = QDateTime::currentDateTime().addSecs(-3600);
+    const struct {
+        const char* name;
+        bool stale;
+        bool removed;
+    } rows[] = {
+        {"S.plist.aBcDeF", true, true},      {"S.plist.QwErTy", false, false},
+        {"S.plist.abcdefg", true, false},    {"T.plist.aBcDeF", true, false},
+        {"S.plist.unreadable", true, false},
+    };
+    for (const auto& row : rows) {
+        QFile file(folder + QString::fromLatin1(row.name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("bplist00");
+        file.flush();
+        if (row.stale) {
+            ASSERT_TRUE(file.setFileTime(old, QFileDevice::FileModificationTime));
+        }
+    }
+    Defaults::resetForTesting();
+    (void)Defaults::suite(QStringLiteral("S"));
+    for (const auto& row : rows)
+        EXPECT_EQ(QFileInfo::exists(folder + QString::fromLatin1(row.name)), !row.removed)
+            << row.name;
+    Defaults::resetForTesting();
 }

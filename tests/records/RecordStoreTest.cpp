@@ -479,9 +479,33 @@ TEST_F(RecordFolder, StaleTemporaryFilesOfOurOwnNamingAreRemovedAtLoad) {
         ASSERT_TRUE(file.setFileTime(old, QFileDevice::FileModificationTime));
     }
 
+    // The follow-up folder's conversations and drafts are saved the same way.
+    const QString followUps = folder + QStringLiteral("/摘要/追问/");
+    const struct {
+        QString name;
+        bool stale;
+        bool removed;
+    } followUpRows[] = {
+        {QStringLiteral("A.draft.aBcDeF"), true, true},
+        {QStringLiteral("A.json.aBcDeF"), true, true},
+        {QStringLiteral("A.draft.QwErTy"), false, false},
+        {QStringLiteral("A.draft"), true, false},
+    };
+    QDir().mkpath(followUps);
+    for (const auto& row : followUpRows) {
+        ASSERT_TRUE(writeBytes(followUps + row.name, "Why"));
+        if (row.stale) {
+            QFile file(followUps + row.name);
+            ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+            ASSERT_TRUE(file.setFileTime(old, QFileDevice::FileModificationTime));
+        }
+    }
+
     RecordStore store(folder);
     for (const auto& row : rows)
         EXPECT_EQ(QFileInfo::exists(pathOf(row.name)), !row.removed) << row.name.toStdString();
+    for (const auto& row : followUpRows)
+        EXPECT_EQ(QFileInfo::exists(followUps + row.name), !row.removed) << row.name.toStdString();
     EXPECT_TRUE(QFileInfo(pathOf(QStringLiteral("folder.json.aBcDeF"))).isDir());
     EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/摘要/s.json.aBcDeF")));
     EXPECT_EQ(idsOf(store.lessons()), QList<QUuid>{a.id});
