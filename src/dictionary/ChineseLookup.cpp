@@ -37,8 +37,8 @@ constexpr int maximumTranslations = 60;
 const char* const plainQuery = "WITH " GLOSS_QUERY_BODY("", "");
 const char* const indexedQuery = "WITH " GLOSS_QUERY_BODY(
     "gloss IN (SELECT gloss FROM chinese WHERE rowid IN (\n"
-    "        SELECT row FROM chinese_grams WHERE gram >= ?3 AND gram < ?4\n"
-    "        UNION SELECT row FROM chinese_grams WHERE gram >= ?5 AND gram < ?6))\n"
+    "        SELECT r.value FROM chinese_grams g, json_each(g.rows) r\n"
+    "        WHERE (g.gram >= ?3 AND g.gram < ?4) OR (g.gram >= ?5 AND g.gram < ?6)))\n"
     "    AND (",
     ")");
 // Only the given terms (a JSON array): used when the terms that can reach the list are known.
@@ -120,10 +120,8 @@ const char* glossQuery(const QString& c, const QString& s, const DictionarySourc
     const QStringList ranges = gramRange(c) + gramRange(s);
     qint64 entries = 0;
     const QByteArray count =
-        "SELECT count(*) FROM (SELECT 1 FROM chinese_grams WHERE gram >= ?1 AND gram < ?2 "
-        "UNION ALL SELECT 1 FROM chinese_grams WHERE ?3 <> ?1 AND gram >= ?3 AND gram < ?4 "
-        "LIMIT " +
-        QByteArray::number(indexedRowLimit) + ")";
+        "SELECT total(size) FROM (SELECT size FROM chinese_grams WHERE gram >= ?1 AND gram < ?2 "
+        "UNION ALL SELECT size FROM chinese_grams WHERE ?3 <> ?1 AND gram >= ?3 AND gram < ?4)";
     source.main().run(count.constData(), ranges,
                       [&](const DictionaryRow& row) { entries = row.integer(0); });
     if (entries >= indexedRowLimit) {

@@ -104,7 +104,7 @@ void writeMeta(Database& db, const Meta& meta) {
 // matching ones, and the rows holding them (found through the gloss index) a superset of the
 // matching rows, which the lookup filters with the same test as a plain scan. Each (gram, row)
 // pair is packed into one 64-bit number (two 21-bit code points, a 22-bit row) so that the
-// pairs are sorted in memory and inserted in key order.
+// pairs are sorted in memory; each gram is stored once with the list of its rows.
 void writeGlossGrams(Database& db, const QList<GlossRow>& glosses) {
     constexpr int rowBits = 22;
     if (glosses.size() >= (qsizetype(1) << rowBits))
@@ -125,16 +125,45 @@ void writeGlossGrams(Database& db, const QList<GlossRow>& glosses) {
     }
     std::sort(pairs.begin(), pairs.end());
     pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
-    db.exec("CREATE TABLE chinese_grams(gram TEXT NOT NULL, row INTEGER NOT NULL,"
-            " PRIMARY KEY(gram, row)) WITHOUT ROWID");
-    QList<quint64> list(pairs.begin(), pairs.end());
+    // One row per gram: how many rows it has, and those rows as a JSON array, ascending.
+    db.exec("CREATE TABLE chinese_grams(gram TEXT PRIMARY KEY, size INTEGER NOT NULL,"
+            " rows TEXT NOT NULL) WITHOUT ROWID");
+    struct Posting {
+        QString gram;
+        qint64 size = 0;
+        QByteArray rows;
+    };
+    QList<Posting> postings;
+    QHash<QString, qsizetype> postingOf;
+    for (size_t i = 0; i < pairs.size();) {
+        const quint64 gram = pairs[i] >> rowBits;
+        QByteArray rows = "[";
+        qint64 size = 0;
+        for (; i < pairs.size() && pairs[i] >> rowBits == gram; ++i, ++size) {
+            if (rows.size() > 1)
+                rows += ',';
+            rows += QByteArray::number(qint64(pairs[i] & ((quint64(1) << rowBits) - 1)));
+        }
+        rows += ']';
+        char32_t points[2] = {char32_t(gram >> 21), char32_t(gram & 0x1FFFFF)};
+        const QString text = QString::fromUcs4(points, points[1] ? 2 : 1);
+        // Code points that are no characters read back as one replacement character.
+        if (const auto found = postingOf.constFind(text); found != postingOf.cend()) {
+            Posting& posting = postings[found.value()];
+            posting.rows.chop(1);
+            posting.rows += ',' + rows.mid(1);
+            posting.size += size;
+            continue;
+        }
+        postingOf.insert(text, postings.size());
+        postings.append({text, size, rows});
+    }
     pairs = {};
-    db.insert("INSERT INTO chinese_grams VALUES (?, ?)", list,
-              [](const Database::Binder& b, quint64 pair) {
-                  char32_t points[2] = {char32_t(pair >> (21 + rowBits)),
-                                        char32_t((pair >> rowBits) & 0x1FFFFF)};
-                  b.text(1, QString::fromUcs4(points, points[1] ? 2 : 1));
-                  b.integer(2, qint64(pair & ((quint64(1) << rowBits) - 1)));
+    db.insert("INSERT INTO chinese_grams VALUES (?, ?, ?)", postings,
+              [](const Database::Binder& b, const Posting& row) {
+                  b.text(1, row.gram);
+                  b.integer(2, row.size);
+                  b.text(3, QString::fromLatin1(row.rows));
               });
 }
 
