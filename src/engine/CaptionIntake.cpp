@@ -31,7 +31,18 @@ CaptionIntake::CaptionIntake(RecordStore& store, std::shared_ptr<SynthesisReader
 
 void CaptionIntake::begin(const std::optional<Lesson>& lesson) {
     captions_ = lesson ? lesson->captions : QList<Caption>();
+    heldIDs_.clear();
+    heldIDs_.reserve(captions_.size());
+    for (const Caption& caption : std::as_const(captions_))
+        heldIDs_.insert(caption.id);
     continuingLesson_ = lesson;
+    // Both lists get storage of their own, with room to grow, now, where taking the lesson
+    // costs its length anyway, rather than when the first caption is filed into a list shared
+    // with the caller's.
+    constexpr qsizetype room = 512;
+    captions_.reserve(captions_.size() + room);
+    if (continuingLesson_)
+        continuingLesson_->captions.reserve(continuingLesson_->captions.size() + room);
     chunksByStart_.clear();
     filed_.clear();
     if (lesson)
@@ -75,8 +86,11 @@ void CaptionIntake::accept(const Caption& caption, const SessionRequest& request
         detected_.insert(*caption.source);
 
     // 3. A revision replaces the caption in place, here and in every stored lesson.
-    const auto held = std::find_if(captions_.begin(), captions_.end(),
-                                   [&](const Caption& c) { return c.id == caption.id; });
+    // The set of ids answers "is it a revision?" without walking a long session's list.
+    const auto held = !heldIDs_.contains(caption.id)
+                          ? captions_.end()
+                          : std::find_if(captions_.begin(), captions_.end(),
+                                         [&](const Caption& c) { return c.id == caption.id; });
     if (held != captions_.end()) {
         const Date earlierTime = held->time;
         *held = caption;
@@ -122,6 +136,7 @@ void CaptionIntake::accept(const Caption& caption, const SessionRequest& request
     }
 
     // A new caption goes after every caption of its time or earlier.
+    heldIDs_.insert(caption.id);
     if (!captions_.isEmpty() && captions_.last().time > caption.time) {
         const auto later = std::find_if(captions_.begin(), captions_.end(),
                                         [&](const Caption& c) { return c.time > caption.time; });

@@ -8,6 +8,7 @@
 #include "records/RecordStore.h"
 
 #include <QList>
+#include <QSet>
 #include <QUuid>
 #include <functional>
 #include <map>
@@ -67,6 +68,7 @@ private:
     std::shared_ptr<SynthesisReader> reader_;
     std::function<void()> changed_;
     QList<Caption> captions_;
+    QSet<QUuid> heldIDs_; ///< the ids of `captions_`
     std::set<QUuid> spokenIDs_;
     std::set<CaptionSource> detected_;
     std::optional<Lesson> continuingLesson_;
