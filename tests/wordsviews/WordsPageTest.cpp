@@ -823,3 +823,28 @@ TEST(WordsPage, TheRowsContextMenuRemovesTheWordFromTheBookFile) {
     EXPECT_FALSE(fileText(shown.bookFile()).contains("\"apple\""));
     EXPECT_TRUE(fileText(shown.bookFile()).contains("\"pear\""));
 }
+
+TEST(WordsPage, FoldersPlacedAtTheTopAreSaidOnceInASecondaryLine) {
+    Shown shown;
+    const QUuid a = QUuid::createUuid(), b = QUuid::createUuid();
+    const QList<WordFolder> folders = {{a, b, "生物"}, {b, a, "化学"}};
+    const QList<BookWord> words = {{QUuid::createUuid(), a, VocabularyEntry::custom("cell")}};
+    QDir().mkpath(shown.dir.filePath("单词本"));
+    QFile file(shown.dir.filePath("单词本/词条.json"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(VocabularyBook::encode(folders, words));
+    file.close();
+    shown.model().setPage(WordPage::book);
+    shown.model().pageShown();
+    QApplication::processEvents();
+    auto* notice = shown.page->findChild<QLabel*>(QStringLiteral("bookNotice"));
+    ASSERT_TRUE(notice);
+    EXPECT_TRUE(notice->isVisible());
+    EXPECT_TRUE(notice->text().contains(QStringLiteral("最上层")));
+    EXPECT_EQ(shown.model().subfolders().size(), 2) << "both folders of the cycle at the top";
+    support::grabToPng(shown.page.get(), "words-book-folders-placed-at-the-top");
+    shown.model().pageShown();
+    QApplication::processEvents();
+    EXPECT_FALSE(notice->isVisible()) << "said once";
+    EXPECT_EQ(shown.model().subfolders().size(), 2);
+}
