@@ -369,8 +369,20 @@ void ContentView::modelChanged() {
         closeWhenStopped_ = false;
         QMetaObject::invokeMethod(window(), &QWidget::close, Qt::QueuedConnection);
     }
-    // While an interpretation runs a failed verification waits for it to end.
-    account_.setInterpretationRunning(model().busy() || startPending());
+    // While an interpretation runs a failed verification (or a sign-out) waits for it to end.
+    // Clearing the flag lets that go ahead, which deletes this view with the model and the
+    // session: it is left to after the change that brought it here has been told to everyone,
+    // and done then only if nothing started meanwhile.
+    if (model().busy() || startPending())
+        account_.setInterpretationRunning(true);
+    else if (account_.interpretationRunning())
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (!tornDown_ && !model().busy() && !startPending())
+                    account_.setInterpretationRunning(false);
+            },
+            Qt::QueuedConnection);
     if (auto* settings = qobject_cast<SettingsPage*>(pageWidgets_.value(Page::settings)))
         settings->setSession(sessionFlags());
     if (sidebar_)

@@ -1,0 +1,119 @@
+// A sign-out asked for while a professional session runs waits for the session to end; when
+// the stop lets the account go, the main window is taken down after the session and the window
+// have finished telling each other about the stop, and the sign-in screen comes. (Before, the
+// window cleared the account's running flag from inside the session's own change signal: the
+// sign-out then deleted the window and the session while both were still in that signal.)
+#include "AppFixture.h"
+#include "RelaySim.h"
+#include "account/views/ProfileSheet.h"
+#include "app/AccountRoot.h"
+#include "app/ContentView.h"
+#include "app/Tallowmere.h"
+#include "app/live/LivePage.h"
+#include "engine/CaptionModel.h"
+#include "engine/LiveSession.h"
+#include "support/PulseServer.h"
+#include "workspace/Preferences.h"
+
+#include <QAbstractButton>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <gtest/gtest.h>
+
+using namespace parvane;
+using namespace parvane::testing;
+
+namespace {
+
+QJsonObject relayMessage(std::initializer_list<std::pair<QString, QJsonValue>> members) {
+    QJsonObject object;
+    for (const auto& [key, value] : members)
+        object.insert(key, value);
+    return object;
+}
+
+class SignOutAfterSession : public AppFixture {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(pulse.running()) << pulse.error().toStdString();
+        ASSERT_TRUE(relay.listen());
+        ServiceConfig changed = config;
+        changed.relayUrl = relay.url().toString();
+        setConfig(changed);
+        qputenv("PARVANE_RELAY_URL", relay.url().toString().toUtf8());
+        relay.setReadyMessage(relayMessage({{"t", "ready"}}));
+        relay.scriptAfterReady({{10, relayMessage({{"t", "src"},
+                                                   {"text", "Plants make food from light."},
+                                                   {"final", true},
+                                                   {"segment", 1},
+                                                   {"start", 0},
+                                                   {"end", 900}})},
+                                {10, relayMessage({{"t", "dst"},
+                                                   {"text", "植物利用光制造养分。"},
+                                                   {"final", true},
+                                                   {"segment", 1},
+                                                   {"start", 0}})}});
+        relay.scriptAfterFinish({{5, relayMessage({{"t", "done"}})}});
+    }
+    void TearDown() override {
+        window.reset();
+        settle();
+        qunsetenv("PARVANE_RELAY_URL");
+    }
+
+    support::PulseServer pulse;
+    sim::RelaySim relay{accounts};
+    std::unique_ptr<QWidget> window;
+};
+
+TEST_F(SignOutAfterSession, TheSignOutWaitingForASessionTakesTheWindowDownAfterTheStop) {
+    storeToken(user);
+    window = Tallowmere::makeWindow();
+    AccountRoot* root = Tallowmere::root(window.get());
+    window->show();
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return root->content() == AccountRoot::Content::main; }, 5000));
+    Defaults store = AccountWorkspace::defaults();
+    Preferences::write(store, Preferences::translationEngine, QStringLiteral("professional"));
+    Preferences::write(store, Preferences::sourceLanguage, QStringLiteral("en"));
+    Preferences::write(store, Preferences::targetLanguage, QStringLiteral("zh"));
+    Preferences::write(store, Preferences::captureMicrophone, true);
+    Preferences::write(store, Preferences::captureSystemAudio, false);
+    Preferences::write(store, Preferences::keepHistory, false);
+
+    QPointer<ContentView> view = root->contentView();
+    QPointer<LiveSession> live = &view->livePage()->session();
+    live->start();
+    ASSERT_TRUE(support::runClockUntil(
+        *clock.clock, [&] { return view && view->model().captions().size() == 1; }, 10000));
+
+    // Sign out from the profile sheet, confirming the alert: the session is still running, so
+    // the account stays until it ends.
+    root->account().setShowProfile(true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return root->profileSheet() != nullptr; }, 2000));
+    root->profileSheet()->signOutButton()->click();
+    QMessageBox* alert = root->profileSheet()->signOutAlert();
+    ASSERT_TRUE(alert);
+    QAbstractButton* confirm = nullptr;
+    for (QAbstractButton* button : alert->buttons())
+        if (alert->buttonRole(button) == QMessageBox::AcceptRole)
+            confirm = button;
+    ASSERT_TRUE(confirm);
+    confirm->click();
+    settle();
+    EXPECT_EQ(root->content(), AccountRoot::Content::main) << "the session is still running";
+    EXPECT_TRUE(root->account().user().has_value());
+
+    live->stopSession();
+    EXPECT_TRUE(support::runClockUntil(
+        *clock.clock, [&] { return root->content() == AccountRoot::Content::signIn; }, 10000));
+    EXPECT_FALSE(root->account().user().has_value());
+    EXPECT_TRUE(view.isNull()) << "the main window went";
+    EXPECT_TRUE(live.isNull()) << "the session went with it";
+    // The next events run cleanly on what is left.
+    settle();
+    EXPECT_EQ(root->content(), AccountRoot::Content::signIn);
+}
+
+} // namespace
