@@ -254,6 +254,29 @@ TEST_F(SettingsPageTest, TheFirstVisitShowsAppearanceAndEveryPaneStartsAtItsTop)
     EXPECT_EQ(page().settings().pane(), PreferencePage::engine);
 }
 
+TEST_F(SettingsPageTest, ALanguageChangeWhileAnotherPageIsShownKeepsThePaneOnTheNextVisit) {
+    // The window changes language while the live page is in front: the settings page makes
+    // its pane again in the new language, and it shows when the page comes back.
+    open();
+    choose(PreferencePage::keywords);
+    for (InterfaceLanguage language : {InterfaceLanguage::english, InterfaceLanguage::traditional,
+                                       InterfaceLanguage::simplified}) {
+        SCOPED_TRACE(rawValue(language).toStdString());
+        view->setPage(Page::live);
+        Preferences::write(store, Preferences::interfaceLanguage, language);
+        QCoreApplication::processEvents();
+        view->setPage(Page::settings);
+        QCoreApplication::processEvents();
+        SettingsPage& settings = page();
+        EXPECT_EQ(settings.settings().pane(), PreferencePage::keywords);
+        ASSERT_TRUE(settings.detail());
+        EXPECT_TRUE(settings.detail()->isVisible());
+        ASSERT_TRUE(settings.currentPane());
+        EXPECT_TRUE(settings.currentPane()->isVisible());
+        EXPECT_GT(settings.detail()->width(), settings.width() / 2);
+    }
+}
+
 TEST_F(SettingsPageTest, TheDetailShowsAScrollBarOnlyWhenThePaneDoesNotFit) {
     // The first picture after the page appears, and after a language change rebuilds it: the
     // appearance pane fits, so there is no scroll bar and the card is as wide as the view.

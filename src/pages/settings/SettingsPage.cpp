@@ -106,7 +106,9 @@ void SettingsPage::showPane() {
         detail_->setGeometry(previous->geometry());
         previous->hide();
         previous->deleteLater();
-        detail_->setVisible(isVisible());
+        // Shown now, or with the page when it comes back: a language change reaches the page
+        // while another page is in front too, and a hidden area would stay hidden then.
+        detail_->show();
     } else {
         body->addWidget(detail_, 1);
     }
