@@ -9,22 +9,39 @@
 #include <QCoroTask>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QTest>
 #include <gtest/gtest.h>
 #include <optional>
 
 namespace parvane::support {
 
 /// Runs the event loop until `task` has finished and gives its value.
+/// Runs the event loop until the task has finished. Unlike QCoro::waitFor it keeps going when
+/// the application is asked to quit meanwhile (a test's last window closing does that), which
+/// would end waitFor's loop with the task still running and resuming into it later.
+inline void runUntilDone(const bool& done) {
+    while (!done)
+        (void)QTest::qWaitFor([&] { return done; }, 60000);
+}
 template <typename T> T awaitTask(QCoro::Task<T>&& task) {
     std::optional<T> result;
-    auto run = [](QCoro::Task<T> running, std::optional<T>& out) -> QCoro::Task<> {
+    bool done = false;
+    auto run = [](QCoro::Task<T> running, std::optional<T>& out, bool& finished) -> QCoro::Task<> {
         out.emplace(co_await std::move(running));
+        finished = true;
     };
-    QCoro::waitFor(run(std::move(task), result));
+    QCoro::Task<> running = run(std::move(task), result, done);
+    runUntilDone(done);
     return std::move(*result);
 }
 inline void awaitTask(QCoro::Task<>&& task) {
-    QCoro::waitFor(std::move(task));
+    bool done = false;
+    auto run = [](QCoro::Task<> running, bool& finished) -> QCoro::Task<> {
+        co_await std::move(running);
+        finished = true;
+    };
+    QCoro::Task<> running = run(std::move(task), done);
+    runUntilDone(done);
 }
 
 /// A test with its own home, the loopback service on a free port, the client's settings
