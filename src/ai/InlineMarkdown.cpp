@@ -16,7 +16,7 @@ constexpr int none = -1;
 
 // How deeply parentheses may nest in a link address. Without a bound, every "](" of a text like
 // "[a](" repeated would scan the rest of the text once.
-constexpr int maxAddressNesting = 32;
+constexpr int maxAddressNesting = 16;
 
 // The longest character reference after its "&", "#x10FFFF" and the longest name included.
 constexpr qsizetype maxReferenceLength = 9;
