@@ -97,20 +97,10 @@ int childLive(int argc, char** argv) {
     const std::unique_ptr<support::PulseServer> pulse = bench::privatePulse();
     if (!pulse)
         return 1;
-    const QDir files(pulse->folder());
-    const QString spoken = files.filePath(QStringLiteral("spoken.wav"));
-    const QString speech = files.filePath(QStringLiteral("speech.wav"));
-    if (!bench::runTool(
-            QStringLiteral("espeak-ng"),
-            {QStringLiteral("-v"), QStringLiteral("en-us"), QStringLiteral("-w"), spoken,
-             QStringLiteral("today we look at how plants make their food from light")}) ||
-        !bench::runTool(QStringLiteral("sox"),
-                        {spoken, QStringLiteral("-r"), QStringLiteral("16000"),
-                         QStringLiteral("-c"), QStringLiteral("1"), speech, QStringLiteral("pad"),
-                         QStringLiteral("0.3"), QStringLiteral("0.5")})) {
-        std::fprintf(stderr, "espeak-ng and sox are needed\n");
+    const std::optional<QString> recorded = bench::spokenSentence(pulse->folder());
+    if (!recorded)
         return 1;
-    }
+    const QString speech = *recorded;
 
     Window window;
     bench::chooseOnDeviceEnglishToSpanish();

@@ -15,6 +15,8 @@
 #include <QString>
 #include <QVBoxLayout>
 #include <QWidget>
+#include <cstdio>
+#include <optional>
 
 namespace parvane::bench {
 
@@ -52,6 +54,25 @@ inline bool runTool(const QString& program, const QStringList& arguments) {
     QProcess process;
     process.start(program, arguments);
     return process.waitForFinished(20000) && process.exitCode() == 0;
+}
+
+/// Records one spoken English sentence into `folder` as 16 kHz mono WAV with a little silence
+/// around it (espeak-ng, then sox) and gives its path; none, after saying so on the error
+/// output, when either tool is missing or fails.
+inline std::optional<QString> spokenSentence(const QString& folder) {
+    const QString spoken = folder + QStringLiteral("/spoken.wav");
+    const QString speech = folder + QStringLiteral("/speech.wav");
+    if (!runTool(QStringLiteral("espeak-ng"),
+                 {QStringLiteral("-v"), QStringLiteral("en-us"), QStringLiteral("-w"), spoken,
+                  QStringLiteral("today we look at how plants make their food from light")}) ||
+        !runTool(QStringLiteral("sox"),
+                 {spoken, QStringLiteral("-r"), QStringLiteral("16000"), QStringLiteral("-c"),
+                  QStringLiteral("1"), speech, QStringLiteral("pad"), QStringLiteral("0.3"),
+                  QStringLiteral("0.5")})) {
+        std::fprintf(stderr, "espeak-ng and sox are needed\n");
+        return std::nullopt;
+    }
+    return speech;
 }
 
 /// The environment of a child whose home, data, configuration and cache folders lie in
