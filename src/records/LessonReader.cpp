@@ -208,23 +208,41 @@ bool enterElementObject(JsonReader& reader) {
     return reader.enterObject();
 }
 
+// One member of a record object: its key, whether the record needs it, and how its value is
+// read into the record.
+template <typename Read> struct Member {
+    std::string_view key;
+    bool needed;
+    Read read;
+    Field field = Field::missing;
+};
+template <typename Read> Member(std::string_view, bool, Read) -> Member<Read>;
+
+// Reads the members of the object the reader has just entered: each known key through its
+// member's reader (a repeated key's last value counts), any other key's value passed over.
+// Whether the object was read to its end, every needed member set and no member bad.
+template <typename... Read> bool readMembers(JsonReader& reader, Member<Read>&&... members) {
+    Text key;
+    while (reader.member(key)) {
+        const bool known =
+            ((key == members.key ? (members.field = members.read(), true) : false) || ...);
+        if (!known)
+            reader.skip();
+    }
+    return reader.ok() &&
+           ((members.needed ? required(members.field) : optional(members.field)) && ...);
+}
+
 bool readSection(JsonReader& reader, SummaryReport::Section& section) {
     if (!enterElementObject(reader))
         return false;
-    Field heading = Field::missing;
-    Field points = Field::missing;
-    Text key;
-    while (reader.member(key)) {
-        if (key == "heading")
-            heading = readText(reader, section.heading);
-        else if (key == "points")
-            points = readList(reader, section.points, [&](QString& point) {
-                return readText(reader, point) == Field::set;
-            });
-        else
-            reader.skip();
-    }
-    return reader.ok() && required(heading) && required(points);
+    return readMembers(reader,
+                       Member{"heading", true, [&] { return readText(reader, section.heading); }},
+                       Member{"points", true, [&] {
+                                  return readList(reader, section.points, [&](QString& point) {
+                                      return readText(reader, point) == Field::set;
+                                  });
+                              }});
 }
 
 Field readSummary(JsonReader& reader, std::optional<SummaryReport>& out) {
@@ -234,24 +252,14 @@ Field readSummary(JsonReader& reader, std::optional<SummaryReport>& out) {
     if (!reader.enterObject())
         return Field::bad;
     SummaryReport report;
-    Field title = Field::missing;
-    Field overview = Field::missing;
-    Field sections = Field::missing;
-    Text key;
-    while (reader.member(key)) {
-        if (key == "title") {
-            title = readText(reader, report.title);
-        } else if (key == "overview") {
-            overview = readText(reader, report.overview);
-        } else if (key == "sections") {
-            sections = readList(reader, report.sections, [&](SummaryReport::Section& section) {
-                return readSection(reader, section);
-            });
-        } else {
-            reader.skip();
-        }
-    }
-    if (!reader.ok() || !required(title) || !required(overview) || !required(sections))
+    if (!readMembers(reader, Member{"title", true, [&] { return readText(reader, report.title); }},
+                     Member{"overview", true, [&] { return readText(reader, report.overview); }},
+                     Member{"sections", true, [&] {
+                                return readList(reader, report.sections,
+                                                [&](SummaryReport::Section& section) {
+                                                    return readSection(reader, section);
+                                                });
+                            }}))
         return Field::bad;
     out = std::move(report);
     return Field::set;
@@ -262,41 +270,18 @@ Field readSummary(JsonReader& reader, std::optional<SummaryReport>& out) {
 bool readCaption(JsonReader& reader, Caption& caption, Codes& codes) {
     if (!enterElementObject(reader))
         return false;
-    Field id = Field::missing;
-    Field time = Field::missing;
-    Field original = Field::missing;
-    Field translation = Field::missing;
-    Field endTime = Field::missing;
-    Field source = Field::missing;
-    Field engine = Field::missing;
-    Field sourceLanguage = Field::missing;
-    Field targetLanguage = Field::missing;
-    Text key;
-    while (reader.member(key)) {
-        if (key == "id")
-            id = readUuid(reader, caption.id);
-        else if (key == "time")
-            time = readDate(reader, caption.time);
-        else if (key == "original")
-            original = readText(reader, caption.original);
-        else if (key == "translation")
-            translation = readText(reader, caption.translation);
-        else if (key == "endTime")
-            endTime = readOptionalDate(reader, caption.endTime);
-        else if (key == "source")
-            source = readSource(reader, caption.source);
-        else if (key == "engine")
-            engine = readOptionalText(reader, caption.engine, &codes);
-        else if (key == "sourceLanguage")
-            sourceLanguage = readOptionalText(reader, caption.sourceLanguage, &codes);
-        else if (key == "targetLanguage")
-            targetLanguage = readOptionalText(reader, caption.targetLanguage, &codes);
-        else
-            reader.skip();
-    }
-    return reader.ok() && required(id) && required(time) && required(original) &&
-           required(translation) && optional(endTime) && optional(source) && optional(engine) &&
-           optional(sourceLanguage) && optional(targetLanguage);
+    return readMembers(
+        reader, Member{"id", true, [&] { return readUuid(reader, caption.id); }},
+        Member{"time", true, [&] { return readDate(reader, caption.time); }},
+        Member{"original", true, [&] { return readText(reader, caption.original); }},
+        Member{"translation", true, [&] { return readText(reader, caption.translation); }},
+        Member{"endTime", false, [&] { return readOptionalDate(reader, caption.endTime); }},
+        Member{"source", false, [&] { return readSource(reader, caption.source); }},
+        Member{"engine", false, [&] { return readOptionalText(reader, caption.engine, &codes); }},
+        Member{"sourceLanguage", false,
+               [&] { return readOptionalText(reader, caption.sourceLanguage, &codes); }},
+        Member{"targetLanguage", false,
+               [&] { return readOptionalText(reader, caption.targetLanguage, &codes); }});
 }
 
 } // namespace
@@ -307,46 +292,25 @@ std::optional<Lesson> LessonReader::lesson(const QByteArray& bytes) {
         return std::nullopt;
     Codes codes;
     Lesson lesson;
-    Field id = Field::missing;
-    Field date = Field::missing;
-    Field name = Field::missing;
-    Field direction = Field::missing;
-    Field captions = Field::missing;
-    Field deletedAt = Field::missing;
-    Field summary = Field::missing;
-    Field sourceLanguage = Field::missing;
-    Field targetLanguage = Field::missing;
-    Text key;
-    while (reader.member(key)) {
-        if (key == "captions") {
-            captions = readList(reader, lesson.captions, [&](Caption& caption) {
-                return readCaption(reader, caption, codes);
-            });
-        } else if (key == "id") {
-            id = readUuid(reader, lesson.id);
-        } else if (key == "date") {
-            date = readDate(reader, lesson.date);
-        } else if (key == "name") {
-            name = readText(reader, lesson.name);
-        } else if (key == "direction") {
-            direction = readText(reader, lesson.direction);
-        } else if (key == "deletedAt") {
-            deletedAt = readOptionalDate(reader, lesson.deletedAt);
-        } else if (key == "summary") {
-            summary = readSummary(reader, lesson.summary);
-        } else if (key == "sourceLanguage") {
-            sourceLanguage = readOptionalText(reader, lesson.sourceLanguage, &codes);
-        } else if (key == "targetLanguage") {
-            targetLanguage = readOptionalText(reader, lesson.targetLanguage, &codes);
-        } else {
-            reader.skip();
-        }
-    }
-    if (!reader.finish())
-        return std::nullopt;
-    if (!required(id) || !required(date) || !required(name) || !required(direction) ||
-        !required(captions) || !optional(deletedAt) || !optional(summary) ||
-        !optional(sourceLanguage) || !optional(targetLanguage))
+    const bool read = readMembers(
+        reader,
+        Member{"captions", true,
+               [&] {
+                   return readList(reader, lesson.captions, [&](Caption& caption) {
+                       return readCaption(reader, caption, codes);
+                   });
+               }},
+        Member{"id", true, [&] { return readUuid(reader, lesson.id); }},
+        Member{"date", true, [&] { return readDate(reader, lesson.date); }},
+        Member{"name", true, [&] { return readText(reader, lesson.name); }},
+        Member{"direction", true, [&] { return readText(reader, lesson.direction); }},
+        Member{"deletedAt", false, [&] { return readOptionalDate(reader, lesson.deletedAt); }},
+        Member{"summary", false, [&] { return readSummary(reader, lesson.summary); }},
+        Member{"sourceLanguage", false,
+               [&] { return readOptionalText(reader, lesson.sourceLanguage, &codes); }},
+        Member{"targetLanguage", false,
+               [&] { return readOptionalText(reader, lesson.targetLanguage, &codes); }});
+    if (!reader.finish() || !read)
         return std::nullopt;
     return lesson;
 }
