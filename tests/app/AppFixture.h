@@ -1,9 +1,11 @@
 #pragma once
 
+#include "RelaySim.h"
 #include "account/AccountSession.h"
 #include "notices/FeedbackNotices.h"
 #include "notices/ReleaseNotices.h"
 #include "support/FakeClock.h"
+#include "support/PulseServer.h"
 #include "support/ServiceSimFixture.h"
 #include "workspace/AccountWorkspace.h"
 
@@ -48,6 +50,27 @@ protected:
 
     support::FakeClock::Installed clock;
     QJsonObject user = sampleUser();
+};
+
+/// The same with the loopback relay and a private PulseAudio, for tests that run a
+/// professional session in the window.
+class RelayAppFixture : public AppFixture {
+protected:
+    ~RelayAppFixture() override { qunsetenv("PARVANE_RELAY_URL"); }
+
+    /// Points the client at the relay once PulseAudio runs and the relay listens (a fatal
+    /// failure when either cannot).
+    void useRelay() {
+        ASSERT_TRUE(pulse.running()) << pulse.error().toStdString();
+        ASSERT_TRUE(relay.listen());
+        ServiceConfig changed = config;
+        changed.relayUrl = relay.url().toString();
+        setConfig(changed);
+        qputenv("PARVANE_RELAY_URL", relay.url().toString().toUtf8());
+    }
+
+    support::PulseServer pulse;
+    sim::RelaySim relay{accounts};
 };
 
 } // namespace parvane::testing

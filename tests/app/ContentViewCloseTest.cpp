@@ -8,6 +8,7 @@
 #include "engine/CaptionModel.h"
 #include "engine/LiveSession.h"
 #include "support/PulseServer.h"
+#include "support/RelayScripts.h"
 #include "workspace/Preferences.h"
 
 #include <QApplication>
@@ -18,25 +19,16 @@
 using namespace parvane;
 using namespace parvane::testing;
 using parvane::support::awaitTask;
+using parvane::support::relayMessage;
 
 namespace {
 
-QJsonObject relayMessage(std::initializer_list<std::pair<QString, QJsonValue>> members) {
-    QJsonObject object;
-    for (const auto& [key, value] : members)
-        object.insert(key, value);
-    return object;
-}
-
-class ContentViewClose : public AppFixture {
+class ContentViewClose : public RelayAppFixture {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(pulse.running()) << pulse.error().toStdString();
-        ASSERT_TRUE(relay.listen());
-        ServiceConfig changed = config;
-        changed.relayUrl = relay.url().toString();
-        setConfig(changed);
-        qputenv("PARVANE_RELAY_URL", relay.url().toString().toUtf8());
+        useRelay();
+        if (HasFatalFailure())
+            return;
         storeToken(user);
         awaitTask(account.restore());
         ASSERT_TRUE(account.user());
@@ -75,7 +67,6 @@ protected:
     void TearDown() override {
         view.reset();
         settle();
-        qunsetenv("PARVANE_RELAY_URL");
     }
 
     /// Runs the application's event loop, moving the fake clock along with real time, until
@@ -117,8 +108,6 @@ protected:
         return false;
     }
 
-    support::PulseServer pulse;
-    sim::RelaySim relay{accounts};
     AccountSession account;
     ReleaseNotices releaseNotices;
     FeedbackNotices feedbackNotices;

@@ -18,6 +18,7 @@
 #include "support/FakeSpeech.h"
 #include "support/FakeTranslation.h"
 #include "support/PulseServer.h"
+#include "support/RelayScripts.h"
 #include "support/Screenshot.h"
 #include "workspace/Preferences.h"
 
@@ -28,15 +29,9 @@
 using namespace parvane;
 using namespace parvane::testing;
 using parvane::support::awaitTask;
+using parvane::support::relayMessage;
 
 namespace {
-
-QJsonObject relayMessage(std::initializer_list<std::pair<QString, QJsonValue>> members) {
-    QJsonObject object;
-    for (const auto& [key, value] : members)
-        object.insert(key, value);
-    return object;
-}
 
 /// Which controls are enabled.
 struct Controls {
@@ -51,15 +46,12 @@ std::ostream& operator<<(std::ostream& out, const Controls& c) {
                << c.liveSummary;
 }
 
-class SessionLocks : public AppFixture {
+class SessionLocks : public RelayAppFixture {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(pulse.running()) << pulse.error().toStdString();
-        ASSERT_TRUE(relay.listen());
-        ServiceConfig changed = config;
-        changed.relayUrl = relay.url().toString();
-        setConfig(changed);
-        qputenv("PARVANE_RELAY_URL", relay.url().toString().toUtf8());
+        useRelay();
+        if (HasFatalFailure())
+            return;
         storeToken(user);
         awaitTask(account.restore());
         ASSERT_TRUE(account.user());
@@ -124,7 +116,6 @@ protected:
         view.reset();
         settle();
         LocalLanguageStore::shared().setLists({}, {});
-        qunsetenv("PARVANE_RELAY_URL");
     }
 
     Controls controls() const {
@@ -157,8 +148,6 @@ protected:
         ASSERT_TRUE(runUntil([&] { return !live().startPending() && !view->model().busy(); }));
     }
 
-    support::PulseServer pulse;
-    sim::RelaySim relay{accounts};
     support::InstalledFakeSpeech speech;
     support::InstalledFakeTranslation translation;
     AccountSession account;

@@ -16,6 +16,7 @@
 #include "pages/history/HistoryPage.h"
 #include "pages/history/RecordDetail.h"
 #include "support/PulseServer.h"
+#include "support/RelayScripts.h"
 #include "support/Screenshot.h"
 #include "workspace/Preferences.h"
 
@@ -29,28 +30,19 @@
 using namespace parvane;
 using namespace parvane::testing;
 using parvane::support::awaitTask;
+using parvane::support::relayMessage;
 
 namespace {
-
-QJsonObject relayMessage(std::initializer_list<std::pair<QString, QJsonValue>> members) {
-    QJsonObject object;
-    for (const auto& [key, value] : members)
-        object.insert(key, value);
-    return object;
-}
 
 enum class Opener { record, live };
 enum class Trigger { refused401, refused403, newWorkspace };
 
-class SheetsOnSignOut : public AppFixture {
+class SheetsOnSignOut : public RelayAppFixture {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(pulse.running()) << pulse.error().toStdString();
-        ASSERT_TRUE(relay.listen());
-        ServiceConfig changed = config;
-        changed.relayUrl = relay.url().toString();
-        setConfig(changed);
-        qputenv("PARVANE_RELAY_URL", relay.url().toString().toUtf8());
+        useRelay();
+        if (HasFatalFailure())
+            return;
         relay.setReadyMessage(relayMessage({{"t", "ready"}}));
         relay.scriptAfterReady({{10, relayMessage({{"t", "src"},
                                                    {"text", "Plants make food from light."},
@@ -73,7 +65,6 @@ protected:
     void TearDown() override {
         window.reset();
         settle();
-        qunsetenv("PARVANE_RELAY_URL");
     }
 
     /// A window signed in to the account, on its main window.
@@ -168,8 +159,6 @@ protected:
         return shown;
     }
 
-    support::PulseServer pulse;
-    sim::RelaySim relay{accounts};
     sim::SignInSim signIn{sim, accounts};
     sim::AISim ai{sim, [this](const QString& bearer) { return accounts.accountOfToken(bearer); }};
     QString token;

@@ -13,6 +13,7 @@
 #include "engine/CaptionModel.h"
 #include "engine/LiveSession.h"
 #include "support/PulseServer.h"
+#include "support/RelayScripts.h"
 #include "workspace/Preferences.h"
 
 #include <QAbstractButton>
@@ -23,25 +24,16 @@
 
 using namespace parvane;
 using namespace parvane::testing;
+using parvane::support::relayMessage;
 
 namespace {
 
-QJsonObject relayMessage(std::initializer_list<std::pair<QString, QJsonValue>> members) {
-    QJsonObject object;
-    for (const auto& [key, value] : members)
-        object.insert(key, value);
-    return object;
-}
-
-class SignOutAfterSession : public AppFixture {
+class SignOutAfterSession : public RelayAppFixture {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(pulse.running()) << pulse.error().toStdString();
-        ASSERT_TRUE(relay.listen());
-        ServiceConfig changed = config;
-        changed.relayUrl = relay.url().toString();
-        setConfig(changed);
-        qputenv("PARVANE_RELAY_URL", relay.url().toString().toUtf8());
+        useRelay();
+        if (HasFatalFailure())
+            return;
         relay.setReadyMessage(relayMessage({{"t", "ready"}}));
         relay.scriptAfterReady({{10, relayMessage({{"t", "src"},
                                                    {"text", "Plants make food from light."},
@@ -59,11 +51,8 @@ protected:
     void TearDown() override {
         window.reset();
         settle();
-        qunsetenv("PARVANE_RELAY_URL");
     }
 
-    support::PulseServer pulse;
-    sim::RelaySim relay{accounts};
     std::unique_ptr<QWidget> window;
 };
 
