@@ -231,6 +231,11 @@ void HistoryPage::openDaySummary() {
     sheet->open();
 }
 
+HistoryPage::~HistoryPage() {
+    // The day's sheet goes while this page is whole: its going ends the page's request.
+    delete daySheet_;
+}
+
 void HistoryPage::showOriginal(const Lesson& lesson) {
     browser_.showOriginal(lesson);
 }

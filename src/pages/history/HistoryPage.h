@@ -29,6 +29,7 @@ class HistoryPage : public QWidget {
     Q_OBJECT
 public:
     explicit HistoryPage(HistoryContext context, QWidget* parent = nullptr);
+    ~HistoryPage() override;
 
     HistoryBrowser& browser() { return browser_; }
     /// Opens a record here, as full text of its original side (the summaries page's jump).
