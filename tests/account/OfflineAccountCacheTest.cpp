@@ -4,7 +4,7 @@
 #include "platform/Crypto.h"
 #include "support/FakeClock.h"
 #include "support/ServiceSimFixture.h"
-#include "support/SpecialFiles.h"
+#include "support/NonRegularFiles.h"
 
 #include <QDir>
 #include <QFile>

@@ -3,7 +3,7 @@
 #include "platform/DataFile.h"
 
 #include "platform/Defaults.h"
-#include "support/SpecialFiles.h"
+#include "support/NonRegularFiles.h"
 #include "support/TemporaryHome.h"
 
 #include <QDateTime>

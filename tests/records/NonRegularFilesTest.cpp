@@ -1,6 +1,6 @@
 // A pipe, a link to a device, a folder or an oversized file where a record file belongs: each
 // reader refuses it at once, counts it as unreadable and leaves it where it is.
-#include "support/SpecialFiles.h"
+#include "support/NonRegularFiles.h"
 
 #include "RecordTestSupport.h"
 #include "records/FollowUpStore.h"
