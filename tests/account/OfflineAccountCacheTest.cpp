@@ -3,8 +3,8 @@
 #include "QtPrinting.h"
 #include "platform/Crypto.h"
 #include "support/FakeClock.h"
-#include "support/ServiceSimFixture.h"
 #include "support/NonRegularFiles.h"
+#include "support/ServiceSimFixture.h"
 
 #include <QDir>
 #include <QFile>
