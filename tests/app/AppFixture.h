@@ -4,6 +4,7 @@
 #include "account/AccountSession.h"
 #include "notices/FeedbackNotices.h"
 #include "notices/ReleaseNotices.h"
+#include "records/Lesson.h"
 #include "support/FakeClock.h"
 #include "support/PulseServer.h"
 #include "support/ServiceSimFixture.h"
@@ -13,6 +14,7 @@
 #include <QDir>
 #include <QJsonObject>
 #include <QTest>
+#include <QUuid>
 #include <ostream>
 
 inline void PrintTo(const QString& text, std::ostream* out) {
@@ -44,6 +46,21 @@ protected:
     /// answers in real time while the fake clock stands still).
     bool waitForCount(const QByteArray& method, const QString& path, int count) {
         return QTest::qWaitFor([&] { return requests(method, path) >= count; }, 5000);
+    }
+    /// A "Biology" lesson at `date` holding one caption ("Cells divide." / "细胞分裂。").
+    static Lesson oneCaptionLesson(Date date) {
+        Lesson lesson;
+        lesson.id = QUuid::createUuid();
+        lesson.date = date;
+        lesson.name = QStringLiteral("Biology");
+        lesson.direction = QString::fromUtf8("英式英语 → 简体中文");
+        Caption caption;
+        caption.id = QUuid::createUuid();
+        caption.time = lesson.date;
+        caption.original = QStringLiteral("Cells divide.");
+        caption.translation = QString::fromUtf8("细胞分裂。");
+        lesson.captions = {caption};
+        return lesson;
     }
     /// Gives replies on their way a moment to arrive and be handled.
     static void settle() { QTest::qWait(60); }

@@ -90,17 +90,7 @@ protected:
         view->resize(1100, 760);
         view->show();
 
-        Lesson lesson;
-        lesson.id = QUuid::createUuid();
-        lesson.date = clock->now();
-        lesson.name = QStringLiteral("Biology");
-        lesson.direction = QString::fromUtf8("英式英语 → 简体中文");
-        Caption caption;
-        caption.id = QUuid::createUuid();
-        caption.time = lesson.date;
-        caption.original = QStringLiteral("Cells divide.");
-        caption.translation = QString::fromUtf8("细胞分裂。");
-        lesson.captions = {caption};
+        const Lesson lesson = oneCaptionLesson(clock->now());
         ASSERT_TRUE(view->model().store().writeLesson(lesson));
 
         view->setPage(Page::timetable);

@@ -30,7 +30,6 @@
 using namespace parvane;
 using namespace parvane::testing;
 using parvane::support::awaitTask;
-using parvane::support::relayMessage;
 
 namespace {
 
@@ -43,19 +42,7 @@ protected:
         useRelay();
         if (HasFatalFailure())
             return;
-        relay.setReadyMessage(relayMessage({{"t", "ready"}}));
-        relay.scriptAfterReady({{10, relayMessage({{"t", "src"},
-                                                   {"text", "Plants make food from light."},
-                                                   {"final", true},
-                                                   {"segment", 1},
-                                                   {"start", 0},
-                                                   {"end", 900}})},
-                                {10, relayMessage({{"t", "dst"},
-                                                   {"text", "植物利用光制造养分。"},
-                                                   {"final", true},
-                                                   {"segment", 1},
-                                                   {"start", 0}})}});
-        relay.scriptAfterFinish({{5, relayMessage({{"t", "done"}})}});
+        support::scriptPlantsSession(relay);
         // A summary that streams for about two seconds, in small pieces.
         sim::AISim::Shape shape;
         shape.pieceBytes = 24;
@@ -89,17 +76,7 @@ protected:
         ContentView* view = root->contentView();
         SummaryButton* button = nullptr;
         if (opener == Opener::record) {
-            Lesson lesson;
-            lesson.id = QUuid::createUuid();
-            lesson.date = clock->now();
-            lesson.name = QStringLiteral("Biology");
-            lesson.direction = QString::fromUtf8("英式英语 → 简体中文");
-            Caption caption;
-            caption.id = QUuid::createUuid();
-            caption.time = lesson.date;
-            caption.original = QStringLiteral("Cells divide.");
-            caption.translation = QString::fromUtf8("细胞分裂。");
-            lesson.captions = {caption};
+            const Lesson lesson = oneCaptionLesson(clock->now());
             EXPECT_TRUE(view->model().store().writeLesson(lesson));
             view->setPage(Page::history);
             auto* history = qobject_cast<HistoryPage*>(view->currentPageWidget());

@@ -24,7 +24,6 @@
 
 using namespace parvane;
 using namespace parvane::testing;
-using parvane::support::relayMessage;
 
 namespace {
 
@@ -34,19 +33,7 @@ protected:
         useRelay();
         if (HasFatalFailure())
             return;
-        relay.setReadyMessage(relayMessage({{"t", "ready"}}));
-        relay.scriptAfterReady({{10, relayMessage({{"t", "src"},
-                                                   {"text", "Plants make food from light."},
-                                                   {"final", true},
-                                                   {"segment", 1},
-                                                   {"start", 0},
-                                                   {"end", 900}})},
-                                {10, relayMessage({{"t", "dst"},
-                                                   {"text", "植物利用光制造养分。"},
-                                                   {"final", true},
-                                                   {"segment", 1},
-                                                   {"start", 0}})}});
-        relay.scriptAfterFinish({{5, relayMessage({{"t", "done"}})}});
+        support::scriptPlantsSession(relay);
     }
     void TearDown() override {
         window.reset();

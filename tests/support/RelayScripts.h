@@ -37,4 +37,22 @@ inline void scriptHelloSession(sim::RelaySim& relay) {
     relay.scriptAfterFinish({{10, relayMessage({{"t", "done"}})}});
 }
 
+/// A session whose relay answers at once with one final sentence and its translation ("Plants
+/// make food from light." / "植物利用光制造养分。") and says "done" soon after the finish.
+inline void scriptPlantsSession(sim::RelaySim& relay) {
+    relay.setReadyMessage(relayMessage({{"t", "ready"}}));
+    relay.scriptAfterReady({{10, relayMessage({{"t", "src"},
+                                               {"text", "Plants make food from light."},
+                                               {"final", true},
+                                               {"segment", 1},
+                                               {"start", 0},
+                                               {"end", 900}})},
+                            {10, relayMessage({{"t", "dst"},
+                                               {"text", "植物利用光制造养分。"},
+                                               {"final", true},
+                                               {"segment", 1},
+                                               {"start", 0}})}});
+    relay.scriptAfterFinish({{5, relayMessage({{"t", "done"}})}});
+}
+
 } // namespace parvane::support
