@@ -2,6 +2,7 @@
 
 #include "account/AccountAPI.h"
 #include "account/AccountToken.h"
+#include "account/LocalAccountArchive.h"
 #include "account/OfflineAccountCache.h"
 #include "platform/Clock.h"
 #include "workspace/AccountWorkspace.h"
@@ -91,6 +92,8 @@ void AccountSession::setInterpretationRunning(bool running) {
 
 void AccountSession::configureWorkspace(const QString& accountId) {
     AccountWorkspace::configure(accountId);
+    // An import killed part-way is finished or undone before anything reads the folder.
+    LocalAccountArchive::recoverImports();
 }
 
 void AccountSession::update(const AccountUser& user) {

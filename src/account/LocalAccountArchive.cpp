@@ -7,6 +7,7 @@
 #include "workspace/AccountWorkspace.h"
 #include "workspace/Preferences.h"
 
+#include <QDir>
 #include <QFile>
 #include <QHash>
 #include <QJsonDocument>
@@ -23,6 +24,12 @@
 
 namespace parvane {
 
+namespace LocalAccountArchive {
+namespace {
+bool writePreferences(Defaults& store, const QVariantMap& values);
+}
+} // namespace LocalAccountArchive
+
 ArchiveDisk ArchiveDisk::real() {
     ArchiveDisk disk;
     disk.copyTree = ArchiveFiles::copyTree;
@@ -30,6 +37,7 @@ ArchiveDisk ArchiveDisk::real() {
     disk.rename = ArchiveFiles::rename;
     disk.caseSensitive = ArchiveFiles::caseSensitive;
     disk.createFile = ArchiveFiles::createExclusively;
+    disk.replacePreferences = LocalAccountArchive::writePreferences;
     return disk;
 }
 
@@ -242,22 +250,134 @@ QString newName() {
     return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
 }
 
-/// Writes the archive's values over the archived keys of `store`; on a failed write puts
-/// `previous` back and says so.
-bool replacePreferences(Defaults& store, const QVariantMap& values, const QVariantMap& previous) {
+/// What an import writes beside its working folder ("<working folder>.plan") before it moves
+/// the account folder aside: enough to finish the import, or to undo it, from what is on disk
+/// when the process was killed between its steps.
+struct ImportPlan {
+    QString account;
+    QString backup; ///< the backup's folder name under "Parvane/Backups"
+    bool hadFolder = false;
+    QByteArray preferences; ///< the archive's preference snapshot, as archived
+    QByteArray snapshot;    ///< the archived keys' values before the import
+    bool undo = false;      ///< the import failed and is being put back
+
+    QByteArray encode() const {
+        QJsonObject object;
+        object.insert(QLatin1String("account"), account);
+        object.insert(QLatin1String("backup"), backup);
+        object.insert(QLatin1String("hadFolder"), hadFolder);
+        object.insert(QLatin1String("preferences"), QString::fromLatin1(preferences.toBase64()));
+        object.insert(QLatin1String("snapshot"), QString::fromLatin1(snapshot.toBase64()));
+        object.insert(QLatin1String("undo"), undo);
+        return QJsonDocument(object).toJson(QJsonDocument::Compact);
+    }
+    static std::optional<ImportPlan> decode(const QByteArray& bytes) {
+        const QJsonObject object = QJsonDocument::fromJson(bytes).object();
+        ImportPlan plan;
+        plan.account = object.value(QLatin1String("account")).toString();
+        plan.backup = object.value(QLatin1String("backup")).toString();
+        plan.hadFolder = object.value(QLatin1String("hadFolder")).toBool();
+        plan.undo = object.value(QLatin1String("undo")).toBool();
+        const auto base64 = [&](const char* key) {
+            return QByteArray::fromBase64Encoding(
+                object.value(QLatin1String(key)).toString().toLatin1(),
+                QByteArray::AbortOnBase64DecodingErrors);
+        };
+        const auto preferences = base64("preferences");
+        const auto snapshot = base64("snapshot");
+        if (!usableAccountId(plan.account) || !usableAccountId(plan.backup) || !preferences ||
+            !snapshot)
+            return std::nullopt;
+        plan.preferences = *preferences;
+        plan.snapshot = *snapshot;
+        return plan;
+    }
+};
+
+QString planPath(const QString& staging) {
+    return staging + QStringLiteral(".plan");
+}
+
+/// The archive's values replace the archived keys of `store`; false when a write failed.
+bool writePreferences(Defaults& store, const QVariantMap& values) {
     bool written = true;
     for (const QString& key : Preferences::archivedKeys())
         written = store.remove(key) && written;
     for (auto it = values.begin(); it != values.end() && written; ++it)
         written = store.set(it.key(), it.value()) && written;
-    if (written)
-        return true;
-    for (const QString& key : Preferences::archivedKeys())
-        store.remove(key);
-    for (auto it = previous.begin(); it != previous.end(); ++it)
-        store.set(it.key(), it.value());
-    return false;
+    return written;
 }
+
+/// The two folder moves of an import and their reversal, each step taken from what is on disk
+/// so that the same steps finish or undo an import stopped anywhere between them.
+struct Swap {
+    QString root;    ///< the account folder
+    QString staging; ///< the merged folder built beside it
+    QString backup;  ///< where the old folder is kept
+    bool hadFolder = false;
+    const ArchiveDisk& disk;
+
+    QString snapshotPath() const { return backup + QStringLiteral("/preferences.plist"); }
+    static bool isFolder(const QString& path) {
+        const auto type = ArchiveFiles::typeOf(path);
+        return type && *type == ArchiveFiles::Type::folder;
+    }
+    static bool isMissing(const QString& path) {
+        const auto type = ArchiveFiles::typeOf(path);
+        return type && *type == ArchiveFiles::Type::missing;
+    }
+
+    /// Moves the old folder aside and the merged one in, then writes the archive's values.
+    bool forward(Defaults& store, const QVariantMap& values, const QByteArray& snapshot) const {
+        if (isFolder(staging)) {
+            if (hadFolder && isFolder(root) && isMissing(backup) && !disk.rename(root, backup))
+                return false;
+            if (hadFolder && isFolder(backup) && isMissing(snapshotPath()))
+                disk.writeFile(snapshotPath(), snapshot); // the backup's note of the values
+            if (!isMissing(root) || !disk.rename(staging, root))
+                return false;
+        }
+        return isFolder(root) && disk.replacePreferences(store, values);
+    }
+
+    /// Puts the old folder back in place (or none, when there was none) with the values it had
+    /// where they are known.
+    void back(Defaults& store, const std::optional<QVariantMap>& previous) const {
+        const bool newIn = isMissing(staging) && isFolder(root) && (!hadFolder || isFolder(backup));
+        if (newIn && !disk.rename(root, staging))
+            return; // nothing is moved over the merged folder
+        if (hadFolder && isMissing(root) && isFolder(backup)) {
+            ArchiveFiles::removeTree(snapshotPath());
+            disk.rename(backup, root);
+        }
+        if (previous)
+            disk.replacePreferences(store, *previous);
+    }
+};
+
+/// Held while an import runs and while interrupted ones are recovered, so that one process
+/// never takes another's working folder for a stale one.
+class ImportLock {
+public:
+    ImportLock(const QString& parent, bool wait) {
+        fd_ = ::open(QFile::encodeName(parent + QStringLiteral("/.import.lock")).constData(),
+                     O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd_ >= 0 && ::flock(fd_, LOCK_EX | (wait ? 0 : LOCK_NB)) != 0) {
+            ::close(fd_);
+            fd_ = -1;
+        }
+    }
+    ~ImportLock() {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    ImportLock(const ImportLock&) = delete;
+    ImportLock& operator=(const ImportLock&) = delete;
+    bool held() const { return fd_ >= 0; }
+
+private:
+    int fd_ = -1;
+};
 
 } // namespace
 
@@ -305,6 +425,9 @@ ArchiveResult<void> importStaged(const QString& path, const ArchiveDisk& disk, Q
     const QString parent = root.left(root.lastIndexOf(QLatin1Char('/')));
     if (auto made = ArchiveFiles::makeFolders(parent); !made)
         return made;
+    const ImportLock lock(parent, false);
+    if (!lock.held())
+        return ArchiveError::fileSystem(ArchiveError::Operation::write, root, EBUSY);
     staging = parent + QStringLiteral("/.import-") + newName();
     struct RemoveStaging {
         QString path;
@@ -382,11 +505,11 @@ ArchiveResult<void> importStaged(const QString& path, const ArchiveDisk& disk, Q
     archive.entries.clear();
     ArchiveFiles::syncFileSystem(staging);
 
-    // Backup and swap.
+    // Backup and swap. The plan goes down first: from here on a start after a kill finishes
+    // the import from what is on disk (see `recoverImports`).
     const QString backups = supportPath(QStringLiteral("Parvane/Backups"));
     if (auto made = ArchiveFiles::makeFolders(backups); !made)
         return made;
-    const QString backup = backups + QLatin1Char('/') + *id + QLatin1Char('-') + newName();
     Defaults store = AccountWorkspace::defaults();
     ArchiveResult<QByteArray> snapshot = preferenceData(store);
     if (!snapshot)
@@ -396,32 +519,46 @@ ArchiveResult<void> importStaged(const QString& path, const ArchiveDisk& disk, Q
         if (const QVariant value = store.object(key); value.isValid())
             previous.insert(key, value);
 
-    const QString snapshotPath = backup + QLatin1Char('/') + backupSnapshotName;
-    const auto putBack = [&] {
-        if (!hadFolder)
-            return;
-        ArchiveFiles::removeTree(snapshotPath);
-        disk.rename(backup, root);
+    ImportPlan plan;
+    plan.account = *id;
+    plan.backup = *id + QLatin1Char('-') + newName();
+    plan.hadFolder = hadFolder;
+    plan.preferences = archive.preferences;
+    plan.snapshot = *snapshot;
+    const Swap swap{root, staging, backups + QLatin1Char('/') + plan.backup, hadFolder, disk};
+    if (auto written = disk.writeFile(planPath(staging), plan.encode()); !written)
+        return written;
+    ArchiveFiles::syncFileSystem(parent);
+    // A failure from here puts the old folder back, with the plan turned round first so that a
+    // kill while it is put back is undone too.
+    const auto undo = [&] {
+        plan.undo = true;
+        disk.writeFile(planPath(staging), plan.encode());
+        swap.back(store, previous);
+        QFile::remove(planPath(staging));
     };
+
     if (hadFolder) {
-        if (auto moved = disk.rename(root, backup); !moved)
+        if (auto moved = disk.rename(root, swap.backup); !moved) {
+            undo();
             return moved;
-        if (auto written = disk.writeFile(snapshotPath, *snapshot); !written) {
-            disk.rename(backup, root);
+        }
+        if (auto written = disk.writeFile(swap.snapshotPath(), *snapshot); !written) {
+            undo();
             return written;
         }
     }
     if (auto moved = disk.rename(staging, root); !moved) {
-        putBack();
+        undo();
         return moved;
     }
 
     // Preferences: the archive's values replace the archived keys, or nothing changes.
-    if (!replacePreferences(store, *preferences, previous)) {
-        if (disk.rename(root, staging))
-            putBack();
+    if (!disk.replacePreferences(store, *preferences)) {
+        undo();
         return ArchiveError::preferences();
     }
+    QFile::remove(planPath(staging));
     return {};
 }
 
@@ -435,6 +572,58 @@ ArchiveResult<void> importFile(const QString& path, const ArchiveDisk& disk) {
     if (!imported && !staging.isEmpty())
         return imported.error().relocated(staging, AccountWorkspace::root());
     return imported;
+}
+
+void recoverImports(const ArchiveDisk& disk) {
+    const QString parent = supportPath(QStringLiteral("Parvane/Accounts"));
+    if (!Swap::isFolder(parent))
+        return;
+    const ImportLock lock(parent, false);
+    if (!lock.held())
+        return; // an import runs in another process
+    const QStringList names = QDir(parent).entryList({QStringLiteral(".import-*")},
+                                                     QDir::AllEntries | QDir::Hidden |
+                                                         QDir::System | QDir::NoDotAndDotDot);
+    const QString plan = QStringLiteral(".plan");
+    for (const QString& name : names)
+        if (!name.endsWith(plan) && !names.contains(name + plan))
+            ArchiveFiles::removeTree(parent + QLatin1Char('/') + name); // killed while built
+
+    const std::optional<QString> id = AccountWorkspace::id();
+    const QString root = AccountWorkspace::root();
+    if (!id || root != parent + QLatin1Char('/') + *id)
+        return;
+    for (const QString& name : names) {
+        if (!name.endsWith(plan))
+            continue;
+        const QString planFile = parent + QLatin1Char('/') + name;
+        const QString staging = planFile.chopped(plan.size());
+        const ArchiveResult<QByteArray> bytes =
+            ArchiveFiles::read(planFile, 4 * ArchiveDocument::maxPreferenceBytes + 4096);
+        std::optional<ImportPlan> steps = bytes ? ImportPlan::decode(*bytes) : std::nullopt;
+        if (!steps) {
+            qWarning("An interrupted import's plan cannot be read; it is left at %s",
+                     qPrintable(planFile));
+            continue;
+        }
+        if (steps->account != *id)
+            continue; // finished when its account is opened
+        const Swap swap{root, staging,
+                        supportPath(QStringLiteral("Parvane/Backups/")) + steps->backup,
+                        steps->hadFolder, disk};
+        Defaults store = AccountWorkspace::defaults();
+        const std::optional<QVariantMap> values = checkedPreferences(steps->preferences);
+        const std::optional<QVariant> previous = PropertyList::decode(steps->snapshot);
+        if (steps->undo || !values || !swap.forward(store, *values, steps->snapshot)) {
+            steps->undo = true;
+            disk.writeFile(planFile, steps->encode());
+            swap.back(store, previous && previous->typeId() == QMetaType::QVariantMap
+                                 ? std::optional<QVariantMap>(previous->toMap())
+                                 : std::nullopt);
+        }
+        ArchiveFiles::removeTree(staging);
+        QFile::remove(planFile);
+    }
 }
 
 QString legacyFolder() {

@@ -18,6 +18,8 @@ struct ArchiveDisk {
     std::function<ArchiveResult<bool>(const QString& folder)> caseSensitive;
     /// Creates a new file holding `bytes`; fails when anything is already at `path`.
     std::function<ArchiveResult<void>(const QString& path, const QByteArray& bytes)> createFile;
+    /// Replaces the archived keys of `store` with `values`; false when a write failed.
+    std::function<bool(Defaults& store, const QVariantMap& values)> replacePreferences;
 
     /// The real file system.
     static ArchiveDisk real();
@@ -51,8 +53,18 @@ ArchiveResult<void> writeArchive(const QString& folder, const Defaults& store, c
 /// sizes, checksums, lesson records, preference keys, types and ranges); the merged folder is
 /// built beside the account folder; the old folder is renamed aside into "Parvane/Backups"
 /// (with "preferences.plist") and put back if moving the new one in or writing the
-/// preferences fails.
+/// preferences fails. Before the old folder moves, a plan beside the merged folder records
+/// what `recoverImports` needs should the process be killed before the import ends. Fails
+/// while another process imports.
 ArchiveResult<void> importFile(const QString& path, const ArchiveDisk& disk = ArchiveDisk::real());
+
+/// Ends what a killed import left, from what is on disk: an import of the active account that
+/// had written its plan is finished (the merged folder in, the archive's preferences written),
+/// or put back with the old folder and values where finishing fails or it was being undone;
+/// working folders without a plan are removed. Plans of other accounts wait for their
+/// account. Does nothing while another process imports. Called as an account's workspace is
+/// opened, before anything reads its folder.
+void recoverImports(const ArchiveDisk& disk = ArchiveDisk::real());
 
 /// The folder of the data kept before accounts existed: Application Support + "岚笺".
 QString legacyFolder();

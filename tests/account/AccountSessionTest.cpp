@@ -372,3 +372,14 @@ TEST_F(AccountSessionTest, ASessionDestroyedDuringARefreshIsLeftAlone) {
     finish(refresh);
     EXPECT_TRUE(AccountWorkspace::id()) << "nothing changed after the session went";
 }
+
+// Opening the account's workspace ends what a killed import left beside it before anything
+// reads the folder: here a working copy that never got its plan.
+TEST_F(AccountSessionTest, OpeningTheWorkspaceRemovesAKilledImportsWorkingCopy) {
+    TemporaryHome ownHome;
+    const QString accounts = AccountWorkspace::applicationSupport() + "/Parvane/Accounts/";
+    const QString staging = accounts + ".import-0D7E1A52-2B6C-4C55-9E0F-3A1B2C3D4E5F";
+    ASSERT_TRUE(QDir().mkpath(staging + "/字幕记录"));
+    const std::unique_ptr<AccountSession> session = signedIn(sampleUser());
+    EXPECT_FALSE(QFileInfo::exists(staging));
+}
