@@ -86,8 +86,10 @@ ContentView::ContentView(AccountSession& account, QWidget* parent, ContentNotice
     // The model loads the records now, before the window first draws.
     CaptionModel& captions = model();
     livePage_ = new LivePage(captions, account_, desktopPanel_);
-    buildShell();
+    // The appearance comes first: the sidebar and the first page take their colours from the
+    // palette they are made in.
     applyAppearance();
+    buildShell();
 
     connect(&captions, &CaptionFeed::changed, this, &ContentView::modelChanged);
     connect(livePage_, &LivePage::sessionStateChanged, this, &ContentView::modelChanged);

@@ -437,6 +437,22 @@ TEST_F(ContentViewTest, AccentFollowsTheForcedThemeOrTheSystem) {
     EXPECT_EQ(view->accent(), color(AccentChoice::mono, false));
 }
 
+// A window made in the dark theme draws its sidebar's secondary lines light on dark from the
+// start, not in the colours of the light palette it would otherwise be made in.
+TEST_F(ContentViewTest, AWindowMadeInTheDarkThemeDrawsItsSidebarForIt) {
+    Defaults store = MainWindowPreferences::store();
+    store.setString(Preferences::captionTheme.name(), QStringLiteral("深色"));
+    open();
+    QLabel* privacy = nullptr;
+    for (QLabel* label : view->sidebar()->privacyStatus()->findChildren<QLabel*>())
+        if (!label->text().isEmpty())
+            privacy = label;
+    ASSERT_TRUE(privacy);
+    EXPECT_LT(view->sidebar()->palette().color(QPalette::Window).lightness(), 128);
+    EXPECT_GE(privacy->palette().color(QPalette::WindowText).lightness(), 128);
+    parvane::support::grabToPng(view.get(), QStringLiteral("app-main-window-made-dark"));
+}
+
 // A sheet, and an alert opened from that sheet, are windows of their own: each is drawn in the
 // main window's appearance and follows a change of it.
 TEST_F(ContentViewTest, WindowsOpenedFromTheWindowTakeItsAppearance) {
