@@ -7,6 +7,7 @@
 #include "platform/Clock.h"
 #include "platform/Defaults.h"
 #include "platform/DetachedTask.h"
+#include "widgets/SheetHost.h"
 #include "workspace/AccountWorkspace.h"
 #include "workspace/InterfaceText.h"
 
@@ -135,6 +136,9 @@ void AccountRoot::updateProfile() {
     const bool wanted = account_.showProfile() && account_.user();
     if (wanted && !profileSheet_) {
         profileSheet_ = new ProfileSheet(account_, this);
+        // It belongs to the root, which outlives the main window it is opened over, but is
+        // drawn as that window is (its theme and interface language).
+        SheetHost::takeAppearance(profileSheet_, contentView_);
         profileSheet_->open();
     } else if (!wanted && profileSheet_) {
         // Clearing the flag below runs this update again: the sheet is let go first, so the

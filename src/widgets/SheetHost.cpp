@@ -1,6 +1,7 @@
 #include "widgets/SheetHost.h"
 
 #include <QChildEvent>
+#include <QLocale>
 #include <QVariant>
 #include <QWidget>
 
@@ -36,6 +37,14 @@ void mark(QWidget* widget) {
         return;
     widget->setProperty(property, true);
     widget->installEventFilter(new WindowPropagation(widget));
+}
+
+void takeAppearance(QWidget* window, const QWidget* from) {
+    if (!window || !from)
+        return;
+    window->setPalette(from->palette());
+    window->setLocale(from->locale());
+    window->installEventFilter(new WindowPropagation(window));
 }
 
 QWidget* of(QWidget* from) {

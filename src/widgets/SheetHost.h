@@ -21,6 +21,12 @@ void mark(QWidget* widget);
 /// else its top-level window; none for none.
 QWidget* of(QWidget* from);
 
+/// Draws `window`, a window that is not made under `from`, in `from`'s palette and locale, and
+/// makes the windows it opens (its alerts and sheets) follow it. For a sheet of a widget above
+/// the host (the account root's profile sheet), which would otherwise show the desktop's look
+/// over a main window in another appearance. Nothing for a null `from`.
+void takeAppearance(QWidget* window, const QWidget* from);
+
 } // namespace SheetHost
 
 } // namespace parvane

@@ -4,11 +4,15 @@
 #include "account/views/ProfileSheet.h"
 #include "app/AccountRoot.h"
 #include "app/AppFixture.h"
+#include "app/ContentView.h"
 #include "app/Sidebar.h"
 #include "app/Tallowmere.h"
 #include "support/FakeFileChooser.h"
 #include "support/Screenshot.h"
+#include "workspace/AccountWorkspace.h"
+#include "workspace/Preferences.h"
 
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -65,4 +69,44 @@ TEST_F(ProfileWiringTest, TheAccountRowOpensTheProfileAndAnImportRebuildsTheWind
     sheet->reject();
     EXPECT_FALSE(root->account().showProfile());
     EXPECT_FALSE(root->profileSheet());
+}
+
+// The profile sheet belongs to the account root, above the main window: it and the windows it
+// opens (the sign-out alert, the data transfer sheet) are drawn in the main window's theme and
+// interface language all the same.
+TEST_F(ProfileWiringTest, TheProfileAndItsWindowsTakeTheMainWindowsAppearance) {
+    storeToken(user);
+    window = Tallowmere::makeWindow();
+    AccountRoot* root = Tallowmere::root(window.get());
+    window->show();
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return root->content() == AccountRoot::Content::main; }, 5000));
+    Defaults store = AccountWorkspace::defaults();
+    Preferences::write(store, Preferences::captionTheme, CaptionTheme::dark);
+    Preferences::write(store, Preferences::interfaceLanguage, InterfaceLanguage::english);
+    ContentView* view = root->contentView();
+    ASSERT_LT(view->palette().color(QPalette::Window).lightness(), 128);
+
+    QTest::mouseClick(view->sidebar()->accountRow(), Qt::LeftButton);
+    ProfileSheet* sheet = root->profileSheet();
+    ASSERT_TRUE(sheet);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->isVisible(); }, 2000));
+    EXPECT_EQ(sheet->palette().color(QPalette::Window), view->palette().color(QPalette::Window));
+    EXPECT_EQ(sheet->palette().color(QPalette::WindowText),
+              view->palette().color(QPalette::WindowText));
+    EXPECT_EQ(sheet->locale(), view->locale());
+
+    QTest::mouseClick(sheet->signOutButton(), Qt::LeftButton);
+    QMessageBox* alert = sheet->signOutAlert();
+    ASSERT_TRUE(alert);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return alert->isVisible(); }, 2000));
+    EXPECT_EQ(alert->palette().color(QPalette::Window), view->palette().color(QPalette::Window));
+    support::grabToPng(sheet, "profile-sheet-dark");
+    alert->reject();
+
+    QTest::mouseClick(sheet->transferButton(), Qt::LeftButton);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return sheet->transfer() && sheet->transfer()->isVisible(); }, 2000));
+    EXPECT_EQ(sheet->transfer()->palette().color(QPalette::Window),
+              view->palette().color(QPalette::Window));
 }
