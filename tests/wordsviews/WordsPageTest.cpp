@@ -848,3 +848,35 @@ TEST(WordsPage, FoldersPlacedAtTheTopAreSaidOnceInASecondaryLine) {
     EXPECT_FALSE(notice->isVisible()) << "said once";
     EXPECT_EQ(shown.model().subfolders().size(), 2);
 }
+
+// Link buttons (an entry's sources, the way back to the searched word) are drawn in the link
+// colour of the palette they are shown in: a light blue over the dark theme, not the dark blue
+// of the desktop's palette that a style sheet would otherwise resolve them against.
+TEST(WordsPage, LinksTakeTheLinkColourOfTheirWindowsPalette) {
+    Shown shown;
+    QPalette dark = shown.page->palette();
+    dark.setColor(QPalette::Window, QColor(0x1f, 0x1f, 0x21));
+    dark.setColor(QPalette::WindowText, QColor(0xe8, 0xe8, 0xea));
+    dark.setColor(QPalette::Link, QColor(0x8a, 0xb4, 0xff));
+    shown.page->setPalette(dark);
+    shown.type("apple");
+    const auto linkColours = [&] {
+        QList<QColor> colours;
+        for (QPushButton* button : shown.all<QPushButton>("source")) {
+            button->ensurePolished();
+            colours.append(button->palette().color(QPalette::ButtonText));
+        }
+        return colours;
+    };
+    ASSERT_EQ(linkColours().size(), 2);
+    for (const QColor& colour : linkColours())
+        EXPECT_EQ(colour, QColor(0x8a, 0xb4, 0xff));
+    support::grabToPng(shown.page.get(), "words-entry-dark");
+
+    QPalette light = dark;
+    light.setColor(QPalette::Link, QColor(0x00, 0x55, 0xcc));
+    shown.page->setPalette(light);
+    shown.type("apples");
+    for (const QColor& colour : linkColours())
+        EXPECT_EQ(colour, QColor(0x00, 0x55, 0xcc));
+}

@@ -3,6 +3,7 @@
 #include "widgets/BandedPainting.h"
 #include "widgets/SymbolIcon.h"
 
+#include <QEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
@@ -10,6 +11,50 @@
 
 namespace parvane {
 namespace {
+
+// A widget with a style sheet takes no palette from its parent, so "palette(link)" in a link's
+// sheet would be the desktop's link colour whatever the window's theme (dark blue over the dark
+// theme). The sheet is written with the link colour of the widget the link lies in, and again
+// whenever that widget's palette changes or the link moves to another parent.
+class LinkInk : public QObject {
+public:
+    explicit LinkInk(QPushButton* button) : QObject(button), button_(button) {
+        button->installEventFilter(this);
+        watch();
+        apply();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == button_ && event->type() == QEvent::ParentChange) {
+            watch();
+            apply();
+        } else if (watched == parent_ && event->type() == QEvent::PaletteChange) {
+            apply();
+        }
+        return false;
+    }
+
+private:
+    void watch() {
+        if (parent_)
+            parent_->removeEventFilter(this);
+        parent_ = button_->parentWidget();
+        if (parent_)
+            parent_->installEventFilter(this);
+    }
+    void apply() {
+        const QWidget* around = parent_ ? parent_ : button_;
+        const QString ink = around->palette().color(QPalette::Link).name();
+        const QString sheet =
+            QStringLiteral("QPushButton { border: none; padding: 0px; color: %1; }").arg(ink);
+        if (button_->styleSheet() != sheet)
+            button_->setStyleSheet(sheet);
+    }
+
+    QPushButton* button_;
+    QWidget* parent_ = nullptr;
+};
 
 void folder(QPainter& p, double s) {
     QPainterPath path;
@@ -77,8 +122,7 @@ QIcon wordSymbol(const QString& name, const QColor& color, int size) {
 void styleAsLink(QPushButton* button) {
     button->setFlat(true);
     button->setCursor(Qt::PointingHandCursor);
-    button->setStyleSheet(
-        QStringLiteral("QPushButton { border: none; padding: 0px; color: palette(link); }"));
+    new LinkInk(button);
     button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
