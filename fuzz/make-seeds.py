@@ -204,6 +204,78 @@ def database(sql):
 fixtures = pathlib.Path(__file__).parent.parent / "tests" / "dictionary" / "fixtures"
 write("dictionary_database", "main.sqlite", database((fixtures / "main.sql").read_text()))
 
+
+# The same fixture in the compact form the dictionary builder stores (see
+# tools/dictionary-builder/CompactStorage.h), so that the target reaches the Chinese search over
+# the gram lists too.
+def compact_sql():
+    import sqlite3
+    db = sqlite3.connect(":memory:")
+    db.executescript((fixtures / "main.sql").read_text())
+    heads = db.execute("SELECT term, spelling, ipa, zh, en FROM dictionary ORDER BY term, rowid").fetchall()
+    first = {}
+    for number, (term, *_rest) in enumerate(heads, 1):
+        first.setdefault(term, number)
+    smallest, rows = {}, {}
+    for term, gloss, popularity in db.execute("SELECT term, gloss, popularity FROM chinese"):
+        smallest[gloss] = min(smallest.get(gloss, popularity), popularity)
+        key = (gloss, first[term])
+        rows[key] = min(rows.get(key, popularity), popularity)
+    glosses = sorted(smallest, key=lambda g: (smallest[g], g))
+    number_of = {g: n for n, g in enumerate(glosses, 1)}
+
+    def quote(text):
+        return "'" + text.replace("'", "''") + "'" if text is not None else "NULL"
+
+    def postings(first_only):
+        grams = {}
+        for gloss in glosses:
+            for i in range(1 if first_only else len(gloss)):
+                grams.setdefault(gloss[i:i + 2], set()).add(number_of[gloss])
+        values = []
+        for gram in sorted(grams):
+            stored, previous = b"", 0
+            for number in sorted(grams[gram]):
+                difference, previous = number - previous, number
+                while difference >= 0x80:
+                    stored += bytes([0x80 | (difference & 0x7F)])
+                    difference >>= 7
+                stored += bytes([difference])
+            values.append(f"({quote(gram)}, x'{stored.hex()}')")
+        return ", ".join(values)
+
+    return "\n".join([
+        "CREATE TABLE meta(key TEXT PRIMARY KEY, value TEXT NOT NULL);",
+        "INSERT INTO meta VALUES ('schema', '1');",
+        "CREATE TABLE dictionary_rows(term TEXT NOT NULL, spelling TEXT, ipa TEXT, zh TEXT, en TEXT);",
+        "INSERT INTO dictionary_rows VALUES " + ", ".join(
+            f"({quote(t)}, {quote(None if s == t else s)}, {quote(i)}, {quote(z)}, {quote(e)})"
+            for t, s, i, z, e in heads) + ";",
+        "CREATE VIEW dictionary(term, spelling, ipa, zh, en) AS SELECT term, coalesce(spelling, term),"
+        " ipa, zh, en FROM dictionary_rows;",
+        "CREATE INDEX dictionary_term ON dictionary_rows(term);",
+        "CREATE TABLE chinese_glosses(id INTEGER PRIMARY KEY, gloss TEXT NOT NULL);",
+        "INSERT INTO chinese_glosses VALUES " + ", ".join(
+            f"({number_of[g]}, {quote(g)})" for g in glosses) + ";",
+        "CREATE TABLE chinese_rows(gloss INTEGER NOT NULL, term INTEGER NOT NULL, popularity INTEGER"
+        " NOT NULL, PRIMARY KEY(gloss, term)) WITHOUT ROWID;",
+        "INSERT INTO chinese_rows VALUES " + ", ".join(
+            f"({number_of[g]}, {t}, {p})" for (g, t), p in sorted(rows.items())) + ";",
+        "CREATE INDEX chinese_rows_term ON chinese_rows(term);",
+        "CREATE TABLE chinese_grams(gram TEXT PRIMARY KEY, glosses BLOB NOT NULL) WITHOUT ROWID;",
+        "INSERT INTO chinese_grams VALUES " + postings(False) + ";",
+        "CREATE TABLE chinese_starts(gram TEXT PRIMARY KEY, glosses BLOB NOT NULL) WITHOUT ROWID;",
+        "INSERT INTO chinese_starts VALUES " + postings(True) + ";",
+        "CREATE VIEW chinese(term, gloss, popularity) AS SELECT d.term, g.gloss, r.popularity FROM"
+        " chinese_glosses g CROSS JOIN chinese_rows r ON r.gloss = g.id CROSS JOIN dictionary_rows d"
+        " ON d.rowid = r.term;",
+    ] + [line for line in db.iterdump() if any(
+        f'"{table}"' in line or f"TABLE {table}(" in line or f"ON {table}(" in line
+        for table in ("forms", "terms", "synsets"))])
+
+
+write("dictionary_database", "compact.sqlite", database(compact_sql()))
+
 # Avatar pictures: a small PNG, and the header of one of 30,000 × 30,000 pixels.
 def png(width, height, pixels):
     import zlib

@@ -1,53 +1,253 @@
 #include "dictionary/ChineseLookup.h"
 
+#include "dictionary/GlossPostings.h"
 #include "dictionary/WordText.h"
 #include "platform/ScriptTransform.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
+#include <QHash>
 #include <QSet>
+#include <algorithm>
+#include <limits>
 #include <optional>
+#include <tuple>
+#include <vector>
 
 namespace parvane::ChineseLookup {
 
 namespace {
 
 constexpr int maximumTranslations = 60;
+// The gloss search ranks this many terms: one more than are shown tells that there are more.
+constexpr qsizetype rankedTerms = 61;
 
 // The gloss search, ranked by the best grade of a term's matching glosses (0 equal, 1 begins
 // with, 2 contains), then by their smallest popularity, their shortest length and the term.
-// The indexed form narrows the rows through the gram index first (which names one row of each
-// distinct gloss; the gloss index finds the others); it keeps the same filter, so both forms
-// give the same rows in the same order.
-#define GLOSS_QUERY_BODY(NARROWING, CLOSING)                                                       \
-    "matches AS (\n"                                                                               \
-    "    SELECT term, min(CASE WHEN gloss IN (?1, ?2) THEN 0\n"                                    \
-    "                           WHEN instr(gloss, ?1) = 1 OR instr(gloss, ?2) = 1 THEN 1\n"        \
-    "                           ELSE 2 END) AS grade,\n"                                           \
-    "                 min(popularity) AS popularity, min(length(gloss)) AS size\n"                 \
-    "    FROM chinese\n"                                                                           \
-    "    WHERE " NARROWING "instr(gloss, ?1) > 0 OR instr(gloss, ?2) > 0" CLOSING "\n"             \
-    "    GROUP BY term\n"                                                                          \
-    "    ORDER BY grade, popularity, size, term\n"                                                 \
-    "    LIMIT 61\n"                                                                               \
-    ")\n"                                                                                          \
-    "SELECT d.spelling, d.zh FROM matches m JOIN dictionary d ON d.term = m.term\n"                \
-    "ORDER BY m.grade, m.popularity, m.size, m.term"
+const char* const plainQuery =
+    "WITH matches AS (\n"
+    "    SELECT term, min(CASE WHEN gloss IN (?1, ?2) THEN 0\n"
+    "                           WHEN instr(gloss, ?1) = 1 OR instr(gloss, ?2) = 1 THEN 1\n"
+    "                           ELSE 2 END) AS grade,\n"
+    "                 min(popularity) AS popularity, min(length(gloss)) AS size\n"
+    "    FROM chinese\n"
+    "    WHERE instr(gloss, ?1) > 0 OR instr(gloss, ?2) > 0\n"
+    "    GROUP BY term\n"
+    "    ORDER BY grade, popularity, size, term\n"
+    "    LIMIT 61\n"
+    ")\n"
+    "SELECT d.spelling, d.zh FROM matches m JOIN dictionary d ON d.term = m.term\n"
+    "ORDER BY m.grade, m.popularity, m.size, m.term";
 
-const char* const plainQuery = "WITH " GLOSS_QUERY_BODY("", "");
-const char* const indexedQuery = "WITH " GLOSS_QUERY_BODY(
-    "gloss IN (SELECT gloss FROM chinese WHERE rowid IN (\n"
-    "        SELECT r.value FROM chinese_grams g, json_each(g.rows) r\n"
-    "        WHERE (g.gram >= ?3 AND g.gram < ?4) OR (g.gram >= ?5 AND g.gram < ?6)))\n"
-    "    AND (",
-    ")");
-// Only the given terms (a JSON array): used when the terms that can reach the list are known.
-const char* const candidatesQuery =
-    "WITH " GLOSS_QUERY_BODY("term IN (SELECT value FROM json_each(?3)) AND (", ")");
-#undef GLOSS_QUERY_BODY
+// Below this many glosses holding the query, reading them all is the quicker way.
+constexpr size_t everyGlossLimit = 1000;
 
-// Above this many index entries the plain scan is the quicker of the two.
-constexpr int indexedRowLimit = 40000;
+// A term's place in the gloss search. Terms are named by their first dictionary row, and those
+// rows are in key order, so comparing the numbers compares the keys.
+struct Rank {
+    int grade = 0;
+    qint64 popularity = 0;
+    qint64 size = 0;
+    qint64 term = 0;
+
+    auto key() const { return std::tie(grade, popularity, size, term); }
+    // Each part is the smallest over the term's matching glosses, as the plain statement's min().
+    void include(const Rank& other) {
+        grade = std::min(grade, other.grade);
+        popularity = std::min(popularity, other.popularity);
+        size = std::min(size, other.size);
+    }
+};
+
+// What the search looks for, as the UTF-8 bytes the glosses are stored in.
+struct Needle {
+    QByteArray c, s;
+
+    // The gloss's grade, or -1 when it holds neither form of the query.
+    int grade(QByteArrayView gloss) const {
+        if (!gloss.contains(c) && !gloss.contains(s))
+            return -1;
+        if (gloss == c || gloss == s)
+            return 0;
+        return gloss.startsWith(c) || gloss.startsWith(s) ? 1 : 2;
+    }
+};
+
+// Characters of UTF-8 text, counted as SQLite's length() counts them.
+qint64 characters(QByteArrayView text) {
+    qint64 count = 0;
+    for (const char byte : text)
+        if ((quint8(byte) & 0xC0) != 0x80)
+            ++count;
+    return count;
+}
+
+// One gloss read by number: its grade for the query, its length, and its rows.
+struct GlossHit {
+    int grade = -1;
+    qint64 size = 0;
+    qint64 smallest = std::numeric_limits<qint64>::max(); // smallest popularity of its rows
+    std::vector<std::pair<qint64, qint64>> rows;          // (term, popularity)
+};
+
+class GlossReader {
+public:
+    GlossReader(const DictionaryConnection& main, const Needle& needle)
+        : needle_(needle),
+          statement_(main, "SELECT g.gloss, r.term, r.popularity FROM chinese_glosses g"
+                           " JOIN chinese_rows r ON r.gloss = g.id WHERE g.id = ?1") {}
+
+    const GlossHit& read(qint64 number) {
+        hit_ = GlossHit{};
+        bool first = true;
+        statement_.run({number}, [&](const DictionaryRow& row) {
+            if (first) {
+                first = false;
+                const QByteArrayView gloss = row.bytes(0);
+                hit_.grade = needle_.grade(gloss);
+                hit_.size = characters(gloss);
+            }
+            const qint64 popularity = row.integer(2);
+            hit_.smallest = std::min(hit_.smallest, popularity);
+            hit_.rows.emplace_back(row.integer(1), popularity);
+        });
+        return hit_;
+    }
+
+private:
+    const Needle& needle_;
+    DictionaryStatement statement_;
+    GlossHit hit_;
+};
+
+const char* const gramsQuery = "SELECT glosses FROM chinese_grams WHERE gram >= ?1 AND gram < ?2";
+const char* const startsQuery = "SELECT glosses FROM chinese_starts WHERE gram >= ?1 AND gram < ?2";
+
+// The numbers, ascending, of the glosses whose grams in the ranges of either form of the query
+// are listed in `sql`'s table: every gloss holding the query, and some that do not when it is
+// longer than two characters.
+std::vector<qint64> glossNumbers(const DictionaryConnection& main, const char* sql,
+                                 const QString& c, const QString& s) {
+    std::vector<qint64> numbers;
+    const auto readRange = [&](const QStringList& range) {
+        main.run(sql, range, [&](const DictionaryRow& row) {
+            if (!GlossPostings::decode(row.bytes(0), numbers))
+                throw DictionaryFailure{DictionaryError{DictionaryError::Kind::corrupt}};
+        });
+    };
+    const QStringList first = gramRange(c);
+    readRange(first);
+    if (const QStringList second = gramRange(s); second != first)
+        readRange(second);
+    std::sort(numbers.begin(), numbers.end());
+    numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+    return numbers;
+}
+
+void addRows(const GlossHit& hit, QHash<qint64, Rank>& ranks) {
+    for (const auto& [term, popularity] : hit.rows) {
+        const Rank rank{hit.grade, popularity, hit.size, term};
+        auto found = ranks.find(term);
+        if (found == ranks.end())
+            ranks.insert(term, rank);
+        else
+            found->include(rank);
+    }
+}
+
+// Every term of every gloss holding the query.
+QHash<qint64, Rank> rankEveryGloss(const std::vector<qint64>& numbers, GlossReader& glosses) {
+    QHash<qint64, Rank> ranks;
+    for (const qint64 number : numbers)
+        if (const GlossHit& hit = glosses.read(number); hit.grade >= 0)
+            addRows(hit, ranks);
+    return ranks;
+}
+
+// The terms that can reach the list: every term with a gloss equal to or beginning with the
+// query (they rank first), then of the others those with the smallest popularity among their
+// matching glosses, enough to fill the list, with every term tied with the last (the length or
+// the name may still decide between them). Glosses are numbered by the smallest popularity of
+// their rows, so reading them in number order meets every row below a popularity before any
+// gloss whose smallest is above it.
+QSet<qint64> likelyTerms(const std::vector<qint64>& starts, const std::vector<qint64>& numbers,
+                         GlossReader& glosses) {
+    QSet<qint64> starting;
+    for (const qint64 number : starts)
+        if (const GlossHit& hit = glosses.read(number); hit.grade == 0 || hit.grade == 1)
+            for (const auto& row : hit.rows)
+                starting.insert(row.first);
+    const qsizetype wanted = rankedTerms - starting.size();
+    if (wanted <= 0)
+        return starting;
+    QHash<qint64, qint64> smallest; // term (not starting) → its smallest popularity so far
+    // The wanted-th smallest of those, once there are enough: it only falls as rows come, so an
+    // old value is an upper bound; it is worked out again now and then, not after every gloss.
+    std::optional<qint64> bound;
+    qsizetype sinceBound = 0;
+    const auto wantedSmallest = [&] {
+        std::vector<qint64> values(smallest.cbegin(), smallest.cend());
+        std::nth_element(values.begin(), values.begin() + (wanted - 1), values.end());
+        return values[size_t(wanted - 1)];
+    };
+    for (const qint64 number : numbers) {
+        const GlossHit& hit = glosses.read(number);
+        if (hit.grade < 0)
+            continue;
+        if (bound && hit.smallest > *bound)
+            break; // this gloss's rows and every later one's rank below the bound
+        for (const auto& [term, popularity] : hit.rows) {
+            if (starting.contains(term))
+                continue;
+            auto found = smallest.find(term);
+            if (found == smallest.end())
+                smallest.insert(term, popularity);
+            else if (popularity < found.value())
+                found.value() = popularity;
+        }
+        if (smallest.size() >= wanted && (!bound || ++sinceBound > smallest.size() / 4 + 16)) {
+            bound = wantedSmallest();
+            sinceBound = 0;
+        }
+    }
+    if (smallest.size() >= wanted)
+        bound = wantedSmallest();
+    QSet<qint64> terms = starting;
+    for (auto it = smallest.cbegin(); it != smallest.cend(); ++it)
+        if (!bound || it.value() <= *bound)
+            terms.insert(it.key());
+    return terms;
+}
+
+// The ranks of the given terms over all their glosses that hold the query.
+QHash<qint64, Rank> rankTerms(const QSet<qint64>& terms, const Needle& needle,
+                              const DictionaryConnection& main) {
+    const DictionaryStatement glossesOf(
+        main, "SELECT g.gloss, r.popularity FROM chinese_rows r JOIN chinese_glosses g"
+              " ON g.id = r.gloss WHERE r.term = ?1");
+    QHash<qint64, Rank> ranks;
+    for (const qint64 term : terms)
+        glossesOf.run({term}, [&](const DictionaryRow& row) {
+            const QByteArrayView gloss = row.bytes(0);
+            const int grade = needle.grade(gloss);
+            if (grade < 0)
+                return;
+            const Rank rank{grade, row.integer(1), characters(gloss), term};
+            auto found = ranks.find(term);
+            if (found == ranks.end())
+                ranks.insert(term, rank);
+            else
+                found->include(rank);
+        });
+    return ranks;
+}
+
+bool hasCompactTables(const DictionaryConnection& main) {
+    bool found = false;
+    main.run("SELECT count(*) FROM sqlite_master WHERE (type = 'table' AND name IN ("
+             "'dictionary_rows', 'chinese_glosses', 'chinese_rows', 'chinese_grams',"
+             " 'chinese_starts')) OR (type = 'index' AND name = 'chinese_rows_term')",
+             {}, [&](const DictionaryRow& row) { found = row.integer(0) == 6; });
+    return found;
+}
 
 } // namespace
 
@@ -55,47 +255,44 @@ const char* plainGlossQuery() {
     return plainQuery;
 }
 
-const char* indexedGlossQuery() {
-    return indexedQuery;
-}
+std::optional<QList<GlossRow>> compactGlossRows(const QString& c, const QString& s,
+                                                const DictionaryConnection& main,
+                                                Strategy strategy) {
+    if (!hasCompactTables(main))
+        return std::nullopt;
+    const Needle needle{c.toUtf8(), s.toUtf8()};
+    GlossReader glosses(main, needle);
+    const std::vector<qint64> numbers = glossNumbers(main, gramsQuery, c, s);
+    const bool automatic = strategy == Strategy::automatic;
+    if (automatic)
+        strategy = numbers.size() <= everyGlossLimit ? Strategy::everyGloss : Strategy::likelyTerms;
+    QHash<qint64, Rank> ranks;
+    if (strategy == Strategy::likelyTerms) {
+        const QSet<qint64> terms =
+            likelyTerms(glossNumbers(main, startsQuery, c, s), numbers, glosses);
+        // Reading a term's glosses costs about twice reading one gloss.
+        if (!automatic || size_t(terms.size()) * 2 < numbers.size())
+            ranks = rankTerms(terms, needle, main);
+        else
+            ranks = rankEveryGloss(numbers, glosses);
+    } else {
+        ranks = rankEveryGloss(numbers, glosses);
+    }
+    std::vector<Rank> ordered(ranks.cbegin(), ranks.cend());
+    const auto end = ordered.begin() + std::min<qsizetype>(rankedTerms, qsizetype(ordered.size()));
+    std::partial_sort(ordered.begin(), end, ordered.end(),
+                      [](const Rank& a, const Rank& b) { return a.key() < b.key(); });
+    ordered.erase(end, ordered.end());
 
-const char* candidatesGlossQuery() {
-    return candidatesQuery;
-}
-
-QStringList candidateTerms(const QString& c, const QString& s, const DictionaryConnection& main) {
-    // Every term with a gloss equal to or beginning with the query ranks first (grades 0, 1).
-    const QString top = QString::fromUcs4(U"\U0010FFFF", 1);
-    QStringList starting;
-    main.run("SELECT DISTINCT term FROM chinese WHERE (gloss >= ?1 AND gloss < ?3) OR "
-             "(gloss >= ?2 AND gloss < ?4)",
-             {c, s, c + top, s + top},
-             [&](const DictionaryRow& row) { starting.append(row.text(0)); });
-    QSet<QString> candidates(starting.begin(), starting.end());
-    qsizetype wanted = 61 - candidates.size();
-    if (wanted <= 0)
-        return starting;
-    // Then terms that only contain it, by their smallest popularity: reading the matching rows
-    // in popularity order, a term's first row holds its smallest. Every term whose smallest
-    // equals that of the last one wanted may still win on length or name, so all of those come.
-    QStringList result = starting;
-    std::optional<qint64> last;
-    main.runWhile("SELECT term, popularity FROM chinese INDEXED BY chinese_popularity\n"
-                  "WHERE instr(gloss, ?1) > 0 OR instr(gloss, ?2) > 0 ORDER BY popularity",
-                  {c, s}, [&](const DictionaryRow& row) {
-                      const qint64 popularity = row.integer(1);
-                      if (last && popularity > *last)
-                          return false;
-                      const QString term = row.text(0);
-                      if (candidates.contains(term))
-                          return true;
-                      candidates.insert(term);
-                      result.append(term);
-                      if (--wanted == 0)
-                          last = popularity;
-                      return true;
-                  });
-    return result;
+    QList<GlossRow> rows;
+    const DictionaryStatement rowsOf(
+        main, "SELECT coalesce(spelling, term), zh FROM dictionary_rows WHERE term ="
+              " (SELECT term FROM dictionary_rows WHERE rowid = ?1) ORDER BY rowid");
+    for (const Rank& rank : ordered)
+        rowsOf.run({rank.term}, [&](const DictionaryRow& row) {
+            rows.append(GlossRow{row.text(0), row.text(1)});
+        });
+    return rows;
 }
 
 QStringList gramRange(const QString& text) {
@@ -105,34 +302,6 @@ QStringList gramRange(const QString& text) {
         return {gram, gram + QChar(1)};
     }
     return {text, text + QString::fromUcs4(U"\U0010FFFF", 1)};
-}
-
-const char* glossQuery(const QString& c, const QString& s, const DictionarySource& source,
-                       QStringList& values) {
-    values = {c, s};
-    bool indexed = false;
-    source.main().run("SELECT count(*) FROM sqlite_master WHERE (type = 'table' AND name = "
-                      "'chinese_grams') OR (type = 'index' AND name IN ('chinese_gloss', "
-                      "'chinese_popularity'))",
-                      {}, [&](const DictionaryRow& row) { indexed = row.integer(0) == 3; });
-    if (!indexed)
-        return plainQuery;
-    const QStringList ranges = gramRange(c) + gramRange(s);
-    qint64 entries = 0;
-    const QByteArray count =
-        "SELECT total(size) FROM (SELECT size FROM chinese_grams WHERE gram >= ?1 AND gram < ?2 "
-        "UNION ALL SELECT size FROM chinese_grams WHERE ?3 <> ?1 AND gram >= ?3 AND gram < ?4)";
-    source.main().run(count.constData(), ranges,
-                      [&](const DictionaryRow& row) { entries = row.integer(0); });
-    if (entries >= indexedRowLimit) {
-        // Many matching rows: find the few terms that can reach the list first.
-        const QStringList terms = candidateTerms(c, s, source.main());
-        values.append(QString::fromUtf8(
-            QJsonDocument(QJsonArray::fromStringList(terms)).toJson(QJsonDocument::Compact)));
-        return candidatesQuery;
-    }
-    values += ranges;
-    return indexedQuery;
 }
 
 WordLookup answer(const QString& key, const DictionarySource& source) {
@@ -146,12 +315,16 @@ WordLookup answer(const QString& key, const DictionarySource& source) {
                       {c, s}, [&](const DictionaryRow& row) {
                           found.append(ReverseWord{row.text(0), row.text(1), true});
                       });
-    QStringList values;
-    const char* const query = glossQuery(c, s, source, values);
-    source.main().run(query, values, [&](const DictionaryRow& row) {
-        found.append(
-            ReverseWord{row.text(0), WordDatabase::detail::definitionText(row.text(1)), false});
-    });
+    const auto addGloss = [&](const QString& spelling, const QString& chinese) {
+        found.append(ReverseWord{spelling, WordDatabase::detail::definitionText(chinese), false});
+    };
+    if (const auto rows = compactGlossRows(c, s, source.main())) {
+        for (const GlossRow& row : *rows)
+            addGloss(row.spelling, row.chinese);
+    } else {
+        source.main().run(plainQuery, {c, s},
+                          [&](const DictionaryRow& row) { addGloss(row.text(0), row.text(1)); });
+    }
 
     WordLookup answer;
     QSet<QString> seen;

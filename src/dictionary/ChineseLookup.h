@@ -2,6 +2,8 @@
 
 #include "dictionary/DictionarySource.h"
 
+#include <optional>
+
 namespace parvane::ChineseLookup {
 
 /// Answers the key of a query with a Han character: the CC-CEDICT headwords equal to it, then
@@ -10,26 +12,33 @@ namespace parvane::ChineseLookup {
 /// Errors of the source propagate.
 WordLookup answer(const QString& key, const DictionarySource& source);
 
-/// The gloss statement as a plain scan of `chinese` (values: the compact and the Simplified
-/// query), and its form narrowed through the gram index "chinese_grams" (values: those two,
-/// then the gram ranges of each). Both give the same rows in the same order.
+/// The gloss search as one statement over the tables `dictionary` and `chinese` (values: the
+/// compact and the Simplified query): the 61 best terms by the best grade of their matching
+/// glosses (0 equal, 1 begins with, 2 contains), then their smallest popularity, their
+/// shortest matching gloss and the term, with each term's dictionary rows (spelling, Chinese).
+/// Any database with those tables answers it; it reads every gloss.
 const char* plainGlossQuery();
-const char* indexedGlossQuery();
-/// Its form limited to the given terms (values: the two queries, then a JSON array of terms).
-const char* candidatesGlossQuery();
 
-/// The terms that can reach the gloss list of a query with many matching rows: those with a
-/// gloss equal to or beginning with it, then, by smallest popularity, enough of those that
-/// only contain it to fill 61 places, with every term tied with the last. Needs the indexes
-/// "chinese_gloss" and "chinese_popularity".
-QStringList candidateTerms(const QString& c, const QString& s, const DictionaryConnection& main);
+/// How the search over the compact gloss tables finds its terms: by reading every gloss that
+/// holds the query (quick when few do), or by reading only the terms that can reach the list
+/// (those with a gloss equal to or beginning with the query, then by smallest popularity);
+/// `automatic` picks by the number of glosses. All give the plain statement's rows and order.
+enum class Strategy { automatic, everyGloss, likelyTerms };
+
+/// One row of the gloss search: the term's spelling and its Chinese text as stored.
+struct GlossRow {
+    QString spelling, chinese;
+    bool operator==(const GlossRow&) const = default;
+};
+
+/// The plain statement's rows, read through the compact tables the dictionary builder writes
+/// (chinese_glosses, chinese_rows, chinese_grams, chinese_starts); none when the database has
+/// no such tables. A damaged gram list ends the lookup with the corrupt error.
+std::optional<QList<GlossRow>> compactGlossRows(const QString& c, const QString& s,
+                                                const DictionaryConnection& main,
+                                                Strategy strategy = Strategy::automatic);
 
 /// The range [first, second) of grams one of which every gloss containing `text` holds.
 QStringList gramRange(const QString& text);
-
-/// The gloss statement to run and its values: without the indexes the plain scan; with them,
-/// the indexed form when the query's grams are few, else the candidates form.
-const char* glossQuery(const QString& c, const QString& s, const DictionarySource& source,
-                       QStringList& values);
 
 } // namespace parvane::ChineseLookup

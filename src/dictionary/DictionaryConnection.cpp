@@ -16,6 +16,34 @@ int interruptWhenCancelled(void* context) {
     throw DictionaryFailure{DictionaryError{kind}};
 }
 
+sqlite3_stmt* prepare(sqlite3* db, const char* sql) {
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) != SQLITE_OK || !statement) {
+        sqlite3_finalize(statement);
+        fail(DictionaryError::Kind::corrupt);
+    }
+    return statement;
+}
+
+// Steps a bound statement to its end or until `read` returns false.
+void stepThrough(sqlite3_stmt* statement, const DictionaryConnection& connection,
+                 const std::function<bool(const DictionaryRow&)>& read) {
+    const DictionaryRow row(statement);
+    for (;;) {
+        connection.checkCancelled();
+        const int result = sqlite3_step(statement);
+        if (result == SQLITE_ROW) {
+            if (!read(row))
+                return;
+            continue;
+        }
+        if (result == SQLITE_DONE)
+            return;
+        connection.checkCancelled();
+        fail(DictionaryError::Kind::unreadable);
+    }
+}
+
 } // namespace
 
 QString DictionaryRow::text(int column) const {
@@ -27,6 +55,13 @@ QString DictionaryRow::text(int column) const {
 
 qint64 DictionaryRow::integer(int column) const {
     return sqlite3_column_int64(statement_, column);
+}
+
+QByteArrayView DictionaryRow::bytes(int column) const {
+    const auto* data = static_cast<const char*>(sqlite3_column_blob(statement_, column));
+    if (!data)
+        return {};
+    return QByteArrayView(data, sqlite3_column_bytes(statement_, column));
 }
 
 DictionaryConnection::DictionaryConnection(const QString& path, CancellationToken cancel,
@@ -61,11 +96,7 @@ void DictionaryConnection::run(const char* sql, const QStringList& values,
 
 void DictionaryConnection::runWhile(const char* sql, const QStringList& values,
                                     const std::function<bool(const DictionaryRow&)>& read) const {
-    sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(db_, sql, -1, &statement, nullptr) != SQLITE_OK || !statement) {
-        sqlite3_finalize(statement);
-        fail(DictionaryError::Kind::corrupt);
-    }
+    sqlite3_stmt* statement = prepare(db_, sql);
     struct Finalizer {
         sqlite3_stmt* statement;
         ~Finalizer() { sqlite3_finalize(statement); }
@@ -75,20 +106,26 @@ void DictionaryConnection::runWhile(const char* sql, const QStringList& values,
         const QByteArray text = values[i].toUtf8();
         sqlite3_bind_text(statement, i + 1, text.constData(), int(text.size()), SQLITE_TRANSIENT);
     }
-    const DictionaryRow row(statement);
-    for (;;) {
-        checkCancelled();
-        const int result = sqlite3_step(statement);
-        if (result == SQLITE_ROW) {
-            if (!read(row))
-                return;
-            continue;
-        }
-        if (result == SQLITE_DONE)
-            return;
-        checkCancelled();
-        fail(DictionaryError::Kind::unreadable);
-    }
+    stepThrough(statement, *this, read);
+}
+
+DictionaryStatement::DictionaryStatement(const DictionaryConnection& connection, const char* sql)
+    : connection_(connection), statement_(prepare(connection.db_, sql)) {}
+
+DictionaryStatement::~DictionaryStatement() {
+    sqlite3_finalize(statement_);
+}
+
+void DictionaryStatement::run(std::initializer_list<qint64> values,
+                              const std::function<void(const DictionaryRow&)>& read) const {
+    sqlite3_reset(statement_);
+    int index = 0;
+    for (const qint64 value : values)
+        sqlite3_bind_int64(statement_, ++index, value);
+    stepThrough(statement_, connection_, [&read](const DictionaryRow& row) {
+        read(row);
+        return true;
+    });
 }
 
 } // namespace parvane

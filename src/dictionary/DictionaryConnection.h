@@ -3,6 +3,7 @@
 #include "dictionary/DictionaryError.h"
 #include "platform/CancellationToken.h"
 
+#include <QByteArrayView>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -25,6 +26,8 @@ public:
     explicit DictionaryRow(sqlite3_stmt* statement) : statement_(statement) {}
     QString text(int column) const;
     qint64 integer(int column) const;
+    /// The stored bytes of a text or blob (empty for NULL); valid until the next step.
+    QByteArrayView bytes(int column) const;
 
 private:
     sqlite3_stmt* statement_;
@@ -65,8 +68,26 @@ public:
     void checkCancelled() const;
 
 private:
+    friend class DictionaryStatement;
     sqlite3* db_ = nullptr;
     CancellationToken cancel_;
+};
+
+/// One statement prepared once on a connection and run many times with integers bound to ?1,
+/// ?2, …; for lookups that read many single rows. Errors as DictionaryConnection::run.
+class DictionaryStatement {
+public:
+    DictionaryStatement(const DictionaryConnection& connection, const char* sql);
+    ~DictionaryStatement();
+    DictionaryStatement(const DictionaryStatement&) = delete;
+    DictionaryStatement& operator=(const DictionaryStatement&) = delete;
+
+    void run(std::initializer_list<qint64> values,
+             const std::function<void(const DictionaryRow&)>& read) const;
+
+private:
+    const DictionaryConnection& connection_;
+    sqlite3_stmt* statement_ = nullptr;
 };
 
 } // namespace parvane

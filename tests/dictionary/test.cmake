@@ -10,5 +10,6 @@ endif()
 # The builder's readers, for the tests of how they clean the word lists.
 target_sources(${target} PRIVATE ${CMAKE_SOURCE_DIR}/tools/dictionary-builder/EcdictReader.cpp
   ${CMAKE_SOURCE_DIR}/tools/dictionary-builder/CedictReader.cpp
-  ${CMAKE_SOURCE_DIR}/tools/dictionary-builder/WordNetReader.cpp)
+  ${CMAKE_SOURCE_DIR}/tools/dictionary-builder/WordNetReader.cpp
+  ${CMAKE_SOURCE_DIR}/tools/dictionary-builder/CompactStorage.cpp)
 target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/tools/dictionary-builder)

@@ -104,13 +104,15 @@ int sample(const QString& path) {
     }
     QList<QPair<qsizetype, uint>> characters;
     for (auto it = counts.cbegin(); it != counts.cend(); ++it)
-        if (WordDatabase::isChinese(QString::fromUcs4(reinterpret_cast<const char32_t*>(&it.key()), 1)))
+        if (WordDatabase::isChinese(
+                QString::fromUcs4(reinterpret_cast<const char32_t*>(&it.key()), 1)))
             characters.append({-it.value(), it.key()});
     std::sort(characters.begin(), characters.end());
     QStringList chinese;
     for (qsizetype i = 0; i < characters.size(); ++i)
         if (i < 200 || i % 25 == 0)
-            chinese.append(QString::fromUcs4(reinterpret_cast<const char32_t*>(&characters[i].second), 1));
+            chinese.append(
+                QString::fromUcs4(reinterpret_cast<const char32_t*>(&characters[i].second), 1));
     QStringList words = every(glosses, 1500);
     words += every(column(db, "SELECT DISTINCT gloss FROM chinese WHERE length(gloss) = 2 "
                               "ORDER BY gloss"),

@@ -5,6 +5,7 @@
 // own function, so lookups compare byte for byte. Each file is written beside its final name
 // and renamed into place only when complete.
 
+#include "CompactStorage.h"
 #include "Sources.h"
 
 #include <QCoreApplication>
@@ -72,8 +73,12 @@ public:
         void integer(int index, qint64 value) const { sqlite3_bind_int64(statement, index, value); }
     };
 
+    sqlite3* handle() const { return db_; }
+
+    // Commits, packs the file into as few pages as it needs and moves it to its final name.
     void finish(const QString& finalPath) {
         exec("COMMIT");
+        exec("VACUUM");
         sqlite3_close(db_);
         db_ = nullptr;
         QFile::remove(finalPath);
@@ -94,76 +99,6 @@ void writeMeta(Database& db, const Meta& meta) {
               [](const Database::Binder& b, const QPair<QString, QString>& row) {
                   b.text(1, row.first);
                   b.text(2, row.second);
-              });
-}
-
-// The search index of the Chinese glosses: for every position of every distinct gloss, the one
-// or two characters that begin there, with the row of the gloss's first occurrence. A gloss
-// contains a text exactly when one of its grams is the text's first two characters (or begins
-// with its only character), so the glosses found through the index are a superset of the
-// matching ones, and the rows holding them (found through the gloss index) a superset of the
-// matching rows, which the lookup filters with the same test as a plain scan. Each (gram, row)
-// pair is packed into one 64-bit number (two 21-bit code points, a 22-bit row) so that the
-// pairs are sorted in memory; each gram is stored once with the list of its rows.
-void writeGlossGrams(Database& db, const QList<GlossRow>& glosses) {
-    constexpr int rowBits = 22;
-    if (glosses.size() >= (qsizetype(1) << rowBits))
-        throw Failure{QStringLiteral("too many Chinese glosses for the gram index")};
-    std::vector<quint64> pairs;
-    pairs.reserve(size_t(glosses.size()) * 5);
-    QSet<QString> indexed;
-    for (qsizetype row = 0; row < glosses.size(); ++row) {
-        if (indexed.contains(glosses[row].gloss))
-            continue;
-        indexed.insert(glosses[row].gloss);
-        const QList<uint> points = glosses[row].gloss.toUcs4();
-        for (qsizetype i = 0; i < points.size(); ++i) {
-            const quint64 second = i + 1 < points.size() ? points[i + 1] : 0;
-            pairs.push_back((quint64(points[i]) << (21 + rowBits)) | (second << rowBits) |
-                            quint64(row + 1));
-        }
-    }
-    std::sort(pairs.begin(), pairs.end());
-    pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
-    // One row per gram: how many rows it has, and those rows as a JSON array, ascending.
-    db.exec("CREATE TABLE chinese_grams(gram TEXT PRIMARY KEY, size INTEGER NOT NULL,"
-            " rows TEXT NOT NULL) WITHOUT ROWID");
-    struct Posting {
-        QString gram;
-        qint64 size = 0;
-        QByteArray rows;
-    };
-    QList<Posting> postings;
-    QHash<QString, qsizetype> postingOf;
-    for (size_t i = 0; i < pairs.size();) {
-        const quint64 gram = pairs[i] >> rowBits;
-        QByteArray rows = "[";
-        qint64 size = 0;
-        for (; i < pairs.size() && pairs[i] >> rowBits == gram; ++i, ++size) {
-            if (rows.size() > 1)
-                rows += ',';
-            rows += QByteArray::number(qint64(pairs[i] & ((quint64(1) << rowBits) - 1)));
-        }
-        rows += ']';
-        char32_t points[2] = {char32_t(gram >> 21), char32_t(gram & 0x1FFFFF)};
-        const QString text = QString::fromUcs4(points, points[1] ? 2 : 1);
-        // Code points that are no characters read back as one replacement character.
-        if (const auto found = postingOf.constFind(text); found != postingOf.cend()) {
-            Posting& posting = postings[found.value()];
-            posting.rows.chop(1);
-            posting.rows += ',' + rows.mid(1);
-            posting.size += size;
-            continue;
-        }
-        postingOf.insert(text, postings.size());
-        postings.append({text, size, rows});
-    }
-    pairs = {};
-    db.insert("INSERT INTO chinese_grams VALUES (?, ?, ?)", postings,
-              [](const Database::Binder& b, const Posting& row) {
-                  b.text(1, row.gram);
-                  b.integer(2, row.size);
-                  b.text(3, QString::fromLatin1(row.rows));
               });
 }
 
@@ -199,17 +134,14 @@ void writeMain(const QString& folder, const Ecdict& ecdict, const WordNet& wordn
                   b.text(4, row.zh);
                   b.text(5, row.en);
               });
-    // Row numbers 1, 2, … in list order: the gram index names glosses by them.
-    qint64 glossRow = 0;
-    db.insert("INSERT INTO chinese(rowid, term, gloss, popularity) VALUES (?, ?, ?, ?)",
-              ecdict.glosses, [&glossRow](const Database::Binder& b, const GlossRow& row) {
-                  b.integer(1, ++glossRow);
-                  b.text(2, row.term);
-                  b.text(3, row.gloss);
-                  b.integer(4, row.popularity);
+    db.insert("INSERT INTO chinese VALUES (?, ?, ?)", ecdict.glosses,
+              [](const Database::Binder& b, const GlossRow& row) {
+                  b.text(1, row.term);
+                  b.text(2, row.gloss);
+                  b.integer(3, row.popularity);
               });
-
-    writeGlossGrams(db, ecdict.glosses);
+    // The two tables are stored compactly, behind views of the same names.
+    compactMainDatabase(db.handle());
 
     QList<FormRow> forms;
     QSet<QPair<QString, QString>> seen;
@@ -252,11 +184,7 @@ void writeMain(const QString& folder, const Ecdict& ecdict, const WordNet& wordn
                   b.text(4, QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(examples))
                                                   .toJson(QJsonDocument::Compact)));
               });
-    db.exec("CREATE INDEX dictionary_term ON dictionary(term);"
-            "CREATE INDEX chinese_term ON chinese(term);"
-            "CREATE INDEX chinese_gloss ON chinese(gloss);"
-            "CREATE INDEX chinese_popularity ON chinese(popularity);"
-            "CREATE INDEX forms_form ON forms(form);"
+    db.exec("CREATE INDEX forms_form ON forms(form);"
             "CREATE INDEX terms_term ON terms(term)");
     db.finish(folder + "/ParvaneDictionary.sqlite");
 }
