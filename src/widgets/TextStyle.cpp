@@ -1,5 +1,7 @@
 #include "widgets/TextStyle.h"
 
+#include "widgets/SecondaryText.h"
+
 #include <QFontDatabase>
 #include <QLabel>
 #include <QProgressBar>
@@ -23,11 +25,11 @@ void caption(QLabel* label, bool secondary, bool digits) {
         font.setFamilies(fixed.families());
     }
     label->setFont(font);
-    if (secondary) {
-        QPalette palette = label->palette();
-        palette.setColor(QPalette::WindowText, palette.color(QPalette::PlaceholderText));
-        label->setPalette(palette);
-    }
+    // The secondary colour follows the window the label lies in: a colour taken now would be
+    // that of the palette the label is made in, often the desktop's light one before the label
+    // is placed in a dark window.
+    if (secondary)
+        useSecondaryText(label);
 }
 
 void callout(QLabel* label) {
