@@ -1,6 +1,7 @@
 // Property lists of either form (XML or binary), as an account archive's preference snapshot
 // is read. A dictionary that reads must be writable as a preference file, and that file must
-// read back with the same keys: the readers and the writer keep one range of dates and types.
+// read back as the same values, so that writing it again gives the same bytes: the readers and
+// the writer keep one range of dates and types, and a date reads back as the writer left it.
 #include "platform/PropertyList.h"
 
 #include <cstdlib>
@@ -17,9 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::optional<QVariantMap> back = PropertyList::readBinaryDictionary(*written);
     if (!back)
         std::abort();
-    // The same keys come back. (Dates may move by a microsecond: the library keeps them as
-    // whole seconds and microseconds.)
-    if (back->keys() != value->toMap().keys())
+    if (PropertyList::writeBinary(*back) != written)
         std::abort();
     return 0;
 }

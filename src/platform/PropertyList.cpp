@@ -4,6 +4,7 @@
 #include "platform/Defaults.h"
 
 #include <QDateTime>
+#include <QStringDecoder>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -13,10 +14,8 @@
 namespace parvane::PropertyList {
 namespace {
 
-// Calls `member(key, item)` for each member of the dictionary `node` in order, until it
-// answers false; false when it did.
-// The dates every form of the file keeps alike: the library holds a date as 32-bit whole
-// seconds and microseconds, and its XML reader gives the lowest of those seconds for any date
+// The dates every form of the file keeps alike: the library takes and gives a date as 32-bit
+// whole seconds and microseconds, and its XML reader gives the lowest of those seconds for any date
 // it cannot hold (before 1932 or after January 2069), so that one is left out too. The writer,
 // the binary check and the XML reading all use this one range.
 constexpr double lowestDateSeconds = -2147483647.0;
@@ -26,6 +25,15 @@ bool dateStorable(double seconds) {
     return std::isfinite(seconds) && seconds >= lowestDateSeconds && seconds < dateSecondsEnd;
 }
 
+// The text of UTF-8 bytes, a leading U+FEFF kept as the character it is (QString::fromUtf8
+// would take it for a byte-order mark and drop it, and the text would lose it at each save).
+QString textOf(const char* bytes, qsizetype size) {
+    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
+    return decoder.decode(QByteArrayView(bytes, size));
+}
+
+// Calls `member(key, item)` for each member of the dictionary `node` in order, until it
+// answers false; false when it did.
 template <typename F> bool eachMember(plist_t node, F&& member) {
     bool ok = true;
     plist_dict_iter iter = nullptr;
@@ -65,7 +73,7 @@ QVariant fromPlist(plist_t node) {
     case PLIST_STRING: {
         uint64_t length = 0;
         const char* text = plist_get_string_ptr(node, &length);
-        return QString::fromUtf8(text, qsizetype(length));
+        return textOf(text, qsizetype(length));
     }
     case PLIST_DATA: {
         char* bytes = nullptr;
@@ -76,6 +84,8 @@ QVariant fromPlist(plist_t node) {
         return value;
     }
     case PLIST_DATE: {
+        // A date of an XML file, in whole seconds. (Binary files are read by Walk, as the
+        // library truncates what it gives out of a date; see there.)
         int32_t sec = 0, usec = 0;
         plist_get_date_val(node, &sec, &usec);
         return QVariant::fromValue(Date{double(sec) + double(usec) / 1e6});
@@ -90,7 +100,7 @@ QVariant fromPlist(plist_t node) {
     case PLIST_DICT: {
         QVariantMap map;
         eachMember(node, [&](const char* key, plist_t item) {
-            map.insert(QString::fromUtf8(key), fromPlist(item));
+            map.insert(textOf(key, qsizetype(std::strlen(key))), fromPlist(item));
             return true;
         });
         return map;
@@ -152,13 +162,24 @@ plist_t toPlist(const QVariant& value) {
     }
     default:
         if (value.metaType() == QMetaType::fromType<Date>()) {
-            // The library keeps a date as whole seconds in 32 bits and microseconds; a date
-            // outside that range has no stored form.
+            // The library takes a date as whole seconds in 32 bits and microseconds, rounded
+            // here to the nearest microsecond (a carry moves to the seconds); a date that
+            // rounds outside the range has no stored form. The file then holds the seconds
+            // plus the microseconds as a double, within a quarter of a microsecond of them,
+            // which Walk reads as it stands and this rounding turns back into the same two
+            // numbers: a date read from a file rewrites to the same bytes.
             const double seconds = value.value<Date>().seconds;
-            if (!dateStorable(seconds))
+            if (!std::isfinite(seconds) || std::fabs(seconds) > 2 * dateSecondsEnd)
                 return nullptr;
-            const double whole = std::floor(seconds);
-            return plist_new_date(int32_t(whole), int32_t(std::lround((seconds - whole) * 1e6)));
+            double whole = std::floor(seconds);
+            long micro = std::lround((seconds - whole) * 1e6);
+            if (micro >= 1'000'000) {
+                whole += 1;
+                micro -= 1'000'000;
+            }
+            if (!dateStorable(whole))
+                return nullptr;
+            return plist_new_date(int32_t(whole), int32_t(micro));
         }
         return nullptr;
     }
@@ -181,26 +202,32 @@ quint64 bigEndian(const uchar* p, int bytes) {
     return value;
 }
 
-// Whether the big-endian real at `p` is a date the library can convert without overflow.
-bool dateInRange(const uchar* p, bool eightBytes) {
-    double seconds = 0;
+// The big-endian real of 4 or 8 bytes at `p`.
+double realAt(const uchar* p, bool eightBytes) {
     if (eightBytes) {
         const quint64 bits = bigEndian(p, 8);
-        std::memcpy(&seconds, &bits, sizeof seconds);
-    } else {
-        const quint32 bits = quint32(bigEndian(p, 4));
-        float value = 0;
+        double value = 0;
         std::memcpy(&value, &bits, sizeof value);
-        seconds = value;
+        return value;
     }
-    return dateStorable(seconds);
+    const quint32 bits = quint32(bigEndian(p, 4));
+    float value = 0;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
 }
 
+// Checks a binary property list (`run`) and, once it is sound, reads its values (`root`). The
+// values are read here rather than by the library, which gives a date out only as whole
+// seconds and microseconds, truncated towards zero and with the fraction's sign lost before
+// 2001 (-0.5 comes out as +0.5): here a date is the file's double as it stands.
 class Walk {
 public:
     Walk(const QByteArray& bytes, const Limits& limits)
         : data_(reinterpret_cast<const uchar*>(bytes.constData())), size_(bytes.size()),
           limits_(limits) {}
+
+    /// The root's value, after `run` found the file sound.
+    QVariant root() const { return value(root_); }
 
     bool run() {
         if (size_ < headerSize + trailerSize || size_ > limits_.maxFileSize ||
@@ -220,6 +247,7 @@ public:
         if (count_ > tableRoom / quint64(offsetSize_))
             return false;
         table_ = qsizetype(table);
+        root_ = root;
 
         std::vector<std::pair<quint64, int>> pending{{root, 1}};
         values_ = 1;
@@ -233,6 +261,67 @@ public:
     }
 
 private:
+    // The value of object `index`, read as the library reads it (an integer of 16 bytes gives
+    // its low 8, a set is an array, a later key replaces an earlier one) except for dates and
+    // for an unpaired UTF-16 surrogate, which is kept where the library drops it or pairs it
+    // with whatever follows. Every read stays within what `run` checked, and the nesting is
+    // no deeper than its limit.
+    QVariant value(quint64 index) const {
+        qsizetype at = objectAt(index);
+        const quint8 marker = data_[at++];
+        const quint8 low = marker & 0x0F;
+        quint64 count = 0;
+        switch (marker & 0xF0) {
+        case 0x00:
+            return low == 0x09;
+        case 0x10: {
+            const int bytes = 1 << low;
+            return QVariant::fromValue(
+                qint64(bytes == 16 ? bigEndian(data_ + at + 8, 8) : bigEndian(data_ + at, bytes)));
+        }
+        case 0x20:
+            return realAt(data_ + at, low == 3);
+        case 0x30:
+            return QVariant::fromValue(Date{realAt(data_ + at, true)});
+        case 0x40:
+            length(low, at, count);
+            return QByteArray(reinterpret_cast<const char*>(data_ + at), qsizetype(count));
+        case 0x50:
+            length(low, at, count);
+            return textOf(reinterpret_cast<const char*>(data_ + at), qsizetype(count));
+        case 0x60: {
+            length(low, at, count);
+            QStringDecoder decoder(QStringConverter::Utf16BE,
+                                   QStringConverter::Flag::ConvertInitialBom);
+            return QString(decoder.decode(
+                QByteArrayView(reinterpret_cast<const char*>(data_ + at), 2 * qsizetype(count))));
+        }
+        case 0xA0:
+        case 0xC0: {
+            length(low, at, count);
+            QVariantList list;
+            list.reserve(qsizetype(count));
+            for (quint64 i = 0; i < count; ++i)
+                list.append(value(reference(at, i)));
+            return list;
+        }
+        case 0xD0: {
+            length(low, at, count);
+            QVariantMap map;
+            for (quint64 i = 0; i < count; ++i)
+                map.insert(value(reference(at, i)).toString(), value(reference(at, count + i)));
+            return map;
+        }
+        default:
+            return {};
+        }
+    }
+
+    // The `i`th reference of the list at `at`.
+    quint64 reference(qsizetype at, quint64 i) const {
+        return bigEndian(data_ + at + qsizetype(i) * refSize_, refSize_);
+    }
+
     // Where object `index` starts, or -1 when the offset table points outside the objects.
     qsizetype objectAt(quint64 index) const {
         const quint64 offset =
@@ -278,7 +367,7 @@ private:
     bool references(qsizetype at, quint64 count, int depth,
                     std::vector<std::pair<quint64, int>>& pending, bool keys) {
         for (quint64 i = 0; i < count; ++i) {
-            const quint64 index = bigEndian(data_ + at + qsizetype(i) * refSize_, refSize_);
+            const quint64 index = reference(at, i);
             if (index >= count_)
                 return false;
             if (keys) {
@@ -308,9 +397,8 @@ private:
             return low <= 4 && room >= (qsizetype(1) << low);
         case 0x20: // real of 4 or 8 bytes
             return (low == 2 || low == 3) && room >= (qsizetype(1) << low);
-        case 0x30: // date: a real the library turns into 32-bit whole seconds
-            return (low == 2 || low == 3) && room >= (qsizetype(1) << low) &&
-                   dateInRange(data_ + at, low == 3);
+        case 0x30: // date: a real of 8 bytes (the library refuses any other size)
+            return low == 3 && room >= 8 && dateStorable(realAt(data_ + at, true));
         case 0x40: { // data
             quint64 bytes = 0;
             return counted(low, at, 1, 1, bytes);
@@ -360,6 +448,7 @@ private:
     int offsetSize_ = 0;
     int refSize_ = 0;
     quint64 count_ = 0;
+    quint64 root_ = 0;
     qsizetype table_ = 0;
     qint64 values_ = 0;
     qint64 payload_ = 0;
@@ -415,13 +504,13 @@ bool isSafeBinary(const QByteArray& bytes, const Limits& limits) {
 }
 
 std::optional<QVariantMap> readBinaryDictionary(const QByteArray& bytes, const Limits& limits) {
-    if (!isSafeBinary(bytes, limits))
+    Walk walk(bytes, limits);
+    if (!walk.run())
         return std::nullopt;
-    plist_t root = nullptr;
-    plist_from_bin(bytes.constData(), uint32_t(bytes.size()), &root);
-    const std::optional<QVariant> value =
-        taken(root, [](plist_t node) { return plist_get_node_type(node) == PLIST_DICT; });
-    return value ? std::optional<QVariantMap>(value->toMap()) : std::nullopt;
+    const QVariant root = walk.root();
+    if (root.typeId() != QMetaType::QVariantMap)
+        return std::nullopt;
+    return root.toMap();
 }
 
 std::optional<QByteArray> writeBinary(const QVariantMap& values) {
@@ -440,20 +529,27 @@ std::optional<QByteArray> writeBinary(const QVariantMap& values) {
 }
 
 QVariant normalised(const QVariant& value) {
-    plist_t node = toPlist(value);
-    if (!node)
+    // Through a file indeed: the library gives a date out only truncated (see Walk), so the
+    // value a reader will see is the one Walk reads from the written file.
+    const std::optional<QByteArray> file = writeBinary({{QString(), value}});
+    if (!file)
         return {};
-    QVariant result = fromPlist(node);
-    plist_free(node);
-    return result;
+    const std::optional<QVariantMap> back = readBinaryDictionary(*file);
+    return back ? back->value(QString()) : QVariant();
 }
 
 std::optional<QVariant> decode(const QByteArray& bytes) {
     if (bytes.isEmpty() || bytes.size() > Limits{}.maxFileSize)
         return std::nullopt;
-    // A binary list is walked first, as the library asserts and recurses on what it reads.
-    if (bytes.startsWith("bplist") && !isSafeBinary(bytes))
-        return std::nullopt;
+    // A binary list is read here (see Walk), no deeper than the XML form.
+    if (bytes.startsWith("bplist")) {
+        Limits limits;
+        limits.maxDepth = 64;
+        Walk walk(bytes, limits);
+        if (!walk.run())
+            return std::nullopt;
+        return walk.root();
+    }
     plist_t root = nullptr;
     plist_from_memory(bytes.constData(), uint32_t(bytes.size()), &root);
     return taken(root, [](plist_t node) { return storable(node, 64); });

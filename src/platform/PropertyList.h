@@ -18,14 +18,15 @@ struct Limits {
 };
 
 /// Whether `bytes` is a well-formed binary property list ("bplist00") that stays within
-/// `limits` and holds only what libplist reads safely: booleans, integers, reals, dates, data,
-/// texts without NUL characters, arrays and dictionaries with text keys. Walks the objects
-/// without recursion and without building anything, and stops at the first breach, so any
-/// input of any size is judged in time proportional to the limits.
+/// `limits` and holds only what libplist reads safely: booleans, integers, reals, dates of 8
+/// bytes, data, texts without NUL characters, arrays and dictionaries with text keys. Walks the
+/// objects without recursion and without building anything, and stops at the first breach, so
+/// any input of any size is judged in time proportional to the limits.
 bool isSafeBinary(const QByteArray& bytes, const Limits& limits = {});
 
 /// The dictionary a binary property list holds; none when the bytes fail `isSafeBinary` or the
-/// root is not a dictionary. Dates come back as `Date`, integers as qint64.
+/// root is not a dictionary. Dates come back as `Date` holding the file's seconds exactly (one
+/// this library wrote rewrites to the same bytes), integers as qint64.
 std::optional<QVariantMap> readBinaryDictionary(const QByteArray& bytes, const Limits& limits = {});
 
 /// The binary property list (version 1.0) of `values`, as the store files hold them (the

@@ -4,6 +4,7 @@
 #include <QList>
 #include <QString>
 #include <QtEndian>
+#include <cstring>
 
 namespace parvane::test {
 
@@ -22,6 +23,15 @@ public:
         QByteArray bytes(9, '\0');
         bytes[0] = char(0x13);
         qToBigEndian(value, bytes.data() + 1);
+        return add(bytes);
+    }
+    /// A date of 8 bytes holding `seconds` as it stands.
+    int date(double seconds) {
+        QByteArray bytes(9, '\0');
+        bytes[0] = char(0x33);
+        quint64 bits = 0;
+        std::memcpy(&bits, &seconds, sizeof bits);
+        qToBigEndian(bits, bytes.data() + 1);
         return add(bytes);
     }
     int array(const QList<int>& children) {

@@ -374,6 +374,42 @@ TEST(PropertyList, SoundFilesReadBackAndTheLimitsHoldAtTheirEdges) {
     EXPECT_FALSE(PropertyList::isSafeBinary(wide(int(limits.maxValues) - 2)));
 }
 
+// A text comes back with every character, a leading U+FEFF too (UTF-8 decoding would take it
+// for a byte-order mark and drop it at each save), from either form of the file.
+TEST(PropertyList, TextsKeepEveryCharacterThroughEitherForm) {
+    for (const QString& text :
+         {QStringLiteral("\uFEFF开头"), QStringLiteral("\uFEFFascii"), QStringLiteral("末尾\uFEFF"),
+          QStringLiteral("😀 繁體"), QString()}) {
+        SCOPED_TRACE(text.toStdString());
+        const std::optional<QByteArray> file = PropertyList::writeBinary({{text, text}});
+        ASSERT_TRUE(file);
+        EXPECT_EQ(PropertyList::readBinaryDictionary(*file), (QVariantMap{{text, text}}));
+        const QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">"
+                               "<dict><key>" +
+                               text.toUtf8() + "</key><string>" + text.toUtf8() +
+                               "</string></dict></plist>";
+        const std::optional<QVariant> decoded = PropertyList::decode(xml);
+        ASSERT_TRUE(decoded);
+        EXPECT_EQ(decoded->toMap(), (QVariantMap{{text, text}}));
+
+        BinaryPlistBuilder p;
+        const QByteArray built = p.build(p.dictionary({p.utf16(text)}, {p.utf16(text)}));
+        EXPECT_EQ(PropertyList::readBinaryDictionary(built), (QVariantMap{{text, text}}));
+    }
+    // An unpaired surrogate reads as it stands, and nothing after it is lost or joined to it;
+    // what was read rewrites to the same bytes.
+    BinaryPlistBuilder p;
+    const QString unpaired = QStringLiteral("a") + QChar(0xD865) + QStringLiteral("杧") +
+                             QChar(0xDE67) + QStringLiteral("b");
+    const QByteArray built = p.build(p.dictionary({p.ascii("k")}, {p.utf16(unpaired)}));
+    const std::optional<QVariantMap> read = PropertyList::readBinaryDictionary(built);
+    EXPECT_EQ(read, (QVariantMap{{"k", unpaired}}));
+    const std::optional<QByteArray> written = PropertyList::writeBinary(*read);
+    ASSERT_TRUE(written);
+    EXPECT_EQ(PropertyList::writeBinary(PropertyList::readBinaryDictionary(*written).value()),
+              written);
+}
+
 TEST(Defaults, AStoredNumberBeyondTheIntegerRangeReadsAsNoInteger) {
     support::TemporaryHome home;
     Defaults store = *Defaults::suite(QStringLiteral("S"));
