@@ -32,15 +32,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 std::abort();
         }
     } else if (const RecordResult<QList<FollowUpTurn>> turns = store.load(summary)) {
-        // Appending a turn already stored rewrites the file from what was read, and the file
-        // then still reads, with the same turns. (A citation's address is kept as an address,
-        // not as its text, and may be normalised at that write.)
+        // Appending a turn already stored rewrites the file from what was read: the same
+        // turns, every text as it was (a citation's address too), reading back as written.
         if (!turns->isEmpty()) {
             const RecordResult<QList<FollowUpTurn>> again = store.append(turns->last(), summary);
-            if (!again || again->size() != turns->size())
-                std::abort();
-            const RecordResult<QList<FollowUpTurn>> reread = store.load(summary);
-            if (!reread || reread->size() != turns->size())
+            if (!again || *again != *turns || store.load(summary).value() != *turns)
                 std::abort();
         }
     }

@@ -167,6 +167,12 @@ TURNS = json.dumps([{"id": "E621E1F8-C36C-495A-93FC-0C247A3E6E5F", "question": "
                      "citations": [{"url": "https://example.org/a%20b", "title": "Notes"}]}],
                    ensure_ascii=False, separators=(",", ":"))
 write("follow_up_store", "turns.json", b"\0" + TURNS.encode())
+# Addresses whose text a parse and encode would change: they are kept as received.
+SOURCES = json.dumps([{"id": "E621E1F8-C36C-495A-93FC-0C247A3E6E5F", "question": "Q", "answer": "A",
+                       "citations": [{"url": "https://a.org/x[1]#b#c", "title": "T"},
+                                     {"url": "HTTP://B.org/%41?q=é#[#", "title": "U"}]}],
+                     ensure_ascii=False, separators=(",", ":"))
+write("follow_up_store", "addresses.json", b"\0" + SOURCES.encode())
 write("follow_up_store", "draft.txt", b"\1" + "\ufeffWhy is the sky blue? 为什么".encode())
 
 # A vocabulary book with a cycle, a folder of its own, a missing parent and a saved word.
@@ -186,6 +192,11 @@ PLIST = {"captionSize": 20.0, "keywordText": "光", "weeklyTimetable": b"[]", "h
          "when": __import__("datetime").datetime(2069, 1, 1), "list": [1, "a", {"k": 2.5}]}
 write("xml_plist", "snapshot.xml", plistlib.dumps(PLIST, fmt=plistlib.FMT_XML))
 write("xml_plist", "snapshot.bplist", plistlib.dumps(PLIST, fmt=plistlib.FMT_BINARY))
+# Dates with fractions of a second, before 2001 too, which a rewrite must keep to the bit.
+write("xml_plist", "fractional-dates.bplist", plistlib.dumps(
+    {"a": __import__("datetime").datetime(2069, 1, 1, 3, 0, 4, 13672),
+     "b": __import__("datetime").datetime(2000, 12, 31, 23, 59, 59, 500000),
+     "c": __import__("datetime").datetime(1970, 1, 1, 0, 0, 0, 1000)}, fmt=plistlib.FMT_BINARY))
 write("xml_plist", "late-date.xml", plistlib.dumps({"d": __import__("datetime").datetime(2080, 1, 1)},
                                                    fmt=plistlib.FMT_XML))
 

@@ -143,8 +143,8 @@ QList<FollowUpCitation> AIClient::citations(const QList<StreamCitation>& sources
     for (const StreamCitation& source : sources) {
         if (!InlineMarkdown::isWebAddress(source.url))
             continue;
-        kept.append(FollowUpCitation{QUrl(source.url, QUrl::StrictMode),
-                                     source.title.isEmpty() ? source.url : source.title});
+        kept.append(
+            FollowUpCitation{source.url, source.title.isEmpty() ? source.url : source.title});
     }
     return kept;
 }

@@ -8,20 +8,17 @@ namespace parvane {
 
 QJsonObject FollowUpCitation::toJson() const {
     QJsonObject object;
-    object.insert(QLatin1String("url"), url.toString(QUrl::FullyEncoded));
+    object.insert(QLatin1String("url"), url);
     object.insert(QLatin1String("title"), title);
     return object;
 }
 
 std::optional<FollowUpCitation> FollowUpCitation::fromJson(const QJsonObject& object) {
     RecordJson::Reader reader(object);
-    const QString address = reader.string(QLatin1String("url"));
     FollowUpCitation citation;
+    citation.url = reader.string(QLatin1String("url"));
     citation.title = reader.string(QLatin1String("title"));
-    if (!reader.ok())
-        return std::nullopt;
-    citation.url = QUrl(address, QUrl::StrictMode);
-    if (!citation.url.isValid())
+    if (!reader.ok() || !citation.address().isValid())
         return std::nullopt;
     return citation;
 }

@@ -14,11 +14,17 @@ namespace parvane {
 /// One web source of an answer; equal over both fields, so it is its own identity in lists.
 /// Stored as {"url": the address as text, "title"}.
 struct FollowUpCitation {
-    QUrl url;
+    /// The address exactly as the service gave it and the file holds it: parsing and
+    /// re-encoding would change some ("#" in a fragment, "%41", upper-case schemes) at the
+    /// first save, so it is kept as text and parsed only to be opened.
+    QString url;
     QString title;
 
+    /// The address to open; the link opener still refuses any that is not a web page.
+    QUrl address() const { return QUrl(url, QUrl::StrictMode); }
+
     QJsonObject toJson() const;
-    /// Needs "url" (an address) and "title" as texts.
+    /// Needs "url" (a valid address) and "title" as texts.
     static std::optional<FollowUpCitation> fromJson(const QJsonObject& object);
 
     bool operator==(const FollowUpCitation&) const = default;

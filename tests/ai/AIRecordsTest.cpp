@@ -45,9 +45,10 @@ TEST(AIRecords, CitationsKeepOnlyWebAddressesInOrderWithTitles) {
     };
     const QList<FollowUpCitation> kept = AIClient::citations(sources);
     ASSERT_EQ(kept.size(), 4);
-    EXPECT_EQ(kept[0], (FollowUpCitation{QUrl("https://a.org/1"), "A"}));
+    EXPECT_EQ(kept[0], (FollowUpCitation{"https://a.org/1", "A"}));
     EXPECT_EQ(kept[1].title, QStringLiteral("http://b.org"));
     EXPECT_EQ(kept[2].title, QStringLiteral("C"));
+    EXPECT_EQ(kept[2].url, QStringLiteral("HTTPS://c.org")); // as received, not re-encoded
     EXPECT_EQ(kept[3], kept[0]);
 }
 

@@ -70,7 +70,7 @@ TEST_F(FollowUpRequest, TheAnswerStreamsInPiecesAndBecomesATurn) {
     EXPECT_EQ(turn.answer, expected);
     EXPECT_EQ(turn.sentAt, clock->now());
     ASSERT_EQ(turn.citations.size(), 1);
-    EXPECT_EQ(turn.citations[0].url.scheme(), QStringLiteral("https"));
+    EXPECT_EQ(turn.citations[0].address().scheme(), QStringLiteral("https"));
 
     const QList<sim::SimRequest> sent = sim.requestsTo("POST", path);
     ASSERT_EQ(sent.size(), 1);
@@ -182,6 +182,7 @@ TEST_F(FollowUpRequest, SourcesOfTheFinalEvent) {
     ASSERT_EQ(sources.size(), 3);
     EXPECT_EQ(sources[0].title, QStringLiteral("https://a.org/x"));
     EXPECT_EQ(sources[1].title, QStringLiteral("B"));
+    EXPECT_EQ(sources[1].url, QStringLiteral("HTTP://B.org"));
     EXPECT_EQ(sources[2].url, sources[0].url);
 }
 

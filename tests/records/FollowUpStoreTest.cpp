@@ -24,7 +24,7 @@ FollowUpTurn turn(const QString& question, std::optional<Date> sentAt = Date{795
     return FollowUpTurn{QUuid::createUuid(),
                         question,
                         QStringLiteral("answer to ") + question,
-                        {FollowUpCitation{QUrl(QStringLiteral("https://example.org/a%20b?q=1")),
+                        {FollowUpCitation{QStringLiteral("https://example.org/a%20b?q=1"),
                                           QStringLiteral("Example")}},
                         sentAt};
 }
@@ -99,6 +99,36 @@ TEST_F(FollowUpStoreTest, ATurnAlreadyStoredIsNotAddedTwiceButTheFileIsRewritten
     EXPECT_EQ(store.append(again, conversation).value(), QList<FollowUpTurn>{a});
     EXPECT_EQ(store.load(conversation).value(), QList<FollowUpTurn>{a});
     EXPECT_GE(QFileInfo(path).lastModified(), before);
+}
+
+// A source's address is kept as the text it came as: parsed and encoded again, some would
+// change at the first save ("#" in a fragment, "%41", an upper-case scheme) and some at every
+// save. A file an earlier build wrote (its addresses encoded) reads and rewrites the same.
+TEST_F(FollowUpStoreTest, ASourceAddressIsStoredAsReceivedAndRewritesByteForByte) {
+    const QString path = store.conversationFile(conversation);
+    for (const QString& address :
+         {QStringLiteral("https://a.org/x[1]#b#c"), QStringLiteral("http://a/#[#"),
+          QStringLiteral("http://a/[##"), QStringLiteral("HTTP://B.org"),
+          QStringLiteral("https://a.org/é?q=é#é"), QStringLiteral("https://a.org/x?%41"),
+          QStringLiteral("https://a.org/x[1]#b%23c"), QStringLiteral("https://[::1]:8080/a[")}) {
+        SCOPED_TRACE(address.toStdString());
+        QFile::remove(path);
+        FollowUpTurn asked = turn("q");
+        asked.citations = {FollowUpCitation{address, QStringLiteral("Source")}};
+        ASSERT_EQ(store.append(asked, conversation).value(), QList<FollowUpTurn>{asked});
+        const QByteArray written = contents(path);
+        EXPECT_EQ(QJsonDocument::fromJson(written).array()[0][u"citations"][0][u"url"].toString(),
+                  address);
+
+        const QList<FollowUpTurn> loaded = store.load(conversation).value();
+        EXPECT_EQ(loaded, QList<FollowUpTurn>{asked});
+        EXPECT_EQ(store.append(loaded.last(), conversation).value(), loaded);
+        EXPECT_EQ(contents(path), written);
+        EXPECT_TRUE(loaded.last().citations[0].address().isValid());
+    }
+    // An address that is none leaves the file unread, as before.
+    write(path, contents(path).replace("https://[::1]:8080/a[", "https://a b/"));
+    EXPECT_FALSE(store.load(conversation));
 }
 
 TEST_F(FollowUpStoreTest, AppendsFromTwoThreadsLoseNothing) {

@@ -272,7 +272,7 @@ QWidget* SummaryFollowUp::citations(const QList<FollowUpCitation>& sources) {
     for (const FollowUpCitation& source : sources) {
         auto* link = new StyledTextView(block);
         StyledText text;
-        text.append(source.title, StyledText::plain, source.url.toString());
+        text.append(source.title, StyledText::plain, source.url);
         link->setStyledText(text);
         QFont font = link->font();
         font.setPointSizeF(font.pointSizeF() * 0.95);
