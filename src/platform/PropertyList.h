@@ -25,12 +25,15 @@ struct Limits {
 bool isSafeBinary(const QByteArray& bytes, const Limits& limits = {});
 
 /// The dictionary a binary property list holds; none when the bytes fail `isSafeBinary` or the
-/// root is not a dictionary. Dates come back as `Date` holding the file's seconds exactly (one
-/// this library wrote rewrites to the same bytes), integers as qint64.
+/// root is not a dictionary. Dates come back as `Date` holding the file's seconds exactly,
+/// integers as qint64; what `writeBinary` wrote reads back as values it writes to the same bytes.
 std::optional<QVariantMap> readBinaryDictionary(const QByteArray& bytes, const Limits& limits = {});
 
 /// The binary property list (version 1.0) of `values`, as the store files hold them (the
-/// account archive's preference snapshot too); none when a value has no property-list type.
+/// account archive's preference snapshot too); none when a value has no property-list type or
+/// is a date outside the range kept. The same values always give the same bytes: each text,
+/// number, date and data is written once and shared, dates are rounded to the microsecond and
+/// a text is cut at a NUL character.
 std::optional<QByteArray> writeBinary(const QVariantMap& values);
 
 /// A property list of either form (binary or XML) in the store's types; none when the bytes

@@ -374,6 +374,23 @@ TEST(PropertyList, SoundFilesReadBackAndTheLimitsHoldAtTheirEdges) {
     EXPECT_FALSE(PropertyList::isSafeBinary(wide(int(limits.maxValues) - 2)));
 }
 
+// The writer gives the same bytes for the same values: equal data, texts and numbers are
+// stored once wherever they appear (the library's writer shared equal data only when their
+// addresses happened to fall together, so a rewrite could differ).
+TEST(PropertyList, TheSameValuesAlwaysGiveTheSameBytes) {
+    QVariantMap values;
+    for (int i = 0; i < 3000; ++i)
+        values.insert(QStringLiteral("k%1").arg(i), QVariantList{QByteArray("[{\"weekday\":2}]"),
+                                                                 QStringLiteral("光"), 2.5, i % 7});
+    const std::optional<QByteArray> written = PropertyList::writeBinary(values);
+    ASSERT_TRUE(written);
+    EXPECT_EQ(written->count(QByteArray("[{\"weekday\":2}]")), 1);
+    const std::optional<QVariantMap> back = PropertyList::readBinaryDictionary(*written);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->size(), values.size());
+    EXPECT_EQ(PropertyList::writeBinary(*back), written);
+}
+
 // A text comes back with every character, a leading U+FEFF too (UTF-8 decoding would take it
 // for a byte-order mark and drop it at each save), from either form of the file.
 TEST(PropertyList, TextsKeepEveryCharacterThroughEitherForm) {
