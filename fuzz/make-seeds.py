@@ -197,6 +197,9 @@ write("xml_plist", "fractional-dates.bplist", plistlib.dumps(
     {"a": __import__("datetime").datetime(2069, 1, 1, 3, 0, 4, 13672),
      "b": __import__("datetime").datetime(2000, 12, 31, 23, 59, 59, 500000),
      "c": __import__("datetime").datetime(1970, 1, 1, 0, 0, 0, 1000)}, fmt=plistlib.FMT_BINARY))
+# The same data under many keys: a rewrite stores it once, whatever the heap's addresses.
+write("xml_plist", "shared-data.bplist", plistlib.dumps(
+    {"k%d" % i: [b"[]", "\u5149", 2.5] for i in range(300)}, fmt=plistlib.FMT_BINARY))
 write("xml_plist", "late-date.xml", plistlib.dumps({"d": __import__("datetime").datetime(2080, 1, 1)},
                                                    fmt=plistlib.FMT_XML))
 
