@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Writes the seed inputs of the fuzz targets into fuzz/seeds/<target>/, from the same
 fixtures the tests use. Run again after changing it; the seeds are committed."""
-import base64, hashlib, io, json, pathlib, plistlib, shutil, struct, tarfile
+import base64, hashlib, io, json, pathlib, plistlib, re, struct, tarfile
 
 root = pathlib.Path(__file__).parent / "seeds"
 
@@ -54,7 +54,11 @@ def tar(members):
     return out.getvalue()
 
 
-shutil.rmtree(root, ignore_errors=True)
+# The named seeds are this script's; inputs named by their SHA-1 were kept from fuzzing runs
+# and committed as they are, so they stay.
+for old in root.glob("*/*"):
+    if old.is_file() and not re.fullmatch(r"[0-9a-f]{40}", old.name):
+        old.unlink()
 prefs = {"captionSize": 20.0, "highlightKeywords": True, "parvaneInterfaceLanguage": "zh-Hant",
          "desktopCaptionCount": 3, "keywordText": "光合作用", "weeklyTimetable": PERIODS.encode(),
          "voice.en-GB": {"id": "en-gb", "rate": 1.0}, "list": ["a", 2, False]}
