@@ -1,6 +1,7 @@
 #include "widgets/SheetHost.h"
 
 #include <QChildEvent>
+#include <QCoreApplication>
 #include <QLocale>
 #include <QVariant>
 #include <QWidget>
@@ -8,24 +9,39 @@
 namespace parvane::SheetHost {
 namespace {
 
-constexpr char property[] = "parvaneSheetHost";
+constexpr char hostKey[] = "parvaneSheetHost";
+constexpr char appearanceKey[] = "parvaneSheetAppearance";
 
 // A window takes no palette, font or locale from the widget it was opened from unless it asks
-// to. Every window made under the host (a sheet, and an alert or menu of that sheet, and so on)
-// asks as it is made, so it is drawn in the host's appearance and follows its changes.
+// to. Every window made anywhere under a host or a window that took a host's appearance (a
+// sheet of the host or of any page inside it, an alert or menu of that sheet, and so on) asks
+// as it is made, so it is drawn in the host's appearance and follows its changes. The question
+// is put to the parent chain when a window widget is added as a child: one filter for the whole
+// program, which looks no further than the event type for everything else.
 class WindowPropagation : public QObject {
 public:
     using QObject::QObject;
 
+    static void install() {
+        static WindowPropagation* filter = nullptr;
+        if (filter || !QCoreApplication::instance())
+            return;
+        filter = new WindowPropagation(QCoreApplication::instance());
+        QCoreApplication::instance()->installEventFilter(filter);
+    }
+
 protected:
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::ChildAdded) {
-            auto* child = qobject_cast<QWidget*>(static_cast<QChildEvent*>(event)->child());
-            if (child && child->isWindow() && !child->testAttribute(Qt::WA_WindowPropagation)) {
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::ChildAdded || !watched->isWidgetType())
+            return false;
+        auto* child = qobject_cast<QWidget*>(static_cast<QChildEvent*>(event)->child());
+        if (!child || !child->isWindow() || child->testAttribute(Qt::WA_WindowPropagation))
+            return false;
+        for (auto* widget = static_cast<QWidget*>(watched); widget; widget = widget->parentWidget())
+            if (widget->property(hostKey).toBool() || widget->property(appearanceKey).toBool()) {
                 child->setAttribute(Qt::WA_WindowPropagation);
-                child->installEventFilter(this);
+                break;
             }
-        }
         return false;
     }
 };
@@ -35,8 +51,8 @@ protected:
 void mark(QWidget* widget) {
     if (!widget)
         return;
-    widget->setProperty(property, true);
-    widget->installEventFilter(new WindowPropagation(widget));
+    widget->setProperty(hostKey, true);
+    WindowPropagation::install();
 }
 
 void takeAppearance(QWidget* window, const QWidget* from) {
@@ -44,12 +60,13 @@ void takeAppearance(QWidget* window, const QWidget* from) {
         return;
     window->setPalette(from->palette());
     window->setLocale(from->locale());
-    window->installEventFilter(new WindowPropagation(window));
+    window->setProperty(appearanceKey, true);
+    WindowPropagation::install();
 }
 
 QWidget* of(QWidget* from) {
     for (QWidget* widget = from; widget; widget = widget->parentWidget())
-        if (widget->property(property).toBool())
+        if (widget->property(hostKey).toBool())
             return widget;
     return from ? from->window() : nullptr;
 }

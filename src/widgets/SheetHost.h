@@ -13,8 +13,8 @@ namespace parvane {
 /// stays usable (a disabled parent would disable the dialog too).
 namespace SheetHost {
 
-/// Makes `widget` the owner of every dialog opened from inside it; windows made under it are
-/// drawn in its palette, font and locale.
+/// Makes `widget` the owner of every dialog opened from inside it; windows made anywhere under
+/// it (also those parented to a page's own widget) are drawn in its palette, font and locale.
 void mark(QWidget* widget);
 
 /// The parent for a dialog opened from `from`: its nearest marked ancestor (itself included),

@@ -589,3 +589,30 @@ TEST_F(ContentViewTest, TheReleaseAlertOffersTheUpdateCheckOnlyForANewerBuild) {
     EXPECT_TRUE(UpdateWindow::current()->isVisible());
     UpdateWindow::current()->close();
 }
+
+// A sheet opened from a page's own widget (the words page's save sheet, the feedback page's
+// new-ticket sheet), not from the window, is drawn in the window's appearance too, and so is
+// the alert it opens in turn.
+TEST_F(ContentViewTest, WindowsOpenedFromInsideAPageTakeTheWindowsAppearance) {
+    open();
+    Defaults store = MainWindowPreferences::store();
+    store.setString(Preferences::captionTheme.name(), QStringLiteral("深色"));
+    auto* deep = new QWidget(new QWidget(view.get()));
+    auto* sheet = new QDialog(deep);
+    auto* alert = new QMessageBox(QMessageBox::Information, QStringLiteral("t"),
+                                  QStringLiteral("t"), QMessageBox::Ok, new QWidget(sheet));
+    sheet->show();
+    alert->show();
+    for (QWidget* window : {static_cast<QWidget*>(sheet), static_cast<QWidget*>(alert)}) {
+        EXPECT_EQ(window->palette().color(QPalette::Window),
+                  view->palette().color(QPalette::Window));
+        EXPECT_EQ(window->locale(), view->locale());
+    }
+    store.setString(Preferences::captionTheme.name(), QStringLiteral("浅色"));
+    EXPECT_GE(sheet->palette().color(QPalette::Window).lightness(), 128);
+    EXPECT_GE(alert->palette().color(QPalette::Window).lightness(), 128);
+    // A window outside every host keeps the desktop's look.
+    QDialog outside;
+    store.setString(Preferences::captionTheme.name(), QStringLiteral("深色"));
+    EXPECT_FALSE(outside.testAttribute(Qt::WA_WindowPropagation));
+}
