@@ -109,9 +109,17 @@ void writeMain(const QString& folder, const Ecdict& ecdict, const WordNet& wordn
     db.exec("CREATE TABLE dictionary(term TEXT NOT NULL, spelling TEXT NOT NULL, ipa TEXT,"
             " zh TEXT, en TEXT);"
             "CREATE TABLE chinese(term TEXT NOT NULL, gloss TEXT NOT NULL, popularity INTEGER);"
-            "CREATE TABLE forms(form TEXT NOT NULL, base TEXT NOT NULL);"
-            "CREATE TABLE terms(term TEXT NOT NULL, id INTEGER NOT NULL);"
-            "CREATE TABLE synsets(id INTEGER PRIMARY KEY, pos TEXT, gloss TEXT, examples TEXT)");
+            // A word's forms and senses are read by the word: the tables are their own index.
+            "CREATE TABLE forms(form TEXT NOT NULL, base TEXT NOT NULL,"
+            " PRIMARY KEY(form, base)) WITHOUT ROWID;"
+            "CREATE TABLE terms(term TEXT NOT NULL, id INTEGER NOT NULL,"
+            " PRIMARY KEY(term, id)) WITHOUT ROWID;"
+            // The lemmas of one synset share its part of speech and gloss, stored once; each
+            // sense keeps its own examples. The view has the columns the lookups read.
+            "CREATE TABLE sense_texts(id INTEGER PRIMARY KEY, pos TEXT, gloss TEXT);"
+            "CREATE TABLE senses(id INTEGER PRIMARY KEY, text INTEGER NOT NULL, examples TEXT);"
+            "CREATE VIEW synsets(id, pos, gloss, examples) AS SELECT s.id, t.pos, t.gloss,"
+            " s.examples FROM senses s JOIN sense_texts t ON t.id = s.text");
 
     // Several rows can share a key ("Apple", "apple"); a lookup keeps the first, so the row
     // spelled as its key comes first, then rows with a definition, then the more frequent.
@@ -173,19 +181,31 @@ void writeMain(const QString& folder, const Ecdict& ecdict, const WordNet& wordn
     QHash<QString, QStringList> formsOf;
     for (const FormRow& row : forms)
         formsOf[row.base].append(row.form);
-    db.insert("INSERT INTO synsets VALUES (?, ?, ?, ?)", numbered,
+    QHash<QPair<QString, QString>, qint64> textNumbers;
+    QList<QPair<qint64, QPair<QString, QString>>> texts;
+    for (const SenseRow& sense : wordnet.senses) {
+        const QPair<QString, QString> text{sense.pos, sense.gloss};
+        if (!textNumbers.contains(text)) {
+            textNumbers.insert(text, texts.size() + 1);
+            texts.append({texts.size() + 1, text});
+        }
+    }
+    db.insert("INSERT INTO sense_texts VALUES (?, ?, ?)", texts,
+              [](const Database::Binder& b, const QPair<qint64, QPair<QString, QString>>& row) {
+                  b.integer(1, row.first);
+                  b.text(2, row.second.first);
+                  b.text(3, row.second.second);
+              });
+    db.insert("INSERT INTO senses VALUES (?, ?, ?)", numbered,
               [&](const Database::Binder& b, const QPair<qint64, const SenseRow*>& row) {
                   const SenseRow& sense = *row.second;
                   const QStringList examples =
                       examplesWithWord(sense.examples, sense.term, formsOf.value(sense.term));
                   b.integer(1, row.first);
-                  b.text(2, sense.pos);
-                  b.text(3, sense.gloss);
-                  b.text(4, QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(examples))
+                  b.integer(2, textNumbers.value({sense.pos, sense.gloss}));
+                  b.text(3, QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(examples))
                                                   .toJson(QJsonDocument::Compact)));
               });
-    db.exec("CREATE INDEX forms_form ON forms(form);"
-            "CREATE INDEX terms_term ON terms(term)");
     db.finish(folder + "/ParvaneDictionary.sqlite");
 }
 
