@@ -51,6 +51,9 @@ void AccountProfile::signOut() {
                                       co_await account->logout();
                               }(session);
                           });
+    // The sign-out was confirmed: the session is stopped for it rather than left running until
+    // the user happens to stop it, with the account signing out then by surprise.
+    account_.requestInterpretationStop();
 }
 
 void AccountProfile::logoutNow() {

@@ -81,6 +81,11 @@ void AccountSession::raiseWorkspaceRevision() {
     emit workspaceRevisionChanged();
 }
 
+void AccountSession::requestInterpretationStop() {
+    if (interpretationRunning_)
+        emit interpretationStopRequested();
+}
+
 void AccountSession::setInterpretationRunning(bool running) {
     if (interpretationRunning_ == running)
         return;

@@ -62,6 +62,9 @@ public:
     void setInterpretationRunning(bool running);
     /// A failed verification is waiting for the running interpretation to end.
     bool verificationPending() const { return verificationPending_; }
+    /// Asks the window that runs the interpretation to stop it, as its stop control does (the
+    /// last sentence is finished and filed): a sign-out the user confirmed waits for that.
+    void requestInterpretationStop();
 
     /// Start-up: reads the stored token and, with one, refreshes. `restoring` becomes false
     /// when this has finished in every outcome.
@@ -106,6 +109,7 @@ signals:
     void showProfileChanged();
     void workspaceRevisionChanged();
     void interpretationRunningChanged();
+    void interpretationStopRequested();
 
 private:
     void setUser(std::optional<AccountUser> user);

@@ -108,6 +108,12 @@ ContentView::ContentView(AccountSession& account, QWidget* parent, ContentNotice
         if (sidebar_)
             sidebar_->refresh();
     });
+    // A sign-out waiting for the session: it is stopped as the stop control does.
+    connect(&account_, &AccountSession::interpretationStopRequested, this, [this] {
+        if (tornDown_ || !livePage_)
+            return;
+        livePage_->session().stopSession();
+    });
     connect(qApp, &QGuiApplication::applicationStateChanged, this,
             [this](Qt::ApplicationState state) {
                 if (state == Qt::ApplicationActive)

@@ -1,8 +1,10 @@
-// A sign-out asked for while a professional session runs waits for the session to end; when
-// the stop lets the account go, the main window is taken down after the session and the window
-// have finished telling each other about the stop, and the sign-in screen comes. (Before, the
-// window cleared the account's running flag from inside the session's own change signal: the
-// sign-out then deleted the window and the session while both were still in that signal.)
+// A sign-out confirmed while a professional session runs stops the session, as the stop control
+// does, and waits for it to end (its relay finish is sent and drained); when the stop lets the
+// account go, the main window is taken down after the session and the window have finished telling
+// each other about the stop, and the sign-in screen comes. (Before, the window cleared the
+// account's running flag from inside the session's own change signal: the sign-out then
+// deleted the window and the session while both were still in that signal. And the session
+// went on after the confirmation until the user stopped it, signing out only then.)
 #include "AppFixture.h"
 #include "RelaySim.h"
 #include "account/views/ProfileSheet.h"
@@ -77,11 +79,11 @@ TEST_F(SignOutAfterSession, TheSignOutWaitingForASessionTakesTheWindowDownAfterT
             confirm = button;
     ASSERT_TRUE(confirm);
     confirm->click();
-    settle();
-    EXPECT_EQ(root->content(), AccountRoot::Content::main) << "the session is still running";
+    EXPECT_EQ(root->content(), AccountRoot::Content::main) << "the session finishes first";
     EXPECT_TRUE(root->account().user().has_value());
+    ASSERT_TRUE(view);
+    EXPECT_TRUE(view->model().stopRequested()) << "the confirmed sign-out stops the session";
 
-    live->stopSession();
     EXPECT_TRUE(support::runClockUntil(
         *clock.clock, [&] { return root->content() == AccountRoot::Content::signIn; }, 10000));
     EXPECT_FALSE(root->account().user().has_value());
