@@ -143,6 +143,8 @@ TEST_F(PanelTest, ShowsTheNewestRowsThatFitAndFollowsLanguageAndStyle) {
     QApplication::processEvents();
     EXPECT_EQ(view->transcriptButton()->toolTip(), L("查看全部"));
     EXPECT_EQ(view->transcriptButton()->toolTip(), QStringLiteral("Show all"));
+    EXPECT_EQ(panel.window()->windowTitle(), QStringLiteral("Live captions"))
+        << "the window's own title follows the language too";
     support::grabToPng(panel.window(), QStringLiteral("desktop-panel-dark-english"));
     store.setString(QStringLiteral("parvaneInterfaceLanguage"), QStringLiteral("zh-Hans"));
 

@@ -46,6 +46,15 @@ public:
         setAttribute(Qt::WA_AlwaysShowToolTips);
         setObjectName(QStringLiteral("fernquill-desktop"));
         setFocusPolicy(Qt::NoFocus);
+        setWindowTitle(L("实时字幕"));
+    }
+
+protected:
+    // The title is what the taskbar and assistive technologies name the panel by.
+    void changeEvent(QEvent* event) override {
+        if (event->type() == QEvent::LanguageChange)
+            setWindowTitle(L("实时字幕"));
+        QWidget::changeEvent(event);
     }
 };
 
@@ -142,7 +151,6 @@ void DesktopCaptionPanel::show(CaptionFeed* feed, std::function<void()> showTran
     const int y = screen.top() + screen.height() - bottomGap - h;
 
     auto* window = new PanelWindow;
-    window->setWindowTitle(L("实时字幕"));
     auto* layout = new QVBoxLayout(window);
     layout->setContentsMargins(0, 0, 0, 0);
     QPointer<DesktopCaptionPanel> self(this);
