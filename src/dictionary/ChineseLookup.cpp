@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QSet>
 #include <algorithm>
+#include <bit>
 #include <limits>
 #include <optional>
 #include <tuple>
@@ -121,6 +122,26 @@ private:
 const char* const gramsQuery = "SELECT glosses FROM chinese_grams WHERE gram >= ?1 AND gram < ?2";
 const char* const startsQuery = "SELECT glosses FROM chinese_starts WHERE gram >= ?1 AND gram < ?2";
 
+// Sorts numbers and drops repeats. The lists of a frequent character's grams hold a good part of
+// all glosses; those are sorted through a bitmap of the numbers, in one pass.
+void sortUnique(std::vector<qint64>& numbers) {
+    constexpr size_t bitmapFrom = 4096;
+    constexpr qint64 bitmapLimit = qint64(1) << 24;
+    const qint64 largest = numbers.empty() ? 0 : *std::max_element(numbers.begin(), numbers.end());
+    if (numbers.size() < bitmapFrom || largest >= bitmapLimit) {
+        std::sort(numbers.begin(), numbers.end());
+        numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+        return;
+    }
+    std::vector<quint64> bits(size_t(largest / 64) + 1);
+    for (const qint64 number : numbers)
+        bits[size_t(number / 64)] |= quint64(1) << (number % 64);
+    numbers.clear();
+    for (size_t word = 0; word < bits.size(); ++word)
+        for (quint64 rest = bits[word]; rest; rest &= rest - 1)
+            numbers.push_back(qint64(word * 64) + std::countr_zero(rest));
+}
+
 // The numbers, ascending, of the glosses whose grams in the ranges of either form of the query
 // are listed in `sql`'s table: every gloss holding the query, and some that do not when it is
 // longer than two characters.
@@ -137,8 +158,7 @@ std::vector<qint64> glossNumbers(const DictionaryConnection& main, const char* s
     readRange(first);
     if (const QStringList second = gramRange(s); second != first)
         readRange(second);
-    std::sort(numbers.begin(), numbers.end());
-    numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+    sortUnique(numbers);
     return numbers;
 }
 
