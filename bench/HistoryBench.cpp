@@ -6,7 +6,10 @@
 // one scroll step in it. Each figure is the main thread's CPU time (manual time) of the change
 // and the event-loop passes that deliver its layout, paint and flush; "wall_ms" is the time the
 // user waits and "block_ms" the longest stretch the main thread spent without returning to its
-// event loop. "heap_MiB" is the heap in use with the page shown.
+// event loop (after the first arrival, whose longest stretch, the page's first show, is
+// "first_block_ms"), "block_cpu_ms" the main thread's CPU time within that stretch (on a loaded
+// machine the difference is mostly time other processes had the core). "heap_MiB" is the heap in
+// use with the page shown.
 //
 //   cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPARVANE_BENCH=ON
 //   cmake --build build-bench --target HistoryBench
@@ -76,33 +79,45 @@ struct BlockWatch {
     BlockWatch() {
         QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
         QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, [this] {
-            if (!busy) {
-                busy = true;
-                clock.start();
-            }
+            if (!busy)
+                begin();
         });
         QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, [this] {
             if (busy && watching)
-                longest = std::max(longest, double(clock.nsecsElapsed()) / 1e6);
+                end();
             busy = false;
         });
     }
     void start() {
         longest = 0;
+        longestCpu = 0;
         watching = true;
-        busy = true;
-        clock.start();
+        begin();
     }
     double stop() {
         if (busy)
-            longest = std::max(longest, double(clock.nsecsElapsed()) / 1e6);
+            end();
         watching = false;
         return longest;
     }
+    void begin() {
+        busy = true;
+        clock.start();
+        cpuStart = threadCpuSeconds();
+    }
+    void end() {
+        const double ms = double(clock.nsecsElapsed()) / 1e6;
+        if (ms > longest) {
+            longest = ms;
+            longestCpu = (threadCpuSeconds() - cpuStart) * 1e3;
+        }
+    }
     QElapsedTimer clock;
+    double cpuStart = 0;
     bool busy = false;
     bool watching = false;
     double longest = 0;
+    double longestCpu = 0; ///< the main thread's CPU time within the longest stretch
 };
 
 BlockWatch& blockWatch() {
@@ -164,6 +179,8 @@ void BM_SwitchToHistory(benchmark::State& state) {
     RecordStore& store = window.model->store();
     double wall = 0;
     double block = 0;
+    double blockCpu = 0;
+    double firstBlock = -1;
     for (auto _ : state) {
         window.stack->setCurrentWidget(window.other);
         settle();
@@ -182,12 +199,21 @@ void BM_SwitchToHistory(benchmark::State& state) {
         settle();
         state.SetIterationTime(threadCpuSeconds() - start);
         wall = std::max(wall, double(clock.nsecsElapsed()) / 1e6);
-        block = std::max(block, blockWatch().stop());
+        const double longest = blockWatch().stop();
+        // The first arrival also shows the page for the first time (polish, fonts, layout).
+        if (firstBlock < 0)
+            firstBlock = longest;
+        else if (longest > block) {
+            block = longest;
+            blockCpu = blockWatch().longestCpu;
+        }
         QObject::disconnect(done);
     }
     state.counters["lessons"] = double(window.model->lessons().size());
     state.counters["wall_ms"] = wall;
     state.counters["block_ms"] = block;
+    state.counters["block_cpu_ms"] = blockCpu;
+    state.counters["first_block_ms"] = firstBlock;
     state.counters["heap_MiB"] = bench::heapMiB();
 }
 BENCHMARK(BM_SwitchToHistory)->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -212,6 +238,7 @@ void BM_ChangeDay(benchmark::State& state) {
     const QList<Lesson>& lessons = window.model->lessons();
     int i = 0;
     double block = 0;
+    double blockCpu = 0;
     for (auto _ : state) {
         const Date day = SchoolCalendar::startOfDay(lessons[(i++ * 37) % lessons.size()].date);
         blockWatch().start();
@@ -219,9 +246,13 @@ void BM_ChangeDay(benchmark::State& state) {
         window.page->browser().pickDay(day);
         settle();
         state.SetIterationTime(threadCpuSeconds() - start);
-        block = std::max(block, blockWatch().stop());
+        if (blockWatch().stop() > block) {
+            block = blockWatch().longest;
+            blockCpu = blockWatch().longestCpu;
+        }
     }
     state.counters["block_ms"] = block;
+    state.counters["block_cpu_ms"] = blockCpu;
 }
 BENCHMARK(BM_ChangeDay)->UseManualTime()->Unit(benchmark::kMillisecond);
 

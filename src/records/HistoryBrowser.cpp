@@ -37,7 +37,47 @@ HistoryBrowser::HistoryBrowser(Defaults store, QObject* parent)
 
 void HistoryBrowser::setLessons(const QList<Lesson>& lessons) {
     lessons_ = lessons;
+    days_.valid = false;
     emit changed();
+}
+
+QString HistoryRows::headerText(const HistoryRow& row) const {
+    return row.title.isEmpty() ? SchoolCalendar::displayDay(row.day) : row.title;
+}
+
+const HistoryBrowser::Days& HistoryBrowser::days() const {
+    const quint64 serial = SchoolCalendar::zoneSerial();
+    if (days_.valid && days_.zoneSerial == serial)
+        return days_;
+    Days made;
+    made.zoneSerial = serial;
+    made.valid = true;
+    for (qsizetype i = 0; i < lessons_.size(); ++i) {
+        const Lesson& lesson = lessons_[i];
+        if (lesson.deletedAt.has_value() != showTrash_)
+            continue;
+        ++made.shown;
+        const LessonDay keys = lesson.calendarDay();
+        auto found = made.byDay.constFind(keys.day.toJulianDay());
+        if (found == made.byDay.constEnd()) {
+            found = made.byDay.insert(keys.day.toJulianDay(), made.days.size());
+            made.days.append(Days::Day{keys, {}});
+            made.recorded.insert(keys.start.seconds);
+        }
+        made.days[*found].lessons.append(i);
+    }
+    std::sort(made.days.begin(), made.days.end(),
+              [](const Days::Day& a, const Days::Day& b) { return a.keys.day > b.keys.day; });
+    for (qsizetype i = 0; i < made.days.size(); ++i)
+        made.byDay[made.days[i].keys.day.toJulianDay()] = i;
+    days_ = std::move(made);
+    return days_;
+}
+
+const HistoryBrowser::Days::Day* HistoryBrowser::dayOf(const QDate& day) const {
+    const Days& all = days();
+    const auto found = all.byDay.constFind(day.toJulianDay());
+    return found == all.byDay.constEnd() ? nullptr : &all.days[*found];
 }
 
 QList<Lesson> HistoryBrowser::shownRecords() const {
@@ -49,27 +89,25 @@ QList<Lesson> HistoryBrowser::shownRecords() const {
 }
 
 QList<Lesson> HistoryBrowser::dayRecords() const {
-    const QDate day = SchoolCalendar::localDay(selectedDate_);
     QList<Lesson> records;
-    for (const Lesson& lesson : shownRecords())
-        if (lesson.calendarDay().day == day)
-            records.append(lesson);
+    if (const Days::Day* day = dayOf(SchoolCalendar::localDay(selectedDate_)))
+        for (const qsizetype i : day->lessons)
+            records.append(lessons_[i]);
     return records;
 }
 
 QMap<Date, QList<Lesson>> HistoryBrowser::dayGroups() const {
     QMap<Date, QList<Lesson>> groups;
-    for (const Lesson& lesson : shownRecords())
-        groups[lesson.calendarDay().start].append(lesson);
+    for (const Days::Day& day : days().days) {
+        QList<Lesson>& group = groups[day.keys.start];
+        for (const qsizetype i : day.lessons)
+            group.append(lessons_[i]);
+    }
     return groups;
 }
 
 QSet<double> HistoryBrowser::recordedDays() const {
-    QSet<double> days;
-    for (const Lesson& lesson : lessons_)
-        if (lesson.deletedAt.has_value() == showTrash_)
-            days.insert(lesson.calendarDay().start.seconds);
-    return days;
+    return days().recorded;
 }
 
 std::optional<Lesson> HistoryBrowser::selectedRecord() const {
@@ -85,30 +123,64 @@ bool HistoryBrowser::afternoon(const Lesson& lesson) {
     return lesson.calendarDay().minutes >= 720;
 }
 
-QList<HistorySection> HistoryBrowser::sections() const {
-    if (showTrash_)
-        return {HistorySection{QString(), shownRecords(), false}};
+HistoryRows HistoryBrowser::rows() const {
+    HistoryRows list;
+    list.lessons = lessons_;
+    list.showDate = showTrash_;
+    if (showTrash_) {
+        for (qsizetype i = 0; i < lessons_.size(); ++i)
+            if (lessons_[i].deletedAt)
+                list.rows.append(HistoryRow{HistoryRow::record, i, {}, {}});
+        return list;
+    }
     if (showAllHistory_) {
-        const QMap<Date, QList<Lesson>> groups = dayGroups();
-        QList<HistorySection> list;
-        // QMap is ascending; the newest day goes first.
-        for (auto it = groups.end(); it != groups.begin();) {
-            --it;
-            list.append({SchoolCalendar::displayDay(it.key()), it.value(), false});
+        const Days& all = days();
+        list.rows.reserve(all.days.size() + all.shown);
+        for (const Days::Day& day : all.days) {
+            list.rows.append(HistoryRow{HistoryRow::header, -1, day.keys.start, {}});
+            for (const qsizetype i : day.lessons)
+                list.rows.append(HistoryRow{HistoryRow::record, i, {}, {}});
         }
         return list;
     }
-    HistorySection morning{L("上午"), {}, false};
-    HistorySection afternoonSection{L("下午"), {}, false};
-    for (const Lesson& lesson : dayRecords())
-        (afternoon(lesson) ? afternoonSection : morning).records.append(lesson);
-    morning.empty = morning.records.isEmpty();
-    afternoonSection.empty = afternoonSection.records.isEmpty();
-    return {morning, afternoonSection};
+    QList<qsizetype> halves[2];
+    if (const Days::Day* day = dayOf(SchoolCalendar::localDay(selectedDate_)))
+        for (const qsizetype i : day->lessons)
+            halves[afternoon(lessons_[i]) ? 1 : 0].append(i);
+    const QString titles[2] = {L("上午"), L("下午")};
+    for (int half = 0; half < 2; ++half) {
+        list.rows.append(HistoryRow{HistoryRow::header, -1, {}, titles[half]});
+        if (halves[half].isEmpty())
+            list.rows.append(HistoryRow{HistoryRow::empty, -1, {}, {}});
+        for (const qsizetype i : halves[half])
+            list.rows.append(HistoryRow{HistoryRow::record, i, {}, {}});
+    }
+    return list;
+}
+
+QList<HistorySection> HistoryBrowser::sections() const {
+    if (showTrash_)
+        return {HistorySection{QString(), shownRecords(), false}};
+    const HistoryRows list = rows();
+    QList<HistorySection> sections;
+    for (const HistoryRow& row : list.rows) {
+        switch (row.kind) {
+        case HistoryRow::header:
+            sections.append(HistorySection{list.headerText(row), {}, false});
+            break;
+        case HistoryRow::empty:
+            sections.back().empty = true;
+            break;
+        case HistoryRow::record:
+            sections.back().records.append(list.lessonOf(row));
+            break;
+        }
+    }
+    return sections;
 }
 
 QString HistoryBrowser::placeholderTitle() const {
-    if (showTrash_ && shownRecords().isEmpty())
+    if (showTrash_ && days().shown == 0)
         return L("没有已删除记录");
     return L("选择一条记录");
 }
@@ -135,9 +207,9 @@ QString HistoryBrowser::deletionLine(const Lesson& lesson) {
 }
 
 bool HistoryBrowser::isDayRecord(const QUuid& id) const {
-    const QList<Lesson> records = dayRecords();
-    return std::any_of(records.begin(), records.end(),
-                       [&](const Lesson& lesson) { return lesson.id == id; });
+    const Days::Day* day = dayOf(SchoolCalendar::localDay(selectedDate_));
+    return day && std::any_of(day->lessons.begin(), day->lessons.end(),
+                              [&](qsizetype i) { return lessons_[i].id == id; });
 }
 
 void HistoryBrowser::pickDay(Date date) {
@@ -163,6 +235,7 @@ void HistoryBrowser::toggleDays() {
 
 void HistoryBrowser::toggleTrash() {
     showTrash_ = !showTrash_;
+    days_.valid = false;
     const bool had = selectedLesson_.has_value();
     selectedLesson_.reset();
     if (had)
@@ -192,8 +265,8 @@ void HistoryBrowser::selectionChanged() {
     }
     if (!showAllHistory_ || showTrash_)
         return;
-    for (const Lesson& lesson : shownRecords())
-        if (lesson.id == *selectedLesson_) {
+    for (const Lesson& lesson : lessons_)
+        if (lesson.id == *selectedLesson_ && lesson.deletedAt.has_value() == showTrash_) {
             selectedDate_ = lesson.date; // the calendar turns to the record's day
             return;
         }
@@ -202,7 +275,10 @@ void HistoryBrowser::selectionChanged() {
 void HistoryBrowser::showOriginal(const Lesson& lesson) {
     selectedDate_ = lesson.date;
     showAllHistory_ = false;
-    showTrash_ = lesson.deletedAt.has_value();
+    if (showTrash_ != lesson.deletedAt.has_value()) {
+        showTrash_ = lesson.deletedAt.has_value();
+        days_.valid = false;
+    }
     const bool changedSelection = selectedLesson_ != lesson.id;
     selectedLesson_ = lesson.id;
     if (changedSelection)

@@ -4,6 +4,7 @@
 #include "platform/Defaults.h"
 #include "records/Lesson.h"
 
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QObject>
@@ -48,6 +49,29 @@ struct HistorySection {
     bool empty = false;
 };
 
+/// One row of the history list, pointing into the browser's lesson list rather than holding a
+/// copy, so a list of twenty thousand records is made in a moment.
+struct HistoryRow {
+    enum Kind : quint8 { header, record, empty };
+    Kind kind = record;
+    qsizetype lesson = -1; ///< a record: its position in `HistoryRows::lessons`
+    Date day;              ///< a day's header in the every-day list: the day's first moment
+    QString title;         ///< the other headers ("上午", "下午"); empty for a day's header
+    bool operator==(const HistoryRow&) const = default;
+};
+
+/// The history list as the current mode shows it: its rows and the lessons they point into (the
+/// browser's own list, shared, not copied).
+struct HistoryRows {
+    QList<Lesson> lessons;
+    QList<HistoryRow> rows;
+    bool showDate = false; ///< records name their day too (recently deleted)
+
+    /// The row's header text: its title, or the day's name in the interface language.
+    QString headerText(const HistoryRow& row) const;
+    const Lesson& lessonOf(const HistoryRow& row) const { return lessons[row.lesson]; }
+};
+
 /// The view state and rules of the history page: which records it shows (a day on the
 /// calendar split into morning and afternoon, every day newest first, or recently deleted),
 /// which record is selected, and how picks, toggles and selections move each other. It keeps
@@ -82,6 +106,8 @@ public:
     std::optional<Lesson> selectedRecord() const;
     /// The list as the current mode shows it.
     QList<HistorySection> sections() const;
+    /// The same list as rows, made without copying a lesson.
+    HistoryRows rows() const;
     /// The placeholder of the detail pane when no record is selected: its title and symbol.
     QString placeholderTitle() const;
     QString placeholderSymbol() const;
@@ -110,6 +136,21 @@ signals:
     void changed();
 
 private:
+    /// The shown records grouped by day, worked out once per list, mode and time zone.
+    struct Days {
+        struct Day {
+            LessonDay keys;
+            QList<qsizetype> lessons; ///< positions in `lessons_`, in list order
+        };
+        QList<Day> days;                ///< newest first
+        QHash<qint64, qsizetype> byDay; ///< Julian day → position in `days`
+        QSet<double> recorded;
+        qsizetype shown = 0;
+        quint64 zoneSerial = 0;
+        bool valid = false;
+    };
+    const Days& days() const;
+    const Days::Day* dayOf(const QDate& day) const;
     void selectionChanged();
     bool isDayRecord(const QUuid& id) const;
 
@@ -121,6 +162,7 @@ private:
     bool showTrash_ = false;
     bool historyExpanded_ = false;
     int calendarSelectionEvent_ = 0;
+    mutable Days days_;
 };
 
 } // namespace parvane

@@ -110,12 +110,12 @@ bool RecordStore::prepareForLoad() {
     return true;
 }
 
-void RecordStore::applyScan(RecordResult<LessonIndex::Scan> scanned) {
+void RecordStore::applyScan(RecordResult<LessonIndex::Scan>& scanned) {
     if (!scanned) {
         setSaveError(L("读取历史失败：{0}", scanned.error().description()));
         return;
     }
-    LessonIndex::Scan result = std::move(scanned).value();
+    LessonIndex::Scan& result = scanned.value();
     unreadableLessonFiles_ = result.skipped;
     lastLoadReads_ = result.read;
     // A load that found every file as the index knew it, in the order the list already has,
@@ -125,8 +125,11 @@ void RecordStore::applyScan(RecordResult<LessonIndex::Scan> scanned) {
         !result.changed && result.lessons.size() == lessons_.size() &&
         std::equal(result.lessons.cbegin(), result.lessons.cend(), lessons_.cbegin(),
                    [](const Lesson& a, const Lesson& b) { return a.id == b.id; });
-    if (!unchanged)
-        setLessons(std::move(result.lessons));
+    if (!unchanged) {
+        // The list replaced is left in `scanned`, for the caller to free.
+        std::swap(lessons_, result.lessons);
+        emit lessonsChanged();
+    }
     if (result.skipped >= 1)
         setSaveError(L("有 {0} 条历史记录无法读取，原文件仍在本机。", result.skipped));
 }
@@ -144,7 +147,7 @@ void RecordStore::reload() {
             if (scanned->changed)
                 index_.save(folder_); // only a cache: a failure costs the next load time
         }
-        applyScan(std::move(scanned));
+        applyScan(scanned);
     }
     loadSummaries();
 }
@@ -170,9 +173,10 @@ void RecordStore::reloadInBackground() {
         watcher->deleteLater();
         if (serial != loadSerial_ || watcher->future().resultCount() == 0)
             return;
-        std::shared_ptr<Outcome> outcome = watcher->future().result();
+        // Taken out of the future, so the worker below frees what this load replaced.
+        std::shared_ptr<Outcome> outcome = watcher->future().takeResult();
         loading_ = false;
-        RecordResult<LessonIndex::Scan> scan = std::move(*outcome->scan);
+        RecordResult<LessonIndex::Scan>& scan = *outcome->scan;
         if (scan) {
             // What this store wrote while the folder was read stands as written.
             QList<Lesson>& scanned = scan->lessons;
@@ -186,11 +190,17 @@ void RecordStore::reloadInBackground() {
                 }
             }
             keepJournaled(scanned);
-            newestFirst(scanned);
-            index_ = std::move(outcome->index);
+            // The worker sorted the list; only what was written meanwhile needs a place.
+            if (!writtenDuringLoad_.isEmpty())
+                newestFirst(scanned);
+            std::swap(index_, outcome->index);
         }
         writtenDuringLoad_.clear();
-        applyScan(std::move(scan));
+        applyScan(scan);
+        // The index and list this load replaced are freed on a worker: twenty thousand
+        // entries cost the main thread several milliseconds to free.
+        QThreadPool::globalInstance()->start(
+            [outcome = std::move(outcome)]() mutable { outcome.reset(); });
         loadSummaries();
         emit reloaded();
     });

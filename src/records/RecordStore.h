@@ -184,7 +184,7 @@ private:
     QSet<QUuid> openJournals() const;
     void keepJournaled(QList<Lesson>& scanned) const;
     static void compactLeftJournals(const QString& folder, const QSet<QUuid>& open);
-    void applyScan(RecordResult<LessonIndex::Scan> scanned);
+    void applyScan(RecordResult<LessonIndex::Scan>& scanned);
     void loadSummaries();
     QString lessonPath(const QUuid& id) const;
     void setLessons(QList<Lesson> lessons);

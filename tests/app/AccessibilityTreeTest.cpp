@@ -244,7 +244,8 @@ TEST_F(AccessibilityTreeTest, EveryPageNamesEachControlOnceAmongItsSiblings) {
         if (auto* history = qobject_cast<HistoryPage*>(view->currentPageWidget())) {
             // The record's detail, its actions and their menu.
             ASSERT_GT(history->list()->count(), 0);
-            history->list()->setCurrentRow(history->list()->count() - 1);
+            history->list()->setCurrentIndex(
+                history->list()->model()->index(history->list()->count() - 1, 0));
             QCoreApplication::processEvents();
             auto* detail = history->findChild<QWidget*>(QStringLiteral("recordDetail"));
             ASSERT_TRUE(detail && detail->isVisible());

@@ -30,7 +30,7 @@ namespace {
 QStringList rows(const HistoryList* list) {
     QStringList shown;
     for (int i = 0; i < list->count(); ++i)
-        shown.append(list->item(i)->text());
+        shown.append(list->model()->index(i, 0).data().toString());
     return shown;
 }
 
@@ -40,9 +40,9 @@ void clickDay(HistoryCalendar* calendar, int day) {
 }
 
 void selectRow(HistoryList* list, const Lesson& lesson) {
-    QListWidgetItem* item = list->itemOf(lesson.id);
-    ASSERT_TRUE(item);
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(item).center());
+    const QModelIndex row = list->indexOf(lesson.id);
+    ASSERT_TRUE(row.isValid());
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(row).center());
 }
 
 class HistoryPageTest : public HistoryFixture {

@@ -5,6 +5,7 @@
 #include "support/Screenshot.h"
 
 #include <QApplication>
+#include <QIdentityProxyModel>
 #include <QPainter>
 #include <gtest/gtest.h>
 
@@ -23,6 +24,16 @@ QRect freeInk(const QString& text, const QFont& font, const QColor& ink, const Q
     return support::inkBounds(image, paper);
 }
 
+// The list's rows without their second line.
+class NoDetail final : public QIdentityProxyModel {
+public:
+    QVariant data(const QModelIndex& index, int role) const override {
+        if (role == HistoryList::detailRole)
+            return QString();
+        return QIdentityProxyModel::data(index, role);
+    }
+};
+
 TEST(HistoryRows, ANameKeepsItsWholeHeightInTheFontsItIsDrawnIn) {
     const struct {
         const char* what;
@@ -38,15 +49,20 @@ TEST(HistoryRows, ANameKeepsItsWholeHeightInTheFontsItIsDrawnIn) {
         HistoryList list;
         list.resize(260, 400);
         Lesson lesson = Lesson::make(QString::fromUtf8(c.name), QStringLiteral("英语 → 中文"));
-        list.show({HistorySection{QStringLiteral("上午"), {lesson}, false}}, false, std::nullopt);
+        list.show({{lesson},
+                   {HistoryRow{HistoryRow::header, -1, {}, QStringLiteral("上午")},
+                    HistoryRow{HistoryRow::record, 0, {}, {}}}},
+                  std::nullopt);
         // Only the name in the row, so all its ink is the name's.
-        QListWidgetItem* row = list.itemOf(lesson.id);
-        ASSERT_TRUE(row);
-        row->setData(HistoryList::detailRole, QString());
+        NoDetail names;
+        names.setSourceModel(list.model());
+        list.setModel(&names);
+        const QModelIndex row = names.index(1, 0);
+        ASSERT_EQ(row.data(HistoryList::kindRole).toInt(), HistoryList::record);
         list.QWidget::show();
         QApplication::processEvents();
 
-        const QRect box = list.visualItemRect(row);
+        const QRect box = list.visualRect(row);
         const QImage picture = list.viewport()->grab(box).toImage();
         const QColor paper = list.viewport()->palette().color(QPalette::Base);
         const QColor ink = list.palette().color(QPalette::Text);

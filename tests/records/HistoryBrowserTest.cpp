@@ -113,6 +113,66 @@ TEST_F(HistoryBrowserTest, AllDaysNewestFirstKeepingTheListOrderWithinADay) {
               QSet<double>({localDate(2026, 3, 5).seconds, localDate(2026, 3, 3).seconds}));
 }
 
+// The rows the list draws point into the browser's list in each mode: days newest first with
+// their records in list order, the picked day's halves with "无记录" for an empty one, and
+// recently deleted without headers.
+TEST_F(HistoryBrowserTest, RowsPointIntoTheListInEveryMode) {
+    struct Row {
+        HistoryRow::Kind kind;
+        QString text; // a header's text, or a record's name
+        bool operator==(const Row&) const = default;
+    };
+    const auto rowsOf = [&] {
+        const HistoryRows list = browser.rows();
+        EXPECT_EQ(list.lessons.constData(), browser.lessons().constData()) << "not a copy";
+        QList<Row> rows;
+        for (const HistoryRow& row : list.rows)
+            rows.append({row.kind, row.kind == HistoryRow::header   ? list.headerText(row)
+                                   : row.kind == HistoryRow::record ? list.lessonOf(row).name
+                                                                    : QString()});
+        return rows;
+    };
+    const QString fifth = SchoolCalendar::displayDay(localDate(2026, 3, 5));
+    const QString third = SchoolCalendar::displayDay(localDate(2026, 3, 3));
+    EXPECT_EQ(rowsOf(), QList<Row>({{HistoryRow::header, fifth},
+                                    {HistoryRow::record, "下午课"},
+                                    {HistoryRow::record, "上午课"},
+                                    {HistoryRow::header, third},
+                                    {HistoryRow::record, "三号"}}));
+    EXPECT_FALSE(browser.rows().showDate);
+    browser.pickDay(localDate(2026, 3, 3, 15));
+    EXPECT_EQ(rowsOf(), QList<Row>({{HistoryRow::header, "上午"},
+                                    {HistoryRow::record, "三号"},
+                                    {HistoryRow::header, "下午"},
+                                    {HistoryRow::empty, QString()}}));
+    browser.toggleTrash();
+    EXPECT_EQ(rowsOf(), QList<Row>({{HistoryRow::record, "已删"}}));
+    EXPECT_TRUE(browser.rows().showDate);
+}
+
+// The days are grouped once per list, mode and time zone: a new list, recently deleted and a
+// change of the zone each group them anew.
+TEST_F(HistoryBrowserTest, TheDaysFollowTheListTheModeAndTheZone) {
+    // 18:30 in London on 4 March is 02:30 on 5 March in Shanghai.
+    const Date evening = SchoolCalendar::startOfDay(localDate(2026, 3, 4))
+                             .addingSeconds((18 * 60 + 30) * 60 + 8 * 3600);
+    browser.setLessons({lesson("晚课", evening)});
+    EXPECT_EQ(browser.recordedDays(), QSet<double>({localDate(2026, 3, 5).seconds}));
+    {
+        TimeZoneScope london("Europe/London");
+        EXPECT_EQ(browser.recordedDays(), QSet<double>({localDate(2026, 3, 4).seconds}));
+        browser.pickDay(localDate(2026, 3, 4, 12));
+        ASSERT_EQ(browser.dayRecords().size(), 1);
+        EXPECT_EQ(browser.sections()[1].records.first().name, QString::fromUtf8("晚课"));
+    }
+    EXPECT_EQ(browser.recordedDays(), QSet<double>({localDate(2026, 3, 5).seconds}));
+    browser.setLessons(lessons);
+    EXPECT_EQ(browser.recordedDays(),
+              QSet<double>({localDate(2026, 3, 5).seconds, localDate(2026, 3, 3).seconds}));
+    browser.toggleTrash();
+    EXPECT_EQ(browser.recordedDays(), QSet<double>({localDate(2026, 3, 4).seconds}));
+}
+
 TEST_F(HistoryBrowserTest, ADaySplitsAtNoonAndAlwaysShowsBothSections) {
     browser.pickDay(localDate(2026, 3, 5));
     EXPECT_FALSE(browser.showAllHistory());

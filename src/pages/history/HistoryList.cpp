@@ -1,13 +1,17 @@
 #include "pages/history/HistoryList.h"
 
+#include "pages/history/HistoryRowModel.h"
 #include "widgets/SecondaryText.h"
 #include "widgets/TextLines.h"
 #include "workspace/InterfaceText.h"
 
+#include <QEvent>
+#include <QHash>
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <cmath>
+#include <optional>
 
 namespace parvane {
 namespace {
@@ -17,27 +21,20 @@ public:
     using QStyledItemDelegate::QStyledItemDelegate;
 
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-        const QFontMetrics body(option.font);
-        switch (index.data(HistoryList::kindRole).toInt()) {
-        case HistoryList::header:
-            return {0, body.height() + 10};
-        case HistoryList::empty:
-            return {0, body.height() + 8};
-        default: {
-            // Each line as tall as the fonts it is drawn in (a Chinese run falls back to a
-            // taller font than a Latin one).
-            const int width = textWidth(option);
-            const TextLines name =
-                TextLines::layOut(index.data(Qt::DisplayRole).toString(), option.font, width, 1);
-            const TextLines detail = TextLines::layOut(
-                index.data(HistoryList::detailRole).toString(), detailFont(option.font), width, 1);
-            return {
-                0, int(std::ceil(std::max(name.height, qreal(body.height())) +
-                                 std::max(detail.height,
-                                          qreal(QFontMetrics(detailFont(option.font)).height())))) +
-                       22};
+        if (!font_ || option.font != *font_) {
+            font_ = option.font;
+            heights_.clear();
+            body_ = QFontMetrics(option.font).height();
         }
-        }
+        const int shape = index.data(HistoryRowModel::shapeRole).toInt();
+        if (shape == HistoryRowModel::headerShape)
+            return {0, body_ + 10};
+        if (shape == HistoryRowModel::emptyShape)
+            return {0, body_ + 8};
+        auto found = heights_.constFind(shape);
+        if (found == heights_.constEnd())
+            found = heights_.insert(shape, recordHeight(option.font, index));
+        return {0, *found};
     }
 
     void paint(QPainter* painter, const QStyleOptionViewItem& given,
@@ -88,82 +85,94 @@ public:
     }
 
 private:
-    // The width of a row's text: the list's row less the margins at its sides.
-    int textWidth(const QStyleOptionViewItem& option) const {
-        const auto* view = qobject_cast<const QAbstractItemView*>(option.widget);
-        const int row = view ? view->viewport()->width() : option.rect.width();
-        return std::max(row - 16, 1);
+    // A record's two lines, each as tall as the fonts it is drawn in (a Chinese run falls back
+    // to a taller font than a Latin one). The name is laid out whole, on one wide line, so a
+    // tall glyph past the row's end still counts: the rows of its shape are never too short.
+    static int recordHeight(const QFont& font, const QModelIndex& index) {
+        constexpr int wide = 1 << 13;
+        const TextLines name =
+            TextLines::layOut(index.data(Qt::DisplayRole).toString(), font, wide, 1);
+        const QFont small = detailFont(font);
+        const TextLines detail =
+            TextLines::layOut(index.data(HistoryList::detailRole).toString(), small, wide, 1);
+        return int(std::ceil(std::max(name.height, qreal(QFontMetrics(font).height())) +
+                             std::max(detail.height, qreal(QFontMetrics(small).height())))) +
+               22;
     }
     static QFont detailFont(const QFont& base) {
         QFont font = base;
         font.setPointSizeF(base.pointSizeF() * 0.85);
         return font;
     }
+
+    // Heights of the record shapes in `font_`; a change of font measures them anew.
+    mutable std::optional<QFont> font_;
+    mutable int body_ = 0;
+    mutable QHash<int, int> heights_;
 };
 
 } // namespace
 
-HistoryList::HistoryList(QWidget* parent) : QListWidget(parent) {
+HistoryList::HistoryList(QWidget* parent) : QListView(parent), model_(new HistoryRowModel(this)) {
     setObjectName(QStringLiteral("historyList"));
+    setModel(model_);
     setItemDelegate(new RowDelegate(this));
     setSelectionMode(QAbstractItemView::SingleSelection);
     setUniformItemSizes(false);
     setFrameShape(QFrame::NoFrame);
     setContextMenuPolicy(Qt::CustomContextMenu);
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    connect(this, &QListWidget::itemSelectionChanged, this, [this] {
-        const QList<QListWidgetItem*> items = selectedItems();
-        if (items.isEmpty())
+    connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+        if (showing_)
+            return;
+        const QModelIndexList selected = selectionModel()->selectedIndexes();
+        if (selected.isEmpty())
             emit recordSelected(std::nullopt);
         else
-            emit recordSelected(QUuid(items.first()->data(idRole).toString()));
+            emit recordSelected(QUuid(selected.first().data(idRole).toString()));
     });
     connect(this, &QWidget::customContextMenuRequested, this, [this](const QPoint& point) {
-        QListWidgetItem* item = itemAt(point);
-        if (item && item->data(kindRole).toInt() == record)
-            emit menuRequested(QUuid(item->data(idRole).toString()),
+        const QModelIndex index = indexAt(point);
+        if (index.isValid() && index.data(kindRole).toInt() == record)
+            emit menuRequested(QUuid(index.data(idRole).toString()),
                                viewport()->mapToGlobal(point));
     });
 }
 
-void HistoryList::show(const QList<HistorySection>& sections, bool showDate,
-                       const std::optional<QUuid>& selected) {
-    const QSignalBlocker blocker(this);
-    const int scroll = verticalScrollBar()->value();
-    clear();
-    QListWidgetItem* chosen = nullptr;
-    for (const HistorySection& section : sections) {
-        if (!section.title.isEmpty()) {
-            auto* head = new QListWidgetItem(section.title, this);
-            head->setData(kindRole, header);
-            head->setFlags(Qt::ItemIsEnabled);
-        }
-        if (section.empty) {
-            auto* none = new QListWidgetItem(L("无记录"), this);
-            none->setData(kindRole, empty);
-            none->setFlags(Qt::ItemIsEnabled);
-        }
-        for (const Lesson& lesson : section.records) {
-            auto* row = new QListWidgetItem(displayLessonName(lesson.name), this);
-            row->setData(kindRole, record);
-            row->setData(detailRole, HistoryBrowser::rowDetail(lesson, showDate));
-            row->setData(idRole, lesson.id.toString());
-            row->setToolTip(lesson.name);
-            if (selected && lesson.id == *selected)
-                chosen = row;
+void HistoryList::show(const HistoryRows& rows, const std::optional<QUuid>& selected) {
+    showing_ = true;
+    if (!model_->shows(rows)) {
+        const int scroll = verticalScrollBar()->value();
+        model_->setRows(rows);
+        // A list on screen is laid out now, so it keeps its place; a hidden one when shown.
+        if (isVisible()) {
+            executeDelayedItemsLayout();
+            verticalScrollBar()->setValue(scroll);
         }
     }
-    if (chosen)
-        chosen->setSelected(true);
-    verticalScrollBar()->setValue(scroll);
+    const QModelIndex wanted = selected ? indexOf(*selected) : QModelIndex();
+    const QModelIndexList current = selectionModel()->selectedIndexes();
+    if (wanted.isValid() && (current.size() != 1 || current.first() != wanted))
+        selectionModel()->select(wanted, QItemSelectionModel::ClearAndSelect);
+    else if (!wanted.isValid() && !current.isEmpty())
+        selectionModel()->clearSelection();
+    showing_ = false;
 }
 
-QListWidgetItem* HistoryList::itemOf(const QUuid& id) const {
-    for (int i = 0; i < count(); ++i)
-        if (item(i)->data(kindRole).toInt() == record &&
-            QUuid(item(i)->data(idRole).toString()) == id)
-            return item(i);
-    return nullptr;
+int HistoryList::count() const {
+    return model_->rowCount();
+}
+
+QModelIndex HistoryList::indexOf(const QUuid& id) const {
+    const int row = model_->rowOf(id);
+    return row < 0 ? QModelIndex() : model_->index(row);
+}
+
+void HistoryList::changeEvent(QEvent* event) {
+    // The headers and fixed names are worded in the interface language, and may change shape.
+    if (event->type() == QEvent::LanguageChange)
+        model_->reread();
+    QListView::changeEvent(event);
 }
 
 } // namespace parvane

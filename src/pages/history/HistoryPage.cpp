@@ -173,7 +173,7 @@ void HistoryPage::refresh() {
         calendar_->setDark(context_.dark && context_.dark());
     }
     dayToggle_->setText(browser_.showAllHistory() ? L("显示选中日") : L("显示全部日期"));
-    list_->show(browser_.sections(), trash, browser_.selectedLesson());
+    list_->show(browser_.rows(), browser_.selectedLesson());
     left_->setVisible(!browser_.historyExpanded());
 
     const std::optional<Lesson> record = browser_.selectedRecord();
@@ -242,8 +242,8 @@ void HistoryPage::showOriginal(const Lesson& lesson) {
 
 void HistoryPage::rowMenu(const QUuid& id, const QPoint& global) {
     std::optional<Lesson> lesson;
-    for (const Lesson& shown : browser_.shownRecords())
-        if (shown.id == id)
+    for (const Lesson& shown : browser_.lessons())
+        if (shown.id == id && shown.deletedAt.has_value() == browser_.showTrash())
             lesson = shown;
     if (!lesson)
         return;

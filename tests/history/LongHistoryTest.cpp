@@ -1,0 +1,71 @@
+// A history of years of lessons: every record is listed, newest first under its day, the list
+// scrolls to its oldest record, and picking a record far down keeps the list where it is.
+#include "HistoryFixture.h"
+#include "pages/history/HistoryList.h"
+#include "pages/history/RecordDetail.h"
+
+#include <QScrollBar>
+#include <gtest/gtest.h>
+
+namespace parvane::testing {
+namespace {
+
+class LongHistory : public HistoryFixture {
+protected:
+    void SetUp() override {
+        // Three lessons a day over 400 days, written as files (a store write syncs each one).
+        const Date first = at(2025, 1, 6, 9);
+        for (int i = 0; i < 1200; ++i) {
+            Lesson lesson;
+            lesson.id = QUuid::createUuid();
+            lesson.date = first.addingSeconds((i / 3) * 86400.0 + (i % 3) * 7200.0);
+            lesson.name =
+                i % 2 ? QStringLiteral("Biology %1").arg(i) : QString::fromUtf8("生物 %1").arg(i);
+            lesson.direction = QString::fromUtf8("英式英语 → 简体中文");
+            QFile file(fileOf(lesson));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(lesson.encode());
+            lessons.prepend(lesson); // newest first
+        }
+        model->store().reload();
+        ASSERT_EQ(model->lessons().size(), 1200);
+    }
+    QList<Lesson> lessons;
+};
+
+TEST_F(LongHistory, EveryRecordIsListedAndAPickFarDownKeepsTheListsPlace) {
+    HistoryPage& history = open();
+    HistoryList* list = history.list();
+    ASSERT_EQ(list->count(), 400 + 1200) << "one header a day and one row a record";
+    QStringList shown;
+    QString day;
+    for (int i = 0; i < list->count(); ++i) {
+        const QModelIndex row = list->model()->index(i, 0);
+        if (row.data(HistoryList::kindRole).toInt() == HistoryList::header)
+            day = row.data().toString();
+        else
+            shown.append(day + QLatin1Char(' ') + row.data().toString());
+    }
+    QStringList expected;
+    for (const Lesson& lesson : std::as_const(lessons))
+        expected.append(SchoolCalendar::displayDay(lesson.date) + QLatin1Char(' ') + lesson.name);
+    EXPECT_EQ(shown, expected);
+
+    QScrollBar* bar = list->verticalScrollBar();
+    bar->setValue(bar->maximum());
+    QCoreApplication::processEvents();
+    const Lesson& oldest = lessons.last();
+    const QRect last = list->visualRect(list->indexOf(oldest.id));
+    EXPECT_TRUE(list->viewport()->rect().contains(last)) << "the oldest record is in view";
+    const int end = bar->value();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, last.center());
+    QCoreApplication::processEvents();
+    ASSERT_EQ(history.browser().selectedLesson(), oldest.id);
+    EXPECT_TRUE(history.detail()->isVisible());
+    EXPECT_EQ(bar->value(), end) << "the list stays where it was";
+    EXPECT_EQ(list->selectionModel()->selectedIndexes(),
+              QModelIndexList({list->indexOf(oldest.id)}));
+}
+
+} // namespace
+} // namespace parvane::testing
