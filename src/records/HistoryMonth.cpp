@@ -23,10 +23,12 @@ Date HistoryMonth::day(int n) const {
 }
 
 QString HistoryMonth::title() const {
-    // English names the month ("December 2026"); Chinese writes its number, as in the day keys.
+    // English names the month, abbreviated ("Dec 2026") so that the longest names fit beside
+    // "Today" and the arrows in the narrowest left column; Chinese writes its number, as in the
+    // day keys.
     const InterfaceLanguage language = currentInterfaceLanguage();
     if (language == InterfaceLanguage::english)
-        return DateText::day(first, "yMMMM", rawValue(language));
+        return DateText::day(first, "yMMM", rawValue(language));
     return L("{0} 年 {1} 月", first.year(), first.month());
 }
 

@@ -10,6 +10,8 @@
 #include "records/TranscriptText.h"
 #include "support/Screenshot.h"
 #include "support/SmallDisk.h"
+#include "workspace/AccountWorkspace.h"
+#include "workspace/InterfaceText.h"
 #include "workspace/Preferences.h"
 
 #include <QAccessible>
@@ -22,6 +24,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QToolButton>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 namespace parvane::testing {
@@ -420,6 +423,43 @@ TEST_F(HistoryPageTest, ShowOriginalAndPendingStart) {
     QTest::mouseClick(history.detail()->expandButton(), Qt::LeftButton);
     EXPECT_TRUE(history.browser().historyExpanded());
     EXPECT_FALSE(history.list()->isVisible());
+}
+
+} // namespace
+} // namespace parvane::testing
+
+namespace parvane::testing {
+namespace {
+
+// The calendar's header holds the month's whole title beside "Today" and the two arrows at
+// the narrowest width of the left column, in every language and for every month: the English
+// month name is not cut to "December 202".
+TEST_F(HistoryPageTest, TheMonthTitleIsWholeAtTheNarrowestColumn) {
+    Defaults store = AccountWorkspace::defaults();
+    for (InterfaceLanguage language : allInterfaceLanguages) {
+        Preferences::write(store, Preferences::interfaceLanguage, language);
+        QWidget column;
+        column.setFixedSize(190, 300);
+        auto* layout = new QVBoxLayout(&column);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto& calendar = *new HistoryCalendar;
+        layout->addWidget(&calendar);
+        column.show();
+        auto* title = calendar.findChildren<QLabel*>().value(0);
+        ASSERT_TRUE(title);
+        for (int month = 1; month <= 12; ++month) {
+            calendar.setSelection(at(2026, month, 10, 12, 0));
+            QApplication::processEvents();
+            EXPECT_GE(title->width(), title->sizeHint().width())
+                << title->text().toStdString() << " is cut at 190 points";
+            for (QToolButton* button : calendar.findChildren<QToolButton*>())
+                EXPECT_GE(button->width(), button->sizeHint().width())
+                    << button->text().toStdString() << " in " << title->text().toStdString();
+        }
+        if (language == InterfaceLanguage::english)
+            parvane::support::grabToPng(&column, QStringLiteral("history-calendar-english"));
+    }
+    Preferences::write(store, Preferences::interfaceLanguage, InterfaceLanguage::simplified);
 }
 
 } // namespace

@@ -66,9 +66,9 @@ TEST(HistoryMonthTest, GridStartsOnMondayWithBlanksAndDays) {
     // The day after a change to summer time starts at its own midnight.
     EXPECT_EQ(HistoryMonth::containing(localDate(2026, 3, 2)).day(30),
               SchoolCalendar::startOfDay(localDate(2026, 3, 30, 12)));
-    // The title in each interface language: English names the month.
+    // The title in each interface language: English names the month, abbreviated.
     const std::pair<const char*, const char*> titles[] = {
-        {"zh-Hans", "2026 年 2 月"}, {"zh-Hant", "2026 年 2 月"}, {"en-GB", "February 2026"}};
+        {"zh-Hans", "2026 年 2 月"}, {"zh-Hant", "2026 年 2 月"}, {"en-GB", "Feb 2026"}};
     for (const auto& [code, title] : titles) {
         InterfaceLanguageScope language(code);
         EXPECT_EQ(HistoryMonth::containing(localDate(2026, 2, 3)).title(), QString::fromUtf8(title))
