@@ -245,30 +245,32 @@ def compact_sql():
     def quote(text):
         return "'" + text.replace("'", "''") + "'" if text is not None else "NULL"
 
+    def packed(numbers):
+        stored, previous = b"", 0
+        for number in numbers:
+            difference, previous = number - previous, number
+            while difference >= 0x80:
+                stored += bytes([0x80 | (difference & 0x7F)])
+                difference >>= 7
+            stored += bytes([difference])
+        return f"x'{stored.hex()}'" if numbers else "NULL"
+
     def postings(first_only):
         grams = {}
         for gloss in glosses:
             for i in range(1 if first_only else len(gloss)):
                 grams.setdefault(gloss[i:i + 2], set()).add(number_of[gloss])
-        values = []
-        for gram in sorted(grams):
-            stored, previous = b"", 0
-            for number in sorted(grams[gram]):
-                difference, previous = number - previous, number
-                while difference >= 0x80:
-                    stored += bytes([0x80 | (difference & 0x7F)])
-                    difference >>= 7
-                stored += bytes([difference])
-            values.append(f"({quote(gram)}, x'{stored.hex()}')")
-        return ", ".join(values)
+        return ", ".join(f"({quote(gram)}, {packed(sorted(grams[gram]))})" for gram in sorted(grams))
 
     return "\n".join([
         "CREATE TABLE meta(key TEXT PRIMARY KEY, value TEXT NOT NULL);",
         "INSERT INTO meta VALUES ('schema', '1');",
-        "CREATE TABLE dictionary_rows(term TEXT NOT NULL, spelling TEXT, ipa TEXT, zh TEXT, en TEXT);",
+        "CREATE TABLE dictionary_rows(term TEXT NOT NULL, spelling TEXT, ipa TEXT, zh TEXT, en TEXT,"
+        " glosses BLOB);",
         "INSERT INTO dictionary_rows VALUES " + ", ".join(
-            f"({quote(t)}, {quote(None if s == t else s)}, {quote(i)}, {quote(z)}, {quote(e)})"
-            for t, s, i, z, e in heads) + ";",
+            f"({quote(t)}, {quote(None if s == t else s)}, {quote(i)}, {quote(z)}, {quote(e)},"
+            f" {packed(sorted(number_of[g] for g, term in rows if term == n)) if first[t] == n else 'NULL'})"
+            for n, (t, s, i, z, e) in enumerate(heads, 1)) + ";",
         "CREATE VIEW dictionary(term, spelling, ipa, zh, en) AS SELECT term, coalesce(spelling, term),"
         " ipa, zh, en FROM dictionary_rows;",
         "CREATE INDEX dictionary_term ON dictionary_rows(term);",
@@ -279,7 +281,6 @@ def compact_sql():
         " NOT NULL, PRIMARY KEY(gloss, term)) WITHOUT ROWID;",
         "INSERT INTO chinese_rows VALUES " + ", ".join(
             f"({number_of[g]}, {t}, {p})" for (g, t), p in sorted(rows.items())) + ";",
-        "CREATE INDEX chinese_rows_term ON chinese_rows(term);",
         "CREATE TABLE chinese_grams(gram TEXT PRIMARY KEY, glosses BLOB NOT NULL) WITHOUT ROWID;",
         "INSERT INTO chinese_grams VALUES " + postings(False) + ";",
         "CREATE TABLE chinese_starts(gram TEXT PRIMARY KEY, glosses BLOB NOT NULL) WITHOUT ROWID;",

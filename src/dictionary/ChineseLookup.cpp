@@ -240,32 +240,42 @@ QSet<qint64> likelyTerms(const std::vector<qint64>& starts, const std::vector<qi
 // The ranks of the given terms over all their glosses that hold the query.
 QHash<qint64, Rank> rankTerms(const QSet<qint64>& terms, const Needle& needle,
                               const DictionaryConnection& main) {
-    const DictionaryStatement glossesOf(
-        main, "SELECT g.gloss, r.popularity FROM chinese_rows r JOIN chinese_glosses g"
-              " ON g.id = r.gloss WHERE r.term = ?1");
+    const DictionaryStatement glossesOf(main,
+                                        "SELECT glosses FROM dictionary_rows WHERE rowid = ?1");
+    const DictionaryStatement glossOf(
+        main, "SELECT g.gloss, r.popularity FROM chinese_glosses g JOIN chinese_rows r"
+              " ON r.gloss = g.id AND r.term = ?2 WHERE g.id = ?1");
     QHash<qint64, Rank> ranks;
-    for (const qint64 term : terms)
+    std::vector<qint64> numbers;
+    for (const qint64 term : terms) {
+        numbers.clear();
         glossesOf.run({term}, [&](const DictionaryRow& row) {
-            const QByteArrayView gloss = row.bytes(0);
-            const int grade = needle.grade(gloss);
-            if (grade < 0)
-                return;
-            const Rank rank{grade, row.integer(1), characters(gloss), term};
-            auto found = ranks.find(term);
-            if (found == ranks.end())
-                ranks.insert(term, rank);
-            else
-                found->include(rank);
+            if (!GlossPostings::decode(row.bytes(0), numbers))
+                throw DictionaryFailure{DictionaryError{DictionaryError::Kind::corrupt}};
         });
+        for (const qint64 number : numbers)
+            glossOf.run({number, term}, [&](const DictionaryRow& row) {
+                const QByteArrayView gloss = row.bytes(0);
+                const int grade = needle.grade(gloss);
+                if (grade < 0)
+                    return;
+                const Rank rank{grade, row.integer(1), characters(gloss), term};
+                auto found = ranks.find(term);
+                if (found == ranks.end())
+                    ranks.insert(term, rank);
+                else
+                    found->include(rank);
+            });
+    }
     return ranks;
 }
 
 bool hasCompactTables(const DictionaryConnection& main) {
     bool found = false;
-    main.run("SELECT count(*) FROM sqlite_master WHERE (type = 'table' AND name IN ("
+    main.run("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name IN ("
              "'dictionary_rows', 'chinese_glosses', 'chinese_rows', 'chinese_grams',"
-             " 'chinese_starts')) OR (type = 'index' AND name = 'chinese_rows_term')",
-             {}, [&](const DictionaryRow& row) { found = row.integer(0) == 6; });
+             " 'chinese_starts')",
+             {}, [&](const DictionaryRow& row) { found = row.integer(0) == 5; });
     return found;
 }
 

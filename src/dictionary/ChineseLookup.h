@@ -32,8 +32,9 @@ struct GlossRow {
 };
 
 /// The plain statement's rows, read through the compact tables the dictionary builder writes
-/// (chinese_glosses, chinese_rows, chinese_grams, chinese_starts); none when the database has
-/// no such tables. A damaged gram list ends the lookup with the corrupt error.
+/// (dictionary_rows, chinese_glosses, chinese_rows, chinese_grams, chinese_starts); none when
+/// the database has no such tables. A damaged list of glosses ends the lookup with the corrupt
+/// error.
 std::optional<QList<GlossRow>> compactGlossRows(const QString& c, const QString& s,
                                                 const DictionaryConnection& main,
                                                 Strategy strategy = Strategy::automatic);

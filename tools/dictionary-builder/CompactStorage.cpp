@@ -129,9 +129,10 @@ void writeGrams(sqlite3* db, const char* table, const std::vector<Gloss>& glosse
 
 void compactHeadwords(sqlite3* db) {
     exec(db, "CREATE TABLE dictionary_rows(term TEXT NOT NULL, spelling TEXT, ipa TEXT, zh TEXT,"
-             " en TEXT);"
-             "INSERT INTO dictionary_rows SELECT term, CASE WHEN spelling = term THEN NULL ELSE"
-             " spelling END, ipa, zh, en FROM dictionary ORDER BY term, rowid;"
+             " en TEXT, glosses BLOB);"
+             "INSERT INTO dictionary_rows(term, spelling, ipa, zh, en) SELECT term, CASE WHEN"
+             " spelling = term THEN NULL ELSE spelling END, ipa, zh, en FROM dictionary"
+             " ORDER BY term, rowid;"
              "DROP TABLE dictionary;"
              "CREATE VIEW dictionary(term, spelling, ipa, zh, en) AS SELECT term,"
              " coalesce(spelling, term), ipa, zh, en FROM dictionary_rows;"
@@ -214,6 +215,23 @@ void compactGlosses(sqlite3* db) {
             insert.insert();
         }
     }
+    // Each term's glosses, on its first headword row.
+    std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
+        return std::tie(a.term, a.gloss) < std::tie(b.term, b.gloss);
+    });
+    {
+        Statement update(db, "UPDATE dictionary_rows SET glosses = ? WHERE rowid = ?");
+        for (size_t i = 0; i < rows.size();) {
+            const qint64 term = rows[i].term;
+            std::vector<qint64> numbers;
+            for (; i < rows.size() && rows[i].term == term; ++i)
+                numbers.push_back(rows[i].gloss);
+            const QByteArray stored = GlossPostings::encode(numbers);
+            update.bindBlob(1, stored);
+            update.bind(2, term);
+            update.insert();
+        }
+    }
     rows = {};
     writeGrams(db, "chinese_grams", glosses, false);
     writeGrams(db, "chinese_starts", glosses, true);
@@ -221,8 +239,7 @@ void compactGlosses(sqlite3* db) {
              // Glosses first: a search of the view by gloss text reads each gloss once.
              "CREATE VIEW chinese(term, gloss, popularity) AS SELECT d.term, g.gloss, r.popularity"
              " FROM chinese_glosses g CROSS JOIN chinese_rows r ON r.gloss = g.id"
-             " CROSS JOIN dictionary_rows d ON d.rowid = r.term;"
-             "CREATE INDEX chinese_rows_term ON chinese_rows(term)");
+             " CROSS JOIN dictionary_rows d ON d.rowid = r.term");
 }
 
 } // namespace

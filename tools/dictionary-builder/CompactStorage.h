@@ -9,7 +9,8 @@ namespace parvane::DictionaryBuilder {
 /// form, leaving views of the same names and columns in their place, so every statement that
 /// reads those tables reads the same rows:
 ///   dictionary_rows   the headwords in key order (byte order of the UTF-8 key, a key's rows in
-///                     their order), the spelling left empty where it equals the key
+///                     their order), the spelling left empty where it equals the key, and on a
+///                     term's first row the numbers of its glosses (GlossPostings' stored form)
 ///   chinese_glosses   each distinct gloss once, numbered by the smallest popularity of its rows
 ///                     and then by its text
 ///   chinese_rows      (gloss number, headword row of the term, popularity), by gloss number;
