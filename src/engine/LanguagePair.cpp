@@ -63,19 +63,26 @@ std::optional<std::pair<QString, QString>> restored(bool local, const QString& s
             source = options.front().code;
     }
 
+    // A fallback target is another language than the source, compared by language and script:
+    // the translation list writes its codes with the script ("en-Latn-US"), the speech list
+    // without ("en-US"), and a plain comparison of the codes would pick the source's own language.
+    const QString sourceKey = LocalLanguageStore::key(source);
+    const auto otherLanguage = [&sourceKey](const LocalLanguageStore::Option& option) {
+        return LocalLanguageStore::key(option.code) != sourceKey;
+    };
     QString target;
     if (std::optional<QString> code = store.translationCode(storedTarget)) {
         target = *code;
     } else {
         const QString part = languagePart(storedTarget);
         for (const LocalLanguageStore::Option& option : targets)
-            if (option.code.startsWith(part) && option.code != source) {
+            if (option.code.startsWith(part) && otherLanguage(option)) {
                 target = option.code;
                 break;
             }
         if (target.isEmpty())
             for (const LocalLanguageStore::Option& option : targets)
-                if (option.code != source) {
+                if (otherLanguage(option)) {
                     target = option.code;
                     break;
                 }

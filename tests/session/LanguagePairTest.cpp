@@ -40,6 +40,12 @@ TEST_F(LanguagePairRules, RestoringAPair) {
         SCOPED_TRACE(row.name);
         EXPECT_EQ(LanguagePair::restored(row.local, row.source, row.target, store), row.expected);
     }
+    // A translation target written with its script ("en-Latn-US") is the same language as the
+    // speech code "en-US": it is never chosen as the fallback target of an English source,
+    // whatever the order of the list (the interface language sorts it).
+    store.setLists({{"en-Latn-US", "English (Latin, United States)"}, {"es-Latn-ES", "Spanish"}},
+                   {{"en-US", "English (United States)"}});
+    EXPECT_EQ(LanguagePair::restored(true, "en-US", "zh", store), (Pair{"en-US", "es-Latn-ES"}));
     // The target falls back to "zh-Hans" when every translation language is the new source.
     store.setLists({{"en-GB", "英语"}}, {{"en-GB", "英语"}});
     EXPECT_EQ(LanguagePair::restored(true, "en-GB", "ja", store), (Pair{"en-GB", "zh-Hans"}));
