@@ -133,9 +133,11 @@ struct Folder {
         longLesson = bench::makeLesson(lessonCount, longCaptions);
         longLesson.name = QStringLiteral("Long lesson");
         bench::putLesson(dir.path(), longLesson);
-        // The first load after the files were written reads them all and keeps the index; the
-        // program does that once, on its first start with these files.
+        // The first load after the files were written reads them all (on a worker) and keeps
+        // the index; the program does that once, on its first start with these files.
         RecordStore first(dir.path(), std::nullopt);
+        while (first.loading())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     QTemporaryDir dir;
     Lesson longLesson;

@@ -55,6 +55,10 @@ void LoadRecordsFolder(benchmark::State& state) {
     const QString& folder = folderOf(lessons);
     for (auto _ : state) {
         auto store = std::make_unique<RecordStore>(folder);
+        // A folder without its index is read on a worker at first; this figure is the whole
+        // load on the caller's turn (there is no event loop here to hear the worker).
+        if (store->loading())
+            store->reload();
         if (store->lessons().size() != lessons || !store->saveError().isEmpty())
             state.SkipWithError("the folder did not load completely");
         benchmark::DoNotOptimize(store->lessons().data());
@@ -70,6 +74,8 @@ void LoadRecordsFolder(benchmark::State& state) {
     heapPeak = 0;
     accounting = true;
     auto store = std::make_unique<RecordStore>(folder);
+    if (store->loading())
+        store->reload();
     const long long peak = heapPeak.load();
     const long long kept = heapInUse.load();
     accounting = false;

@@ -10,7 +10,8 @@
 // window of a signed-in account on that folder, and reports the time from its own start (as the
 // kernel records it) to the first paint of the window, and the heap in use then. The files come
 // from the page cache, so the figure is the program's work, not the disk's. The first process
-// (not counted) is the program's first start with these files, which builds the lesson index.
+// (not counted among the five) is the program's first start with these files: it reports when
+// its window was drawn and when, the folder read on a worker, every lesson was listed.
 //
 // Session memory: a fresh process opens the main window on an empty workspace and files 3,000
 // captions (an hour-long session, one caption every 1.2 s, kept in the history as the live
@@ -19,6 +20,7 @@
 #include "SampleLessons.h"
 #include "WindowProgram.h"
 #include "records/Lesson.h"
+#include "records/RecordStore.h"
 #include "workspace/AccountWorkspace.h"
 
 #include <QApplication>
@@ -85,11 +87,23 @@ public:
             const double seconds = secondsSinceProcessStart();
             const qsizetype lessons = view->model().lessons().size();
             const double heap = bench::heapMiB();
-            QTimer::singleShot(0, [seconds, lessons, heap] {
+            RecordStore* store = &view->model().store();
+            QTimer::singleShot(0, [seconds, lessons, heap, store] {
                 std::printf("first-draw %.3f\nlessons %lld\nheap-mib %.1f\n", seconds,
                             qint64(lessons), heap);
                 std::fflush(stdout);
-                QApplication::quit();
+                if (!store->loading()) {
+                    QApplication::quit();
+                    return;
+                }
+                // A first start reads the folder on a worker: the program stays until every
+                // lesson is listed (and the index kept).
+                QObject::connect(store, &RecordStore::reloaded, [store] {
+                    std::printf("all-listed %.3f\nlisted %lld\n", secondsSinceProcessStart(),
+                                qint64(store->lessons().size()));
+                    std::fflush(stdout);
+                    QApplication::quit();
+                });
             });
         }
         return false;
@@ -203,7 +217,21 @@ int main(int argc, char** argv) {
     out << "records folder: " << lessonCount << " lessons of " << captionsPerLesson << " captions, "
         << QString::number(bytes / 1048576.0, 'f', 1) << " MiB" << Qt::endl;
 
-    runChild(program, QStringLiteral("--first-draw"), home.path()); // warms the page cache
+    // The program's first start with these files (no index yet) also warms the page cache.
+    const QString first = runChild(program, QStringLiteral("--first-draw"), home.path());
+    QString firstDraw, allListed, listed;
+    for (const QString& line : first.split(QLatin1Char('\n'))) {
+        if (line.startsWith(QStringLiteral("first-draw ")))
+            firstDraw = line.mid(11);
+        if (line.startsWith(QStringLiteral("all-listed ")))
+            allListed = line.mid(11);
+        if (line.startsWith(QStringLiteral("listed ")))
+            listed = line.mid(7);
+    }
+    out << "first start, no index yet: window drawn after " << firstDraw << " s";
+    if (!allListed.isEmpty())
+        out << ", " << listed << " lessons listed after " << allListed << " s";
+    out << Qt::endl;
     QList<double> times;
     QList<double> heaps;
     for (int run = 0; run < 5; ++run) {

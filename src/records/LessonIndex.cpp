@@ -139,7 +139,13 @@ RecordResult<void> LessonIndex::save(const QString& folder) const {
     return RecordFiles::writeAtomically(folder + QLatin1Char('/') + fileName(), bytes);
 }
 
-RecordResult<LessonIndex::Scan> LessonIndex::scan(const QString& folder) {
+qsizetype LessonIndex::unknown(const QStringList& names) const {
+    return std::count_if(names.cbegin(), names.cend(),
+                         [&](const QString& name) { return !entries_.contains(name); });
+}
+
+RecordResult<LessonIndex::Scan> LessonIndex::scan(const QString& folder,
+                                                  const std::function<bool(int, int)>& progress) {
     auto listed = RecordFiles::list(folder);
     if (!listed)
         return listed.error();
@@ -149,7 +155,23 @@ RecordResult<LessonIndex::Scan> LessonIndex::scan(const QString& folder) {
             names.append(name);
     std::stable_sort(names.begin(), names.end(), RecordFiles::pathLess);
 
+    // Which files the index holds as they are now, and which must be read: known first, so a
+    // long read can tell how far it has come.
+    QList<std::optional<FileKey>> keys;
+    keys.reserve(names.size());
+    int toRead = 0;
+    for (const QString& name : names) {
+        keys.append(FileKey::of(folder + QLatin1Char('/') + name));
+        const auto found = entries_.constFind(name);
+        if (!keys.back() || found == entries_.constEnd() || found->key.racy ||
+            !(found->key == *keys.back()))
+            ++toRead;
+    }
     Scan scan;
+    if (progress && toRead > 0 && !progress(0, toRead)) {
+        scan.stopped = true;
+        return scan;
+    }
     QHash<QString, Entry> current;
     current.reserve(names.size());
     struct Kept {
@@ -160,9 +182,10 @@ RecordResult<LessonIndex::Scan> LessonIndex::scan(const QString& folder) {
     kept.reserve(names.size());
     QHash<QUuid, qsizetype> positions;
     positions.reserve(names.size());
-    for (const QString& name : names) {
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        const QString& name = names[i];
         const QString path = folder + QLatin1Char('/') + name;
-        const std::optional<FileKey> key = FileKey::of(path);
+        const std::optional<FileKey>& key = keys[i];
         std::optional<Lesson> lesson;
         if (const auto found = entries_.constFind(name);
             key && found != entries_.constEnd() && !found->key.racy && found->key == *key) {
@@ -173,6 +196,10 @@ RecordResult<LessonIndex::Scan> LessonIndex::scan(const QString& folder) {
         } else {
             ++scan.read;
             const auto bytes = RecordFiles::read(path);
+            if (progress && !progress(std::min(scan.read, toRead), toRead)) {
+                scan.stopped = true;
+                return scan;
+            }
             if (!bytes) {
                 ++scan.skipped;
                 continue;

@@ -6,6 +6,8 @@
 #include <QHash>
 #include <QList>
 #include <QString>
+#include <QStringList>
+#include <functional>
 
 namespace parvane {
 
@@ -52,6 +54,7 @@ public:
         int skipped = 0;       ///< ".json" files whose lesson is not among `lessons`
         int read = 0;          ///< files that had to be read and decoded
         bool changed = false;  ///< whether the index differs from the one scanned from
+        bool stopped = false;  ///< `progress` stopped the scan: `lessons` is not the folder
     };
 
     /// The index stored in `folder`; empty when there is none or it cannot be used.
@@ -63,7 +66,13 @@ public:
     /// two files with one id the one named after the id wins, else the first; unreadable and
     /// undecodable files counted in `skipped`), taking unchanged files from this index and
     /// updating it to what the folder holds now. Only a failure to list the folder is an error.
-    RecordResult<Scan> scan(const QString& folder);
+    /// With `progress`, that is told before the first file is read and after each one how many
+    /// of the files to read it has read, and how many there are (on the scanning thread); when
+    /// it answers false the scan stops there, marks itself `stopped` and changes nothing.
+    RecordResult<Scan> scan(const QString& folder,
+                            const std::function<bool(int read, int total)>& progress = {});
+    /// How many of these file names the index holds no entry for (files a scan would read).
+    qsizetype unknown(const QStringList& names) const;
 
     /// Records what the store itself just wrote: `lesson` (with its captions or outlined) now
     /// stands in `fileName` of `folder`. Nothing is recorded when the file cannot be examined.

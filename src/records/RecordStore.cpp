@@ -18,6 +18,7 @@
 #include <QThreadPool>
 #include <algorithm>
 #include <unistd.h>
+#include <utility>
 
 namespace parvane {
 namespace {
@@ -50,11 +51,40 @@ RecordStore::RecordStore(std::optional<QString> folder, std::optional<QString> l
     syncTimer_.setInterval(journalSyncInterval);
     connect(&syncTimer_, &QTimer::timeout, this, &RecordStore::syncJournals);
     index_ = LessonIndex::load(folder_);
-    reload();
+    // Years of lessons the index does not know yet (a first start over them) are read on a
+    // worker, at some milliseconds a file: the window is drawn meanwhile.
+    qsizetype unknown = 0;
+    if (const auto listed = RecordFiles::list(folder_)) {
+        QStringList names;
+        for (const QString& name : listed.value())
+            if (extension(name).toLower() == QLatin1String("json"))
+                names.append(name);
+        unknown = index_.unknown(names);
+    }
+    if (unknown <= readAtOnceLimit) {
+        reload();
+        return;
+    }
+    reloadInBackground();
+    if (loading_)
+        setLoadProgress(LoadProgress{0, int(unknown)});
 }
 
 RecordStore::~RecordStore() {
+    stopBackgroundLoad();
     compactJournals();
+}
+
+void RecordStore::stopBackgroundLoad() {
+    running_.cancel();
+    running_ = QFuture<void>();
+}
+
+void RecordStore::setLoadProgress(std::optional<LoadProgress> progress) {
+    if (loadProgress_ == progress)
+        return;
+    loadProgress_ = progress;
+    emit loadProgressChanged();
 }
 
 QString RecordStore::workspaceFolder() {
@@ -136,7 +166,10 @@ void RecordStore::applyScan(RecordResult<LessonIndex::Scan>& scanned) {
 
 void RecordStore::reload() {
     ++loadSerial_; // a load still running in the background is superseded
+    stopBackgroundLoad();
     loading_ = false;
+    reloadAgain_ = false;
+    setLoadProgress(std::nullopt);
     if (prepareForLoad()) {
         RecordFiles::removeStaleSaves(folder_);
         compactLeftJournals(folder_, openJournals());
@@ -153,6 +186,10 @@ void RecordStore::reload() {
 }
 
 void RecordStore::reloadInBackground() {
+    if (loading_) {
+        reloadAgain_ = true;
+        return;
+    }
     const quint64 serial = ++loadSerial_;
     if (!prepareForLoad()) {
         loading_ = false;
@@ -168,11 +205,19 @@ void RecordStore::reloadInBackground() {
     auto promise = std::make_shared<QPromise<std::shared_ptr<Outcome>>>();
     QFuture<std::shared_ptr<Outcome>> future = promise->future();
     promise->start();
+    running_ = future;
     auto* watcher = new QFutureWatcher<std::shared_ptr<Outcome>>(this);
+    const auto progressed = [this, watcher, serial] {
+        if (serial == loadSerial_ && loading_ && watcher->progressMaximum() > 0)
+            setLoadProgress(LoadProgress{watcher->progressValue(), watcher->progressMaximum()});
+    };
+    connect(watcher, &QFutureWatcherBase::progressRangeChanged, this, progressed);
+    connect(watcher, &QFutureWatcherBase::progressValueChanged, this, progressed);
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, serial] {
         watcher->deleteLater();
         if (serial != loadSerial_ || watcher->future().resultCount() == 0)
             return;
+        running_ = QFuture<void>();
         // Taken out of the future, so the worker below frees what this load replaced.
         std::shared_ptr<Outcome> outcome = watcher->future().takeResult();
         loading_ = false;
@@ -201,8 +246,12 @@ void RecordStore::reloadInBackground() {
         // entries cost the main thread several milliseconds to free.
         QThreadPool::globalInstance()->start(
             [outcome = std::move(outcome)]() mutable { outcome.reset(); });
+        setLoadProgress(std::nullopt);
         loadSummaries();
+        const bool again = std::exchange(reloadAgain_, false);
         emit reloaded();
+        if (again && !loading_)
+            reloadInBackground();
     });
     watcher->setFuture(future);
     QThreadPool::globalInstance()->start(
@@ -210,7 +259,21 @@ void RecordStore::reloadInBackground() {
             RecordFiles::removeStaleSaves(folder);
             compactLeftJournals(folder, open);
             auto outcome = std::make_shared<Outcome>(Outcome{std::move(index), std::nullopt});
-            auto scan = outcome->index.scan(folder);
+            // Progress reaches the window through the future, at most 25 times a second; a
+            // cancelled load (the store went, or a reload superseded it) stops at the next file.
+            auto scan = outcome->index.scan(folder, [&promise](int read, int total) {
+                if (promise->isCanceled())
+                    return false;
+                if (read == 0)
+                    promise->setProgressRange(0, total);
+                else
+                    promise->setProgressValue(read);
+                return true;
+            });
+            if (promise->isCanceled() || (scan && scan->stopped)) {
+                promise->finish();
+                return;
+            }
             if (scan) {
                 newestFirst(scan->lessons);
                 if (scan->changed)

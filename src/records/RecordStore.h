@@ -11,6 +11,7 @@
 #include "records/SavedSummary.h"
 #include "records/SummaryReport.h"
 
+#include <QFuture>
 #include <QList>
 #include <QObject>
 #include <QSet>
@@ -50,8 +51,21 @@ public:
     explicit RecordStore(std::optional<QString> folder = std::nullopt,
                          std::optional<QString> legacyFolder = std::nullopt,
                          QObject* parent = nullptr);
-    /// Compacts the lessons whose journals it keeps (see `compactJournals`).
+    /// Compacts the lessons whose journals it keeps (see `compactJournals`) and stops a
+    /// background load.
     ~RecordStore() override;
+
+    /// A start that would read more lesson files than this (files the lesson index does not
+    /// know, as on the first start over years of lessons) reads them on a worker, as
+    /// `reloadInBackground` does, so the window is drawn at once and the list follows.
+    static constexpr int readAtOnceLimit = 64;
+
+    /// How far a background load that reads lesson files has come.
+    struct LoadProgress {
+        int read = 0;  ///< files read so far
+        int total = 0; ///< files to read
+        bool operator==(const LoadProgress&) const = default;
+    };
 
     /// The longest a filed caption waits for its journal's fdatasync.
     static constexpr int journalSyncInterval = 500;
@@ -75,6 +89,9 @@ public:
     int lastLoadReads() const { return lastLoadReads_; }
     /// Whether a `reloadInBackground` is under way.
     bool loading() const { return loading_; }
+    /// While a `reloadInBackground` reads lesson files: how many of them it has read; none
+    /// otherwise (a load that finds every file in the index reads none).
+    const std::optional<LoadProgress>& loadProgress() const { return loadProgress_; }
     /// All saved summaries, in the order loaded and then written.
     const QList<SavedSummary>& savedSummaries() const { return savedSummaries_; }
     /// The current failure text of the lesson files; empty when there is none.
@@ -96,7 +113,8 @@ public:
     /// `reload` with the records folder read on a worker thread: the folder is prepared and
     /// the legacy folder merged at once, the lesson list (and the summaries) change when the
     /// worker is done, which `reloaded` then tells. A lesson this store writes meanwhile keeps
-    /// what it wrote; a later `reload` or `reloadInBackground` supersedes this one.
+    /// what it wrote; a later `reload` supersedes this one. Asked for while one is under way,
+    /// it follows that one (which goes on: a long first reading is not started over).
     void reloadInBackground();
 
     /// Makes sure the records folder exists (with missing parents) and is owner-only (0700).
@@ -176,6 +194,7 @@ signals:
     void summaryErrorChanged();
     /// A `reloadInBackground` has set the lists.
     void reloaded();
+    void loadProgressChanged();
 
 private:
     RecordResult<void> writeSummary(const SavedSummary& summary);
@@ -191,6 +210,8 @@ private:
     void setSavedSummaries(QList<SavedSummary> summaries);
     void setSaveError(const QString& text);
     void setSummaryError(const QString& text);
+    void setLoadProgress(std::optional<LoadProgress> progress);
+    void stopBackgroundLoad();
 
     QString folder_;
     std::optional<QString> legacyFolder_;
@@ -204,6 +225,9 @@ private:
     LessonIndex index_;
     quint64 loadSerial_ = 0;
     bool loading_ = false;
+    bool reloadAgain_ = false;
+    std::optional<LoadProgress> loadProgress_;
+    QFuture<void> running_; ///< the background load's future, to stop it
     QSet<QUuid> writtenDuringLoad_;
     LessonJournal journal_;
     QTimer syncTimer_;

@@ -1,9 +1,11 @@
 // A history of years of lessons: every record is listed, newest first under its day, the list
-// scrolls to its oldest record, and picking a record far down keeps the list where it is.
+// scrolls to its oldest record, and picking a record far down keeps the list where it is; the
+// first reading of such a folder shows how far it has come.
 #include "HistoryFixture.h"
 #include "pages/history/HistoryList.h"
 #include "pages/history/RecordDetail.h"
 
+#include <QLabel>
 #include <QScrollBar>
 #include <gtest/gtest.h>
 
@@ -65,6 +67,46 @@ TEST_F(LongHistory, EveryRecordIsListedAndAPickFarDownKeepsTheListsPlace) {
     EXPECT_EQ(bar->value(), end) << "the list stays where it was";
     EXPECT_EQ(list->selectionModel()->selectedIndexes(),
               QModelIndexList({list->indexOf(oldest.id)}));
+}
+
+// The first start over a folder of lessons the index does not know: the page is drawn at once
+// with a line that tells how far the reading has come and the list fills when it is done, with
+// the damaged file named on the unreadable line.
+TEST_F(HistoryFixture, AFirstReadingOfManyLessonsShowsItsProgressAndThenEveryRecord) {
+    for (int i = 0; i < 300; ++i) {
+        Lesson lesson;
+        lesson.id = QUuid::createUuid();
+        lesson.date = at(2025, 9, 1, 9).addingSeconds(i * 3600.0);
+        lesson.name = QStringLiteral("Chemistry %1").arg(i);
+        lesson.direction = QString::fromUtf8("英式英语 → 简体中文");
+        QFile file(fileOf(lesson));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(lesson.encode());
+    }
+    QFile broken(folder() + QStringLiteral("/broken.json"));
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write("{\"id\":");
+    broken.close();
+    QFile::remove(folder() + QStringLiteral("/.lessons.index"));
+    model = std::make_unique<CaptionModel>(folder(), std::nullopt, std::make_shared<NoCapture>(),
+                                           std::make_shared<Mute>());
+    ASSERT_TRUE(model->store().loading());
+
+    HistoryContext context;
+    context.model = model.get();
+    context.store = store;
+    HistoryPage history(context);
+    EXPECT_TRUE(history.progressLine()->isVisibleTo(&history));
+    EXPECT_EQ(history.progressLine()->text(), QString::fromUtf8("正在读取历史记录… 0/301"));
+    EXPECT_EQ(history.list()->count(), 0);
+    history.resize(960, 680);
+    history.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model->store().loading(); }, 30000));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(history.progressLine()->isVisible());
+    EXPECT_EQ(history.list()->count(), 300 + 13) << "300 records over 13 days";
+    EXPECT_EQ(history.messageLine()->text(),
+              QString::fromUtf8("有 1 条历史记录无法读取，原文件仍在本机。"));
 }
 
 } // namespace

@@ -9,7 +9,9 @@
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QThread>
+#include <QThreadPool>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -208,6 +210,70 @@ TEST_F(IndexedFolder, ABackgroundReloadFindsChangesAndKeepsWhatWasWrittenMeanwhi
     store.reload();
     EXPECT_FALSE(reloaded.wait(300));
     EXPECT_EQ(reloaded.count(), 1);
+}
+
+// The first start over many lesson files and no index reads them on a worker: the store answers
+// at once with an empty list and tells how far the reading has come, a reload asked for meanwhile
+// follows it instead of starting it over, and the end lists every lesson by the usual rules (a
+// damaged file counted and left in place) and leaves an index, so the next start reads none.
+TEST_F(IndexedFolder, AFirstStartOverManyFilesReadsThemOnAWorkerAndTellsHowFarItHasCome) {
+    constexpr int count = 400;
+    for (int i = 0; i < count; ++i)
+        put(lesson(QStringLiteral("L%1").arg(i), Date{1000.0 * i},
+                   {caption(QStringLiteral("a"), Date{1000.0 * i})}));
+    const QString broken = folder + QStringLiteral("/broken.json");
+    ASSERT_TRUE(writeBytes(broken, "{\"id\": \"not a lesson"));
+    settle();
+
+    RecordStore store(folder);
+    EXPECT_TRUE(store.loading());
+    EXPECT_TRUE(store.lessons().isEmpty());
+    ASSERT_TRUE(store.loadProgress());
+    EXPECT_EQ(*store.loadProgress(), (RecordStore::LoadProgress{0, count + 1}));
+    QSignalSpy reloaded(&store, &RecordStore::reloaded);
+    QList<RecordStore::LoadProgress> told; // by the first load
+    QObject::connect(&store, &RecordStore::loadProgressChanged, [&] {
+        if (store.loadProgress() && reloaded.isEmpty())
+            told.append(*store.loadProgress());
+    });
+    store.reloadInBackground(); // arriving at the history page meanwhile
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reloaded.count() == 2; }, 30000));
+
+    ASSERT_FALSE(told.isEmpty()) << "the window heard how far the reading had come";
+    for (qsizetype i = 0; i < told.size(); ++i) {
+        EXPECT_EQ(told[i].total, count + 1);
+        if (i > 0) {
+            EXPECT_GE(told[i].read, told[i - 1].read) << "the reading was not started over";
+        }
+    }
+    EXPECT_EQ(told.last().read, count + 1);
+    EXPECT_FALSE(store.loading());
+    EXPECT_FALSE(store.loadProgress());
+    ASSERT_EQ(store.lessons().size(), count);
+    EXPECT_EQ(store.lessons().first().name, QStringLiteral("L%1").arg(count - 1));
+    EXPECT_EQ(store.lessons().last().name, QStringLiteral("L0"));
+    EXPECT_EQ(store.unreadableLessonFiles(), 1);
+    EXPECT_EQ(store.saveError(), QString::fromUtf8("有 1 条历史记录无法读取，原文件仍在本机。"));
+    EXPECT_TRUE(QFile::exists(broken));
+
+    RecordStore next(folder);
+    EXPECT_FALSE(next.loading()) << "the index knows the files";
+    EXPECT_EQ(next.lessons().size(), count);
+    EXPECT_EQ(next.lastLoadReads(), 1) << "only the damaged file is read again";
+    EXPECT_EQ(next.unreadableLessonFiles(), 1);
+}
+
+// A store that goes while its first reading runs stops it: nothing is left running.
+TEST_F(IndexedFolder, AStoreThatGoesStopsItsReading) {
+    for (int i = 0; i < 300; ++i)
+        put(lesson(QStringLiteral("L%1").arg(i), Date{1000.0 * i}));
+    settle();
+    {
+        RecordStore store(folder);
+        EXPECT_TRUE(store.loading());
+    }
+    EXPECT_TRUE(QThreadPool::globalInstance()->waitForDone(5000));
+    QCoreApplication::processEvents();
 }
 
 } // namespace

@@ -33,6 +33,8 @@ HistoryPage::HistoryPage(HistoryContext context, QWidget* parent)
                 [this] { browser_.setLessons(context_.model->lessons()); });
         connect(context_.model, &CaptionModel::saveErrorChanged, this, &HistoryPage::refresh);
         connect(context_.model, &CaptionFeed::changed, this, &HistoryPage::refreshControls);
+        connect(&context_.model->store(), &RecordStore::loadProgressChanged, this,
+                &HistoryPage::refreshProgress);
     }
     connect(&browser_, &HistoryBrowser::changed, this, &HistoryPage::refresh);
     relabel();
@@ -65,6 +67,12 @@ void HistoryPage::build() {
     column->addWidget(message_);
     saveMessage_ = failureLine(this);
     column->addWidget(saveMessage_);
+    progress_ = new QLabel(this);
+    progress_->setObjectName(QStringLiteral("historyProgress"));
+    progress_->setTextFormat(Qt::PlainText);
+    TextStyle::caption(progress_, true);
+    progress_->hide();
+    column->addWidget(progress_);
 
     split_ = new QSplitter(Qt::Horizontal, this);
     split_->setChildrenCollapsible(false);
@@ -139,7 +147,16 @@ void HistoryPage::relabel() {
     daySummary_->setText(L("当天摘要"));
     daySummary_->setIcon(symbolIcon(QStringLiteral("list.bullet.rectangle"), ink));
     localTime_->setText(A(QStringLiteral("本地时间"), QStringLiteral("Local time")));
+    refreshProgress();
     refresh();
+}
+
+void HistoryPage::refreshProgress() {
+    const std::optional<RecordStore::LoadProgress> progress =
+        context_.model ? context_.model->store().loadProgress() : std::nullopt;
+    if (progress)
+        progress_->setText(L("正在读取历史记录… {0}/{1}", progress->read, progress->total));
+    progress_->setVisible(progress.has_value());
 }
 
 void HistoryPage::refresh() {

@@ -51,6 +51,8 @@ public:
     QLabel* messageLine() const { return message_; }
     /// The line of the record store's current failure (a write, a move, a load).
     QLabel* saveLine() const { return saveMessage_; }
+    /// The line that tells how far a long reading of the lesson files has come.
+    QLabel* progressLine() const { return progress_; }
     HistoryCalendar* calendar() const { return calendar_; }
     QPushButton* dayToggle() const { return dayToggle_; }
     HistoryList* list() const { return list_; }
@@ -70,6 +72,7 @@ private:
     void refresh();
     void relabel();
     void rowMenu(const QUuid& id, const QPoint& global);
+    void refreshProgress();
 
     HistoryContext context_;
     HistoryBrowser browser_;
@@ -81,6 +84,7 @@ private:
     std::optional<DailySummaryRequest> dailyRequest_;
     QLabel* message_ = nullptr;
     QLabel* saveMessage_ = nullptr;
+    QLabel* progress_ = nullptr;
     QSplitter* split_ = nullptr;
     QWidget* left_ = nullptr;
     HistoryCalendar* calendar_ = nullptr;
