@@ -283,6 +283,18 @@ bool drawSymbol(QPainter& p, const QString& name, const QColor& color, double s)
         play.closeSubpath();
         p.setBrush(color);
         p.drawPath(play);
+    } else if (name == QLatin1String("stop.fill")) {
+        p.setBrush(color);
+        p.setPen(Qt::NoPen);
+        p.drawRoundedRect(QRectF(at(0.22, 0.22), at(0.78, 0.78)), 0.08 * s, 0.08 * s);
+    } else if (name == QLatin1String("pause.fill")) {
+        p.setBrush(color);
+        p.setPen(Qt::NoPen);
+        p.drawRoundedRect(QRectF(at(0.24, 0.16), at(0.42, 0.84)), 0.05 * s, 0.05 * s);
+        p.drawRoundedRect(QRectF(at(0.58, 0.16), at(0.76, 0.84)), 0.05 * s, 0.05 * s);
+    } else if (name == QLatin1String("xmark")) {
+        p.drawLine(at(0.26, 0.26), at(0.74, 0.74));
+        p.drawLine(at(0.74, 0.26), at(0.26, 0.74));
     } else if (name == QLatin1String("pencil")) {
         p.drawLine(at(0.2, 0.8), at(0.72, 0.28));
         p.drawLine(at(0.32, 0.86), at(0.84, 0.34));

@@ -5,7 +5,9 @@
 #include "workspace/InterfaceText.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -205,6 +207,59 @@ TEST_F(ControlStates, MicrophoneChoiceKeepsADisconnectedDevice) {
     QMenu* choice = page->controls()->inputChoices()->actions()[2]->menu();
     choice->actions()[1]->trigger();
     EXPECT_EQ(store.string("captureMicrophoneUID"), "alsa_input.usb");
+}
+
+} // namespace
+} // namespace parvane
+
+namespace parvane {
+namespace {
+
+// The mean lightness of the opaque pixels of a button's icon.
+int inkLightness(const QAbstractButton* button) {
+    const QImage image = button->icon().pixmap(16, 16).toImage();
+    long long sum = 0;
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            if (pixel.alpha() > 128) {
+                sum += pixel.lightness();
+                ++count;
+            }
+        }
+    return count ? int(sum / count) : -1;
+}
+
+// The session controls' pictures (stop, cancel, pause, continue, start) are drawn in the text
+// colour of the page's palette: light on the dark theme, dark on the light one, never the
+// style's dark media pictures whatever the theme.
+TEST_F(ControlStates, TheSessionControlsPicturesFollowThePalette) {
+    LiveControls* c = page->controls();
+    QPalette dark = page->palette();
+    dark.setColor(QPalette::Window, QColor(0x1f, 0x1f, 0x21));
+    dark.setColor(QPalette::WindowText, QColor(0xe8, 0xe8, 0xea));
+    dark.setColor(QPalette::Button, QColor(0x30, 0x30, 0x33));
+    dark.setColor(QPalette::ButtonText, QColor(0xe8, 0xe8, 0xea));
+    page->setPalette(dark);
+    QApplication::processEvents();
+    for (QAbstractButton* button : {static_cast<QAbstractButton*>(c->stopButton()),
+                                    static_cast<QAbstractButton*>(c->cancelButton()),
+                                    static_cast<QAbstractButton*>(c->captureButton())}) {
+        EXPECT_GT(inkLightness(button), 160) << button->text().toStdString();
+    }
+    QPalette light = dark;
+    light.setColor(QPalette::Window, QColor(0xf0, 0xf0, 0xf0));
+    light.setColor(QPalette::WindowText, Qt::black);
+    light.setColor(QPalette::Button, QColor(0xe0, 0xe0, 0xe0));
+    light.setColor(QPalette::ButtonText, Qt::black);
+    page->setPalette(light);
+    QApplication::processEvents();
+    for (QAbstractButton* button : {static_cast<QAbstractButton*>(c->stopButton()),
+                                    static_cast<QAbstractButton*>(c->cancelButton()),
+                                    static_cast<QAbstractButton*>(c->captureButton())}) {
+        EXPECT_LT(inkLightness(button), 100) << button->text().toStdString();
+    }
 }
 
 } // namespace
