@@ -3,6 +3,7 @@
 #include <QChildEvent>
 #include <QCoreApplication>
 #include <QLocale>
+#include <QPointer>
 #include <QVariant>
 #include <QWidget>
 
@@ -23,7 +24,8 @@ public:
     using QObject::QObject;
 
     static void install() {
-        static WindowPropagation* filter = nullptr;
+        // Guarded: the filter goes with its application, and a later one gets its own.
+        static QPointer<WindowPropagation> filter;
         if (filter || !QCoreApplication::instance())
             return;
         filter = new WindowPropagation(QCoreApplication::instance());
