@@ -265,11 +265,11 @@ def compact_sql():
     return "\n".join([
         "CREATE TABLE meta(key TEXT PRIMARY KEY, value TEXT NOT NULL);",
         "INSERT INTO meta VALUES ('schema', '1');",
-        "CREATE TABLE dictionary_rows(term TEXT NOT NULL, spelling TEXT, ipa TEXT, zh TEXT, en TEXT,"
-        " glosses BLOB);",
+        "CREATE TABLE dictionary_rows(term TEXT NOT NULL, glosses BLOB, spelling TEXT, ipa TEXT,"
+        " zh TEXT, en TEXT);",
         "INSERT INTO dictionary_rows VALUES " + ", ".join(
-            f"({quote(t)}, {quote(None if s == t else s)}, {quote(i)}, {quote(z)}, {quote(e)},"
-            f" {packed(sorted(number_of[g] for g, term in rows if term == n)) if first[t] == n else 'NULL'})"
+            f"({quote(t)}, {packed(sorted(number_of[g] for g, term in rows if term == n)) if first[t] == n else 'NULL'},"
+            f" {quote(None if s == t else s)}, {quote(i)}, {quote(z)}, {quote(e)})"
             for n, (t, s, i, z, e) in enumerate(heads, 1)) + ";",
         "CREATE VIEW dictionary(term, spelling, ipa, zh, en) AS SELECT term, coalesce(spelling, term),"
         " ipa, zh, en FROM dictionary_rows;",

@@ -128,8 +128,10 @@ void writeGrams(sqlite3* db, const char* table, const std::vector<Gloss>& glosse
 }
 
 void compactHeadwords(sqlite3* db) {
-    exec(db, "CREATE TABLE dictionary_rows(term TEXT NOT NULL, spelling TEXT, ipa TEXT, zh TEXT,"
-             " en TEXT, glosses BLOB);"
+    // The gloss numbers come before the long texts, so reading them never reads a row's
+    // overflow pages.
+    exec(db, "CREATE TABLE dictionary_rows(term TEXT NOT NULL, glosses BLOB, spelling TEXT,"
+             " ipa TEXT, zh TEXT, en TEXT);"
              "INSERT INTO dictionary_rows(term, spelling, ipa, zh, en) SELECT term, CASE WHEN"
              " spelling = term THEN NULL ELSE spelling END, ipa, zh, en FROM dictionary"
              " ORDER BY term, rowid;"
