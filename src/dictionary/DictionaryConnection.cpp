@@ -75,6 +75,10 @@ DictionaryConnection::DictionaryConnection(const QString& path, CancellationToke
     }
     if (interruptible)
         sqlite3_progress_handler(db_, progressPeriod, interruptWhenCancelled, &cancel_);
+    // One read transaction for the connection's life: its statements share one file lock and
+    // the pages read so far, instead of locking and checking the file again for each statement
+    // (a Chinese lookup runs thousands of small ones). It ends when the connection closes.
+    sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr);
 }
 
 DictionaryConnection::~DictionaryConnection() {
