@@ -35,6 +35,7 @@
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <benchmark/benchmark.h>
 #include <ctime>
 #include <memory>
@@ -216,6 +217,8 @@ void BM_SwitchToHistory(benchmark::State& state) {
     state.counters["block_ms"] = block;
     state.counters["block_cpu_ms"] = blockCpu;
     state.counters["first_block_ms"] = firstBlock;
+    // What the last reload replaced is freed on a worker; the figure is the heap after it.
+    QThreadPool::globalInstance()->waitForDone();
     state.counters["heap_MiB"] = bench::heapMiB();
 }
 BENCHMARK(BM_SwitchToHistory)->UseManualTime()->Unit(benchmark::kMillisecond);

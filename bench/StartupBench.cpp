@@ -123,7 +123,8 @@ int childFirstDraw(int argc, char** argv) {
 
 // Opens the window on the account's folder, shows the history page two seconds later and
 // stays for PARVANE_BENCH_STAY seconds (60 unless set), so the program can be looked at and
-// watched: `StartupBench --stay` in a home that holds the account's records.
+// watched: `StartupBench --stay` in a home that holds the account's records (`StartupBench
+// --make-home FOLDER` writes them; HOME and the XDG folders as `bench::homeEnvironment` sets them).
 int childStay(int argc, char** argv) {
     QApplication app(argc, argv);
     Window window;
@@ -198,12 +199,15 @@ int main(int argc, char** argv) {
 
     QCoreApplication app(argc, argv);
     const QString program = QCoreApplication::applicationFilePath();
-    QTemporaryDir home;
+    QTemporaryDir temporary;
     QTextStream out(stdout);
+    // `--make-home FOLDER` only writes the account's records there, for `--stay` to look at.
+    const bool makeHome = argc > 2 && QByteArray(argv[1]) == "--make-home";
+    const QString home = makeHome ? QString::fromLocal8Bit(argv[2]) : temporary.path();
 
     // The records folder of the account, written once.
-    qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/data")).toLocal8Bit());
-    qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/config")).toLocal8Bit());
+    qputenv("XDG_DATA_HOME", (home + QStringLiteral("/data")).toLocal8Bit());
+    qputenv("XDG_CONFIG_HOME", (home + QStringLiteral("/config")).toLocal8Bit());
     AccountWorkspace::activate(account);
     const QString folder = QDir(AccountWorkspace::root()).filePath(QStringLiteral("字幕记录"));
     QDir().mkpath(folder);
@@ -216,9 +220,11 @@ int main(int argc, char** argv) {
     }
     out << "records folder: " << lessonCount << " lessons of " << captionsPerLesson << " captions, "
         << QString::number(bytes / 1048576.0, 'f', 1) << " MiB" << Qt::endl;
+    if (makeHome)
+        return 0;
 
     // The program's first start with these files (no index yet) also warms the page cache.
-    const QString first = runChild(program, QStringLiteral("--first-draw"), home.path());
+    const QString first = runChild(program, QStringLiteral("--first-draw"), home);
     QString firstDraw, allListed, listed;
     for (const QString& line : first.split(QLatin1Char('\n'))) {
         if (line.startsWith(QStringLiteral("first-draw ")))
@@ -235,7 +241,7 @@ int main(int argc, char** argv) {
     QList<double> times;
     QList<double> heaps;
     for (int run = 0; run < 5; ++run) {
-        const QString output = runChild(program, QStringLiteral("--first-draw"), home.path());
+        const QString output = runChild(program, QStringLiteral("--first-draw"), home);
         for (const QString& line : output.split(QLatin1Char('\n'))) {
             if (line.startsWith(QStringLiteral("first-draw ")))
                 times << line.mid(11).toDouble();
