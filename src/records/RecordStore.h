@@ -8,6 +8,7 @@
 #include "records/LessonIndex.h"
 #include "records/LessonJournal.h"
 #include "records/RecordError.h"
+#include "records/SavedSummaries.h"
 #include "records/SavedSummary.h"
 #include "records/SummaryReport.h"
 
@@ -24,9 +25,10 @@
 namespace parvane {
 
 /// The workspace's record files: one JSON file per lesson in the records folder, one per saved
-/// summary in its folder "摘要". Loads them all into `lessons` and `savedSummaries`, writes single
-/// records back as they change, renames lessons, marks them as recently deleted and back,
-/// merges a legacy folder, and reports what fails in `saveError` and `summaryError`.
+/// summary in its folder "摘要" (kept by its `SavedSummaries`). Loads them all into `lessons` and
+/// `savedSummaries`, writes single records back as they change, renames lessons, marks them as
+/// recently deleted and back, merges a legacy folder, and reports what fails in `saveError` and
+/// `summaryError`.
 ///
 /// The files are the truth; the lists are copies that `reload()` rebuilds. The lesson list holds
 /// each lesson without its captions (`Lesson::outlined`): its fields and what its captions come
@@ -92,12 +94,12 @@ public:
     /// While a `reloadInBackground` reads lesson files: how many of them it has read; none
     /// otherwise (a load that finds every file in the index reads none).
     const std::optional<LoadProgress>& loadProgress() const { return loadProgress_; }
-    /// All saved summaries, in the order loaded and then written.
-    const QList<SavedSummary>& savedSummaries() const { return savedSummaries_; }
+    /// All saved summaries, in the order loaded and then written (see `SavedSummaries`).
+    const QList<SavedSummary>& savedSummaries() const { return summaries_->list(); }
     /// The current failure text of the lesson files; empty when there is none.
     const QString& saveError() const { return saveError_; }
     /// The current failure text of the summary files; empty when there is none.
-    const QString& summaryError() const { return summaryError_; }
+    const QString& summaryError() const { return summaries_->error(); }
     const QString& folder() const { return folder_; }
     const std::optional<QString>& legacyFolder() const { return legacyFolder_; }
     /// The folder "摘要" of the records folder.
@@ -105,7 +107,7 @@ public:
     /// How many ".json" files the last load passed over (unreadable, undecodable, or a second
     /// file of one id), in the records folder and in "摘要".
     int unreadableLessonFiles() const { return unreadableLessonFiles_; }
-    int unreadableSummaryFiles() const { return unreadableSummaryFiles_; }
+    int unreadableSummaryFiles() const { return summaries_->unreadableFiles(); }
 
     /// Reads everything again: prepares the folder, merges the legacy folder, loads the lessons
     /// (newest first) and the saved summaries, and sets both failure texts.
@@ -167,25 +169,27 @@ public:
     /// The follow-up conversations, in "摘要/追问"; made anew, creating nothing.
     FollowUpStore followUpStore() const;
 
-    // Saved summaries.
+    // Saved summaries, kept by `SavedSummaries`.
 
-    /// `savedSummaries` and, for lessons with an embedded report and no saved summary of their
-    /// id, an entry made from the lesson; newest first by `sortDate` (stable).
-    QList<SavedSummary> summaries() const;
-    /// Saves the report of one lesson under the lesson's id and returns that id.
-    RecordResult<QUuid> saveSummary(const SummaryReport& report, const QUuid& lessonId);
-    /// Saves the report of the live session whose captions are `sessionCaptions`: under the one
-    /// lesson that holds exactly those captions, else under `id` with the lessons they lie in.
+    QList<SavedSummary> summaries() const { return summaries_->summaries(); }
+    RecordResult<QUuid> saveSummary(const SummaryReport& report, const QUuid& lessonId) {
+        return summaries_->saveSummary(report, lessonId);
+    }
     RecordResult<QUuid> saveSessionSummary(const SummaryReport& report, const QUuid& id,
                                            const QString& name,
-                                           const QList<Caption>& sessionCaptions);
-    /// Saves the report of a school day; a day keeps one summary, overwritten each time.
+                                           const QList<Caption>& sessionCaptions) {
+        return summaries_->saveSessionSummary(report, id, name, sessionCaptions);
+    }
     RecordResult<QUuid> saveDailySummary(const SummaryReport& report, Date date,
-                                         const QList<Lesson>& dayLessons);
-    /// Gives a summary a title of its own (trimmed; a blank title changes nothing).
-    RecordResult<void> renameSummary(const QUuid& id, const QString& title);
-    /// Replaces a summary's report, freezing the text the old report was made from first.
-    RecordResult<QUuid> regenerateSummary(const QUuid& id, const SummaryReport& report);
+                                         const QList<Lesson>& dayLessons) {
+        return summaries_->saveDailySummary(report, date, dayLessons);
+    }
+    RecordResult<void> renameSummary(const QUuid& id, const QString& title) {
+        return summaries_->renameSummary(id, title);
+    }
+    RecordResult<QUuid> regenerateSummary(const QUuid& id, const SummaryReport& report) {
+        return summaries_->regenerateSummary(id, report);
+    }
 
 signals:
     void lessonsChanged();
@@ -197,30 +201,24 @@ signals:
     void loadProgressChanged();
 
 private:
-    RecordResult<void> writeSummary(const SavedSummary& summary);
     bool prepareForLoad();
     bool compact(const QUuid& id);
     QSet<QUuid> openJournals() const;
     void keepJournaled(QList<Lesson>& scanned) const;
     static void compactLeftJournals(const QString& folder, const QSet<QUuid>& open);
     void applyScan(RecordResult<LessonIndex::Scan>& scanned);
-    void loadSummaries();
+    void loadSummaries() { summaries_->load(); }
     QString lessonPath(const QUuid& id) const;
     void setLessons(QList<Lesson> lessons);
-    void setSavedSummaries(QList<SavedSummary> summaries);
     void setSaveError(const QString& text);
-    void setSummaryError(const QString& text);
     void setLoadProgress(std::optional<LoadProgress> progress);
     void stopBackgroundLoad();
 
     QString folder_;
     std::optional<QString> legacyFolder_;
     QList<Lesson> lessons_;
-    QList<SavedSummary> savedSummaries_;
     QString saveError_;
-    QString summaryError_;
     int unreadableLessonFiles_ = 0;
-    int unreadableSummaryFiles_ = 0;
     int lastLoadReads_ = 0;
     LessonIndex index_;
     quint64 loadSerial_ = 0;
@@ -231,6 +229,7 @@ private:
     QSet<QUuid> writtenDuringLoad_;
     LessonJournal journal_;
     QTimer syncTimer_;
+    SavedSummaries* summaries_; ///< a child of this store
     /// Writes the lesson files; keeps the text of the one written last.
     LessonEncoder encoder_;
 };
