@@ -40,7 +40,8 @@ void BM_StreamedPiece(benchmark::State& state) {
                           {},
                           std::nullopt};
         if (i % 3 == 0)
-            turn.citations = {{QUrl(QStringLiteral("https://example.org/a")), "A source"}};
+            turn.citations = {
+                {QStringLiteral("https://example.org/a"), QStringLiteral("A source")}};
         (void)store.append(turn, id);
     }
     SummaryFollowUp view(SummaryReport{"Cells", "Overview", {{"H", {"p"}}}},
