@@ -40,6 +40,15 @@ bool reached(const char* what, const QString& path) {
     std::abort();
 }
 
+/// Takes one step, killing the process before or right after it when it is the chosen one.
+template <typename Step> auto take(const char* what, const QString& path, const Step& step) {
+    const bool kill = reached(what, path);
+    auto result = step();
+    if (kill)
+        killNow();
+    return result;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -60,25 +69,13 @@ int main(int argc, char** argv) {
     const ArchiveDisk real = ArchiveDisk::real();
     ArchiveDisk disk = real;
     disk.copyTree = [&](const QString& from, const QString& to) {
-        const bool kill = reached("copy", to);
-        auto result = real.copyTree(from, to);
-        if (kill)
-            killNow();
-        return result;
+        return take("copy", to, [&] { return real.copyTree(from, to); });
     };
     disk.writeFile = [&](const QString& path, const QByteArray& bytes) {
-        const bool kill = reached("write", path);
-        auto result = real.writeFile(path, bytes);
-        if (kill)
-            killNow();
-        return result;
+        return take("write", path, [&] { return real.writeFile(path, bytes); });
     };
     disk.rename = [&](const QString& from, const QString& to) {
-        const bool kill = reached("rename", from);
-        auto result = real.rename(from, to);
-        if (kill)
-            killNow();
-        return result;
+        return take("rename", from, [&] { return real.rename(from, to); });
     };
     disk.replacePreferences = [&](Defaults& store, const QVariantMap& values) {
         if (reached("preferences", store.filePath())) {
