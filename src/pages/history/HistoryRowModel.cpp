@@ -12,10 +12,21 @@ constexpr int unknown = -3;
 
 static_assert(QChar::ScriptCount <= 256, "a script set is 256 bits");
 
-// The scripts of a text and whether its record shows its day, as a key; equal keys are drawn
-// in the same fonts.
-QByteArray scriptKey(const QString& text, bool showDate) {
+// The scripts of a text and whether its record shows its day; equal keys are drawn in the same
+// fonts.
+struct ScriptKey {
     std::array<quint64, 4> bits{};
+    bool showDate = false;
+    bool operator==(const ScriptKey&) const = default;
+};
+
+size_t qHash(const ScriptKey& key, size_t seed = 0) {
+    return qHashBits(key.bits.data(), sizeof key.bits, seed) ^ size_t(key.showDate);
+}
+
+ScriptKey scriptKey(const QString& text, bool showDate) {
+    ScriptKey key;
+    key.showDate = showDate;
     for (qsizetype i = 0; i < text.size(); ++i) {
         char32_t code = text[i].unicode();
         if (QChar::isHighSurrogate(code) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
@@ -23,16 +34,14 @@ QByteArray scriptKey(const QString& text, bool showDate) {
             ++i;
         }
         const unsigned script = unsigned(QChar::script(code));
-        bits[script / 64] |= quint64(1) << (script % 64);
+        key.bits[script / 64] |= quint64(1) << (script % 64);
     }
-    QByteArray key(reinterpret_cast<const char*>(bits.data()), sizeof bits);
-    key.append(showDate ? '\1' : '\0');
     return key;
 }
 
 // One number per key for the life of the program (the delegate keeps its heights by number).
-int shapeNumber(const QByteArray& key) {
-    static QHash<QByteArray, int> numbers;
+int shapeNumber(const ScriptKey& key) {
+    static QHash<ScriptKey, int> numbers;
     const auto found = numbers.constFind(key);
     if (found != numbers.constEnd())
         return *found;
