@@ -2,6 +2,8 @@
 
 #include "RelaySim.h"
 #include "account/AccountSession.h"
+#include "app/AccountRoot.h"
+#include "app/Tallowmere.h"
 #include "notices/FeedbackNotices.h"
 #include "notices/ReleaseNotices.h"
 #include "records/Lesson.h"
@@ -9,12 +11,15 @@
 #include "support/PulseServer.h"
 #include "support/ServiceSimFixture.h"
 #include "workspace/AccountWorkspace.h"
+#include "workspace/Preferences.h"
 
 #include <QCoroTask>
 #include <QDir>
 #include <QJsonObject>
 #include <QTest>
 #include <QUuid>
+#include <QWidget>
+#include <memory>
 #include <ostream>
 
 inline void PrintTo(const QString& text, std::ostream* out) {
@@ -37,6 +42,16 @@ protected:
                                       QStringLiteral("current")},
             token.toUtf8());
         return token;
+    }
+
+    /// Stores the account's token, makes the program's window into `window` and shows it;
+    /// true once the account root shows the signed-in main window (within 5 s).
+    bool showSignedIn(std::unique_ptr<QWidget>& window) {
+        storeToken(user);
+        window = Tallowmere::makeWindow();
+        AccountRoot* root = Tallowmere::root(window.get());
+        window->show();
+        return QTest::qWaitFor([&] { return root->content() == AccountRoot::Content::main; }, 5000);
     }
 
     int requests(const QByteArray& method, const QString& path) const {
@@ -84,6 +99,18 @@ protected:
         changed.relayUrl = relay.url().toString();
         setConfig(changed);
         qputenv("PARVANE_RELAY_URL", relay.url().toString().toUtf8());
+    }
+
+    /// The account's choices for a professional session from the microphone alone, English
+    /// to Chinese, with no lesson kept.
+    static void chooseProfessionalFromTheMicrophone() {
+        Defaults store = AccountWorkspace::defaults();
+        Preferences::write(store, Preferences::translationEngine, QStringLiteral("professional"));
+        Preferences::write(store, Preferences::sourceLanguage, QStringLiteral("en"));
+        Preferences::write(store, Preferences::targetLanguage, QStringLiteral("zh"));
+        Preferences::write(store, Preferences::captureMicrophone, true);
+        Preferences::write(store, Preferences::captureSystemAudio, false);
+        Preferences::write(store, Preferences::keepHistory, false);
     }
 
     support::PulseServer pulse;

@@ -62,13 +62,7 @@ protected:
         window->show();
         ASSERT_TRUE(
             QTest::qWaitFor([&] { return root->content() == AccountRoot::Content::main; }, 5000));
-        Defaults store = AccountWorkspace::defaults();
-        Preferences::write(store, Preferences::translationEngine, QStringLiteral("professional"));
-        Preferences::write(store, Preferences::sourceLanguage, QStringLiteral("en"));
-        Preferences::write(store, Preferences::targetLanguage, QStringLiteral("zh"));
-        Preferences::write(store, Preferences::captureMicrophone, true);
-        Preferences::write(store, Preferences::captureSystemAudio, false);
-        Preferences::write(store, Preferences::keepHistory, false);
+        chooseProfessionalFromTheMicrophone();
     }
 
     /// Opens the opener's summary sheet and starts a summary; returns once it streams.

@@ -46,19 +46,9 @@ protected:
 };
 
 TEST_F(SignOutAfterSession, TheSignOutWaitingForASessionTakesTheWindowDownAfterTheStop) {
-    storeToken(user);
-    window = Tallowmere::makeWindow();
+    ASSERT_TRUE(showSignedIn(window));
     AccountRoot* root = Tallowmere::root(window.get());
-    window->show();
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return root->content() == AccountRoot::Content::main; }, 5000));
-    Defaults store = AccountWorkspace::defaults();
-    Preferences::write(store, Preferences::translationEngine, QStringLiteral("professional"));
-    Preferences::write(store, Preferences::sourceLanguage, QStringLiteral("en"));
-    Preferences::write(store, Preferences::targetLanguage, QStringLiteral("zh"));
-    Preferences::write(store, Preferences::captureMicrophone, true);
-    Preferences::write(store, Preferences::captureSystemAudio, false);
-    Preferences::write(store, Preferences::keepHistory, false);
+    chooseProfessionalFromTheMicrophone();
 
     QPointer<ContentView> view = root->contentView();
     QPointer<LiveSession> live = &view->livePage()->session();

@@ -35,12 +35,8 @@ protected:
 } // namespace
 
 TEST_F(ProfileWiringTest, TheAccountRowOpensTheProfileAndAnImportRebuildsTheWindowUnderIt) {
-    storeToken(user);
-    window = Tallowmere::makeWindow();
+    ASSERT_TRUE(showSignedIn(window));
     AccountRoot* root = Tallowmere::root(window.get());
-    window->show();
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return root->content() == AccountRoot::Content::main; }, 5000));
     SidebarRow* row = root->contentView()->sidebar()->accountRow();
     ASSERT_TRUE(row->isEnabled());
     QTest::mouseClick(row, Qt::LeftButton);
@@ -75,12 +71,8 @@ TEST_F(ProfileWiringTest, TheAccountRowOpensTheProfileAndAnImportRebuildsTheWind
 // opens (the sign-out alert, the data transfer sheet) are drawn in the main window's theme and
 // interface language all the same.
 TEST_F(ProfileWiringTest, TheProfileAndItsWindowsTakeTheMainWindowsAppearance) {
-    storeToken(user);
-    window = Tallowmere::makeWindow();
+    ASSERT_TRUE(showSignedIn(window));
     AccountRoot* root = Tallowmere::root(window.get());
-    window->show();
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return root->content() == AccountRoot::Content::main; }, 5000));
     Defaults store = AccountWorkspace::defaults();
     Preferences::write(store, Preferences::captionTheme, CaptionTheme::dark);
     Preferences::write(store, Preferences::interfaceLanguage, InterfaceLanguage::english);
