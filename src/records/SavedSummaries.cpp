@@ -61,6 +61,26 @@ std::optional<QString> customTitleOf(const QList<SavedSummary>& list, const QUui
     return found ? found->customTitle : std::nullopt;
 }
 
+/// A summary to save under `id`: its name, the time `captions` span, the ids of `lessons` in
+/// their order, the report, and the title the user gave the summary saved under `id` before.
+SavedSummary made(const QList<SavedSummary>& list, const QUuid& id, const QString& name,
+                  const QList<Caption>& captions, const QList<Lesson>& lessons,
+                  const SummaryReport& report) {
+    const Date now = Clock::current()->now();
+    const DateRange range = SavedSummary::recordingRange(captions, now);
+    SavedSummary summary;
+    summary.id = id;
+    summary.recordingName = name;
+    summary.start = range.lower;
+    summary.end = range.upper;
+    summary.generatedAt = now;
+    for (const Lesson& lesson : lessons)
+        summary.lessonIDs.append(lesson.id);
+    summary.report = report;
+    summary.customTitle = customTitleOf(list, id);
+    return summary;
+}
+
 QString lessonPath(const RecordStore& store, const QUuid& id) {
     return store.folder() + QLatin1Char('/') + Lesson::fileName(id);
 }
@@ -122,23 +142,9 @@ RecordResult<QUuid> SavedSummaries::saveSummary(const SummaryReport& report,
         return error;
     }
     const Lesson lesson = loaded.first();
-    const Date now = Clock::current()->now();
-    const DateRange range = SavedSummary::recordingRange(lesson.captions, now);
-    SavedSummary summary;
-    summary.id = lesson.id;
-    summary.recordingName = lesson.name;
-    summary.start = range.lower;
-    summary.end = range.upper;
-    summary.generatedAt = now;
-    summary.lessonIDs = {lesson.id};
-    summary.report = report;
-    summary.customTitle = customTitleOf(list_, lesson.id);
+    SavedSummary summary = made(list_, lesson.id, lesson.name, lesson.captions, {lesson}, report);
     summary.sourceTranscript = SavedSummary::sourceText({lesson});
-    if (const auto written = writeSummary(summary); !written) {
-        setError(L("保存摘要失败：{0}", written.error().description()));
-        return written.error();
-    }
-    return lesson.id;
+    return saveMade(summary);
 }
 
 RecordResult<QUuid> SavedSummaries::saveSessionSummary(const SummaryReport& report, const QUuid& id,
@@ -192,25 +198,11 @@ RecordResult<QUuid> SavedSummaries::saveSessionSummary(const SummaryReport& repo
     }
     const QString text = SavedSummary::sourceText(parts);
 
-    const Date now = Clock::current()->now();
-    const DateRange range = SavedSummary::recordingRange(sessionCaptions, now);
-    SavedSummary summary;
-    summary.id = id;
-    summary.recordingName = name.isEmpty() ? QStringLiteral("实时翻译") : name;
-    summary.start = range.lower;
-    summary.end = range.upper;
-    summary.generatedAt = now;
-    for (const Lesson& lesson : selected)
-        summary.lessonIDs.append(lesson.id);
-    summary.report = report;
-    summary.customTitle = customTitleOf(list_, id);
+    SavedSummary summary = made(list_, id, name.isEmpty() ? QStringLiteral("实时翻译") : name,
+                                sessionCaptions, selected, report);
     if (!text.isEmpty())
         summary.sourceTranscript = text;
-    if (const auto written = writeSummary(summary); !written) {
-        setError(L("保存摘要失败：{0}", written.error().description()));
-        return written.error();
-    }
-    return id;
+    return saveMade(summary);
 }
 
 RecordResult<QUuid> SavedSummaries::saveDailySummary(const SummaryReport& report, Date date,
@@ -234,25 +226,19 @@ RecordResult<QUuid> SavedSummaries::saveDailySummary(const SummaryReport& report
     std::stable_sort(ordered.begin(), ordered.end(),
                      [](const Lesson& a, const Lesson& b) { return a.date < b.date; });
 
-    const Date now = Clock::current()->now();
-    const DateRange range = SavedSummary::recordingRange(captions, now);
-    SavedSummary summary;
-    summary.id = id;
-    summary.recordingName = key + QStringLiteral(" · 当天课堂");
-    summary.start = range.lower;
-    summary.end = range.upper;
-    summary.generatedAt = now;
-    for (const Lesson& lesson : ordered)
-        summary.lessonIDs.append(lesson.id);
-    summary.report = report;
+    SavedSummary summary =
+        made(list_, id, key + QStringLiteral(" · 当天课堂"), captions, ordered, report);
     summary.dayKey = key;
-    summary.customTitle = customTitleOf(list_, id);
     summary.sourceTranscript = SavedSummary::sourceText(lessons);
+    return saveMade(summary);
+}
+
+RecordResult<QUuid> SavedSummaries::saveMade(const SavedSummary& summary) {
     if (const auto written = writeSummary(summary); !written) {
         setError(L("保存摘要失败：{0}", written.error().description()));
         return written.error();
     }
-    return id;
+    return summary.id;
 }
 
 RecordResult<void> SavedSummaries::renameSummary(const QUuid& id, const QString& title) {

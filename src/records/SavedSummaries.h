@@ -63,6 +63,8 @@ signals:
 
 private:
     RecordResult<void> writeSummary(const SavedSummary& summary);
+    /// Writes a newly made summary; a failure is also shown as the store's error.
+    RecordResult<QUuid> saveMade(const SavedSummary& summary);
     void setList(QList<SavedSummary> summaries);
     void setError(const QString& text);
 

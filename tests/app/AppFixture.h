@@ -102,15 +102,15 @@ protected:
     }
 
     /// The account's choices for a professional session from the microphone alone, English
-    /// to Chinese, with no lesson kept.
-    static void chooseProfessionalFromTheMicrophone() {
+    /// to Chinese, keeping its lesson or not.
+    static void chooseProfessionalFromTheMicrophone(bool keepLessons = false) {
         Defaults store = AccountWorkspace::defaults();
         Preferences::write(store, Preferences::translationEngine, QStringLiteral("professional"));
         Preferences::write(store, Preferences::sourceLanguage, QStringLiteral("en"));
         Preferences::write(store, Preferences::targetLanguage, QStringLiteral("zh"));
         Preferences::write(store, Preferences::captureMicrophone, true);
         Preferences::write(store, Preferences::captureSystemAudio, false);
-        Preferences::write(store, Preferences::keepHistory, false);
+        Preferences::write(store, Preferences::keepHistory, keepLessons);
     }
 
     support::PulseServer pulse;

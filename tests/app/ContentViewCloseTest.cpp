@@ -48,12 +48,7 @@ protected:
                                                     {"start", 500}})},
                                  {20, relayMessage({{"t", "done"}})}});
 
-        Defaults store = AccountWorkspace::defaults();
-        Preferences::write(store, Preferences::translationEngine, QStringLiteral("professional"));
-        Preferences::write(store, Preferences::sourceLanguage, QStringLiteral("en"));
-        Preferences::write(store, Preferences::targetLanguage, QStringLiteral("zh"));
-        Preferences::write(store, Preferences::captureMicrophone, true);
-        Preferences::write(store, Preferences::captureSystemAudio, false);
+        chooseProfessionalFromTheMicrophone(true);
 
         view = std::make_unique<ContentView>(account, nullptr,
                                              ContentNotices{&releaseNotices, &feedbackNotices});
