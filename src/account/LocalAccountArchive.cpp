@@ -1,6 +1,7 @@
 #include "account/LocalAccountArchive.h"
 
 #include "account/ArchiveFiles.h"
+#include "account/ImportSwap.h"
 #include "platform/Clock.h"
 #include "platform/PropertyList.h"
 #include "records/Lesson.h"
@@ -250,54 +251,6 @@ QString newName() {
     return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
 }
 
-/// What an import writes beside its working folder ("<working folder>.plan") before it moves
-/// the account folder aside: enough to finish the import, or to undo it, from what is on disk
-/// when the process was killed between its steps.
-struct ImportPlan {
-    QString account;
-    QString backup; ///< the backup's folder name under "Parvane/Backups"
-    bool hadFolder = false;
-    QByteArray preferences; ///< the archive's preference snapshot, as archived
-    QByteArray snapshot;    ///< the archived keys' values before the import
-    bool undo = false;      ///< the import failed and is being put back
-
-    QByteArray encode() const {
-        QJsonObject object;
-        object.insert(QLatin1String("account"), account);
-        object.insert(QLatin1String("backup"), backup);
-        object.insert(QLatin1String("hadFolder"), hadFolder);
-        object.insert(QLatin1String("preferences"), QString::fromLatin1(preferences.toBase64()));
-        object.insert(QLatin1String("snapshot"), QString::fromLatin1(snapshot.toBase64()));
-        object.insert(QLatin1String("undo"), undo);
-        return QJsonDocument(object).toJson(QJsonDocument::Compact);
-    }
-    static std::optional<ImportPlan> decode(const QByteArray& bytes) {
-        const QJsonObject object = QJsonDocument::fromJson(bytes).object();
-        ImportPlan plan;
-        plan.account = object.value(QLatin1String("account")).toString();
-        plan.backup = object.value(QLatin1String("backup")).toString();
-        plan.hadFolder = object.value(QLatin1String("hadFolder")).toBool();
-        plan.undo = object.value(QLatin1String("undo")).toBool();
-        const auto base64 = [&](const char* key) {
-            return QByteArray::fromBase64Encoding(
-                object.value(QLatin1String(key)).toString().toLatin1(),
-                QByteArray::AbortOnBase64DecodingErrors);
-        };
-        const auto preferences = base64("preferences");
-        const auto snapshot = base64("snapshot");
-        if (!usableAccountId(plan.account) || !usableAccountId(plan.backup) || !preferences ||
-            !snapshot)
-            return std::nullopt;
-        plan.preferences = *preferences;
-        plan.snapshot = *snapshot;
-        return plan;
-    }
-};
-
-QString planPath(const QString& staging) {
-    return staging + QStringLiteral(".plan");
-}
-
 /// The archive's values replace the archived keys of `store`; false when a write failed.
 bool writePreferences(Defaults& store, const QVariantMap& values) {
     bool written = true;
@@ -307,77 +260,6 @@ bool writePreferences(Defaults& store, const QVariantMap& values) {
         written = store.set(it.key(), it.value()) && written;
     return written;
 }
-
-/// The two folder moves of an import and their reversal, each step taken from what is on disk
-/// so that the same steps finish or undo an import stopped anywhere between them.
-struct Swap {
-    QString root;    ///< the account folder
-    QString staging; ///< the merged folder built beside it
-    QString backup;  ///< where the old folder is kept
-    bool hadFolder = false;
-    const ArchiveDisk& disk;
-
-    QString snapshotPath() const { return backup + QStringLiteral("/preferences.plist"); }
-    static bool isFolder(const QString& path) {
-        const auto type = ArchiveFiles::typeOf(path);
-        return type && *type == ArchiveFiles::Type::folder;
-    }
-    static bool isMissing(const QString& path) {
-        const auto type = ArchiveFiles::typeOf(path);
-        return type && *type == ArchiveFiles::Type::missing;
-    }
-
-    /// Moves the old folder aside and the merged one in, then writes the archive's values.
-    bool forward(Defaults& store, const QVariantMap& values, const QByteArray& snapshot) const {
-        if (isFolder(staging)) {
-            if (hadFolder && isFolder(root) && isMissing(backup) && !disk.rename(root, backup))
-                return false;
-            if (hadFolder && isFolder(backup) && isMissing(snapshotPath()))
-                disk.writeFile(snapshotPath(), snapshot); // the backup's note of the values
-            if (!isMissing(root) || !disk.rename(staging, root))
-                return false;
-        }
-        return isFolder(root) && disk.replacePreferences(store, values);
-    }
-
-    /// Puts the old folder back in place (or none, when there was none) with the values it had
-    /// where they are known.
-    void back(Defaults& store, const std::optional<QVariantMap>& previous) const {
-        const bool newIn = isMissing(staging) && isFolder(root) && (!hadFolder || isFolder(backup));
-        if (newIn && !disk.rename(root, staging))
-            return; // nothing is moved over the merged folder
-        if (hadFolder && isMissing(root) && isFolder(backup)) {
-            ArchiveFiles::removeTree(snapshotPath());
-            disk.rename(backup, root);
-        }
-        if (previous)
-            disk.replacePreferences(store, *previous);
-    }
-};
-
-/// Held while an import runs and while interrupted ones are recovered, so that one process
-/// never takes another's working folder for a stale one.
-class ImportLock {
-public:
-    ImportLock(const QString& parent, bool wait) {
-        fd_ = ::open(QFile::encodeName(parent + QStringLiteral("/.import.lock")).constData(),
-                     O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd_ >= 0 && ::flock(fd_, LOCK_EX | (wait ? 0 : LOCK_NB)) != 0) {
-            ::close(fd_);
-            fd_ = -1;
-        }
-    }
-    ~ImportLock() {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    ImportLock(const ImportLock&) = delete;
-    ImportLock& operator=(const ImportLock&) = delete;
-    bool held() const { return fd_ >= 0; }
-
-private:
-    int fd_ = -1;
-};
 
 } // namespace
 
@@ -525,17 +407,17 @@ ArchiveResult<void> importStaged(const QString& path, const ArchiveDisk& disk, Q
     plan.hadFolder = hadFolder;
     plan.preferences = archive.preferences;
     plan.snapshot = *snapshot;
-    const Swap swap{root, staging, backups + QLatin1Char('/') + plan.backup, hadFolder, disk};
-    if (auto written = disk.writeFile(planPath(staging), plan.encode()); !written)
+    const ImportSwap swap{root, staging, backups + QLatin1Char('/') + plan.backup, hadFolder, disk};
+    if (auto written = disk.writeFile(ImportPlan::path(staging), plan.encode()); !written)
         return written;
     ArchiveFiles::syncFileSystem(parent);
     // A failure from here puts the old folder back, with the plan turned round first so that a
     // kill while it is put back is undone too.
     const auto undo = [&] {
         plan.undo = true;
-        disk.writeFile(planPath(staging), plan.encode());
+        disk.writeFile(ImportPlan::path(staging), plan.encode());
         swap.back(store, previous);
-        QFile::remove(planPath(staging));
+        QFile::remove(ImportPlan::path(staging));
     };
 
     if (hadFolder) {
@@ -558,7 +440,7 @@ ArchiveResult<void> importStaged(const QString& path, const ArchiveDisk& disk, Q
         undo();
         return ArchiveError::preferences();
     }
-    QFile::remove(planPath(staging));
+    QFile::remove(ImportPlan::path(staging));
     return {};
 }
 
@@ -576,7 +458,7 @@ ArchiveResult<void> importFile(const QString& path, const ArchiveDisk& disk) {
 
 void recoverImports(const ArchiveDisk& disk) {
     const QString parent = supportPath(QStringLiteral("Parvane/Accounts"));
-    if (!Swap::isFolder(parent))
+    if (!ImportSwap::isFolder(parent))
         return;
     const ImportLock lock(parent, false);
     if (!lock.held())
@@ -608,9 +490,9 @@ void recoverImports(const ArchiveDisk& disk) {
         }
         if (steps->account != *id)
             continue; // finished when its account is opened
-        const Swap swap{root, staging,
-                        supportPath(QStringLiteral("Parvane/Backups/")) + steps->backup,
-                        steps->hadFolder, disk};
+        const ImportSwap swap{root, staging,
+                              supportPath(QStringLiteral("Parvane/Backups/")) + steps->backup,
+                              steps->hadFolder, disk};
         Defaults store = AccountWorkspace::defaults();
         const std::optional<QVariantMap> values = checkedPreferences(steps->preferences);
         const std::optional<QVariant> previous = PropertyList::decode(steps->snapshot);
