@@ -17,6 +17,11 @@ struct Limits {
     qint64 maxFileSize = qint64(64) * 1024 * 1024; ///< bytes of the file itself
 };
 
+/// Whether a date (seconds from 2001-01-01 UTC) lies in the range every form of the file
+/// keeps alike, from late 1932 to January 2069: the writer, the binary check and the XML
+/// reading all use this one range.
+bool dateStorable(double seconds);
+
 /// Whether `bytes` is a well-formed binary property list ("bplist00") that stays within
 /// `limits` and holds only what libplist reads safely: booleans, integers, reals, dates of 8
 /// bytes, data, texts without NUL characters, arrays and dictionaries with text keys. Walks the
