@@ -6,6 +6,7 @@
 // change, then the event loop runs until nothing is pending, which delivers the layout and the
 // paint the change caused and flushes the window to its backing store. The CPU column is the
 // main thread's time.
+#include "WindowTiming.h"
 #include "display/LiveTranscript.h"
 #include "display/views/CaptionFonts.h"
 #include "display/views/DesktopCaptionView.h"
@@ -28,6 +29,9 @@
 namespace {
 
 using namespace parvane;
+using bench::PaintCounter;
+using bench::settle;
+using bench::threadCpuSeconds;
 
 // A feed with confirmed captions whose microphone draft the benchmark rewrites. Like the
 // session model it hands out its own list, so an unchanged transcript is the same shared list.
@@ -98,34 +102,6 @@ private:
     QUuid id_;
     int n_ = 0;
 };
-
-double threadCpuSeconds() {
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
-}
-
-// Counts the paint events the widgets get, so a figure shows that the paint was measured.
-class PaintCounter final : public QObject {
-public:
-    PaintCounter() { qApp->installEventFilter(this); }
-    ~PaintCounter() override { qApp->removeEventFilter(this); }
-    qint64 paints = 0;
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint)
-            ++paints;
-        return false;
-    }
-};
-
-// Runs the event loop until nothing is pending: the relayout, paint and flush an update
-// caused. Widgets post their paint request, so one pass does not always reach it.
-void settle() {
-    for (int i = 0; i < 3; ++i)
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
-}
 
 struct Transcript {
     Transcript(TranscriptLayout layout, int count, bool twoSources) {
@@ -322,18 +298,7 @@ void BM_ScrollFullText(benchmark::State& state) {
     lesson.column.setLane(lesson.lane(), lesson.style);
     settle();
     QScrollBar* bar = lesson.column.viewport()->verticalScrollBar();
-    bar->setValue(int(bar->maximum() * (state.range(0) / 100.0)));
-    settle();
-    const int step = 3 * bar->singleStep();
-    int direction = 1;
-    for (auto _ : state) {
-        if (bar->value() + step > bar->maximum() || bar->value() - step < 0)
-            direction = -direction;
-        const double start = threadCpuSeconds();
-        bar->setValue(bar->value() + direction * step);
-        settle();
-        state.SetIterationTime(threadCpuSeconds() - start);
-    }
+    bench::sweepScrollBar(state, bar);
 }
 BENCHMARK(BM_ScrollFullText)
     ->Arg(0)

@@ -17,6 +17,7 @@
 //
 // The benchmark runs in a home of its own (data and preferences in a temporary folder).
 #include "SampleLessons.h"
+#include "WindowTiming.h"
 #include "audio/AudioCapturing.h"
 #include "display/views/TranscriptColumn.h"
 #include "display/views/TranscriptViewport.h"
@@ -43,6 +44,8 @@
 namespace {
 
 using namespace parvane;
+using bench::settle;
+using bench::threadCpuSeconds;
 
 class NoCapture final : public AudioCapturing {
 public:
@@ -59,17 +62,6 @@ public:
     void speak(SynthesisUtterance) override {}
     void stopSpeaking() override {}
 };
-
-double threadCpuSeconds() {
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
-}
-
-void settle() {
-    for (int i = 0; i < 3; ++i)
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
-}
 
 const int lessonCount = bench::lessonCount();
 constexpr int longCaptions = 10000;
@@ -287,18 +279,7 @@ void BM_ScrollStep(benchmark::State& state) {
     window.page->browser().select(folder().longLesson.id);
     settle();
     QScrollBar* bar = window.page->detail()->transcript()->viewport()->verticalScrollBar();
-    bar->setValue(int(bar->maximum() * (state.range(0) / 100.0)));
-    settle();
-    const int step = 3 * bar->singleStep();
-    int direction = 1;
-    for (auto _ : state) {
-        if (bar->value() + step > bar->maximum() || bar->value() - step < 0)
-            direction = -direction;
-        const double start = threadCpuSeconds();
-        bar->setValue(bar->value() + direction * step);
-        settle();
-        state.SetIterationTime(threadCpuSeconds() - start);
-    }
+    bench::sweepScrollBar(state, bar);
 }
 BENCHMARK(BM_ScrollStep)->Arg(0)->Arg(50)->Arg(100)->UseManualTime()->Unit(benchmark::kMillisecond);
 

@@ -12,6 +12,7 @@
 // the event loop until nothing is pending, which delivers the store's change signal to the
 // window, the transcript and the panel, and their relayout and paint. The time is the main
 // thread's CPU time.
+#include "WindowTiming.h"
 #include "account/AccountSession.h"
 #include "app/ContentView.h"
 #include "app/live/LivePage.h"
@@ -28,31 +29,9 @@
 namespace {
 
 using namespace parvane;
-
-double threadCpuSeconds() {
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
-}
-
-void settle() {
-    for (int i = 0; i < 3; ++i)
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
-}
-
-class PaintCounter final : public QObject {
-public:
-    PaintCounter() { qApp->installEventFilter(this); }
-    ~PaintCounter() override { qApp->removeEventFilter(this); }
-    qint64 paints = 0;
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint)
-            ++paints;
-        return false;
-    }
-};
+using bench::PaintCounter;
+using bench::settle;
+using bench::threadCpuSeconds;
 
 /// The main window with the session's captions on the live page and the panel open.
 struct Window {

@@ -165,6 +165,17 @@ protected:
         settle();
     }
 
+    /// Signs the account in and shows its main window at the window's first size.
+    void showMainWindow() {
+        storeToken(user);
+        awaitTask(account.restore());
+        ASSERT_TRUE(account.user());
+        view = std::make_unique<ContentView>(account, nullptr,
+                                             ContentNotices{&releaseNotices, &feedbackNotices});
+        view->resize(1040, 720);
+        view->show();
+    }
+
     /// Opens `sheet` over the window, collects the faults of everything on screen and closes it.
     void readSheet(QDialog* sheet, const QString& where, QStringList& faults) {
         sheet->setAttribute(Qt::WA_DeleteOnClose);
@@ -205,13 +216,7 @@ TEST_F(AccessibilityTreeTest, EveryPageNamesEachControlOnceAmongItsSiblings) {
             faults.append(QStringLiteral("no name: the challenge image"));
     }
 
-    storeToken(user);
-    awaitTask(account.restore());
-    ASSERT_TRUE(account.user());
-    view = std::make_unique<ContentView>(account, nullptr,
-                                         ContentNotices{&releaseNotices, &feedbackNotices});
-    view->resize(1040, 720);
-    view->show();
+    ASSERT_NO_FATAL_FAILURE(showMainWindow());
     // A record of today, so the history page shows its detail and its actions.
     Lesson lesson;
     lesson.id = QUuid::createUuid();
@@ -295,13 +300,7 @@ TEST_F(AccessibilityTreeTest, EveryPageNamesEachControlOnceAmongItsSiblings) {
 }
 
 TEST_F(AccessibilityTreeTest, AnAssistiveToggleActsAsTheClickAndTheProfileIsReachedByTab) {
-    storeToken(user);
-    awaitTask(account.restore());
-    ASSERT_TRUE(account.user());
-    view = std::make_unique<ContentView>(account, nullptr,
-                                         ContentNotices{&releaseNotices, &feedbackNotices});
-    view->resize(1040, 720);
-    view->show();
+    ASSERT_NO_FATAL_FAILURE(showMainWindow());
     const auto toggle = [](QWidget* widget) {
         QAccessibleInterface* node = QAccessible::queryAccessibleInterface(widget);
         ASSERT_TRUE(node && node->actionInterface());
