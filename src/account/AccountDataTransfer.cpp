@@ -41,8 +41,8 @@ void AccountDataTransfer::failed(const QString& failure) {
 }
 
 void AccountDataTransfer::exportTo(const QString& path) {
-    if (blocked())
-        return;
+    // An export reads the lesson files with their journals, so it may run beside a session:
+    // it holds every caption filed by then.
     const ArchiveResult<void> done = LocalAccountArchive::exportFile(path);
     if (!done) {
         failed(done.error().description());

@@ -14,7 +14,8 @@ class AccountSession;
 /// `LocalAccountArchive`, with the sheet's success line (`notice`) and red failure line
 /// (`failure`). A success clears an earlier failure. An import or a claim raises the
 /// session's workspace revision so that the main window is built again on the new data.
-/// Nothing runs while a live interpretation does. Main thread only; the work is synchronous.
+/// No import or claim runs while a live interpretation does; an export does (it reads the
+/// lessons with their journals). Main thread only; the work is synchronous.
 class AccountDataTransfer : public QObject {
     Q_OBJECT
 public:
@@ -33,6 +34,9 @@ public:
     static QString proposedFileName(const QDateTime& now);
 
     void exportTo(const QString& path);
+    /// Whether a live interpretation runs, which an import and a claim wait for; says so in
+    /// `failure` when it does (the sheet asks before it offers a file or a confirmation).
+    bool blocked();
     /// Keeps the chosen archive for the confirmation.
     void chooseImport(const QString& path);
     void cancelImport();
@@ -45,7 +49,6 @@ signals:
     void changed();
 
 private:
-    bool blocked();
     void succeeded(const QString& notice, bool rebuild);
     void failed(const QString& failure);
 

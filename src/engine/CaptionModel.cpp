@@ -118,13 +118,16 @@ void CaptionModel::pause() {
     paused_ = true;
     emit changed();
     endCapture();
-    // The lesson files take the captions of their journals at every pause and stop.
+}
+
+void CaptionModel::runEnded() {
+    // The lesson files take the captions of their journals once a run's last caption is in:
+    // the sentences finished while it drained included.
     store_->compactJournals();
 }
 
 void CaptionModel::stop() {
     paused_ = false;
-    store_->compactJournals();
     if (busy_) {
         if (!listening_ && local_.active())
             local_.cancelSession();
@@ -133,6 +136,7 @@ void CaptionModel::stop() {
         endCapture();
         return;
     }
+    store_->compactJournals();
     if (!intake_.captions().isEmpty())
         hideLiveTranscript_ = true;
     status_ = QString::fromUtf8(LK("准备就绪"));

@@ -143,6 +143,8 @@ private:
 
     // Session control.
     void endCapture();
+    /// Called by a run once it has ended (busy no longer), after its last caption.
+    void runEnded();
     void finishAudio();
     void refreshDraft();
     bool isActive(const std::optional<QUuid>& run) const { return activeRun_ == run; }

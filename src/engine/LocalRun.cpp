@@ -386,6 +386,7 @@ void LocalRun::cleanUp(const std::shared_ptr<TranslationSession>& session) {
     model.original_.clear();
     model.translation_.clear();
     model.status_ = QString::fromUtf8(model.paused_ ? LK("已暂停") : LK("准备就绪"));
+    model.runEnded();
     emit model.changed();
     // The recognizers' models were freed into their worker threads' arenas.
     returnFreeMemoryToSystemSoon();

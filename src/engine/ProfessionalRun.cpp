@@ -190,6 +190,7 @@ void ProfessionalRun::cleanUp() {
     model.original_.clear();
     model.translation_.clear();
     model.status_ = QString::fromUtf8(model.paused_ ? LK("已暂停") : LK("准备就绪"));
+    model.runEnded();
     emit model.changed();
 }
 

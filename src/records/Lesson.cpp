@@ -8,6 +8,7 @@
 
 #include <QJsonDocument>
 #include <algorithm>
+#include <atomic>
 
 namespace parvane {
 
@@ -35,6 +36,11 @@ CaptionOutline CaptionOutline::of(const QList<Caption>& captions) {
             outline.playback = true;
     }
     return outline;
+}
+
+quint64 CaptionOutline::nextRevision() {
+    static std::atomic<quint64> last{0};
+    return last.fetch_add(1, std::memory_order_relaxed) + 1;
 }
 
 Lesson Lesson::outlined() const {

@@ -24,8 +24,17 @@ struct CaptionOutline {
     Date last;  ///< the latest caption end (its `endTime` when later), or time
     bool microphone = false;
     bool playback = false;
+    /// Which state of the lesson's captions this outline tells of: the record store gives a
+    /// new number (`nextRevision`) whenever the captions it knows of a lesson change (a file
+    /// read, a caption filed or revised, a lesson written), so two outlines of one lesson with
+    /// the same number tell of the same captions, even where a revision kept count and span.
+    /// Zero for an outline made from captions or kept in the lesson index between runs. Never
+    /// written to a file.
+    quint64 revision = 0;
 
     static CaptionOutline of(const QList<Caption>& captions);
+    /// A number not given before in this process (thread-safe).
+    static quint64 nextRevision();
     bool operator==(const CaptionOutline&) const = default;
 };
 
@@ -69,6 +78,11 @@ struct Lesson {
     std::optional<CaptionOutline> outline;
     /// The day of `date`, kept by the record store's list entries; never written to a file.
     std::optional<LessonDay> dayKeys;
+    /// The name of the file in the records folder the record store's list entry came from
+    /// ("<ID>.json" for a lesson the store wrote; any other name a user gave the file); empty
+    /// for a lesson not from the folder. The store reads and writes the lesson there. Never
+    /// written to a file.
+    QString file;
 
     /// The day of `date`: `dayKeys` while they are of the current zone, else worked out now.
     LessonDay calendarDay() const;

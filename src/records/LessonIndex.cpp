@@ -3,6 +3,7 @@
 #include "records/RecordFiles.h"
 #include "records/RecordJson.h"
 
+#include <QCryptographicHash>
 #include <QDataStream>
 #include <QFile>
 #include <QJsonDocument>
@@ -13,7 +14,10 @@ namespace parvane {
 namespace {
 
 constexpr quint32 magic = 0x50564c49; // "PVLI"
-constexpr quint32 version = 1;
+// 2: the entries are followed by the SHA-256 of everything before it.
+constexpr quint32 version = 2;
+constexpr QCryptographicHash::Algorithm checksumAlgorithm = QCryptographicHash::Sha256;
+constexpr qsizetype checksumSize = 32;
 
 qint64 nanoseconds(const timespec& time) {
     return qint64(time.tv_sec) * 1000000000 + time.tv_nsec;
@@ -95,17 +99,36 @@ std::optional<LessonIndex::FileKey> LessonIndex::FileKey::of(const QString& path
                 quint64(info.st_ino)};
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
-    // File times come from a coarse clock (a few milliseconds a tick); 50 ms is well beyond it.
-    key.racy = nanoseconds(now) - std::max(key.modified, key.changed) < 50'000'000;
+    key.racy = isRacy(key, nanoseconds(now));
     return key;
+}
+
+qint64 LessonIndex::FileKey::granularity() const {
+    // A file system that keeps whole seconds (or FAT's two) gives times without a fraction;
+    // the others tick with a coarse clock of a few milliseconds, well within 50 ms.
+    constexpr qint64 second = 1'000'000'000;
+    if (modified % second == 0 && changed % second == 0)
+        return 2 * second;
+    return 50'000'000;
+}
+
+bool LessonIndex::FileKey::isRacy(const FileKey& key, qint64 now) {
+    // A change within one tick of the file system's clock after the key was taken would leave
+    // the times as they are: a key whose times are not older than a tick is not trusted.
+    return now - std::max(key.modified, key.changed) < key.granularity();
 }
 
 LessonIndex LessonIndex::load(const QString& folder) {
     LessonIndex index;
     const auto bytes = RecordFiles::read(folder + QLatin1Char('/') + fileName());
-    if (!bytes)
+    if (!bytes || bytes->size() < checksumSize)
         return index;
-    QDataStream in(bytes.value());
+    // A file whose checksum does not match (a flipped bit, a torn or foreign file) is no index:
+    // every lesson file is read again and the index written anew.
+    const QByteArray content = bytes->chopped(checksumSize);
+    if (QCryptographicHash::hash(content, checksumAlgorithm) != bytes->right(checksumSize))
+        return index;
+    QDataStream in(content);
     in.setVersion(QDataStream::Qt_6_4);
     quint32 readMagic = 0, readVersion = 0;
     qint64 count = 0;
@@ -136,6 +159,7 @@ RecordResult<void> LessonIndex::save(const QString& folder) const {
     for (auto it = entries_.cbegin(); it != entries_.cend(); ++it)
         if (!it->key.racy)
             writeEntry(out, it.key(), it->key, it->lesson);
+    bytes.append(QCryptographicHash::hash(bytes, checksumAlgorithm));
     return RecordFiles::writeAtomically(folder + QLatin1Char('/') + fileName(), bytes);
 }
 
@@ -191,6 +215,7 @@ RecordResult<LessonIndex::Scan> LessonIndex::scan(const QString& folder,
             key && found != entries_.constEnd() && !found->key.racy && found->key == *key) {
             Entry entry = *found;
             entry.lesson.dayKeys = entry.lesson.calendarDay(); // once per zone, not per use
+            entry.lesson.file = name;
             lesson = entry.lesson;
             current.insert(name, std::move(entry));
         } else {
@@ -210,6 +235,8 @@ RecordResult<LessonIndex::Scan> LessonIndex::scan(const QString& folder,
                 continue;
             }
             *lesson = lesson->outlined();
+            lesson->file = name;
+            lesson->outline->revision = CaptionOutline::nextRevision();
             // The key is taken after the read: a file changing in between is read again at the
             // next scan rather than kept with the older text.
             if (key)
@@ -240,7 +267,9 @@ void LessonIndex::update(const QString& folder, const QString& fileName, const L
         entries_.remove(fileName);
         return;
     }
-    entries_.insert(fileName, Entry{*key, lesson.outlined()});
+    Lesson entry = lesson.outlined();
+    entry.file = fileName;
+    entries_.insert(fileName, Entry{*key, std::move(entry)});
 }
 
 } // namespace parvane

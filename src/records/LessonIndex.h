@@ -20,7 +20,8 @@ namespace parvane {
 /// gone are dropped.
 ///
 /// The index file is a cache of the lesson files and nothing else: a missing, damaged or
-/// foreign one reads as empty and every file is read. It is written atomically.
+/// foreign one (its checksum does not match) reads as empty and every file is read. It is
+/// written atomically.
 ///
 /// A value type without shared state: a copy may be scanned on another thread.
 class LessonIndex {
@@ -46,6 +47,13 @@ public:
         /// in the same tick of the file system's clock would leave the key as it is. Such an
         /// entry is not trusted: the next scan reads the file again.
         bool racy = false;
+        /// The tick of the file system's clock as the key's times show it, in nanoseconds:
+        /// two seconds for times without a fraction (file systems that keep whole seconds, or
+        /// two), else 50 ms.
+        qint64 granularity() const;
+        /// Whether a key taken at `now` (nanoseconds since the epoch) is `racy`: its times are
+        /// not older than its granularity.
+        static bool isRacy(const FileKey& key, qint64 now);
     };
 
     /// The result of `scan`.

@@ -1,8 +1,10 @@
 #include "records/LessonJournal.h"
 
+#include "platform/DataFile.h"
 #include "platform/Date.h"
 #include "records/LessonReader.h"
 #include "records/RecordFiles.h"
+#include "workspace/SystemReason.h"
 
 #include <QFile>
 #include <QHash>
@@ -10,6 +12,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace parvane {
@@ -19,12 +22,43 @@ QString pathOf(const QString& folder, const QUuid& id) {
     return folder + QLatin1Char('/') + LessonJournal::fileName(id);
 }
 
+// The length of the open file up to and including its last line break: what follows is a
+// record cut short. None (with errno set) when the file is no regular file or cannot be read.
+std::optional<qint64> wholeLength(int descriptor) {
+    struct stat info {};
+    if (::fstat(descriptor, &info) != 0)
+        return std::nullopt;
+    if (!S_ISREG(info.st_mode)) {
+        errno = ENOTSUP;
+        return std::nullopt;
+    }
+    qint64 end = info.st_size;
+    char buffer[4096];
+    while (end > 0) {
+        const qint64 start = std::max<qint64>(0, end - qint64(sizeof buffer));
+        const ssize_t got = ::pread(descriptor, buffer, size_t(end - start), off_t(start));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got != end - start) {
+            if (got >= 0)
+                errno = EIO;
+            return std::nullopt;
+        }
+        for (qint64 i = got - 1; i >= 0; --i)
+            if (buffer[i] == '\n')
+                return start + i + 1;
+        end = start;
+    }
+    return 0;
+}
+
 } // namespace
 
 LessonJournal::~LessonJournal() {
     sync();
     for (const Open& open : std::as_const(open_))
-        ::close(open.descriptor);
+        if (open.descriptor >= 0)
+            ::close(open.descriptor);
 }
 
 QString LessonJournal::fileName(const QUuid& id) {
@@ -43,43 +77,78 @@ std::optional<QUuid> LessonJournal::lessonOf(const QString& fileName) {
 
 RecordResult<void> LessonJournal::append(const QString& folder, const QUuid& id,
                                          const Caption& caption) {
-    const QString path = pathOf(folder, id);
-    auto found = open_.find(id);
-    if (found == open_.end()) {
-        const int descriptor = ::open(QFile::encodeName(path).constData(),
-                                      O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
-        if (descriptor < 0)
-            return RecordError::writeFailed(path, QString::fromLocal8Bit(std::strerror(errno)));
-        found = open_.insert(id, Open{descriptor, false});
-    }
-    // One write of the whole record: a process killed meanwhile leaves the record whole or cut
-    // short, never mixed with another.
-    QByteArray record = caption.encode();
-    record.append('\n');
-    qsizetype written = 0;
-    while (written < record.size()) {
-        const ssize_t step = ::write(found->descriptor, record.constData() + written,
-                                     size_t(record.size() - written));
-        if (step < 0 && errno == EINTR)
+    Open& open = open_[id];
+    open.waiting.append(caption);
+    return write(folder, id, open);
+}
+
+RecordResult<void> LessonJournal::flush(const QString& folder) {
+    std::optional<RecordError> first;
+    for (auto it = open_.begin(); it != open_.end(); ++it) {
+        if (it->waiting.isEmpty())
             continue;
-        if (step <= 0) {
-            const int error = step < 0 ? errno : ENOSPC;
-            // A record cut short by a full disk would hide the next one: close the journal, so
-            // the lesson's file is written whole instead (the caller does that) and the
-            // journal is removed with it.
-            ::close(found->descriptor);
-            open_.erase(found);
-            return RecordError::writeFailed(path, QString::fromLocal8Bit(std::strerror(error)));
-        }
-        written += step;
+        if (auto written = write(folder, it.key(), *it); !written && !first)
+            first = written.error();
     }
-    found->dirty = true;
+    if (first)
+        return *first;
+    return {};
+}
+
+RecordResult<void> LessonJournal::write(const QString& folder, const QUuid& id, Open& open) {
+    const QString path = pathOf(folder, id);
+    const auto failed = [&](int error) {
+        if (open.descriptor >= 0) {
+            // What a failed write left of its record is cut off, so the file ends after a whole
+            // record; where even that fails, the next open cuts it.
+            (void)::ftruncate(open.descriptor, open.length);
+            ::close(open.descriptor);
+            open.descriptor = -1;
+        }
+        return RecordError::writeFailed(path, SystemReason::of(error));
+    };
+    if (open.descriptor < 0) {
+        open.descriptor = ::open(QFile::encodeName(path).constData(),
+                                 O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (open.descriptor < 0)
+            return RecordError::writeFailed(path, SystemReason::of(errno));
+        // A journal left by an earlier failure or an ended process may end in a record cut
+        // short: the next record starts after the last whole one.
+        const std::optional<qint64> length = wholeLength(open.descriptor);
+        if (!length)
+            return failed(errno ? errno : EIO);
+        open.length = *length;
+        struct stat info {};
+        if (::fstat(open.descriptor, &info) != 0)
+            return failed(errno);
+        if (info.st_size != open.length && ::ftruncate(open.descriptor, open.length) != 0)
+            return failed(errno);
+    }
+    while (!open.waiting.isEmpty()) {
+        // One write of the whole record: a process killed meanwhile leaves the record whole or
+        // cut short, never mixed with another.
+        QByteArray record = open.waiting.first().encode();
+        record.append('\n');
+        qsizetype written = 0;
+        while (written < record.size()) {
+            const ssize_t step = ::write(open.descriptor, record.constData() + written,
+                                         size_t(record.size() - written));
+            if (step < 0 && errno == EINTR)
+                continue;
+            if (step <= 0)
+                return failed(step < 0 ? errno : ENOSPC);
+            written += step;
+        }
+        open.length += record.size();
+        open.dirty = true;
+        open.waiting.removeFirst();
+    }
     return {};
 }
 
 void LessonJournal::sync() {
     for (Open& open : open_) {
-        if (!open.dirty)
+        if (!open.dirty || open.descriptor < 0)
             continue;
         if (::fdatasync(open.descriptor) == 0)
             open.dirty = false;
@@ -87,21 +156,38 @@ void LessonJournal::sync() {
 }
 
 bool LessonJournal::pending() const {
-    return std::any_of(open_.cbegin(), open_.cend(), [](const Open& open) { return open.dirty; });
+    return std::any_of(open_.cbegin(), open_.cend(),
+                       [](const Open& open) { return open.dirty && open.descriptor >= 0; });
+}
+
+bool LessonJournal::unwritten() const {
+    return std::any_of(open_.cbegin(), open_.cend(),
+                       [](const Open& open) { return !open.waiting.isEmpty(); });
+}
+
+QList<Caption> LessonJournal::unwrittenOf(const QUuid& id) const {
+    const auto found = open_.constFind(id);
+    return found == open_.constEnd() ? QList<Caption>() : found->waiting;
 }
 
 void LessonJournal::discard(const QString& folder, const QUuid& id) {
     if (const auto found = open_.find(id); found != open_.end()) {
-        ::close(found->descriptor);
+        if (found->descriptor >= 0)
+            ::close(found->descriptor);
         open_.erase(found);
     }
     ::unlink(QFile::encodeName(pathOf(folder, id)).constData());
 }
 
-QList<Caption> LessonJournal::read(const QString& path) {
-    const auto bytes = RecordFiles::read(path);
-    if (!bytes)
-        return {};
+RecordResult<QList<Caption>> LessonJournal::read(const QString& path) {
+    // Never through a link: a link in a journal's place is no journal of ours.
+    Result<QByteArray, DataFile::Failure> bytes =
+        DataFile::read(path, RecordFiles::maximumRecordSize, DataFile::Links::refuse);
+    if (!bytes) {
+        if (bytes.error().missing())
+            return QList<Caption>();
+        return RecordError::readFailed(path, SystemReason::of(bytes.error().error));
+    }
     const QByteArray& text = bytes.value();
     QList<Caption> records;
     qsizetype start = 0;
@@ -114,6 +200,23 @@ QList<Caption> LessonJournal::read(const QString& path) {
         start = end + 1;
     }
     return records;
+}
+
+RecordResult<std::optional<QByteArray>> LessonJournal::joined(const QString& folder,
+                                                              const QByteArray& bytes) {
+    std::optional<Lesson> lesson = Lesson::decode(bytes);
+    if (!lesson)
+        return std::optional<QByteArray>();
+    const QString path = pathOf(folder, lesson->id);
+    if (!RecordFiles::exists(path))
+        return std::optional<QByteArray>();
+    auto records = read(path);
+    if (!records)
+        return records.error();
+    if (records->isEmpty())
+        return std::optional<QByteArray>();
+    apply(lesson->captions, records.value());
+    return std::optional<QByteArray>(lesson->encode());
 }
 
 void LessonJournal::apply(QList<Caption>& captions, const QList<Caption>& records) {

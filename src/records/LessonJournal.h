@@ -8,6 +8,7 @@
 #include <QList>
 #include <QString>
 #include <QUuid>
+#include <optional>
 
 namespace parvane {
 
@@ -20,11 +21,17 @@ namespace parvane {
 /// A record is in the file as soon as `append` returns, so a process that is killed loses
 /// nothing it appended; `sync` makes the records reach the disk (fdatasync), which the record
 /// store does at most 500 ms after a record and at every pause, stop and quit. The lesson file
-/// is rewritten from the journal ("compacted") at pause, stop, quit and load, and the journal
-/// removed then.
+/// is rewritten from the journal ("compacted") when a run has ended, at quit and at load, and
+/// the journal removed then.
+///
+/// A caption whose record cannot be written (a full or read-only disk) is kept here, with every
+/// later one, and written in order at the next attempt that succeeds; a record cut short by a
+/// failed write is cut off the file first, so the file always ends after a whole record. A
+/// journal is never removed before the lesson's file holds its records (`discard`).
 ///
 /// A journal is the program's own working file: it is no record (its name does not end in
-/// ".json"), so the record store, the account archive and the import pass it over.
+/// ".json"), so the record store and the import pass it over; whatever reads lesson files for
+/// others (the account archive) applies it (`joined`).
 ///
 /// Not thread-safe; the record store holds one on the main thread.
 class LessonJournal {
@@ -40,35 +47,56 @@ public:
     /// The lesson id a journal's file name names; none for any other name.
     static std::optional<QUuid> lessonOf(const QString& fileName);
 
-    /// Appends one record for `caption` to the journal of lesson `id` in `folder`, opening it
-    /// (created owner-only) when it is not open yet.
+    /// Files `caption` into the journal of lesson `id` in `folder`: writes the records still
+    /// waiting for the lesson and then this one, opening the journal (created owner-only, never
+    /// through a link) when it is not open. On failure the caption waits with the others
+    /// (`unwritten`) and the error is returned.
     RecordResult<void> append(const QString& folder, const QUuid& id, const Caption& caption);
+    /// Writes the records waiting for any lesson, in order; the first failure is returned and
+    /// what it stopped keeps waiting.
+    RecordResult<void> flush(const QString& folder);
     /// Makes every record appended so far durable (fdatasync of each journal written since its
     /// last sync). A failure is left for the next sync and the lesson file's compaction.
     void sync();
     /// Whether records were appended since the last sync.
     bool pending() const;
-    /// Whether this object has the lesson's journal open.
+    /// Whether captions wait for their records to be written (after a failed write).
+    bool unwritten() const;
+    /// The captions of lesson `id` whose records wait to be written, in the order filed.
+    QList<Caption> unwrittenOf(const QUuid& id) const;
+    /// Whether this object keeps the lesson's journal (open, or with captions waiting).
     bool isOpen(const QUuid& id) const { return open_.contains(id); }
-    /// The lessons whose journals are open.
+    /// The lessons whose journals it keeps.
     QList<QUuid> openLessons() const { return open_.keys(); }
-    /// Closes the lesson's journal and removes its file (its records are in the lesson file
-    /// now).
+    /// Closes the lesson's journal, forgets what waits and removes its file: the lesson's file
+    /// holds its records now.
     void discard(const QString& folder, const QUuid& id);
 
     /// The captions of the journal file at `path`, in the order filed. A last record cut short
     /// (a write the process did not finish) and a record that is not a caption are passed
-    /// over; a missing file has none.
-    static QList<Caption> read(const QString& path);
+    /// over; a missing file has none. A journal that cannot be read whole (unreadable, not a
+    /// regular file, too large) is an error: its records are not known, so nothing may take
+    /// its place.
+    static RecordResult<QList<Caption>> read(const QString& path);
     /// Applies journal records to a lesson's captions: a caption of a known id replaces it in
     /// place, a new one goes after every caption of its time or earlier.
     static void apply(QList<Caption>& captions, const QList<Caption>& records);
+    /// The text of the lesson file `bytes` of `folder` with the captions of its lesson's
+    /// journal applied; none when the text is no lesson or the lesson has no journal (the
+    /// bytes stand as they are). An error when the journal cannot be read.
+    static RecordResult<std::optional<QByteArray>> joined(const QString& folder,
+                                                          const QByteArray& bytes);
 
 private:
     struct Open {
         int descriptor = -1;
         bool dirty = false;
+        /// The length of the whole records in the file, where the next one goes.
+        qint64 length = 0;
+        /// Captions whose records are not in the file yet, in the order filed.
+        QList<Caption> waiting;
     };
+    RecordResult<void> write(const QString& folder, const QUuid& id, Open& open);
     QHash<QUuid, Open> open_;
 };
 

@@ -52,6 +52,9 @@ RecordStore::RecordStore(std::optional<QString> folder, std::optional<QString> l
     syncTimer_.setTimerType(Qt::PreciseTimer);
     syncTimer_.setInterval(journalSyncInterval);
     connect(&syncTimer_, &QTimer::timeout, this, &RecordStore::syncJournals);
+    retryTimer_.setSingleShot(true);
+    retryTimer_.setInterval(unwrittenRetryInterval);
+    connect(&retryTimer_, &QTimer::timeout, this, &RecordStore::retryUnwritten);
     index_ = LessonIndex::load(folder_);
     // Years of lessons the index does not know yet (a first start over them) are read on a
     // worker, at some milliseconds a file: the window is drawn meanwhile.
@@ -97,8 +100,13 @@ QString RecordStore::summaryFolder() const {
     return folder_ + QStringLiteral("/摘要");
 }
 
+QString RecordStore::fileOf(const QUuid& id) const {
+    const Lesson* entry = find(id);
+    return entry && !entry->file.isEmpty() ? entry->file : Lesson::fileName(id);
+}
+
 QString RecordStore::lessonPath(const QUuid& id) const {
-    return folder_ + QLatin1Char('/') + Lesson::fileName(id);
+    return folder_ + QLatin1Char('/') + fileOf(id);
 }
 
 FollowUpStore RecordStore::followUpStore() const {
@@ -162,9 +170,9 @@ void RecordStore::reload() {
     setLoadProgress(std::nullopt);
     if (prepareForLoad()) {
         RecordFiles::removeStaleSaves(folder_);
-        compactLeftJournals(folder_, openJournals());
         auto scanned = index_.scan(folder_);
         if (scanned) {
+            compactLeftJournals(folder_, openJournals(), index_, *scanned);
             keepJournaled(scanned->lessons);
             newestFirst(scanned->lessons);
             if (scanned->changed)
@@ -247,7 +255,6 @@ void RecordStore::reloadInBackground() {
     QThreadPool::globalInstance()->start(
         [promise, folder = folder_, index = index_, open = openJournals()]() mutable {
             RecordFiles::removeStaleSaves(folder);
-            compactLeftJournals(folder, open);
             auto outcome = std::make_shared<Outcome>(Outcome{std::move(index), std::nullopt});
             // Progress reaches the window through the future, at most 25 times a second; a
             // cancelled load (the store went, or a reload superseded it) stops at the next file.
@@ -265,6 +272,7 @@ void RecordStore::reloadInBackground() {
                 return;
             }
             if (scan) {
+                compactLeftJournals(folder, open, outcome->index, *scan);
                 newestFirst(scan->lessons);
                 if (scan->changed)
                     outcome->index.save(folder);
@@ -429,7 +437,8 @@ RecordResult<void> RecordStore::importLegacyRecords() {
 RecordResult<void> RecordStore::writeLesson(const Lesson& given) {
     if (const auto prepared = prepareFolder(); !prepared)
         return prepared;
-    // A list entry holds no captions: writing it keeps the captions its file holds.
+    // A list entry holds no captions: writing it keeps the captions its file holds (with its
+    // journal's).
     std::optional<Lesson> completed;
     if (!given.captionsLoaded()) {
         auto stored = readLesson(given.id);
@@ -440,11 +449,15 @@ RecordResult<void> RecordStore::writeLesson(const Lesson& given) {
         completed->outline.reset();
     }
     // Captions of the lesson's journal that the lesson lacks stay: the file takes the
-    // journal's place.
+    // journal's place. A journal that cannot be read is not replaced.
     const QString journalPath = folder_ + QLatin1Char('/') + LessonJournal::fileName(given.id);
     const bool journaled = journal_.isOpen(given.id) || RecordFiles::exists(journalPath);
     if (journaled) {
-        QList<Caption> records = LessonJournal::read(journalPath);
+        auto read = LessonJournal::read(journalPath);
+        if (!read)
+            return read.error();
+        QList<Caption> records = std::move(read).value();
+        records.append(journal_.unwrittenOf(given.id));
         QSet<QUuid> present;
         for (const Caption& held : (completed ? *completed : given).captions)
             present.insert(held.id);
@@ -455,26 +468,28 @@ RecordResult<void> RecordStore::writeLesson(const Lesson& given) {
             LessonJournal::apply(completed->captions, records);
         }
     }
-    const Lesson& lesson = completed ? *completed : given;
-    const QString name = Lesson::fileName(lesson.id);
-    if (const auto written = RecordFiles::writeAtomically(folder_ + QLatin1Char('/') + name,
+    Lesson lesson = completed ? std::move(*completed) : given;
+    lesson.file = fileOf(lesson.id);
+    if (const auto written = RecordFiles::writeAtomically(folder_ + QLatin1Char('/') + lesson.file,
                                                           encoder_.encode(lesson));
         !written)
         return written;
-    index_.update(folder_, name, lesson);
+    index_.update(folder_, lesson.file, lesson);
     if (journaled)
         journal_.discard(folder_, lesson.id);
     if (loading_)
         writtenDuringLoad_.insert(lesson.id);
+    Lesson entry = lesson.outlined();
+    entry.outline->revision = CaptionOutline::nextRevision();
     QList<Lesson> updated = lessons_;
-    const auto entry = std::find_if(updated.begin(), updated.end(),
+    const auto found = std::find_if(updated.begin(), updated.end(),
                                     [&](const Lesson& other) { return other.id == lesson.id; });
-    if (entry != updated.end())
-        *entry = lesson.outlined();
+    if (found != updated.end())
+        *found = std::move(entry);
     else
-        updated.prepend(lesson.outlined());
+        updated.prepend(std::move(entry));
     setLessons(std::move(updated));
-    setSaveError(QString());
+    clearSaveErrorWhenWritten();
     return {};
 }
 
@@ -495,9 +510,14 @@ RecordResult<Lesson> RecordStore::readLesson(const QUuid& id) const {
     std::optional<Lesson> lesson = Lesson::decode(bytes.value());
     if (!lesson || lesson->id != id)
         return RecordError::corruptFile(path);
-    // Captions filed since the file was last written are in the lesson's journal.
-    LessonJournal::apply(lesson->captions, LessonJournal::read(folder_ + QLatin1Char('/') +
-                                                               LessonJournal::fileName(id)));
+    lesson->file = fileOf(id);
+    // Captions filed since the file was last written are in the lesson's journal, and those
+    // a failed write left waiting are here.
+    auto records = LessonJournal::read(folder_ + QLatin1Char('/') + LessonJournal::fileName(id));
+    if (!records)
+        return records.error();
+    LessonJournal::apply(lesson->captions, records.value());
+    LessonJournal::apply(lesson->captions, journal_.unwrittenOf(id));
     return std::move(*lesson);
 }
 
@@ -521,14 +541,17 @@ RecordResult<void> RecordStore::fileCaption(const Lesson& lesson, const Caption&
         !LessonIndex::FileKey::of(lessonPath(lesson.id)))
         return writeLesson(lesson);
     const qsizetype position = found - lessons_.cbegin();
-    const Lesson* entry = &*found;
+    const CaptionOutline before = found->captionOutline();
+    std::optional<RecordError> failure;
     if (const auto appended = journal_.append(folder_, lesson.id, caption); !appended) {
-        // The whole lesson goes into its file instead, which takes the journal's place.
+        // The whole lesson goes into its file instead, which takes the journal's place; where
+        // that fails too, the caption waits in the journal for the next write that succeeds.
         if (const auto written = writeLesson(lesson); !written)
-            return written;
-        return {};
+            failure = written.error();
+        else
+            return {};
     }
-    CaptionOutline outline = entry->captionOutline();
+    CaptionOutline outline = before;
     if (outline.count + 1 == lesson.captions.size()) {
         const Date end =
             caption.endTime && *caption.endTime > caption.time ? *caption.endTime : caption.time;
@@ -540,17 +563,31 @@ RecordResult<void> RecordStore::fileCaption(const Lesson& lesson, const Caption&
     } else {
         outline = CaptionOutline::of(lesson.captions); // a revision may move the span
     }
-    Lesson updated = *entry;
+    outline.revision = CaptionOutline::nextRevision();
+    Lesson updated = lessons_[position];
     updated.outline = outline;
     if (loading_)
         writtenDuringLoad_.insert(lesson.id);
-    QList<Lesson> list = lessons_;
-    list[position] = std::move(updated);
-    setLessons(std::move(list));
+    lessons_[position] = std::move(updated);
+    // Whoever holds the lesson's captions at `before` takes the caption as it is, before the
+    // list tells of the lesson's new outline.
+    emit captionFiled(lesson.id, caption, before.revision);
+    emit lessonsChanged();
     if (!syncTimer_.isActive())
         syncTimer_.start();
-    setSaveError(QString());
+    if (failure) {
+        if (!retryTimer_.isActive())
+            retryTimer_.start();
+        return *failure;
+    }
+    clearSaveErrorWhenWritten();
     return {};
+}
+
+void RecordStore::clearSaveErrorWhenWritten() {
+    // A failure stays shown while a caption it stopped still waits for the disk.
+    if (!journal_.unwritten())
+        setSaveError(QString());
 }
 
 void RecordStore::syncJournals() {
@@ -558,46 +595,79 @@ void RecordStore::syncJournals() {
     journal_.sync();
 }
 
+void RecordStore::retryUnwritten() {
+    if (!journal_.unwritten())
+        return;
+    // Captions a full or read-only disk refused are tried again, in order.
+    if (!journal_.flush(folder_)) {
+        retryTimer_.start();
+        return;
+    }
+    clearSaveErrorWhenWritten();
+    if (!syncTimer_.isActive())
+        syncTimer_.start();
+}
+
 void RecordStore::compactJournals() {
     syncTimer_.stop();
     journal_.sync();
     for (const QUuid& id : journal_.openLessons())
         compact(id);
+    if (!journal_.unwritten()) {
+        retryTimer_.stop();
+        clearSaveErrorWhenWritten();
+    }
 }
 
 bool RecordStore::compact(const QUuid& id) {
     auto stored = readLesson(id);
     if (!stored)
         return false; // the journal stays, for a later compaction or a whole write
-    const QString name = Lesson::fileName(id);
-    if (!RecordFiles::writeAtomically(folder_ + QLatin1Char('/') + name, stored->encode()))
+    Lesson& lesson = stored.value();
+    if (!RecordFiles::writeAtomically(folder_ + QLatin1Char('/') + lesson.file, lesson.encode()))
         return false;
-    index_.update(folder_, name, *stored);
+    index_.update(folder_, lesson.file, lesson);
     journal_.discard(folder_, id);
     return true;
 }
 
-void RecordStore::compactLeftJournals(const QString& folder, const QSet<QUuid>& open) {
+void RecordStore::compactLeftJournals(const QString& folder, const QSet<QUuid>& open,
+                                      LessonIndex& index, LessonIndex::Scan& scan) {
     const auto names = RecordFiles::list(folder);
     if (!names)
         return;
+    QList<Lesson>& lessons = scan.lessons;
     for (const QString& name : names.value()) {
         const std::optional<QUuid> id = LessonJournal::lessonOf(name);
         if (!id || open.contains(*id))
             continue;
-        const QString lessonPath = folder + QLatin1Char('/') + Lesson::fileName(*id);
-        const auto bytes = RecordFiles::read(lessonPath);
-        if (!bytes)
+        // The journal joins the file its lesson was listed from, whatever its name.
+        const auto entry = std::find_if(lessons.begin(), lessons.end(),
+                                        [&](const Lesson& lesson) { return lesson.id == *id; });
+        if (entry == lessons.end())
             continue; // a journal without its lesson: nothing to join it to, so it stays
-        std::optional<Lesson> lesson = Lesson::decode(bytes.value());
-        if (!lesson || lesson->id != *id)
-            continue;
         const QString journal = folder + QLatin1Char('/') + name;
-        const QList<Caption> records = LessonJournal::read(journal);
-        if (!records.isEmpty()) {
-            LessonJournal::apply(lesson->captions, records);
+        const auto records = LessonJournal::read(journal);
+        if (!records) {
+            ++scan.skipped; // kept for a later load: its captions are not known
+            continue;
+        }
+        if (!records->isEmpty()) {
+            const QString lessonPath = folder + QLatin1Char('/') + entry->file;
+            const auto bytes = RecordFiles::read(lessonPath);
+            if (!bytes)
+                continue;
+            std::optional<Lesson> lesson = Lesson::decode(bytes.value());
+            if (!lesson || lesson->id != *id)
+                continue;
+            LessonJournal::apply(lesson->captions, records.value());
             if (!RecordFiles::writeAtomically(lessonPath, lesson->encode()))
                 continue;
+            lesson->file = entry->file;
+            index.update(folder, lesson->file, *lesson);
+            *entry = lesson->outlined();
+            entry->outline->revision = CaptionOutline::nextRevision();
+            scan.changed = true;
         }
         ::unlink(QFile::encodeName(journal).constData());
     }

@@ -71,6 +71,9 @@ public:
 
     /// The longest a filed caption waits for its journal's fdatasync.
     static constexpr int journalSyncInterval = 500;
+    /// How often captions that a full or read-only disk refused are tried again while no
+    /// further caption comes (each caption filed tries them first).
+    static constexpr int unwrittenRetryInterval = 5000;
 
     /// The folder the main window uses for the active account: its workspace plus "字幕记录".
     static QString workspaceFolder();
@@ -80,7 +83,10 @@ public:
     const QList<Lesson>& lessons() const { return lessons_; }
     /// The entry of `lessons` with this id; null when there is none.
     const Lesson* find(const QUuid& id) const;
-    /// The lesson with its captions, as its file holds it now.
+    /// The lesson with its captions, as its file holds it now with its journal applied: read
+    /// from the file its list entry came from (`Lesson::file`), else "<ID>.json". An error
+    /// when that file cannot be read or holds another lesson, and when the lesson's journal
+    /// cannot be read.
     RecordResult<Lesson> readLesson(const QUuid& id) const;
     /// The lessons with their captions read from their files (those that hold them already
     /// are taken as they are), in the given order; a lesson whose file cannot be read is left
@@ -137,8 +143,10 @@ public:
     /// none. The legacy folder is never changed. The last failure is returned after all entries.
     RecordResult<void> importLegacyRecords();
 
-    /// Stores one lesson in its file and updates `lessons`; clears `saveError`. A lesson without
-    /// its captions (an entry of `lessons`) keeps the captions its file holds.
+    /// Stores one lesson in its file (the one its entry came from, else "<ID>.json") and
+    /// updates `lessons`; clears `saveError` unless captions still wait for the disk. A lesson
+    /// without its captions (an entry of `lessons`) keeps the captions its file holds. The
+    /// file takes its journal's place; a journal that cannot be read fails the write.
     RecordResult<void> writeLesson(const Lesson& lesson);
     /// `writeLesson`, reporting a failure in `saveError` ("保存失败：…").
     void save(const Lesson& lesson);
@@ -147,15 +155,18 @@ public:
     /// Files one caption of `lesson` (which holds it, with all its captions): a lesson in the
     /// list whose other fields are unchanged takes it as one record of its journal (see
     /// `LessonJournal`), made durable within `journalSyncInterval`; any other lesson, and one
-    /// whose journal cannot be written, is written whole. Updates `lessons` and clears
-    /// `saveError`.
+    /// whose journal cannot be written, is written whole. Where both fail, the caption waits
+    /// and is written, in order, by the next attempt that succeeds (the next caption, a retry
+    /// every `unwrittenRetryInterval`, the compaction), and the failure is returned. Updates
+    /// `lessons` (telling `captionFiled` first); clears `saveError` once nothing waits.
     RecordResult<void> fileCaption(const Lesson& lesson, const Caption& caption);
     /// Makes every journal record durable now (a pause, a stop).
     void syncJournals();
-    /// Writes each lesson whose journal this store keeps from its file and journal, and removes
-    /// the journal; a lesson that cannot be read or written keeps its journal for the next
-    /// load. Done at pause, stop and quit; each load does it for journals left by a process
-    /// that ended without (and keeps those of this store).
+    /// Writes each lesson whose journal this store keeps from its file, its journal and the
+    /// captions waiting for the disk, and removes the journal; a lesson that cannot be read or
+    /// written keeps its journal for the next load. Done when a run has ended (after its last
+    /// caption) and at quit; each load does it for journals left by a process that ended
+    /// without (and keeps those of this store).
     void compactJournals();
     /// Whether journal records wait for their sync.
     bool journalPending() const { return journal_.pending(); }
@@ -193,6 +204,11 @@ public:
 
 signals:
     void lessonsChanged();
+    /// `fileCaption` took `caption` into lesson `id` (a new caption or a revision), whose
+    /// outline had the revision `before`: a holder of that lesson's captions as of `before` may
+    /// apply the caption (as `LessonJournal::apply` does) instead of reading the lesson again.
+    /// Told after the list entry changed and before `lessonsChanged`.
+    void captionFiled(const QUuid& id, const Caption& caption, quint64 before);
     void savedSummariesChanged();
     void saveErrorChanged();
     void summaryErrorChanged();
@@ -205,7 +221,14 @@ private:
     bool compact(const QUuid& id);
     QSet<QUuid> openJournals() const;
     void keepJournaled(QList<Lesson>& scanned) const;
-    static void compactLeftJournals(const QString& folder, const QSet<QUuid>& open);
+    /// Writes the journals left in `folder` by a process that ended without compacting (those
+    /// of `open` aside) into the files of their lessons in `scan`, updating `index` and the
+    /// scanned entries; a journal that cannot be read stays and is counted in `skipped`.
+    static void compactLeftJournals(const QString& folder, const QSet<QUuid>& open,
+                                    LessonIndex& index, LessonIndex::Scan& scan);
+    void retryUnwritten();
+    void clearSaveErrorWhenWritten();
+    QString fileOf(const QUuid& id) const;
     void applyScan(RecordResult<LessonIndex::Scan>& scanned);
     void loadSummaries() { summaries_->load(); }
     QString lessonPath(const QUuid& id) const;
@@ -229,6 +252,7 @@ private:
     QSet<QUuid> writtenDuringLoad_;
     LessonJournal journal_;
     QTimer syncTimer_;
+    QTimer retryTimer_;         ///< tries captions the disk refused again
     SavedSummaries* summaries_; ///< a child of this store
     /// Writes the lesson files; keeps the text of the one written last.
     LessonEncoder encoder_;

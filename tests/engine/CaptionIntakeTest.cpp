@@ -75,6 +75,7 @@ TEST(CaptionIntake, RevisionReplacesInPlaceAndRewritesEveryLessonHoldingIt) {
     revised.time = on(5, 10, 0); // its place is kept even though its time moved
     m.acceptCaption(revised, filing(true));
     EXPECT_EQ(originals(m.captions()), (QStringList{"first, revised", "later"}));
+    m.stop(); // the files alone hold what was filed once the session stops
     const QList<Lesson> disk = f.lessonsOnDisk();
     ASSERT_EQ(disk.size(), 2);
     for (const Lesson& lesson : disk) {
@@ -111,6 +112,7 @@ TEST(CaptionIntake, TimetableChunksNamesAndMidnight) {
     };
     for (const Row& row : rows)
         m.acceptCaption(caption(row.expectedLesson, row.time), filing(true, schedule));
+    m.stop();
     const QList<Lesson> disk = f.lessonsOnDisk();
     ASSERT_EQ(disk.size(), 5);
     EXPECT_EQ(disk[0].name, "未排课");
@@ -128,6 +130,7 @@ TEST(CaptionIntake, TimetableChunksNamesAndMidnight) {
     ModelFixture g;
     for (Date time : {on(5, 9, 10), on(5, 23, 59), on(6, 0, 1)})
         g.model->acceptCaption(caption("x", time), filing(true, schedule, "Lecture"));
+    g.model->stop();
     const QList<Lesson> named = g.lessonsOnDisk();
     ASSERT_EQ(named.size(), 2);
     EXPECT_EQ(named[0].name, "Lecture");
@@ -143,6 +146,7 @@ TEST(CaptionIntake, ContinuedLessonsKeepTheirStoredChangesAndFreshSessionsStartN
     Lesson made = f.lessonsOnDisk()[0];
     ASSERT_TRUE(m.store().renameLesson(made, "Renamed"));
     m.acceptCaption(caption("b", on(5, 9, 1)), filing(true));
+    m.stop();
     QList<Lesson> disk = f.lessonsOnDisk();
     ASSERT_EQ(disk.size(), 1);
     EXPECT_EQ(disk[0].name, "Renamed") << "the stored version wins";

@@ -148,20 +148,17 @@ struct ModelFixture {
         return task;
     }
 
-    /// The lessons in the records folder, read from disk.
+    /// The lessons in the records folder, read from their files as another program finds them
+    /// (a caption journal beside a file is not applied: after a run has ended, the files alone
+    /// must hold every caption).
     QList<Lesson> lessonsOnDisk() const {
         QList<Lesson> lessons;
         const QDir dir(folder);
         for (const QString& file : dir.entryList({QStringLiteral("*.json")}, QDir::Files)) {
             QFile f(dir.filePath(file));
             if (f.open(QIODevice::ReadOnly))
-                if (auto lesson = Lesson::decode(f.readAll())) {
-                    // Captions filed since the file was written are in the lesson's journal.
-                    LessonJournal::apply(
-                        lesson->captions,
-                        LessonJournal::read(dir.filePath(LessonJournal::fileName(lesson->id))));
+                if (auto lesson = Lesson::decode(f.readAll()))
                     lessons.append(*lesson);
-                }
         }
         std::sort(lessons.begin(), lessons.end(),
                   [](const Lesson& a, const Lesson& b) { return a.date < b.date; });

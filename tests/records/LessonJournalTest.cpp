@@ -153,12 +153,12 @@ TEST_F(Journal, ReadingSkipsABadRecordAndStopsAtACutOne) {
                             c.encode() + "\n" + a.encode().left(10);
     const QString path = folder + QStringLiteral("/x.journal");
     ASSERT_TRUE(writeBytes(path, text));
-    const QList<Caption> records = LessonJournal::read(path);
+    const QList<Caption> records = LessonJournal::read(path).value();
     EXPECT_EQ(originals(records), (QStringList{"a", "b", "c"}));
     QList<Caption> captions;
     LessonJournal::apply(captions, records);
     EXPECT_EQ(originals(captions), (QStringList{"a", "c", "b"})) << "ordered by time";
-    EXPECT_TRUE(LessonJournal::read(folder + QStringLiteral("/none.journal")).isEmpty());
+    EXPECT_TRUE(LessonJournal::read(folder + QStringLiteral("/none.journal"))->isEmpty());
 }
 
 // A process filing captions is killed again and again; every load sees each caption whose

@@ -99,6 +99,8 @@ void DataTransferSheet::buildGroup() {
         claim_->setObjectName(QStringLiteral("claimButton"));
         claim_->setAutoDefault(false);
         connect(claim_, &QPushButton::clicked, this, [this] {
+            if (transfer_.blocked())
+                return;
             confirm(
                 A(QStringLiteral("将旧版本资料归入当前账号？"),
                   QStringLiteral("Claim legacy data for this account?")),
@@ -186,6 +188,10 @@ void DataTransferSheet::exportData() {
 }
 
 void DataTransferSheet::chooseImport() {
+    // An import replaces what a running session files into: it is refused before a file is
+    // asked for, not after.
+    if (transfer_.blocked())
+        return;
     const QPointer<DataTransferSheet> self(this);
     FileRequest request;
     request.title = A(QStringLiteral("导入数据"), QStringLiteral("Import data"));
