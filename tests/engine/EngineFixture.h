@@ -1,13 +1,18 @@
 #pragma once
 
 #include "FakeRelayTransport.h"
+#include "account/LocalAccountArchive.h"
 #include "engine/CaptionModel.h"
 #include "support/FakeClock.h"
 #include "support/TemporaryHome.h"
+#include "workspace/AccountWorkspace.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTest>
 #include <QThread>
 #include <gtest/gtest.h>
@@ -164,6 +169,40 @@ struct ModelFixture {
                   [](const Lesson& a, const Lesson& b) { return a.date < b.date; });
         return lessons;
     }
+
+    /// The lessons of an account archive exported from the home now, read from the archive
+    /// file as another program would (JSON, base64 entries), oldest first.
+    QList<Lesson> lessonsInArchive() const {
+        const QString path = home.path() + QStringLiteral("/export.json");
+        EXPECT_TRUE(
+            LocalAccountArchive::writeArchive(home.path(), AccountWorkspace::defaults(), path));
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        const QJsonObject archive = QJsonDocument::fromJson(file.readAll()).object();
+        QList<Lesson> lessons;
+        for (const QJsonValue& entry : archive.value(QStringLiteral("entries")).toArray()) {
+            const QString where = entry[QStringLiteral("path")].toString();
+            if (!where.startsWith(QStringLiteral("字幕记录/")) ||
+                where.count(QLatin1Char('/')) != 1)
+                continue;
+            const QByteArray data =
+                QByteArray::fromBase64(entry[QStringLiteral("data")].toString().toLatin1());
+            if (auto lesson = Lesson::decode(data))
+                lessons.append(*lesson);
+        }
+        QFile::remove(path);
+        std::sort(lessons.begin(), lessons.end(),
+                  [](const Lesson& a, const Lesson& b) { return a.date < b.date; });
+        return lessons;
+    }
 };
+
+/// How many captions the lessons hold together.
+inline qsizetype captionsIn(const QList<Lesson>& lessons) {
+    qsizetype count = 0;
+    for (const Lesson& lesson : lessons)
+        count += lesson.captions.size();
+    return count;
+}
 
 } // namespace parvane::support

@@ -8,6 +8,7 @@
 namespace parvane {
 namespace {
 
+using support::captionsIn;
 using support::ModelFixture;
 
 const QString notReady = QString::fromUtf8("无法继续：同传服务未就绪，请重试。");
@@ -99,7 +100,11 @@ TEST(ProfessionalRun, WholeSessionFilesPairedCaptionsIntoTimetableLessons) {
     EXPECT_EQ(f.model->captions()[3].original, "Still open");
     EXPECT_TRUE(f.wire->cancelled) << "the connection is closed at the end";
 
+    // The lesson files alone hold every caption shown, the one finished while the run drained
+    // included, and so does an archive exported right after.
     QList<Lesson> onDisk = f.lessonsOnDisk();
+    EXPECT_EQ(captionsIn(onDisk), 4);
+    EXPECT_EQ(captionsIn(f.lessonsInArchive()), 4);
     ASSERT_EQ(onDisk.size(), 3);
     EXPECT_EQ(onDisk[0].name, "Maths");
     EXPECT_EQ(onDisk[0].date, monday(9, 1)) << "dated by its first caption";
@@ -118,6 +123,7 @@ TEST(ProfessionalRun, WholeSessionFilesPairedCaptionsIntoTimetableLessons) {
     f.relay(R"({"t":"src","text":"Back.","final":true,"segment":1,"start":0})");
     f.relay(R"({"t":"dst","text":"回来了。","final":true,"segment":1,"start":0})");
     ASSERT_EQ(f.model->captions().size(), 5);
+    EXPECT_EQ(captionsIn(f.lessonsInArchive()), 5) << "an export during a session holds it too";
 
     // Stop without done: the drain gives up after 9 s and the open segment is still kept.
     f.relay(R"({"t":"src","text":"Last words","segment":2,"start":5000})");
@@ -133,6 +139,8 @@ TEST(ProfessionalRun, WholeSessionFilesPairedCaptionsIntoTimetableLessons) {
     EXPECT_EQ(f.model->captions()[1].original, "Last words");
     EXPECT_TRUE(f.model->error().isEmpty());
     onDisk = f.lessonsOnDisk();
+    EXPECT_EQ(captionsIn(onDisk), 6);
+    EXPECT_EQ(captionsIn(f.lessonsInArchive()), 6);
     ASSERT_EQ(onDisk.size(), 3) << "the continued session went on in the same lessons";
     ASSERT_EQ(onDisk[0].captions.size(), 3);
     EXPECT_EQ(onDisk[0].captions[0].original, "Back.");

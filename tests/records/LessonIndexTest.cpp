@@ -177,6 +177,63 @@ TEST_F(IndexedFolder, ANewStoreTakesTheIndexFileAndADamagedOneCostsOnlyTime) {
     EXPECT_EQ(namesOf(cut.lessons()), (QStringList{"L2", "L1", "L0"}));
 }
 
+// One flipped bit in the index file would show a wrong lesson at every start: the checksum
+// finds it and every file is read again.
+TEST_F(IndexedFolder, AFlippedBitInTheIndexIsFoundAndTheIndexRebuilt) {
+    three();
+    settle();
+    { RecordStore first(folder); }
+    const QString index = folder + QLatin1Char('/') + LessonIndex::fileName();
+    QByteArray bytes = readBytes(index);
+    // "L1" as the index stores it (UTF-16, big-endian): its digit becomes "3".
+    const qsizetype at = bytes.indexOf(QByteArray("\0L\0"
+                                                  "1",
+                                                  4));
+    ASSERT_GE(at, 0);
+    bytes[at + 3] = char(bytes[at + 3] ^ 0x02);
+    ASSERT_TRUE(writeBytes(index, bytes));
+    RecordStore store(folder);
+    EXPECT_EQ(store.lastLoadReads(), 3);
+    EXPECT_EQ(namesOf(store.lessons()), (QStringList{"L2", "L1", "L0"}));
+    { RecordStore again(folder); } // the index written anew is taken whole
+    RecordStore third(folder);
+    EXPECT_EQ(third.lastLoadReads(), 0);
+    EXPECT_EQ(namesOf(third.lessons()), (QStringList{"L2", "L1", "L0"}));
+}
+
+// A key is not trusted while a further change in the same tick of the file system's clock
+// could leave it as it is: 50 ms for times with a fraction, two seconds for times of whole
+// seconds (file systems that keep no fraction).
+TEST(LessonIndexKey, AKeyNotOlderThanItsClocksTickIsRacy) {
+    constexpr qint64 ms = 1'000'000;
+    constexpr qint64 second = 1000 * ms;
+    const qint64 now = 1'790'000'000 * second + 900 * ms;
+    struct Case {
+        const char* name;
+        qint64 modified;
+        qint64 changed;
+        bool racy;
+    };
+    const Case cases[] = {
+        {"fine times, just written", now - 10 * ms, now - 10 * ms, true},
+        {"fine times, changed just now", now - 10 * second, now - 20 * ms, true},
+        {"fine times, past the tick", now - 200 * ms, now - 100 * ms, false},
+        {"whole seconds, this second", now - 900 * ms, now - 900 * ms, true},
+        {"whole seconds, the second before", now - 1900 * ms, now - 1900 * ms, true},
+        {"whole seconds, long ago", now - 60 * second - 900 * ms, now - 60 * second - 900 * ms,
+         false},
+        {"one time with a fraction", now - 900 * ms, now - 899 * ms, false},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        LessonIndex::FileKey key;
+        key.size = 10;
+        key.modified = row.modified;
+        key.changed = row.changed;
+        EXPECT_EQ(LessonIndex::FileKey::isRacy(key, now), row.racy);
+    }
+}
+
 TEST_F(IndexedFolder, ABackgroundReloadFindsChangesAndKeepsWhatWasWrittenMeanwhile) {
     QList<Lesson> lessons = three();
     settle();

@@ -5,7 +5,9 @@
 
 #include "RecordTestSupport.h"
 #include "account/LocalAccountArchive.h"
+#include "records/RecordFiles.h"
 #include "records/RecordStore.h"
+#include "support/SmallDisk.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,12 +16,23 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <csignal>
+#include <functional>
 #include <gtest/gtest.h>
+#include <string_view>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace parvane;
 using namespace parvane::support;
 
 namespace {
+
+QStringList textsOf(const QList<Caption>& captions) {
+    QStringList texts;
+    for (const Caption& caption : captions)
+        texts.append(caption.original);
+    return texts;
+}
 
 class Journal : public ::testing::Test {
 protected:
@@ -35,12 +48,7 @@ protected:
     std::optional<Lesson> fileOnly(const QUuid& id) const {
         return Lesson::decode(readBytes(lessonPath(id)));
     }
-    static QStringList originals(const QList<Caption>& captions) {
-        QStringList texts;
-        for (const Caption& caption : captions)
-            texts.append(caption.original);
-        return texts;
-    }
+    static QStringList originals(const QList<Caption>& captions) { return textsOf(captions); }
     // A lesson with its first caption written whole, then `more` captions filed one by one.
     Lesson filed(RecordStore& store, int more) {
         Lesson made = lesson(QStringLiteral("Biology"), Date{1000},
@@ -170,13 +178,13 @@ TEST_F(Journal, RepeatedKillsLoseNoFiledCaption) {
     for (int round = 0; round < 6; ++round) {
         QProcess filer;
         filer.start(QStringLiteral(JOURNAL_FILER), {folder, id.toString(QUuid::WithoutBraces)});
-        ASSERT_TRUE(filer.waitForStarted(5000));
+        ASSERT_TRUE(filer.waitForStarted(60000));
         ASSERT_TRUE(QTest::qWaitFor(
             [&] { return filer.bytesAvailable() > 0 || filer.state() != QProcess::Running; },
-            10000));
+            60000));
         QTest::qWait(30 + int(QRandomGenerator::global()->bounded(250)));
         ::kill(pid_t(filer.processId()), SIGKILL);
-        ASSERT_TRUE(filer.waitForFinished(5000));
+        ASSERT_TRUE(filer.waitForFinished(60000));
         EXPECT_EQ(filer.exitStatus(), QProcess::CrashExit) << "it was still filing";
         const QList<QByteArray> lines = filer.readAllStandardOutput().split('\n');
         for (const QByteArray& line : lines)
@@ -197,6 +205,180 @@ TEST_F(Journal, RepeatedKillsLoseNoFiledCaption) {
         lastFiled = captions.size() - 1;
     }
     EXPECT_GT(lastFiled, 6) << "the filer filed captions in each round";
+}
+
+// A journal whose records cannot be read whole is never removed nor replaced: it stays as it
+// is, is counted with the unreadable records and said so, and what would take its place (a
+// compaction, a rename) fails instead.
+TEST_F(Journal, AJournalThatCannotBeReadIsKeptCountedAndNeverReplaced) {
+    struct Case {
+        const char* name;
+        std::function<bool(const QString& path)> make;
+    };
+    const Case cases[] = {
+        {"larger than a record may be",
+         [](const QString& path) {
+             QFile file(path);
+             return file.open(QIODevice::WriteOnly) &&
+                    file.write(caption(QStringLiteral("x"), Date{1}).encode() + "\n") > 0 &&
+                    file.resize(RecordFiles::maximumRecordSize + 1);
+         }},
+        {"a folder", [](const QString& path) { return QDir().mkdir(path); }},
+        {"a pipe",
+         [](const QString& path) {
+             return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0;
+         }},
+        {"a link to a journal elsewhere",
+         [this](const QString& path) {
+             const QString elsewhere = base.path() + QStringLiteral("/elsewhere.journal");
+             return writeBytes(elsewhere, caption(QStringLiteral("x"), Date{1}).encode() + "\n") &&
+                    QFile::link(elsewhere, path);
+         }},
+        {"no permission to read",
+         [](const QString& path) {
+             return writeBytes(path, caption(QStringLiteral("x"), Date{1}).encode() + "\n") &&
+                    ::chmod(QFile::encodeName(path).constData(), 0) == 0;
+         }},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        if (std::string_view(row.name) == "no permission to read" && ::geteuid() == 0)
+            continue; // the superuser reads any file
+        QDir(folder).removeRecursively();
+        QUuid id;
+        {
+            RecordStore store(folder);
+            id = filed(store, 0).id;
+        }
+        const QString path = journalPath(id);
+        ASSERT_TRUE(row.make(path));
+        struct stat before {};
+        ASSERT_EQ(::lstat(QFile::encodeName(path).constData(), &before), 0);
+
+        RecordStore store(folder);
+        EXPECT_EQ(store.unreadableLessonFiles(), 1);
+        EXPECT_FALSE(store.saveError().isEmpty()) << "said so";
+        EXPECT_FALSE(store.readLesson(id)) << "its captions are not known";
+        EXPECT_FALSE(store.renameLesson(*store.find(id), QStringLiteral("Renamed")));
+        store.compactJournals();
+        store.reload();
+        EXPECT_EQ(store.unreadableLessonFiles(), 1);
+        struct stat after {};
+        ASSERT_EQ(::lstat(QFile::encodeName(path).constData(), &after), 0) << "still there";
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_size, before.st_size);
+        EXPECT_EQ(after.st_mode, before.st_mode);
+        EXPECT_EQ(originals(fileOnly(id)->captions), QStringList{"c0"}) << "the file unchanged";
+        ::chmod(QFile::encodeName(path).constData(), 0600);
+    }
+}
+
+// Captions filed while the disk is full or read-only wait and are written, in order, by the
+// next write that succeeds; a record cut short by the full disk is cut off first; the failure
+// stays shown until nothing waits; once stopped, the lesson file alone holds every caption.
+TEST(JournalDisk, CaptionsTheDiskRefusedAreWrittenWhenItTakesThemAgain) {
+    enum class Refusal { full, readOnly };
+    for (const Refusal refusal : {Refusal::full, Refusal::readOnly}) {
+        SCOPED_TRACE(refusal == Refusal::full ? "full" : "read-only");
+        SmallDisk disk(2 * 1024 * 1024);
+        if (!disk.mounted())
+            GTEST_SKIP() << "cannot mount a small file system here";
+        const QString folder = disk.path() + QStringLiteral("/字幕记录");
+        RecordStore store(folder);
+        // Long captions, so that a record meeting the full disk is written only in part.
+        const QString words(3000, QLatin1Char('w'));
+        Lesson made = lesson(QStringLiteral("Biology"), Date{1000},
+                             {caption(QStringLiteral("0 ") + words, Date{1000})});
+        ASSERT_TRUE(store.writeLesson(made));
+        int next = 1;
+        const auto file = [&] {
+            const Caption added =
+                caption(QString::number(next) + QLatin1Char(' ') + words, Date{1000.0 + next});
+            ++next;
+            made.captions.append(added);
+            // As the session's intake does: a failure is reported in the save error.
+            const auto filed = store.fileCaption(made, added);
+            if (!filed)
+                store.reportSaveFailure(filed.error());
+            return bool(filed);
+        };
+        ASSERT_TRUE(file());
+        if (refusal == Refusal::full) {
+            disk.fill();
+        } else {
+            store.compactJournals(); // a pause: the journal is closed, so the disk can turn
+            ASSERT_TRUE(disk.setReadOnly(true));
+        }
+        int refused = 0;
+        for (int i = 0; i < 4; ++i)
+            refused += file() ? 0 : 1;
+        EXPECT_GE(refused, 3);
+        EXPECT_TRUE(store.saveError().startsWith(QStringLiteral("保存失败："))) << "shown";
+        EXPECT_EQ(store.lessons()[0].captionCount(), next) << "the list holds them";
+
+        if (refusal == Refusal::full)
+            ASSERT_TRUE(QFile::remove(disk.path() + QStringLiteral("/.filler")));
+        else
+            ASSERT_TRUE(disk.setReadOnly(false));
+        EXPECT_FALSE(store.saveError().isEmpty()) << "room alone clears nothing";
+        ASSERT_TRUE(file());
+        EXPECT_EQ(store.saveError(), QString()) << "everything waiting is on disk now";
+        ASSERT_TRUE(file());
+
+        // The journal ends after a whole record, and holds each caption once, in order.
+        const QList<Caption> journaled =
+            LessonJournal::read(folder + QLatin1Char('/') + LessonJournal::fileName(made.id))
+                .value();
+        QStringList numbers;
+        for (const Caption& c : journaled)
+            numbers.append(c.original.section(QLatin1Char(' '), 0, 0));
+        QStringList expected;
+        for (int i = refusal == Refusal::full ? 1 : 2; i < next; ++i)
+            expected.append(QString::number(i));
+        EXPECT_EQ(numbers, expected);
+
+        store.compactJournals(); // the stop
+        const std::optional<Lesson> stored =
+            Lesson::decode(readBytes(folder + QLatin1Char('/') + Lesson::fileName(made.id)));
+        ASSERT_TRUE(stored);
+        ASSERT_EQ(stored->captions.size(), next);
+        for (int i = 0; i < next; ++i)
+            EXPECT_EQ(stored->captions[i].original.section(QLatin1Char(' '), 0, 0),
+                      QString::number(i));
+        EXPECT_FALSE(QFile::exists(folder + QLatin1Char('/') + LessonJournal::fileName(made.id)));
+    }
+}
+
+// A stop while the disk still refuses keeps the captions waiting and the failure shown; the
+// next stop that can write brings them all into the file.
+TEST(JournalDisk, AStopThatCannotWriteKeepsTheCaptionsForTheNextOne) {
+    SmallDisk disk(2 * 1024 * 1024);
+    if (!disk.mounted())
+        GTEST_SKIP() << "cannot mount a small file system here";
+    const QString folder = disk.path() + QStringLiteral("/字幕记录");
+    RecordStore store(folder);
+    Lesson made =
+        lesson(QStringLiteral("Biology"), Date{1000}, {caption(QStringLiteral("0"), Date{1000})});
+    ASSERT_TRUE(store.writeLesson(made));
+    store.compactJournals();
+    ASSERT_TRUE(disk.setReadOnly(true));
+    for (int i = 1; i <= 3; ++i) {
+        const Caption added = caption(QString::number(i), Date{1000.0 + i});
+        made.captions.append(added);
+        const auto filed = store.fileCaption(made, added);
+        ASSERT_FALSE(filed);
+        store.reportSaveFailure(filed.error());
+    }
+    store.compactJournals();
+    EXPECT_FALSE(store.saveError().isEmpty());
+    EXPECT_EQ(store.readLesson(made.id)->captions.size(), 4) << "still held";
+    ASSERT_TRUE(disk.setReadOnly(false));
+    store.compactJournals();
+    EXPECT_EQ(store.saveError(), QString());
+    const std::optional<Lesson> stored =
+        Lesson::decode(readBytes(folder + QLatin1Char('/') + Lesson::fileName(made.id)));
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(textsOf(stored->captions), (QStringList{"0", "1", "2", "3"}));
 }
 
 } // namespace

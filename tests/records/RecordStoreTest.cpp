@@ -12,6 +12,7 @@
 #include <QJsonObject>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
 #include <map>
 #include <sys/stat.h>
@@ -221,6 +222,77 @@ TEST_F(RecordFolder, SummaryFilesLoadInTheirOwnFolderAndReportTheirOwnFailures) 
     store.reload();
     EXPECT_TRUE(store.savedSummaries().isEmpty());
     EXPECT_EQ(store.summaryError(), QString());
+}
+
+// A lesson is read and written in the file it was listed from, whatever its name: one a user
+// renamed, two swapped by renaming, an upper-case extension, a hidden file.
+TEST_F(RecordFolder, ALessonOpensAndIsWrittenInTheFileItWasListedFrom) {
+    struct Case {
+        const char* name;
+        std::function<QStringList(const Lesson&, const Lesson&)> place; ///< file of each lesson
+    };
+    const Case cases[] = {
+        {"renamed",
+         [](const Lesson&, const Lesson&) {
+             return QStringList{QStringLiteral("Biology.json"), QStringLiteral("second.json")};
+         }},
+        {"swapped",
+         [](const Lesson& a, const Lesson& b) {
+             return QStringList{Lesson::fileName(b.id), Lesson::fileName(a.id)};
+         }},
+        {"upper-case extension",
+         [](const Lesson& a, const Lesson& b) {
+             return QStringList{uuidString(a.id) + QStringLiteral(".JSON"),
+                                uuidString(b.id) + QStringLiteral(".Json")};
+         }},
+        {"hidden",
+         [](const Lesson&, const Lesson&) {
+             return QStringList{QStringLiteral(".kept.json"), QStringLiteral(".other.json")};
+         }},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        QDir(folder).removeRecursively();
+        const Lesson a = lesson(
+            QStringLiteral("a"), Date{100},
+            {caption(QStringLiteral("a1"), Date{100}), caption(QStringLiteral("a2"), Date{101})});
+        const Lesson b =
+            lesson(QStringLiteral("b"), Date{200}, {caption(QStringLiteral("b1"), Date{200})});
+        const QStringList files = row.place(a, b);
+        put(a, files[0]);
+        put(b, files[1]);
+        RecordStore store(folder);
+        ASSERT_EQ(store.lessons().size(), 2);
+        EXPECT_EQ(store.unreadableLessonFiles(), 0);
+        for (const auto& [expected, file] : {std::pair{a, files[0]}, std::pair{b, files[1]}}) {
+            const auto read = store.readLesson(expected.id);
+            ASSERT_TRUE(read) << file.toStdString();
+            EXPECT_EQ(read->captions.size(), expected.captions.size());
+            EXPECT_EQ(read->name, expected.name);
+        }
+        // A rename and a filed caption go into the same file, and no other file appears.
+        const QStringList before = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+        ASSERT_TRUE(store.renameLesson(*store.find(a.id), QStringLiteral("Renamed")));
+        Lesson filed = store.readLesson(a.id).value();
+        filed.outline.reset();
+        const Caption next = caption(QStringLiteral("a3"), Date{102});
+        filed.captions.append(next);
+        ASSERT_TRUE(store.fileCaption(filed, next));
+        store.compactJournals();
+        EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), before);
+        const std::optional<Lesson> written = Lesson::decode(readBytes(pathOf(files[0])));
+        ASSERT_TRUE(written);
+        EXPECT_EQ(written->id, a.id);
+        EXPECT_EQ(written->name, QStringLiteral("Renamed"));
+        EXPECT_EQ(written->captions.size(), 3);
+        EXPECT_EQ(Lesson::decode(readBytes(pathOf(files[1])))->id, b.id) << "the other untouched";
+
+        // A file gone since the list was loaded opens with its error, not as an empty lesson.
+        ASSERT_TRUE(QFile::remove(pathOf(files[1])));
+        const auto gone = store.readLesson(b.id);
+        ASSERT_FALSE(gone);
+        EXPECT_EQ(gone.error().kind(), RecordError::Kind::noSuchFile);
+    }
 }
 
 TEST_F(RecordFolder, WritingPutsANewLessonFirstAndReplacesAnOldOneInPlace) {
