@@ -191,6 +191,8 @@ public:
                                            const QList<Caption>& sessionCaptions) {
         return summaries_->saveSessionSummary(report, id, name, sessionCaptions);
     }
+    /// The day's lessons as they were summarised: those holding their captions are stored
+    /// as they are (a caption filed since is not part of the summary); outlined ones are read.
     RecordResult<QUuid> saveDailySummary(const SummaryReport& report, Date date,
                                          const QList<Lesson>& dayLessons) {
         return summaries_->saveDailySummary(report, date, dayLessons);

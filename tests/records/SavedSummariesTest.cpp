@@ -227,6 +227,29 @@ TEST_F(Summaries, ADayKeepsOneSummaryOverwrittenWithItsTitleKept) {
     EXPECT_EQ(store.savedSummaries().size(), 1);
 }
 
+// The day's lessons as they were sent are what the summary keeps: a caption filed while the
+// report streamed was not summarised, so neither the text nor the span takes it.
+TEST_F(Summaries, ADaySummaryKeepsTheLessonsAsTheyWereSent) {
+    RecordStore store(folder);
+    Lesson morning = lesson(QStringLiteral("Morning"), day,
+                            {caption("m1", day), caption("m2", day.addingSeconds(2))});
+    store.save(morning);
+    const QList<Lesson> sent = store.withCaptions(QList<Lesson>{*store.find(morning.id)});
+    const QString sentText = SavedSummary::sourceText(sent);
+
+    const Caption later = caption("late", day.addingSeconds(600));
+    morning.captions.append(later);
+    ASSERT_TRUE(store.fileCaption(morning, later));
+
+    const auto saved = store.saveDailySummary(report("Day"), day, sent);
+    ASSERT_TRUE(saved);
+    const std::optional<SavedSummary> file = onDisk(*saved);
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file->sourceTranscript, sentText);
+    EXPECT_FALSE(file->sourceTranscript->contains(QStringLiteral("late")));
+    EXPECT_EQ(file->end, day.addingSeconds(2));
+}
+
 TEST_F(Summaries, RenamingAnEmbeddedReportMakesItASavedFile) {
     RecordStore store(folder);
     Lesson embedded = lesson(QStringLiteral("Legacy"), day, {caption("x", day)});

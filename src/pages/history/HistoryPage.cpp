@@ -225,12 +225,15 @@ void HistoryPage::openDaySummary() {
     const DailySummaryRequest request = DailySummaryRequest::forDay(
         browser_.selectedDate(), browser_.dayRecords(), model->store().summaries());
     const QPointer<CaptionModel> guarded(model);
+    // The lessons as they are sent are the ones saved with the report: a caption filed while
+    // the report streams was not summarised.
+    const QList<Lesson> sent = model->store().withCaptions(request.lessons);
     auto* sheet = new SummarySheet(
-        SavedSummary::sourceText(model->store().withCaptions(request.lessons)),
-        [guarded, request](const SummaryReport& report) -> RecordResult<QUuid> {
+        SavedSummary::sourceText(sent),
+        [guarded, request, sent](const SummaryReport& report) -> RecordResult<QUuid> {
             if (!guarded)
                 return RecordError::writeFailed(QString());
-            return guarded->store().saveDailySummary(report, request.date, request.lessons);
+            return guarded->store().saveDailySummary(report, request.date, sent);
         },
         model->store().followUpStore(),
         request.existing ? std::optional(request.existing->displayReport()) : std::nullopt, true,
