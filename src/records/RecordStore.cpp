@@ -127,7 +127,10 @@ void RecordStore::setSaveError(const QString& text) {
 
 bool RecordStore::prepareForLoad() {
     const auto prepared = prepareFolder();
-    setSaveError(prepared ? QString() : L("读取历史失败：{0}", prepared.error().description()));
+    if (prepared)
+        clearSaveErrorWhenWritten(); // a failure that captions still wait on stays shown
+    else
+        setSaveError(L("读取历史失败：{0}", prepared.error().description()));
     // A folder that cannot be prepared (read-only, or another user's) is still read.
     if (!prepared && !RecordFiles::isFolder(folder_))
         return false;

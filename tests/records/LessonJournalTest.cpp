@@ -321,6 +321,8 @@ TEST(JournalDisk, CaptionsTheDiskRefusedAreWrittenWhenItTakesThemAgain) {
         else
             ASSERT_TRUE(disk.setReadOnly(false));
         EXPECT_FALSE(store.saveError().isEmpty()) << "room alone clears nothing";
+        store.reload(); // the history page reloads at every arrival
+        EXPECT_FALSE(store.saveError().isEmpty()) << "nor does a reload";
         ASSERT_TRUE(file());
         EXPECT_EQ(store.saveError(), QString()) << "everything waiting is on disk now";
         ASSERT_TRUE(file());
