@@ -14,9 +14,10 @@ namespace parvane {
 namespace {
 
 constexpr quint32 magic = 0x50564c49; // "PVLI"
-// 2: the entries are followed by the SHA-256 of everything before it.
+// 2: the entries are followed by the BLAKE2b-256 of everything before it (a checksum that
+// finds a flipped bit or a torn file, several times faster than SHA-256 here).
 constexpr quint32 version = 2;
-constexpr QCryptographicHash::Algorithm checksumAlgorithm = QCryptographicHash::Sha256;
+constexpr QCryptographicHash::Algorithm checksumAlgorithm = QCryptographicHash::Blake2b_256;
 constexpr qsizetype checksumSize = 32;
 
 qint64 nanoseconds(const timespec& time) {
@@ -125,7 +126,9 @@ LessonIndex LessonIndex::load(const QString& folder) {
         return index;
     // A file whose checksum does not match (a flipped bit, a torn or foreign file) is no index:
     // every lesson file is read again and the index written anew.
-    const QByteArray content = bytes->chopped(checksumSize);
+    // The body without a copy: it is read while `bytes` holds it.
+    const QByteArray content =
+        QByteArray::fromRawData(bytes->constData(), bytes->size() - checksumSize);
     if (QCryptographicHash::hash(content, checksumAlgorithm) != bytes->right(checksumSize))
         return index;
     QDataStream in(content);
