@@ -26,6 +26,11 @@ namespace {
 using RecordFiles::extension;
 using RecordFiles::pathLess;
 
+// The file of a list entry: the one it was read from, else the one named after its id.
+QString entryFile(const Lesson& entry) {
+    return entry.file.isEmpty() ? Lesson::fileName(entry.id) : entry.file;
+}
+
 void newestFirst(QList<Lesson>& lessons) {
     std::stable_sort(lessons.begin(), lessons.end(),
                      [](const Lesson& a, const Lesson& b) { return a.date > b.date; });
@@ -102,7 +107,7 @@ QString RecordStore::summaryFolder() const {
 
 QString RecordStore::fileOf(const QUuid& id) const {
     const Lesson* entry = find(id);
-    return entry && !entry->file.isEmpty() ? entry->file : Lesson::fileName(id);
+    return entry ? entryFile(*entry) : Lesson::fileName(id);
 }
 
 QString RecordStore::lessonPath(const QUuid& id) const {
@@ -541,7 +546,7 @@ RecordResult<void> RecordStore::fileCaption(const Lesson& lesson, const Caption&
     // A journal goes beside its lesson's file: a lesson whose file is not there (or not a
     // file) is written whole.
     if (found == lessons_.cend() || !sameFields(*found, lesson) || !lesson.captionsLoaded() ||
-        !LessonIndex::FileKey::of(lessonPath(lesson.id)))
+        !LessonIndex::FileKey::of(folder_ + QLatin1Char('/') + entryFile(*found)))
         return writeLesson(lesson);
     const qsizetype position = found - lessons_.cbegin();
     const CaptionOutline before = found->captionOutline();
