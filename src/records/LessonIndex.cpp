@@ -218,9 +218,10 @@ RecordResult<LessonIndex::Scan> LessonIndex::scan(const QString& folder,
             key && found != entries_.constEnd() && !found->key.racy && found->key == *key) {
             Entry entry = *found;
             entry.lesson.dayKeys = entry.lesson.calendarDay(); // once per zone, not per use
-            entry.lesson.file = name;
+            // The entry's own key names the file: one string for the index and the list.
+            entry.lesson.file = found.key();
             lesson = entry.lesson;
-            current.insert(name, std::move(entry));
+            current.insert(found.key(), std::move(entry));
         } else {
             ++scan.read;
             const auto bytes = RecordFiles::read(path);
