@@ -77,17 +77,28 @@ TEST_F(DataTransferTest, ExportImportAndTheirLines) {
     EXPECT_EQ(revision.size(), 1) << "nothing chosen, nothing happens";
 }
 
-TEST_F(DataTransferTest, NothingMovesWhileALiveSessionRuns) {
+// An export reads the lessons with their journals, so it runs beside a live session; an import
+// or a claim, which replace what the session files into, is refused, and said so before a
+// file is asked for (`blocked`).
+TEST_F(DataTransferTest, AnExportRunsBesideALiveSessionAndNothingElseMoves) {
     AccountDataTransfer transfer(session);
     session.setInterpretationRunning(true);
     const QString path = home.path() + "/out.json";
     transfer.exportTo(path);
-    EXPECT_FALSE(QFile::exists(path));
+    EXPECT_TRUE(QFile::exists(path));
+    EXPECT_EQ(transfer.notice(), "数据已导出。");
+    EXPECT_EQ(transfer.failure(), "");
+
+    EXPECT_TRUE(transfer.blocked());
     EXPECT_EQ(transfer.failure(), "请先停止实时同传，再迁移本机资料。");
+    transfer.chooseImport(path);
+    transfer.confirmImport();
+    EXPECT_EQ(transfer.reloadCount(), 0) << "no import";
     write(LocalAccountArchive::legacyFolder() + "/字幕记录/x.json", "{}");
     transfer.confirmClaim();
     EXPECT_TRUE(LocalAccountArchive::canClaimLegacy());
     session.setInterpretationRunning(false);
+    EXPECT_FALSE(transfer.blocked());
 }
 
 TEST_F(DataTransferTest, AClaimHidesTheClaimButton) {

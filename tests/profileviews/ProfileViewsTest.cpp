@@ -308,3 +308,30 @@ TEST_F(ProfileViewsTest, DataTransferSheetExportsImportsAndClaimsOnce) {
     EXPECT_EQ(session.workspaceRevision(), 1);
     grabToPng(&sheet, "data-transfer-sheet-claimed");
 }
+
+// While a session runs, an import and a claim are refused before a file or a confirmation is
+// asked for; an export goes on.
+TEST_F(ProfileViewsTest, DataTransferSheetSaysBeforeAskingWhatASessionStops) {
+    const QString legacy = LocalAccountArchive::legacyFolder() + "/字幕记录/摘要";
+    QDir().mkpath(legacy);
+    QFile summary(legacy + "/x.json");
+    ASSERT_TRUE(summary.open(QIODevice::WriteOnly));
+    summary.write("{}");
+    summary.close();
+    session.setInterpretationRunning(true);
+    DataTransferSheet sheet(session);
+    sheet.show();
+    ASSERT_TRUE(sheet.claimButton());
+
+    QTest::mouseClick(sheet.importButton(), Qt::LeftButton);
+    EXPECT_TRUE(desktop.files->requests.isEmpty()) << "no file is asked for";
+    EXPECT_EQ(sheet.failureLabel()->text(), "请先停止实时同传，再迁移本机资料。");
+    QTest::mouseClick(sheet.claimButton(), Qt::LeftButton);
+    EXPECT_FALSE(sheet.confirmation()) << "no confirmation is asked for";
+
+    desktop.files->answers = {home.path() + "/during.json"};
+    QTest::mouseClick(sheet.exportButton(), Qt::LeftButton);
+    EXPECT_TRUE(QFile::exists(home.path() + "/during.json"));
+    EXPECT_EQ(sheet.noticeLabel()->text(), "数据已导出。");
+    session.setInterpretationRunning(false);
+}
