@@ -1,8 +1,9 @@
 #include "display/TranscriptFile.h"
 
+#include "platform/AtomicFile.h"
 #include "platform/DataFile.h"
-#include "records/RecordFiles.h"
 #include "workspace/InterfaceText.h"
+#include "workspace/SystemReason.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -58,13 +59,15 @@ QByteArray TranscriptFile::contents() const {
 }
 
 std::optional<TranscriptFileError> TranscriptFile::write(const QString& path) const {
-    // As the record store writes lessons: every byte written and checked before the file
-    // takes the place of one of the same name, so a full disk is reported with its reason and
-    // leaves an earlier export as it was.
-    const RecordResult<void> written = RecordFiles::writeAtomically(path, contents());
+    // Every byte written and synced before the file takes the place of one of the same name, so
+    // a full disk is reported with its reason and leaves an earlier export as it was. An export
+    // is a document where the user chose: readable as the umask allows, and it replaces a link
+    // standing there instead of writing into what the link points to.
+    const auto written =
+        AtomicFile::save(path, contents(), AtomicFile::document, AtomicFile::Existing::replace);
     if (!written)
         return TranscriptFileError{TranscriptFileError::Code::writeFailed,
-                                   written.error().reason()};
+                                   SystemReason::of(written.error().error)};
     return std::nullopt;
 }
 

@@ -1,5 +1,6 @@
 #include "records/RecordFiles.h"
 
+#include "platform/AtomicFile.h"
 #include "platform/DataFile.h"
 #include "workspace/SystemReason.h"
 
@@ -8,7 +9,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -23,48 +23,33 @@ QString systemReason(int error) {
     return SystemReason::of(error);
 }
 
-// A file's failure text: the system's, worded where it is a common reason.
-QString fileReason(const QFileDevice& file) {
-    return SystemReason::ofText(file.errorString());
+// A file's failure text, worded where it is a common reason; empty for a file that is not a
+// regular file (a pipe, a device) or too large, which the record error words alone.
+QString reasonOf(const DataFile::Failure& failure) {
+    return failure.reason().isEmpty() ? QString() : systemReason(failure.error);
 }
 
 } // namespace
 
 RecordResult<QByteArray> read(const QString& path, qint64 maximumSize) {
-    Result<QByteArray, DataFile::Failure> bytes = DataFile::read(path, maximumSize);
+    // A link in the record's own place is not followed: records are written only as regular
+    // files, so a link there was put by someone else, and what it points to is not ours.
+    Result<QByteArray, DataFile::Failure> bytes =
+        DataFile::read(path, maximumSize, DataFile::Links::refuse);
     if (!bytes) {
         if (bytes.error().missing())
             return RecordError::noSuchFile(path);
-        const QString reason = bytes.error().reason();
-        return RecordError::readFailed(path, reason.isEmpty() ? reason
-                                                              : systemReason(bytes.error().error));
+        return RecordError::readFailed(path, reasonOf(bytes.error()));
     }
     return std::move(bytes).value();
 }
 
 RecordResult<void> writeAtomically(const QString& path, const QByteArray& bytes) {
-    if (QFileInfo(path).isDir())
-        return RecordError::writeFailed(path, systemReason(EISDIR));
-    // Unbuffered, so that every write reaches the file at once and a full disk fails that
-    // write with the system's reason; a buffered file would meet the error only while
-    // committing, where the reason is lost and an empty file can take the earlier one's place.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        return RecordError::writeFailed(path, fileReason(file));
-    // A write may take only part of the bytes (a disk filling up does that); the next write
-    // then fails with the reason.
-    qsizetype written = 0;
-    while (written < bytes.size()) {
-        const qint64 step = file.write(bytes.constData() + written, bytes.size() - written);
-        if (step <= 0) {
-            const QString reason = fileReason(file);
-            file.cancelWriting();
-            return RecordError::writeFailed(path, reason);
-        }
-        written += qsizetype(step);
-    }
-    if (!file.commit())
-        return RecordError::writeFailed(path, fileReason(file));
+    // Owner-only: every record is the account's own data. A link, a pipe or anything else
+    // that is not a regular file in the record's place is refused, never written through.
+    const auto written = AtomicFile::save(path, bytes, AtomicFile::ownerOnly);
+    if (!written)
+        return RecordError::writeFailed(path, reasonOf(written.error()));
     return {};
 }
 
@@ -114,10 +99,11 @@ RecordResult<QStringList> list(const QString& path) {
 }
 
 void removeStaleSaves(const QString& folder, qint64 minimumAge) {
-    // The name QSaveFile gives its temporary file where the file system cannot keep it
-    // unnamed: the target's name, a dot and six random letters or digits.
+    // The name the writer gives its temporary file (see `AtomicFile`): the target's name, a
+    // dot and six random letters or digits; the targets are lessons, summaries, conversations
+    // and drafts, and the lesson index.
     static const QRegularExpression temporary(
-        QStringLiteral("^.+\\.(json|draft)\\.[A-Za-z0-9]{6}$"));
+        QStringLiteral("^.+\\.(json|draft|index)\\.[A-Za-z0-9]{6}$"));
     const auto names = list(folder);
     if (!names)
         return;

@@ -15,13 +15,15 @@ namespace parvane::RecordFiles {
 /// fill the memory.
 inline constexpr qint64 maximumRecordSize = qint64(64) * 1024 * 1024;
 
-/// The whole file, read without blocking. A missing file gives `noSuchFile`; a folder, a file
-/// that is not a regular file (a pipe, a device, also behind a link), one larger than
-/// `maximumSize` or an unreadable file gives `readFailed`.
+/// The whole file, read without blocking. A missing file gives `noSuchFile`; a folder, a
+/// symbolic link (never followed), a file that is not a regular file (a pipe, a device), one
+/// larger than `maximumSize` or an unreadable file gives `readFailed`.
 RecordResult<QByteArray> read(const QString& path, qint64 maximumSize = maximumRecordSize);
 
-/// Replaces the file at `path` by `bytes` atomically: the bytes are written beside it and
-/// moved into place, so a failure leaves the earlier file as it was.
+/// Replaces the file at `path` by `bytes` atomically, owner read and write only (see
+/// `AtomicFile`): the bytes are written beside it and moved into place, so a failure leaves
+/// the earlier file as it was. A symbolic link, a folder or any other entry that is not a
+/// regular file at the path is refused (`writeFailed`) and left where it is.
 RecordResult<void> writeAtomically(const QString& path, const QByteArray& bytes);
 
 /// Makes sure the folder exists, creating missing parents; with `permissions` the folder's
@@ -33,9 +35,9 @@ RecordResult<void> makeFolder(const QString& path, std::optional<mode_t> permiss
 RecordResult<QStringList> list(const QString& path);
 
 /// Removes what an interrupted atomic write left in the folder: files named like the
-/// temporary file of a record being saved ("<name>.json." or "<name>.draft." and six letters
-/// or digits) that
-/// nothing has touched for `minimumAge` seconds. Only regular files of that naming are
+/// temporary file of a record being saved ("<name>.json.", "<name>.draft." or
+/// "<name>.index." and six letters or digits) that nothing has touched for `minimumAge`
+/// seconds. Only regular files of that naming are
 /// removed; everything else, and every failure, is left as it is.
 void removeStaleSaves(const QString& folder, qint64 minimumAge = 600);
 

@@ -9,7 +9,6 @@
 
 #include <QCollator>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -255,8 +254,6 @@ bool VocabularyBook::save(const QList<WordFolder>& folders, const QList<BookWord
     RecordResult<void> written = made;
     if (made) {
         written = RecordFiles::writeAtomically(file_, encode(folders, words));
-        if (written)
-            QFile::setPermissions(file_, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     }
     if (!written) {
         setError(L("单词本保存失败：{0}", written.error().description()));

@@ -30,6 +30,8 @@ QString worded(int number) {
         return L("这是一个文件夹");
     case ENOENT:
         return L("找不到文件或文件夹");
+    case ELOOP:
+        return L("这是一个符号链接");
     default:
         return {};
     }
@@ -42,11 +44,16 @@ QString of(int errorNumber) {
     const QString words = worded(errorNumber);
     if (words.isEmpty())
         return system;
+    // A link refused in a file's own place: the system's text ("too many levels of symbolic
+    // links") would only mislead.
+    if (errorNumber == ELOOP)
+        return words;
     return L("{0}（{1}）", words, system);
 }
 
 QString ofText(const QString& text) {
-    static constexpr std::array common = {ENOSPC, EDQUOT, EACCES, EPERM, EROFS, EISDIR, ENOENT};
+    static constexpr std::array common = {ENOSPC, EDQUOT, EACCES, EPERM,
+                                          EROFS,  EISDIR, ENOENT, ELOOP};
     for (const int number : common)
         if (text == systemText(number))
             return of(number);

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace parvane {
 namespace {
@@ -76,7 +77,7 @@ TEST(TranscriptFile, ARefusingDiskNamesItsReasonAndKeepsTheEarlierFile) {
     const Case cases[] = {
         {"a small text on a full disk", 10, false, "No space left on device"},
         {"a text larger than the disk", 512 * 1024, false, "No space left on device"},
-        {"a read-only disk", 10, true, ""}, // Qt's own words: the file is not writable
+        {"a read-only disk", 10, true, "磁盘是只读的"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -85,7 +86,9 @@ TEST(TranscriptFile, ARefusingDiskNamesItsReasonAndKeepsTheEarlierFile) {
         ASSERT_TRUE(error.has_value());
         EXPECT_EQ(error->code, TranscriptFileError::Code::writeFailed);
         EXPECT_FALSE(error->detail.isEmpty());
-        EXPECT_TRUE(error->detail.contains(QLatin1String(c.reason))) << error->detail.toStdString();
+        EXPECT_TRUE(error->detail.contains(QString::fromUtf8(c.reason)))
+            << error->detail.toStdString();
+        EXPECT_FALSE(error->detail.contains(disk.path())) << error->detail.toStdString();
         EXPECT_EQ(error->description(), QString::fromUtf8("无法保存文件：") + error->detail);
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -93,6 +96,34 @@ TEST(TranscriptFile, ARefusingDiskNamesItsReasonAndKeepsTheEarlierFile) {
         EXPECT_EQ(QDir(disk.path()).entryList(QDir::Files).size(), 1) << "no temporary file left";
     }
     disk.setReadOnly(false);
+}
+
+// An export is a document where the user chose: it takes the place of a link standing there
+// without writing into what the link points to, and it is readable as the user's other files
+// are (the umask decides), not owner-only as account data is.
+TEST(TranscriptFile, AnExportReplacesALinkAndIsReadableAsTheUmaskAllows) {
+    QTemporaryDir dir;
+    QTemporaryDir outside;
+    const QString target = outside.filePath(QStringLiteral("kept.txt"));
+    {
+        QFile file(target);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("kept");
+    }
+    const QString path = dir.filePath(QStringLiteral("译文.txt"));
+    ASSERT_TRUE(QFile::link(target, path));
+    const mode_t earlier = ::umask(022);
+    const auto error = TranscriptFile{QStringLiteral("exported")}.write(path);
+    ::umask(earlier);
+    ASSERT_FALSE(error.has_value()) << error->detail.toStdString();
+    struct stat info {};
+    ASSERT_EQ(::lstat(QFile::encodeName(path).constData(), &info), 0);
+    EXPECT_TRUE(S_ISREG(info.st_mode));
+    EXPECT_EQ(info.st_mode & 07777, mode_t(0644));
+    EXPECT_EQ(TranscriptFile::read(path).value().text, QStringLiteral("exported"));
+    QFile kept(target);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray("kept"));
 }
 
 TEST(TranscriptFile, OffersPlainTextOnly) {

@@ -47,6 +47,15 @@ TEST(SystemReason, CommonReasonsAreWordedAndKeepTheSystemsText) {
         useLanguage("en-GB");
         EXPECT_EQ(SystemReason::of(c.number), QString::fromUtf8(c.english) + " (" + system + ")");
     }
+    // A link refused in a file's place is named alone: the system's text for it ("too many
+    // levels of symbolic links") would mislead.
+    for (const auto& [raw, words] :
+         {std::pair{"zh-Hans", "这是一个符号链接"}, std::pair{"en-GB", "This is a symbolic link"},
+          std::pair{"zh-Hant", "這是一個符號連結"}}) {
+        useLanguage(raw);
+        EXPECT_EQ(SystemReason::of(ELOOP), QString::fromUtf8(words));
+        EXPECT_EQ(SystemReason::ofText(systemText(ELOOP)), QString::fromUtf8(words));
+    }
     useLanguage("zh-Hant");
     EXPECT_EQ(SystemReason::of(ENOSPC),
               QString::fromUtf8("磁碟空間不足（") + systemText(ENOSPC) + "）");
