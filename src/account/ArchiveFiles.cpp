@@ -1,5 +1,6 @@
 #include "account/ArchiveFiles.h"
 
+#include "platform/AtomicFile.h"
 #include "platform/DataFile.h"
 
 #include <QFile>
@@ -298,36 +299,9 @@ ArchiveResult<void> makeFolders(const QString& path) {
 }
 
 ArchiveResult<void> writeAtomically(const QString& path, const QByteArray& bytes) {
-    const QString temporary =
-        path + QStringLiteral(".tmp-") + QUuid::createUuid().toString(QUuid::WithoutBraces).left(8);
-    const QByteArray name = native(temporary);
-    const int fd =
-        ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return failure(Op::write, path);
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t wrote = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
-        if (wrote < 0 && errno == EINTR)
-            continue;
-        if (wrote <= 0) {
-            const int number = errno;
-            ::close(fd);
-            ::unlink(name.constData());
-            return failure(Op::write, path, number);
-        }
-        done += wrote;
-    }
-    if (::fchmod(fd, 0600) != 0 || ::close(fd) != 0) {
-        const int number = errno;
-        ::unlink(name.constData());
-        return failure(Op::write, path, number);
-    }
-    if (::rename(name.constData(), native(path).constData()) != 0) {
-        const int number = errno;
-        ::unlink(name.constData());
-        return failure(Op::write, path, number);
-    }
+    const auto written = AtomicFile::save(path, bytes, AtomicFile::ownerOnly);
+    if (!written)
+        return failure(Op::write, path, written.error().error);
     return {};
 }
 

@@ -2,6 +2,7 @@
 
 #include "account/ArchiveFiles.h"
 #include "account/ImportSwap.h"
+#include "platform/AtomicFile.h"
 #include "platform/Clock.h"
 #include "platform/DataFile.h"
 #include "platform/PropertyList.h"
@@ -16,7 +17,6 @@
 #include <QHash>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 #include <QSet>
 #include <QStandardPaths>
 #include <QUuid>
@@ -154,24 +154,27 @@ ArchiveResult<void> writeArchive(const QString& folder, const Defaults& store,
     ArchiveResult<QByteArray> preferences = preferenceData(store);
     if (!preferences)
         return preferences.error();
-    QSaveFile file(path);
-    errno = 0;
+    // Owner-only from its creation; it takes the place of whatever file (or link) stands where
+    // the user chose, and never writes into what a link there points to.
+    AtomicFile file(path, AtomicFile::ownerOnly, AtomicFile::Existing::replace);
+    const auto failed = [&] {
+        return ArchiveError::fileSystem(ArchiveError::Operation::write, path,
+                                        file.failure().error ? file.failure().error : EIO);
+    };
     if (!file.open(QIODevice::WriteOnly))
-        return writeFailure(path);
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        return failed();
     ArchiveDocument::Writer writer(file);
     auto done = collect(folder, [&](const QString& relative, const QByteArray& bytes) {
         if (!writer.entry(relative, bytes))
-            return ArchiveResult<void>(writeFailure(path));
+            return ArchiveResult<void>(failed());
         return ArchiveResult<void>();
     });
     if (!done) {
-        file.cancelWriting();
+        file.cancel();
         return done.error();
     }
-    errno = 0;
     if (!writer.finish(exportedAt, *preferences) || !file.commit())
-        return writeFailure(path);
+        return failed();
     if (!QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
         return ArchiveError::fileSystem(ArchiveError::Operation::permissions, path, EPERM);
     return {};

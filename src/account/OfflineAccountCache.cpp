@@ -2,6 +2,7 @@
 
 #include "account/AccountAPI.h"
 #include "account/ServiceConfig.h"
+#include "platform/AtomicFile.h"
 #include "platform/Clock.h"
 #include "platform/Crypto.h"
 #include "platform/DataFile.h"
@@ -13,14 +14,12 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 
 namespace parvane::OfflineAccountCache {
 namespace {
 
 constexpr QFile::Permissions ownerOnlyFolder =
     QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
-constexpr QFile::Permissions ownerOnlyFile = QFile::ReadOwner | QFile::WriteOwner;
 
 std::optional<QByteArray> strictBase64(const QString& text) {
     auto decoded =
@@ -94,18 +93,9 @@ void save(const AccountUser& user, const QString& token, const QString& path) {
         {QStringLiteral("profile"), QString::fromLatin1(profile.toBase64())},
         {QStringLiteral("signature"), QString::fromLatin1(seal.toBase64())},
     };
-    QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly))
-        return;
-    out.setPermissions(ownerOnlyFile);
-    const QByteArray bytes = QJsonDocument(envelope).toJson(QJsonDocument::Compact);
-    if (out.write(bytes) != bytes.size()) {
-        out.cancelWriting();
-        return;
-    }
-    if (!out.commit())
-        return;
-    QFile::setPermissions(path, ownerOnlyFile);
+    // Owner-only from its creation, and never written through a link in its place.
+    AtomicFile::save(path, QJsonDocument(envelope).toJson(QJsonDocument::Compact),
+                     AtomicFile::ownerOnly);
 }
 
 std::optional<AccountUser> read(const QString& token, const QString& path) {

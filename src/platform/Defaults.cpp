@@ -1,5 +1,6 @@
 #include "platform/Defaults.h"
 
+#include "platform/AtomicFile.h"
 #include "platform/DataFile.h"
 #include "platform/PropertyList.h"
 
@@ -9,7 +10,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QThread>
 #include <cmath>
@@ -58,9 +58,10 @@ QString folder() {
 // for the user while the suite starts from its fallbacks and the next write makes a new file.
 QVariantMap readFile(const QString& path, std::optional<QString>& setAside) {
     // Opened without blocking and read with a bound, so that a device or a pipe in the file's
-    // place cannot stall us.
+    // place cannot stall us; a link there is not followed (the file is only ever written as a
+    // regular file, and the next write would not go through the link either).
     const Result<QByteArray, DataFile::Failure> bytes =
-        DataFile::read(path, PropertyList::Limits{}.maxFileSize);
+        DataFile::read(path, PropertyList::Limits{}.maxFileSize, DataFile::Links::refuse);
     if (!bytes && bytes.error().missing())
         return {};
     if (bytes)
@@ -108,21 +109,8 @@ bool writeFile(const QString& path, const QVariantMap& values) {
         return false;
     QFile::setPermissions(dir,
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    // Unbuffered and written to the end, so that a full disk fails a write here instead of
-    // going unnoticed in the commit, which would put an empty file in the earlier one's place.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        return false;
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    for (qsizetype written = 0; written < data.size();) {
-        const qint64 step = file.write(data.constData() + written, data.size() - written);
-        if (step <= 0) {
-            file.cancelWriting();
-            return false;
-        }
-        written += qsizetype(step);
-    }
-    return file.commit();
+    // Owner-only, written to the end before it replaces the earlier file, never through a link.
+    return AtomicFile::save(path, data, AtomicFile::ownerOnly).ok();
 }
 
 std::mutex registryMutex;

@@ -337,7 +337,8 @@ installPack(QNetworkAccessManager& network, PackSource source, QString destinati
         co_return PackError(PackError::Kind::disk, staging.path);
     const QString download = staging.path + QStringLiteral("/download");
     QFile file(download);
-    if (!file.open(QIODevice::WriteOnly))
+    // A new file only: nothing that stands there already (a link) is written through.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
         co_return PackError(PackError::Kind::disk, download);
 
     QNetworkRequest request(source.url);

@@ -252,3 +252,16 @@ TEST_F(OfflineAccountCacheTest, ASpecialFileInTheRecordsPlaceIsNotThereAndStays)
         QFile::remove(path);
     }
 }
+
+// A link standing where the record belongs is neither read through nor written through: the
+// save leaves it, and the file it points to keeps its bytes.
+TEST_F(OfflineAccountCacheTest, ALinkInTheRecordsPlaceIsNeverWrittenThrough) {
+    const QString outside = home.path() + "/elsewhere.txt";
+    writeFile(outside, "not ours");
+    QDir().mkpath(QFileInfo(file()).path());
+    ASSERT_TRUE(QFile::link(outside, file()));
+    OfflineAccountCache::save(granted(token, now() + 3600), token);
+    EXPECT_TRUE(QFileInfo(file()).isSymLink());
+    EXPECT_EQ(readFile(outside), "not ours");
+    EXPECT_FALSE(OfflineAccountCache::read(token));
+}

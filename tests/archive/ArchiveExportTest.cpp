@@ -132,6 +132,23 @@ TEST_F(ArchiveExportTest, ABrokenFileOrTooManyFilesWritesNothing) {
     EXPECT_EQ(read(path), before);
 }
 
+// An archive saved where a link stands takes the link's place: what the link pointed to keeps
+// its bytes, and the archive is a regular owner-only file.
+TEST_F(ArchiveExportTest, AnArchiveSavedOverALinkReplacesTheLinkAlone) {
+    put("字幕记录/摘要/AB.json", R"({"a":1})");
+    const QString outside = home.path() + "/elsewhere.txt";
+    write(outside, "not ours");
+    const QString path = home.path() + "/out.json";
+    ASSERT_TRUE(QFile::link(outside, path));
+    ASSERT_TRUE(LocalAccountArchive::exportFile(path).ok());
+    struct stat info {};
+    ASSERT_EQ(::lstat(QFile::encodeName(path).constData(), &info), 0);
+    EXPECT_TRUE(S_ISREG(info.st_mode));
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    EXPECT_EQ(exportedPaths(read(path)), QStringList{"字幕记录/摘要/AB.json"});
+    EXPECT_EQ(read(outside), "not ours");
+}
+
 TEST_F(ArchiveExportTest, NoActiveAccountIsTheArchiveError) {
     AccountWorkspace::activate(std::nullopt);
     const auto failed = LocalAccountArchive::exportFile(home.path() + "/out.json");

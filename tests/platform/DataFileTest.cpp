@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <cerrno>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using namespace parvane;
 using namespace parvane::support;
@@ -97,5 +98,50 @@ TEST(DataFile, AnInterruptedPreferenceSaveLeavesNoFileForLong) {
     for (const auto& row : rows)
         EXPECT_EQ(QFileInfo::exists(folder + QString::fromLatin1(row.name)), !row.removed)
             << row.name;
+    Defaults::resetForTesting();
+}
+
+// A preference file that is a link (to a readable preference file elsewhere) is neither read
+// nor written through: it is set aside like any unreadable file, the suite starts from its
+// fallbacks, the next write makes a regular owner-only file in its place, and the file the
+// link pointed to keeps its bytes. A link that comes after the load is refused by the write.
+TEST(DataFile, APreferenceFileThatIsALinkIsSetAsideAndNeverWrittenThrough) {
+    TemporaryHome home;
+    QTemporaryDir outside;
+    Defaults::resetForTesting();
+    ASSERT_TRUE(Defaults::suite(QStringLiteral("Elsewhere"))
+                    ->setString(QStringLiteral("k"), QStringLiteral("theirs")));
+    const QString folder = home.configHome() + QStringLiteral("/Parvane/");
+    const QString target = outside.path() + QStringLiteral("/theirs.plist");
+    ASSERT_TRUE(QFile::copy(folder + QStringLiteral("Elsewhere.plist"), target));
+    QFile original(target);
+    ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+    const QByteArray theirs = original.readAll();
+    const auto bytesOfTarget = [&] {
+        QFile file(target);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    const auto modeOf = [](const QString& path) {
+        struct stat info {};
+        return ::lstat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_mode : 0;
+    };
+
+    const QString path = folder + QStringLiteral("S.plist");
+    ASSERT_TRUE(QFile::link(target, path));
+    Defaults::resetForTesting();
+    Defaults store = *Defaults::suite(QStringLiteral("S"));
+    EXPECT_TRUE(store.keys().isEmpty());
+    EXPECT_EQ(store.setAsideFile(), path + QStringLiteral(".unreadable"));
+    EXPECT_TRUE(S_ISLNK(modeOf(path + QStringLiteral(".unreadable"))));
+    EXPECT_TRUE(store.setString(QStringLiteral("k"), QStringLiteral("ours")));
+    EXPECT_TRUE(S_ISREG(modeOf(path)));
+    EXPECT_EQ(modeOf(path) & 07777, mode_t(0600));
+    EXPECT_EQ(bytesOfTarget(), theirs);
+
+    ASSERT_TRUE(QFile::remove(path));
+    ASSERT_TRUE(QFile::link(target, path));
+    EXPECT_FALSE(store.setString(QStringLiteral("k"), QStringLiteral("again")));
+    EXPECT_TRUE(S_ISLNK(modeOf(path)));
+    EXPECT_EQ(bytesOfTarget(), theirs);
     Defaults::resetForTesting();
 }
