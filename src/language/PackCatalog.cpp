@@ -6,6 +6,7 @@
 #include "platform/SpeechRecognizer.h"
 #include "platform/TranslationApertium.h"
 #include "platform/TranslationService.h"
+#include "platform/UnfollowedRedirect.h"
 
 #include <QDir>
 #include <QJsonArray>
@@ -178,6 +179,10 @@ QCoro::Task<PackCatalogResult> PackCatalog::packs(bool fresh, CancellationToken 
         co_await wake->wait();
     }
     if (reply->error() != QNetworkReply::NoError) {
+        // A redirect Qt would not follow (to a file, to data in the address) is refused.
+        if (const std::optional<QUrl> target = unfollowedRedirect(*reply);
+            target && !isAllowedPackUrl(*target))
+            co_return PackCatalogResult{{}, PackError(PackError::Kind::unsafeAddress)};
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         if (status >= 400)
             co_return PackCatalogResult{

@@ -2,6 +2,7 @@
 
 #include "platform/Crypto.h"
 #include "platform/DetachedTask.h"
+#include "platform/UnfollowedRedirect.h"
 #include "platform/UpdateConfig.h"
 
 #include <QCoroNetworkReply>
@@ -57,6 +58,10 @@ void guardRedirects(QNetworkReply* reply) {
 // What a finished transfer amounts to: none when it delivered a 2xx reply.
 std::optional<UpdateError> transferError(QNetworkReply& reply) {
     if (reply.property(refusedRedirect).toBool())
+        return UpdateError(UpdateError::Kind::unsafeAddress);
+    // A redirect Qt would not follow (to a file, to data in the address) is refused as well.
+    if (const std::optional<QUrl> target = unfollowedRedirect(reply);
+        target && !UpdateFeed::isAllowedAddress(*target))
         return UpdateError(UpdateError::Kind::unsafeAddress);
     if (reply.property(pastLimit).toBool())
         return UpdateError(UpdateError::Kind::malformed);

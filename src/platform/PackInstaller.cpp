@@ -2,6 +2,7 @@
 
 #include "platform/PackFolders.h"
 #include "platform/SpeechRecognizer.h"
+#include "platform/UnfollowedRedirect.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -386,6 +387,10 @@ installPack(QNetworkAccessManager& network, PackSource source, QString destinati
     }
     file.close();
     if (reply->error() != QNetworkReply::NoError) {
+        // A redirect Qt would not follow (to a file, to data in the address) is refused.
+        if (const std::optional<QUrl> target = unfollowedRedirect(*reply);
+            target && !isAllowedPackUrl(*target))
+            co_return PackError(PackError::Kind::unsafeAddress);
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         if (status >= 400)
             co_return PackError(PackError::Kind::http, QStringLiteral("HTTP %1").arg(status));

@@ -6,6 +6,7 @@
 #include "language/PackCatalog.h"
 #include "platform/PackFolders.h"
 #include "platform/PackInstaller.h"
+#include "platform/SharedNetwork.h"
 #include "platform/SpeechRecognizer.h"
 #include "platform/TranslationService.h"
 #include "support/PackServer.h"
@@ -254,6 +255,32 @@ TEST(PackCatalogFetch, InsecureOrMissingCatalogs) {
     const auto notFound = QCoro::waitFor(missing.packs());
     ASSERT_TRUE(notFound.error);
     EXPECT_EQ(notFound.error->kind(), PackError::Kind::http);
+
+    // A redirect to a file on this computer or to data in the address is a refused address,
+    // not the server's error.
+    for (const char* target : {"file:///etc/passwd", "data:application/json;base64,e30="}) {
+        SCOPED_TRACE(target);
+        server.redirect("moved.json", 302, target);
+        PackCatalog moved(server.url("moved.json"));
+        const auto refusedRedirect = QCoro::waitFor(moved.packs(true));
+        ASSERT_TRUE(refusedRedirect.error);
+        EXPECT_EQ(refusedRedirect.error->kind(), PackError::Kind::unsafeAddress);
+    }
+}
+
+TEST(PackInstall, ARedirectToAFileOrDataIsARefusedAddress) {
+    support::PackServer server;
+    QTemporaryDir destination;
+    for (const char* target : {"file:///etc/passwd", "data:application/x-tar;base64,AAAA"}) {
+        SCOPED_TRACE(target);
+        server.redirect("moved.tar", 307, target);
+        const std::optional<PackError> error = QCoro::waitFor(installPack(
+            sharedNetwork(), PackSource{server.url("moved.tar"), QByteArray(64, '0'), 3},
+            destination.path() + "/fr-FR", {}, {}));
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->kind(), PackError::Kind::unsafeAddress);
+        EXPECT_FALSE(QFile::exists(destination.path() + "/fr-FR"));
+    }
 }
 
 TEST(PackCatalogFetch, CancellingDropsTheReadAtOnce) {

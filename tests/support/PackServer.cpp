@@ -26,6 +26,7 @@ QUrl PackServer::url(const QString& path) const {
 
 void PackServer::answer(const QString& path, Answer answer) {
     answers_.insert(path, answer);
+    locations_.remove(path);
 }
 
 void PackServer::serve(QTcpSocket* socket) {
@@ -41,6 +42,8 @@ void PackServer::serve(QTcpSocket* socket) {
     const Answer answer = answers_.value(path, Answer{404, "not found", "text/plain"});
     QByteArray head = "HTTP/1.1 " + QByteArray::number(answer.status) + " X\r\n";
     head += "Content-Type: " + answer.contentType + "\r\n";
+    if (const auto location = locations_.constFind(path); location != locations_.constEnd())
+        head += "Location: " + *location + "\r\n";
     head += "Content-Length: " + QByteArray::number(answer.body.size()) + "\r\n";
     head += "Connection: close\r\n\r\n";
     socket->write(head);

@@ -30,6 +30,11 @@ public:
     QUrl url(const QString& path) const;
     void answer(const QString& path, Answer answer);
     void answer(const QString& path, const QByteArray& body) { answer(path, Answer{200, body}); }
+    /// Answers `path` with a redirect of `status` to `location`.
+    void redirect(const QString& path, int status, const QByteArray& location) {
+        answer(path, Answer{status, {}, "text/plain"});
+        locations_.insert(path, location);
+    }
     /// The paths asked for, in order.
     const QStringList& requests() const { return requests_; }
 
@@ -38,6 +43,7 @@ private:
 
     QTcpServer server_;
     QHash<QString, Answer> answers_;
+    QHash<QString, QByteArray> locations_;
     QStringList requests_;
     QHash<QTcpSocket*, QByteArray> pending_; ///< request bytes read so far, per connection
 };

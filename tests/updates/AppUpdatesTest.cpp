@@ -170,6 +170,18 @@ TEST_F(AppUpdatesTest, FeedsThatDoNotVerifyAreRefused) {
                         SimReply::redirect(302, "http://updates.example.com/appcast.xml"));
          },
          UpdateError::Kind::unsafeAddress},
+        {"a redirect to a file on this computer",
+         [this] {
+             sim.script("GET", "updates/appcast.xml",
+                        SimReply::redirect(302, "file:///etc/passwd"));
+         },
+         UpdateError::Kind::unsafeAddress},
+        {"a redirect to data in the address",
+         [this] {
+             sim.script("GET", "updates/appcast.xml",
+                        SimReply::redirect(307, "data:text/plain;base64,eA=="));
+         },
+         UpdateError::Kind::unsafeAddress},
         {"not a feed",
          [this] {
              sim.script("GET", "updates/appcast.xml",
