@@ -184,7 +184,9 @@ ArchiveResult<void> copyInto(int fromDir, int toDir, const QString& shown) {
                 return done;
             ::fchmod(target, info.st_mode & 07777);
         } else if (S_ISREG(info.st_mode)) {
-            const int source = ::openat(fd, name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+            // Without blocking: a pipe that took the file's place since the look above is not
+            // waited on.
+            const int source = ::openat(fd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
             if (source < 0)
                 return failure(Op::copy, path);
             Descriptor sourceGuard(source);

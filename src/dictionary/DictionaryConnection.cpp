@@ -1,5 +1,7 @@
 #include "dictionary/DictionaryConnection.h"
 
+#include "platform/DataFile.h"
+
 #include <sqlite3.h>
 
 namespace parvane {
@@ -67,6 +69,10 @@ QByteArrayView DictionaryRow::bytes(int column) const {
 DictionaryConnection::DictionaryConnection(const QString& path, CancellationToken cancel,
                                            bool interruptible)
     : cancel_(std::move(cancel)) {
+    // SQLite opens the file itself, and would wait on a pipe (or read a device without end):
+    // only a regular file is handed to it.
+    if (!DataFile::isRegularFile(path))
+        fail(DictionaryError::Kind::unreadable);
     const QByteArray file = path.toUtf8();
     if (sqlite3_open_v2(file.constData(), &db_, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
         sqlite3_close(db_);

@@ -1,5 +1,6 @@
 #include "platform/ApertiumModes.h"
 
+#include "platform/DataFile.h"
 #include "platform/PackFolders.h"
 
 #include <QDir>
@@ -20,6 +21,9 @@ QString systemFolder() {
 }
 
 namespace {
+
+// A mode file is one line of a few hundred characters; one far larger is no mode file.
+constexpr qint64 maximumModeSize = 1 << 16;
 
 const QHash<QString, QString>& threeToTwo() {
     static const QHash<QString, QString> table = [] {
@@ -186,12 +190,14 @@ std::optional<std::vector<ApertiumStage>> pipeline(const ApertiumMode& mode, QSt
     QString ignored;
     if (!error)
         error = &ignored;
-    QFile file(mode.file);
-    if (!file.open(QIODevice::ReadOnly)) {
+    // Read without blocking and only as a regular file: a pipe in a pack's modes folder would
+    // stop the session that opens the mode.
+    const Result<QByteArray, DataFile::Failure> bytes = DataFile::read(mode.file, maximumModeSize);
+    if (!bytes) {
         *error = QStringLiteral("The mode file %1 cannot be read.").arg(mode.file);
         return std::nullopt;
     }
-    const auto stages = words(QString::fromUtf8(file.read(1 << 16)).trimmed(), error);
+    const auto stages = words(QString::fromUtf8(*bytes).trimmed(), error);
     if (!stages)
         return std::nullopt;
     std::vector<ApertiumStage> result;

@@ -74,4 +74,12 @@ Result<QByteArray, Failure> read(const QString& path, qint64 maximumSize, Links 
     return bytes;
 }
 
+bool isRegularFile(const QString& path, Links links) {
+    const QByteArray name = QFile::encodeName(path);
+    struct stat info {};
+    const int found =
+        links == Links::refuse ? ::lstat(name.constData(), &info) : ::stat(name.constData(), &info);
+    return found == 0 && S_ISREG(info.st_mode);
+}
+
 } // namespace parvane::DataFile

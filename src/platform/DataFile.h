@@ -30,4 +30,9 @@ struct Failure {
 Result<QByteArray, Failure> read(const QString& path, qint64 maximumSize,
                                  Links links = Links::follow);
 
+/// Whether a regular file stands at the path (a link to one counts unless links are refused).
+/// For a file that a library opens itself (a database, a speech model), which cannot be handed
+/// the bytes: a pipe or a device given to it would stall it or never end. Any thread.
+bool isRegularFile(const QString& path, Links links = Links::follow);
+
 } // namespace parvane::DataFile

@@ -1,5 +1,6 @@
 #include "platform/SpeechModels.h"
 
+#include "platform/DataFile.h"
 #include "platform/PackFolders.h"
 
 #include <QDir>
@@ -39,9 +40,20 @@ QString localeFromFolderName(const QString& name) {
 
 namespace {
 
+// Far above any real manifest (a few hundred bytes).
+constexpr qint64 maximumManifestSize = 1 << 20;
+
+// An acoustic model folder: "mdef" and "feat.params" there, and nothing in it that the decoder
+// could open and wait on (a pipe, a device): every entry is a regular file or a folder.
 bool isAcousticModel(const QString& folder) {
-    return QFileInfo(folder + QStringLiteral("/mdef")).isFile() &&
-           QFileInfo(folder + QStringLiteral("/feat.params")).isFile();
+    if (!DataFile::isRegularFile(folder + QStringLiteral("/mdef")) ||
+        !DataFile::isRegularFile(folder + QStringLiteral("/feat.params")))
+        return false;
+    const QFileInfoList entries = QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden |
+                                                             QDir::System | QDir::NoDotAndDotDot);
+    return std::all_of(entries.begin(), entries.end(), [](const QFileInfo& entry) {
+        return entry.isDir() || DataFile::isRegularFile(entry.filePath());
+    });
 }
 
 std::optional<SpeechModel> readSystemModel(const QString& folder) {
@@ -54,7 +66,7 @@ std::optional<SpeechModel> readSystemModel(const QString& folder) {
         return std::nullopt;
     for (const QString& candidate : {name + QStringLiteral(".lm.bin"), name + QStringLiteral(".lm"),
                                      name + QStringLiteral(".lm.dmp")}) {
-        if (QFileInfo(folder + QLatin1Char('/') + candidate).isFile()) {
+        if (DataFile::isRegularFile(folder + QLatin1Char('/') + candidate)) {
             model.languageModel = folder + QLatin1Char('/') + candidate;
             break;
         }
@@ -65,6 +77,8 @@ std::optional<SpeechModel> readSystemModel(const QString& folder) {
         return std::nullopt;
     model.dictionary = folder + QLatin1Char('/') + dictionaries.first();
     model.removable = false;
+    if (!loadable(model))
+        return std::nullopt;
     return model;
 }
 
@@ -81,11 +95,19 @@ std::optional<QString> packPath(const QString& folder, const QJsonObject& manife
 
 } // namespace
 
+bool loadable(const SpeechModel& model) {
+    return isAcousticModel(model.acousticModel) && DataFile::isRegularFile(model.dictionary) &&
+           DataFile::isRegularFile(model.languageModel);
+}
+
 std::optional<SpeechModel> readPack(const QString& folder) {
-    QFile file(folder + QStringLiteral("/pack.json"));
-    if (!file.open(QIODevice::ReadOnly))
+    // Read without blocking, and only a regular file: anything else in the manifest's place
+    // (a pipe that nobody writes) would stop the scan, which runs while the window is made.
+    const Result<QByteArray, DataFile::Failure> bytes =
+        DataFile::read(folder + QStringLiteral("/pack.json"), maximumManifestSize);
+    if (!bytes)
         return std::nullopt;
-    const QJsonDocument document = QJsonDocument::fromJson(file.read(1 << 20));
+    const QJsonDocument document = QJsonDocument::fromJson(*bytes);
     if (!document.isObject())
         return std::nullopt;
     const QJsonObject manifest = document.object();
@@ -98,12 +120,13 @@ std::optional<SpeechModel> readPack(const QString& folder) {
     const auto dictionary = packPath(folder, manifest, QStringLiteral("dictionary"));
     const auto language = packPath(folder, manifest, QStringLiteral("languageModel"));
     if (model.locale.isEmpty() || !acoustic || !dictionary || !language ||
-        !isAcousticModel(*acoustic) || !QFileInfo(*dictionary).isFile() ||
-        !QFileInfo(*language).isFile() || model.sampleRate < 8000 || model.sampleRate > 48000)
+        model.sampleRate < 8000 || model.sampleRate > 48000)
         return std::nullopt;
     model.acousticModel = *acoustic;
     model.dictionary = *dictionary;
     model.languageModel = *language;
+    if (!loadable(model))
+        return std::nullopt;
     return model;
 }
 

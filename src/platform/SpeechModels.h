@@ -30,12 +30,18 @@ namespace SpeechModels {
 QString systemFolder();
 
 /// Every usable model: the packages' ones first, then the packs, each group by locale. A
-/// folder that lacks a file, or whose manifest is malformed or points outside the pack, is
-/// left out.
+/// folder that lacks a file, holds one that is not a regular file, or whose manifest is
+/// malformed or points outside the pack, is left out.
 std::vector<SpeechModel> scan(const QString& systemFolder, const QString& packFolder);
 
-/// Reads one pack folder; none when it is not a usable speech pack.
+/// Reads one pack folder; none when it is not a usable speech pack. The manifest is read
+/// without blocking and only as a regular file.
 std::optional<SpeechModel> readPack(const QString& folder);
+
+/// Whether every file the decoder opens for the model is a regular file (links to regular
+/// files count): the acoustic model folder's files, the dictionary and the language model. A
+/// pipe or a device among them would stall the decoder that opens it.
+bool loadable(const SpeechModel& model);
 
 /// "en-us" → "en-US", "zh_cn" → "zh-CN": a folder name written as a BCP-47 code.
 QString localeFromFolderName(const QString& name);

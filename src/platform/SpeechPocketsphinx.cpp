@@ -1,5 +1,6 @@
 #include "platform/SpeechPocketsphinx.h"
 
+#include "platform/DataFile.h"
 #include "platform/Locale.h"
 #include "platform/PackFolders.h"
 #include "platform/SpeechStreams.h"
@@ -106,6 +107,12 @@ public:
 
 private:
     std::optional<SpeechError> load() {
+        // Checked again here, where the decoder opens them: a file replaced by a pipe since the
+        // scan would stall this worker, and the analyzer's owner waiting for it.
+        if (!SpeechModels::loadable(model_) ||
+            (!options_.grammarFile.isEmpty() && !DataFile::isRegularFile(options_.grammarFile)))
+            return SpeechError(SpeechError::Kind::modelBroken,
+                               QStringLiteral("Model folder: %1").arg(model_.folder));
         QList<QPair<QByteArray, QByteArray>> settings = {
             {"-hmm", model_.acousticModel.toUtf8()},
             {"-dict", model_.dictionary.toUtf8()},

@@ -1,5 +1,8 @@
 #include "widgets/CaptionImageCache.h"
 
+#include "platform/DataFile.h"
+
+#include <QBuffer>
 #include <QByteArray>
 #include <QHash>
 #include <QImageReader>
@@ -7,6 +10,9 @@
 
 namespace parvane::CaptionImageCache {
 namespace {
+
+// Far above any picture shown beside a caption; a file past it is not read.
+constexpr qint64 maximumFileSize = qint64(64) * 1024 * 1024;
 
 struct Entry {
     QString key;
@@ -93,7 +99,15 @@ std::optional<QImage> avatar(const std::optional<QString>& base64) {
 std::optional<QImage> file(const QString& path) {
     if (std::optional<QImage> hit = cache().find(path))
         return hit;
-    QImageReader reader(path);
+    // The bytes come through the one reader of files a user can place (a regular file only,
+    // opened without blocking, within a bound), and are decoded from memory.
+    const Result<QByteArray, DataFile::Failure> bytes = DataFile::read(path, maximumFileSize);
+    if (!bytes)
+        return std::nullopt;
+    QBuffer buffer;
+    buffer.setData(*bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
     reader.setAutoTransform(true);
     const QImage image = reader.read();
     if (image.isNull())

@@ -1,11 +1,14 @@
 // The shared image cache: strict base64 avatars, file images, the count and cost limits.
 #include "widgets/CaptionImageCache.h"
 
+#include "support/NonRegularFiles.h"
+
 #include <QBuffer>
 #include <QDir>
 #include <QImage>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using namespace parvane;
 
@@ -127,6 +130,14 @@ TEST_F(CaptionImageCacheTest, UnreadableFileIsNotCached) {
     file.write("not a picture");
     file.close();
     EXPECT_FALSE(CaptionImageCache::file(text));
+    // A pipe in a picture's place is refused at once, never waited on for a writer.
+    const QString pipe = QDir(dir.path()).filePath(QStringLiteral("pipe.png"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    {
+        const support::PipeWatch watch(pipe);
+        EXPECT_FALSE(CaptionImageCache::file(pipe));
+        EXPECT_FALSE(watch.stalled()) << "the picture's reader waited on the pipe";
+    }
     EXPECT_EQ(CaptionImageCache::cachedCount(), 0);
 }
 

@@ -1,4 +1,5 @@
 #include "ArchiveFixture.h"
+#include "support/NonRegularFiles.h"
 
 #include <functional>
 #include <sys/stat.h>
@@ -305,6 +306,20 @@ TEST_F(ArchiveImportTest, NoPathCanLeadThroughALinkOrALinkedAccountFolder) {
     ASSERT_FALSE(result.ok());
     EXPECT_EQ(result.error().kind(), ArchiveError::Kind::invalid);
     EXPECT_FALSE(QFile::exists(real + "/单词本/x.json"));
+}
+
+// A pipe chosen as the archive is refused at once, never waited on for a writer, and nothing
+// of the account changes.
+TEST_F(ArchiveImportTest, APipeChosenAsTheArchiveIsRefusedAtOnce) {
+    fillCurrent();
+    const Before was = before();
+    const QString pipe = home.path() + "/archive.json";
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    const parvane::support::PipeWatch watch(pipe);
+    const auto result = LocalAccountArchive::importFile(pipe);
+    ASSERT_FALSE(result.ok());
+    EXPECT_FALSE(watch.stalled()) << "the import waited on the pipe";
+    expectUnchanged(was, "pipe");
 }
 
 TEST_F(ArchiveImportTest, PathsDifferingInCaseClashOnlyWithoutCaseSensitiveNames) {

@@ -1,5 +1,6 @@
 #include "display/TranscriptFile.h"
 
+#include "support/NonRegularFiles.h"
 #include "support/SmallDisk.h"
 
 #include <QDir>
@@ -45,6 +46,18 @@ TEST(TranscriptFile, UnreadableContentsAreCorrupt) {
     }
     EXPECT_FALSE(TranscriptFile::fromContents(std::nullopt).ok());
     EXPECT_EQ(TranscriptFile::fromContents(QByteArray()).value().text, QString());
+}
+
+// A pipe chosen to open is refused at once as a file without regular contents.
+TEST(TranscriptFile, APipeChosenToOpenIsRefusedAtOnce) {
+    QTemporaryDir dir;
+    const QString pipe = dir.filePath(QStringLiteral("transcript.txt"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    const support::PipeWatch watch(pipe);
+    const auto read = TranscriptFile::read(pipe);
+    ASSERT_FALSE(read.ok());
+    EXPECT_EQ(read.error().code, TranscriptFileError::Code::corruptFile);
+    EXPECT_FALSE(watch.stalled()) << "the reader waited on the pipe";
 }
 
 TEST(TranscriptFile, WriteIntoMissingFolderFails) {

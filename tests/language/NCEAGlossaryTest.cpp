@@ -1,11 +1,13 @@
 #include "language/NCEAGlossary.h"
 
 #include "platform/Resources.h"
+#include "support/NonRegularFiles.h"
 #include "support/ResourceOverride.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <thread>
 
 using namespace parvane;
@@ -254,6 +256,17 @@ TEST_F(NCEAGlossaryTest, IsLoadedOnceAndMayBeUsedFromManyThreads) {
     for (std::thread& thread : threads)
         thread.join();
     EXPECT_EQ(wrong, std::vector<int>(wrong.size(), 0));
+}
+
+// A pipe in the resource folder is no file: it is passed over, never opened (which would wait
+// for a writer), and the bundled glossary is read instead.
+TEST(NCEAGlossaryResource, APipeInTheResourceFolderIsPassedOverAtOnce) {
+    support::ResourceOverride resources{NCEAGlossary::reloadForTesting};
+    const QString path = resources.path() + QStringLiteral("/NCEAGlossary.json");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    const support::PipeWatch watch(path);
+    EXPECT_FALSE(NCEAGlossary::terms().isEmpty());
+    EXPECT_FALSE(watch.stalled()) << "the glossary waited on the pipe";
 }
 
 TEST(NCEAGlossaryResource, TheBundledGlossaryLoadsWithEveryEntryWellFormed) {

@@ -6,6 +6,7 @@
 #include "account/views/ProfileEditorSheet.h"
 #include "account/views/ProfileSheet.h"
 #include "support/FakeFileChooser.h"
+#include "support/NonRegularFiles.h"
 #include "support/Screenshot.h"
 #include "support/ServiceSimFixture.h"
 #include "workspace/AccountWorkspace.h"
@@ -23,8 +24,10 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using namespace parvane;
 using parvane::support::awaitTask;
@@ -192,6 +195,19 @@ TEST_F(ProfileViewsTest, AvatarPicturesAreCroppedUprightAndBounded) {
     text.write("hello");
     text.close();
     EXPECT_FALSE(AvatarPicture::jpeg(notImage));
+}
+
+// A pipe chosen as the avatar is refused at once, by the size check and by the picture maker,
+// without waiting for a writer.
+TEST_F(ProfileViewsTest, APipeChosenAsTheAvatarIsRefusedAtOnce) {
+    QTemporaryDir dir;
+    const QString pipe = dir.filePath(QStringLiteral("photo.jpg"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    const support::PipeWatch watch(pipe);
+    EXPECT_FALSE(AvatarPicture::tooManyPixels(pipe));
+    EXPECT_FALSE(AvatarPicture::jpeg(pipe));
+    EXPECT_FALSE(AvatarPicture::thumbnail(pipe));
+    EXPECT_FALSE(watch.stalled()) << "the avatar's reader waited on the pipe";
 }
 
 TEST_F(ProfileViewsTest, EditorTakesAPictureAndSavesThroughTheService) {

@@ -1,11 +1,13 @@
 #include "records/TimetableImport.h"
 
 #include "RecordTestSupport.h"
+#include "support/NonRegularFiles.h"
 
 #include <QTemporaryDir>
 #include <cerrno>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace parvane {
 namespace {
@@ -170,6 +172,16 @@ TEST(TimetableImportTest, FilesAreRefusedWhenTooLargeUnreadableOrNotUtf8) {
                         .contains(QString::fromUtf8("这是一个文件夹（") +
                                   QString::fromLocal8Bit(std::strerror(EISDIR))))
             << qPrintable(TimetableImport::readFile(dir.path()).error().description());
+    }
+
+    // A pipe chosen as the file is refused at once, never waited on for a writer.
+    const QString pipe = dir.filePath("pipe.csv");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    {
+        const support::PipeWatch watch(pipe);
+        EXPECT_EQ(TimetableImport::readFile(pipe).error().kind,
+                  TimetableImportError::Kind::unreadable);
+        EXPECT_FALSE(watch.stalled()) << "the import waited on the pipe";
     }
 
     const QString bom = dir.filePath("bom.csv");

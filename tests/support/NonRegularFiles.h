@@ -5,8 +5,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QString>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace parvane::support {
@@ -72,5 +77,30 @@ inline bool specialFileStands(const QString& path, SpecialFile kind) {
     }
     return false;
 }
+
+/// Keeps a reader that waits on a pipe from hanging the test. While the watch lives, a reader
+/// that has the pipe at `path` open (or waits in its open) after `ceiling` is let go: a writer
+/// opens the pipe and closes it at once, so the waiting open returns and the read meets its
+/// end. `stalled` then tells the test the reader waited, which is the fault the test catches;
+/// a reader that refuses the pipe at once never comes near the ceiling.
+class PipeWatch {
+public:
+    explicit PipeWatch(QString path, std::chrono::seconds ceiling = std::chrono::seconds(60));
+    ~PipeWatch();
+    PipeWatch(const PipeWatch&) = delete;
+    PipeWatch& operator=(const PipeWatch&) = delete;
+
+    bool stalled() const { return stalled_; }
+
+private:
+    void watch(std::chrono::seconds ceiling);
+
+    QByteArray path_;
+    std::mutex lock_;
+    std::condition_variable stop_;
+    bool stopping_ = false;
+    std::atomic<bool> stalled_{false};
+    std::thread thread_;
+};
 
 } // namespace parvane::support
