@@ -166,6 +166,12 @@ RecordResult<void> LessonIndex::save(const QString& folder) const {
     return RecordFiles::writeAtomically(folder + QLatin1Char('/') + fileName(), bytes);
 }
 
+bool LessonIndex::refused(const QString& folder) {
+    struct stat info {};
+    const QByteArray path = QFile::encodeName(folder + QLatin1Char('/') + fileName());
+    return ::lstat(path.constData(), &info) == 0 && !S_ISREG(info.st_mode);
+}
+
 qsizetype LessonIndex::unknown(const QStringList& names) const {
     return std::count_if(names.cbegin(), names.cend(),
                          [&](const QString& name) { return !entries_.contains(name); });

@@ -69,6 +69,10 @@ public:
     static LessonIndex load(const QString& folder);
     /// Stores the index in `folder`, replacing the file atomically.
     RecordResult<void> save(const QString& folder) const;
+    /// Whether something other than a regular file stands where the index file of `folder`
+    /// belongs (a link, a pipe, a folder): it is neither read nor replaced, and the record store
+    /// counts it with the files it cannot read.
+    static bool refused(const QString& folder);
 
     /// The lessons of `folder` by the record store's rules (files in order of their paths; of
     /// two files with one id the one named after the id wins, else the first; unreadable and

@@ -108,21 +108,33 @@ RecordResult<void> LessonJournal::write(const QString& folder, const QUuid& id, 
         return RecordError::writeFailed(path, SystemReason::of(error));
     };
     if (open.descriptor < 0) {
-        open.descriptor = ::open(QFile::encodeName(path).constData(),
-                                 O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
+        // Never through a link, and without waiting on a pipe or a device someone put in
+        // the journal's place: anything but a regular file is refused once it is open.
+        open.descriptor = ::open(
+            QFile::encodeName(path).constData(),
+            O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0600);
         if (open.descriptor < 0)
             return RecordError::writeFailed(path, SystemReason::of(errno));
         // A journal left by an earlier failure or an ended process may end in a record cut
         // short: the next record starts after the last whole one.
+        // Until the file is known, nothing of it is cut: a failure only closes it.
+        const auto unopened = [&](int error) {
+            ::close(open.descriptor);
+            open.descriptor = -1;
+            return RecordError::writeFailed(path, SystemReason::of(error));
+        };
         const std::optional<qint64> length = wholeLength(open.descriptor);
         if (!length)
-            return failed(errno ? errno : EIO);
-        open.length = *length;
+            return unopened(errno ? errno : EIO);
         struct stat info {};
         if (::fstat(open.descriptor, &info) != 0)
-            return failed(errno);
-        if (info.st_size != open.length && ::ftruncate(open.descriptor, open.length) != 0)
-            return failed(errno);
+            return unopened(errno);
+        // The account's own data: owner-only, also where an earlier build left it readable.
+        if ((info.st_mode & 07777) != 0600 && ::fchmod(open.descriptor, 0600) != 0)
+            return unopened(errno);
+        if (info.st_size != *length && ::ftruncate(open.descriptor, *length) != 0)
+            return unopened(errno);
+        open.length = *length;
     }
     while (!open.waiting.isEmpty()) {
         // One write of the whole record: a process killed meanwhile leaves the record whole or

@@ -181,6 +181,7 @@ void RecordStore::reload() {
         auto scanned = index_.scan(folder_);
         if (scanned) {
             compactLeftJournals(folder_, openJournals(), index_, *scanned);
+            scanned->skipped += LessonIndex::refused(folder_) ? 1 : 0;
             keepJournaled(scanned->lessons);
             newestFirst(scanned->lessons);
             if (scanned->changed)
@@ -281,6 +282,7 @@ void RecordStore::reloadInBackground() {
             }
             if (scan) {
                 compactLeftJournals(folder, open, outcome->index, *scan);
+                scan->skipped += LessonIndex::refused(folder) ? 1 : 0;
                 newestFirst(scan->lessons);
                 if (scan->changed)
                     outcome->index.save(folder);

@@ -110,8 +110,9 @@ public:
     const std::optional<QString>& legacyFolder() const { return legacyFolder_; }
     /// The folder "摘要" of the records folder.
     QString summaryFolder() const;
-    /// How many ".json" files the last load passed over (unreadable, undecodable, or a second
-    /// file of one id), in the records folder and in "摘要".
+    /// How many files the last load passed over: ".json" files unreadable, undecodable or a
+    /// second file of one id (in the records folder and in "摘要"), caption journals that
+    /// cannot be read, and anything but a file in the lesson index's place.
     int unreadableLessonFiles() const { return unreadableLessonFiles_; }
     int unreadableSummaryFiles() const { return summaries_->unreadableFiles(); }
 

@@ -5,6 +5,7 @@
 #include "platform/AtomicFile.h"
 #include "records/FollowUpStore.h"
 #include "records/LessonIndex.h"
+#include "records/LessonJournal.h"
 #include "records/RecordFiles.h"
 #include "records/RecordStore.h"
 #include "records/SavedSummary.h"
@@ -241,4 +242,51 @@ TEST(RecordFileLinks, AnInterruptedWritesTemporaryIsOneTheCleanupRemoves) {
         EXPECT_TRUE(QDir(base.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
         file.cancel();
     }
+}
+
+// A link in the lesson index's place or in a caption journal's is neither read nor replaced:
+// each counts with the files that cannot be read, the load says so, and a caption filed into
+// the lesson whose journal is a link waits instead of going through it.
+TEST(RecordFileLinks, ALinkAtTheIndexOrAJournalIsCountedAndLeftAsItIs) {
+    QTemporaryDir base;
+    QTemporaryDir outside;
+    const QString folder = base.path() + QStringLiteral("/字幕记录");
+    Lesson kept =
+        lesson(QStringLiteral("Kept"), Date{300}, {caption(QStringLiteral("a"), Date{300})});
+    {
+        RecordStore first(folder);
+        ASSERT_TRUE(first.writeLesson(kept));
+    }
+    const QString indexTarget = outside.path() + QStringLiteral("/index");
+    const QString journalTarget = outside.path() + QStringLiteral("/journal");
+    ASSERT_TRUE(writeBytes(indexTarget, "not an index of ours"));
+    const QByteArray journalBytes = caption(QStringLiteral("x"), Date{301}).encode() + "\n";
+    ASSERT_TRUE(writeBytes(journalTarget, journalBytes));
+    const QString index = folder + QLatin1Char('/') + LessonIndex::fileName();
+    const QString journal = folder + QLatin1Char('/') + LessonJournal::fileName(kept.id);
+    QFile::remove(index);
+    ASSERT_TRUE(QFile::link(indexTarget, index));
+    ASSERT_TRUE(QFile::link(journalTarget, journal));
+
+    RecordStore store(folder);
+    EXPECT_EQ(store.lessons().size(), 1);
+    EXPECT_EQ(store.unreadableLessonFiles(), 2);
+    EXPECT_FALSE(store.saveError().isEmpty());
+    Lesson filed = kept;
+    const Caption next = caption(QStringLiteral("b"), Date{302});
+    filed.captions.append(next);
+    EXPECT_FALSE(store.fileCaption(filed, next));
+    store.compactJournals();
+    store.reload();
+    for (const auto& [link, target] :
+         {std::pair{index, indexTarget}, std::pair{journal, journalTarget}}) {
+        EXPECT_TRUE(S_ISLNK(entryMode(link)));
+        EXPECT_EQ(QFile::symLinkTarget(link), target);
+    }
+    EXPECT_EQ(readBytes(indexTarget), QByteArray("not an index of ours"));
+    EXPECT_EQ(readBytes(journalTarget), journalBytes);
+    EXPECT_EQ(Lesson::decode(readBytes(folder + QLatin1Char('/') + Lesson::fileName(kept.id)))
+                  ->captions.size(),
+              1)
+        << "the lesson file is not written from a journal it could not read";
 }
