@@ -10,12 +10,15 @@
 #include "ai/views/SummarySheet.h"
 #include "app/ContentView.h"
 #include "app/Sidebar.h"
+#include "app/live/LiveControls.h"
+#include "app/live/LivePage.h"
 #include "display/views/TranscriptActions.h"
 #include "engine/CaptionModel.h"
 #include "notices/views/NewFeedbackSheet.h"
 #include "pages/feedback/FeedbackPage.h"
 #include "pages/history/HistoryList.h"
 #include "pages/history/HistoryPage.h"
+#include "pages/history/RecordDetail.h"
 #include "pages/settings/SettingsPage.h"
 #include "pages/settings/SettingsPaneRow.h"
 #include "pages/timetable/PeriodEditor.h"
@@ -34,7 +37,9 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace parvane;
@@ -98,9 +103,15 @@ void walk(QAccessibleInterface* node, const QString& path, QStringList& faults, 
     const int count = node->childCount();
     for (int i = 0; i < count; ++i) {
         QAccessibleInterface* child = node->child(i);
-        if (!child || !child->isValid() || child->state().invisible || child->state().offscreen)
+        if (!child || !child->isValid())
             continue;
         const QString here = path + QStringLiteral(" > ") + describe(child);
+        // Read upwards, the tree is the same (a closed menu's too): a tool that starts from the
+        // focus finds its way.
+        if (child->parent() != node)
+            faults.append(QStringLiteral("another parent: ") + here);
+        if (child->state().invisible || child->state().offscreen)
+            continue;
         if (interactive(child->role())) {
             const QString name = spokenName(child);
             if (name.isEmpty())
@@ -350,4 +361,158 @@ TEST_F(AccessibilityTreeTest, AnAssistiveToggleActsAsTheClickAndTheProfileIsReac
 
     // The profile button is in the Tab order like every other sidebar row.
     EXPECT_TRUE(view->sidebar()->accountRow()->focusPolicy() & Qt::TabFocus);
+}
+
+namespace {
+
+/// An item of an open menu as a screen reader reads it.
+struct ReadItem {
+    QString name;
+    bool checked = false;
+    bool operator==(const ReadItem&) const = default;
+};
+
+void PrintTo(const ReadItem& item, std::ostream* out) {
+    *out << '"' << item.name.toStdString() << '"' << (item.checked ? " checked" : "");
+}
+
+/// Asks `button` through its accessible show-menu action to open its menu and runs `inside`
+/// from the open menu's own event loop with the button's interface; the menu is closed after,
+/// if `inside` left it open. True once `inside` has run (within 10 s).
+bool whileOpen(QToolButton* button, const std::function<void(QAccessibleInterface*)>& inside) {
+    QAccessibleInterface* node = QAccessible::queryAccessibleInterface(button);
+    if (!node || !node->actionInterface() || !button->menu())
+        return false;
+    QMenu* menu = button->menu();
+    bool ran = false;
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (!menu->isVisible())
+            return;
+        poll.stop();
+        inside(node);
+        ran = true;
+        if (menu->isVisible())
+            menu->hide();
+    });
+    poll.start();
+    node->actionInterface()->doAction(QAccessibleActionInterface::showMenuAction());
+    // The request is answered before the menu opens: an open menu holds its own event loop.
+    EXPECT_FALSE(menu->isVisible());
+    return QTest::qWaitFor([&] { return ran && !menu->isVisible(); }, 10000);
+}
+
+/// The items of the menu below `button`'s interface, with their checked states.
+QList<ReadItem> readItems(QAccessibleInterface* button) {
+    QList<ReadItem> items;
+    QAccessibleInterface* menu = button->childCount() == 1 ? button->child(0) : nullptr;
+    if (!menu)
+        return items;
+    for (int i = 0; i < menu->childCount(); ++i) {
+        QAccessibleInterface* item = menu->child(i);
+        if (item && item->role() == QAccessible::MenuItem && !item->state().invisible)
+            items.append({item->text(QAccessible::Name), bool(item->state().checked)});
+    }
+    return items;
+}
+
+/// Presses the item named `name` of the open menu below `button`'s interface.
+void pressItem(QAccessibleInterface* button, const QString& name) {
+    QAccessibleInterface* menu = button->child(0);
+    ASSERT_TRUE(menu);
+    for (int i = 0; i < menu->childCount(); ++i) {
+        QAccessibleInterface* item = menu->child(i);
+        if (item && item->text(QAccessible::Name) == name) {
+            ASSERT_TRUE(item->actionInterface());
+            item->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+            return;
+        }
+    }
+    ADD_FAILURE() << "no item " << name.toStdString();
+}
+
+} // namespace
+
+TEST_F(AccessibilityTreeTest, MenusOpenThroughTheirAccessibleActionAsChildrenOfTheirButtons) {
+    ASSERT_NO_FATAL_FAILURE(showMainWindow());
+    Defaults store = AccountWorkspace::defaults();
+    Preferences::write(store, Preferences::captureMicrophone, true);
+    Preferences::write(store, Preferences::captureSystemAudio, false);
+    ASSERT_TRUE(view->model().store().writeLesson(oneCaptionLesson(Clock::current()->now())));
+    LiveControls* controls = view->findChild<LivePage*>()->controls();
+
+    // Each open menu is the one child of its button, which reads as expanded meanwhile; the
+    // menu's parent is the button, so the tree reads the same upwards and downwards.
+    struct Row {
+        const char* what;
+        std::function<QToolButton*()> button;
+        QList<ReadItem> items;
+    };
+    const QList<Row> rows = {
+        {"engine",
+         [&] { return controls->engineButton(); },
+         {{L("专业同传"), true}, {L("本地同传"), false}}},
+        {"sources",
+         [&] { return controls->inputButton(); },
+         {{L("麦克风"), true},
+          {L("自动监听电脑声音"), false},
+          {L("选择麦克风"), false},
+          {L("刷新设备"), false}}},
+        {"read aloud",
+         [&] { return controls->extraButton(); },
+         {{L("英文朗读"), false}, {L("中文朗读"), false}, {L("刷新音频设备"), false}}},
+        {"record",
+         [&] {
+             view->setPage(Page::history);
+             auto* history = qobject_cast<HistoryPage*>(view->currentPageWidget());
+             history->list()->setCurrentIndex(
+                 history->list()->model()->index(history->list()->count() - 1, 0));
+             QCoreApplication::processEvents();
+             return history->findChild<RecordDetail*>()->menuButton();
+         },
+         {{L("重命名"), false}, {L("移到最近删除"), false}}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        QToolButton* button = row.button();
+        ASSERT_TRUE(button && button->isVisible());
+        QAccessibleInterface* node = QAccessible::queryAccessibleInterface(button);
+        EXPECT_EQ(node->role(), QAccessible::ButtonMenu);
+        EXPECT_FALSE(node->state().expanded);
+        QList<ReadItem> read;
+        const bool opened = whileOpen(button, [&](QAccessibleInterface* opened) {
+            EXPECT_TRUE(opened->state().expanded);
+            ASSERT_EQ(opened->childCount(), 1);
+            QAccessibleInterface* menu = opened->child(0);
+            EXPECT_EQ(menu->role(), QAccessible::PopupMenu);
+            EXPECT_FALSE(menu->state().invisible);
+            EXPECT_EQ(menu->parent(), opened);
+            EXPECT_EQ(opened->indexOfChild(menu), 0);
+            read = readItems(opened);
+        });
+        EXPECT_TRUE(opened) << "the menu did not open";
+        EXPECT_EQ(read, row.items);
+    }
+
+    // Choosing the other engine through its item stores it and closes the menu; the menu then
+    // marks it.
+    view->setPage(Page::live);
+    QToolButton* engine = controls->engineButton();
+    const bool chose = whileOpen(engine, [&](QAccessibleInterface* opened) {
+        pressItem(opened, L("本地同传"));
+        EXPECT_FALSE(engine->menu()->isVisible());
+    });
+    EXPECT_TRUE(chose) << "the menu did not open";
+    EXPECT_EQ(Preferences::read(store, Preferences::translationEngine), QStringLiteral("local"));
+    QList<ReadItem> read;
+    const bool reopened =
+        whileOpen(engine, [&](QAccessibleInterface* opened) { read = readItems(opened); });
+    EXPECT_TRUE(reopened) << "the menu did not open";
+    EXPECT_EQ(read, (QList<ReadItem>{{L("专业同传"), false}, {L("本地同传"), true}}));
+
+    // Opening the source menu again and again keeps one microphone submenu.
+    for (int i = 0; i < 3; ++i)
+        controls->inputChoices();
+    EXPECT_EQ(controls->inputButton()->menu()->findChildren<QMenu*>().size(), 1);
 }

@@ -4,6 +4,7 @@
 #include "app/live/LivePage.h"
 #include "audio/AudioInputs.h"
 #include "engine/CaptionModel.h"
+#include "widgets/MenuButton.h"
 #include "workspace/InterfaceText.h"
 #include "workspace/Preferences.h"
 
@@ -26,10 +27,10 @@ QFont smaller(QFont font, double factor = 0.92) {
 } // namespace
 
 LiveControls::LiveControls(LivePage& page, QWidget* parent)
-    : QWidget(parent), page_(page), heading_(new QLabel(this)), engine_(new QToolButton(this)),
-      engineMenu_(new QMenu(this)), extra_(new QToolButton(this)), extraMenu_(new QMenu(this)),
+    : QWidget(parent), page_(page), heading_(new QLabel(this)), engine_(new MenuButton(this)),
+      engineMenu_(new QMenu(engine_)), extra_(new MenuButton(this)), extraMenu_(new QMenu(extra_)),
       stop_(new QPushButton(this)), cancel_(new QPushButton(this)), capture_(new QPushButton(this)),
-      input_(new QToolButton(this)), inputMenu_(new QMenu(this)) {
+      input_(new MenuButton(this)), inputMenu_(new QMenu(input_)) {
     setFixedHeight(26);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
@@ -42,14 +43,17 @@ LiveControls::LiveControls(LivePage& page, QWidget* parent)
     heading_->setFont(headingFont);
     row->addWidget(heading_);
 
-    // The engine menu.
-    engine_->setAutoRaise(true);
-    engine_->setPopupMode(QToolButton::InstantPopup);
+    // The engine menu, the current engine marked.
     engine_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     engine_->setFont(smaller(engine_->font()));
     engine_->setMenu(engineMenu_);
     QAction* professional = engineMenu_->addAction(QString());
     QAction* local = engineMenu_->addAction(QString());
+    auto* engines = new QActionGroup(engineMenu_);
+    for (QAction* engine : {professional, local}) {
+        engine->setCheckable(true);
+        engines->addAction(engine);
+    }
     connect(professional, &QAction::triggered, this, [this] {
         Preferences::write(page_.store_, Preferences::translationEngine,
                            QStringLiteral("professional"));
@@ -62,8 +66,6 @@ LiveControls::LiveControls(LivePage& page, QWidget* parent)
     row->addSpacing(4);
 
     // Read aloud and more.
-    extra_->setAutoRaise(true);
-    extra_->setPopupMode(QToolButton::InstantPopup);
     extra_->setMenu(extraMenu_);
     connect(extraMenu_, &QMenu::aboutToShow, this, &LiveControls::rebuildExtras);
     rebuildExtras();
@@ -80,8 +82,6 @@ LiveControls::LiveControls(LivePage& page, QWidget* parent)
     connect(capture_, &QPushButton::clicked, this, [this] { page_.session().pauseOrContinue(); });
     connect(capture_, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { inputChoices()->popup(capture_->mapToGlobal(at)); });
-    input_->setAutoRaise(true);
-    input_->setPopupMode(QToolButton::InstantPopup);
     input_->setMenu(inputMenu_);
     connect(inputMenu_, &QMenu::aboutToShow, this, &LiveControls::rebuildInputChoices);
     for (QWidget* item : {static_cast<QWidget*>(stop_), static_cast<QWidget*>(cancel_),
@@ -128,6 +128,8 @@ QMenu* LiveControls::inputChoices() {
 
 void LiveControls::rebuildInputChoices() {
     inputMenu_->clear();
+    // The microphone submenu owns its own menu action, which `clear` leaves: it goes with it.
+    qDeleteAll(inputMenu_->findChildren<QMenu*>(Qt::FindDirectChildrenOnly));
     const CaptionModel* model = page_.model_;
     const bool listening = model && model->listening();
     const bool locked = page_.session().pending() || listening;
@@ -208,7 +210,11 @@ void LiveControls::refresh() {
     const bool pending = page_.session().pending();
     const bool starting = pending || page_.session().localPending() || busy;
 
-    engine_->setText(page_.session().isLocal() ? L("本地") : L("专业"));
+    const bool local = page_.session().isLocal();
+    engine_->setText(local ? L("本地") : L("专业"));
+    const QList<QAction*> engines = engineMenu_->actions();
+    engines[0]->setChecked(!local);
+    engines[1]->setChecked(local);
     engine_->setEnabled(!starting && !paused);
 
     stop_->setVisible(listening || paused);

@@ -12,6 +12,7 @@
 #include "records/SavedSummary.h"
 #include "records/SchoolCalendar.h"
 #include "records/TranscriptText.h"
+#include "widgets/MenuButton.h"
 #include "widgets/SecondaryText.h"
 #include "widgets/SymbolIcon.h"
 #include "workspace/InterfaceText.h"
@@ -49,7 +50,7 @@ bool transcriptPreference(const QString& key) {
 RecordDetail::RecordDetail(HistoryContext context, HistoryBrowser& browser, QWidget* parent)
     : QWidget(parent), context_(std::move(context)), browser_(browser), name_(new QLabel(this)),
       expand_(new QToolButton(this)), restore_(new QPushButton(this)),
-      continue_(new QPushButton(this)), menuButton_(new QToolButton(this)), menu_(new QMenu(this)),
+      continue_(new QPushButton(this)), menuButton_(new MenuButton(this)), menu_(new QMenu(this)),
       rename_(menu_->addAction(QString())), trash_(menu_->addAction(QString())),
       info_(secondaryLine(this)), deletion_(secondaryLine(this)),
       actions_(new TranscriptActions(context_.store, false, this)),
