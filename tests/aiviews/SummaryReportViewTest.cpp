@@ -9,6 +9,7 @@
 #include "support/Ink.h"
 #include "support/Screenshot.h"
 
+#include <QAccessible>
 #include <QElapsedTimer>
 #include <QHash>
 #include <QScrollArea>
@@ -184,6 +185,70 @@ TEST_F(ReportDrawing, AMegabyteParagraphKeepsTheWindowResponsive) {
         ASSERT_TRUE(shown->reportView());
         EXPECT_LT(shown->reportView()->laidOutCharacters(), 400'000) << c.what;
         EXPECT_LE(shown->reportView()->width(), 600) << c.what;
+    }
+}
+
+} // namespace
+
+namespace {
+
+// A screen reader reads the report's body through the text interface, on the sheet and on the
+// page: every heading and point, selects through it, and finds characters where they are drawn.
+TEST_F(ReportDrawing, AssistiveToolsReadTheWholeReportAsText) {
+    const SummaryReport report{"Acids and bases",
+                               "Protons move between acids and bases.",
+                               {{"Acids", {"Acids give protons.", "Bases take them."}},
+                                {"Salts", {"An acid and a base make a salt."}}}};
+    ASSERT_TRUE(store->saveSummary(report, chemistry.id).ok());
+    SummaryArchivePage page(*store, [](const Lesson&) {});
+    page.resize(900, 620);
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    std::unique_ptr<SummarySheet> shown = sheet(report);
+    const QString body = QStringLiteral("Protons move between acids and bases.\nAcids\n• Acids "
+                                        "give protons.\n• Bases take them.\nSalts\n• An acid and "
+                                        "a base make a salt.");
+    const struct {
+        const char* where;
+        SummaryReportView* view;
+        QString text;
+    } cases[] = {
+        {"sheet", shown->reportView(), report.title + "\n" + body},
+        {"page", page.reportView(), body},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.where);
+        ASSERT_TRUE(c.view);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return c.view->layoutComplete(); }, 10000));
+        QAccessibleInterface* node = QAccessible::queryAccessibleInterface(c.view);
+        ASSERT_TRUE(node);
+        EXPECT_EQ(node->text(QAccessible::Name), report.title);
+        EXPECT_TRUE(node->state().readOnly);
+        QAccessibleTextInterface* text = node->textInterface();
+        ASSERT_TRUE(text);
+        EXPECT_EQ(text->characterCount(), c.text.size());
+        EXPECT_EQ(text->text(0, text->characterCount()), c.text);
+
+        // A selection made through the interface is the view's, and the other way round.
+        const int start = int(c.text.indexOf("Bases take"));
+        text->setSelection(0, start, start + 5);
+        EXPECT_EQ(c.view->selectedText(), QStringLiteral("Bases"));
+        int from = -1, to = -1;
+        text->selection(0, &from, &to);
+        EXPECT_EQ(std::pair(from, to), std::pair(start, start + 5));
+        c.view->selectAll();
+        text->selection(0, &from, &to);
+        EXPECT_EQ(std::pair(from, to), std::pair(0, int(c.text.size())));
+        text->removeSelection(0);
+        EXPECT_EQ(text->selectionCount(), 0);
+
+        // Each character of a point is found where it is drawn; its mark has no box.
+        const int point = int(c.text.indexOf("An acid"));
+        const QRect box = text->characterRect(point);
+        ASSERT_FALSE(box.isEmpty());
+        EXPECT_EQ(text->offsetAtPoint(box.topLeft() + QPoint(1, box.height() / 2)), point);
+        EXPECT_TRUE(text->characterRect(point - 2).isEmpty());
+        EXPECT_LT(box.left(), text->characterRect(point + 1).left());
     }
 }
 

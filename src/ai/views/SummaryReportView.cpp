@@ -1,5 +1,6 @@
 #include "ai/views/SummaryReportView.h"
 
+#include "ai/views/SummaryReportAccessible.h"
 #include "widgets/Clipboard.h"
 #include "widgets/SecondaryText.h"
 #include "workspace/InterfaceText.h"
@@ -64,6 +65,7 @@ std::vector<std::pair<int, int>> pieces(const QString& text) {
 
 SummaryReportView::SummaryReportView(Look look, QWidget* parent) : QWidget(parent), look_(look) {
     setObjectName(QStringLiteral("summaryReport"));
+    SummaryReportAccessible::install();
     QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
@@ -77,6 +79,7 @@ SummaryReportView::SummaryReportView(Look look, QWidget* parent) : QWidget(paren
 SummaryReportView::~SummaryReportView() = default;
 
 void SummaryReportView::setReport(const SummaryReport& report) {
+    const QString before = text_;
     paragraphs_.clear();
     const auto add = [this](Role role, const QString& text, qreal before) {
         Paragraph paragraph{role, text, before, 0, 0, {}};
@@ -94,20 +97,24 @@ void SummaryReportView::setReport(const SummaryReport& report) {
         for (const QString& point : section.points)
             add(Role::point, point, sectionSpacing);
     }
-    setAccessibleName(report.title);
-    anchor_ = focus_ = {};
-    measure();
-    restart();
-}
-
-QString SummaryReportView::text() const {
+    // The text as shown, kept whole for copying and for assistive technology, which reads it
+    // in many small requests.
     QStringList lines;
     for (const Paragraph& paragraph : paragraphs_) {
         QString line = paragraph.text;
         line.replace(QChar::LineSeparator, QLatin1Char('\n'));
         lines << (paragraph.role == Role::point ? QStringLiteral("• ") + line : line);
     }
-    return lines.join(QLatin1Char('\n'));
+    text_ = lines.join(QLatin1Char('\n'));
+    setAccessibleName(report.title);
+    anchor_ = focus_ = {};
+    measure();
+    restart();
+    SummaryReportAccessible::textChanged(this, before);
+}
+
+QString SummaryReportView::text() const {
+    return text_;
 }
 
 QString SummaryReportView::selectedText() const {
@@ -133,6 +140,77 @@ void SummaryReportView::selectAll() {
     anchor_ = {};
     focus_ = {int(paragraphs_.size()) - 1, int(paragraphs_.back().text.size())};
     update();
+}
+
+int SummaryReportView::markLength(const Paragraph& paragraph) const {
+    return paragraph.role == Role::point ? 2 : 0;
+}
+
+int SummaryReportView::offsetOf(Position position) const {
+    int offset = 0;
+    for (int i = 0; i < position.paragraph && i < int(paragraphs_.size()); ++i)
+        offset += markLength(paragraphs_[size_t(i)]) + int(paragraphs_[size_t(i)].text.size()) + 1;
+    if (position.paragraph < int(paragraphs_.size()))
+        offset += markLength(paragraphs_[size_t(position.paragraph)]) + position.offset;
+    return offset;
+}
+
+SummaryReportView::Position SummaryReportView::positionOf(int offset) const {
+    offset = std::max(offset, 0);
+    for (int i = 0; i < int(paragraphs_.size()); ++i) {
+        const Paragraph& paragraph = paragraphs_[size_t(i)];
+        const int length = markLength(paragraph) + int(paragraph.text.size());
+        if (offset <= length)
+            return {i, std::max(offset - markLength(paragraph), 0)};
+        offset -= length + 1;
+    }
+    if (paragraphs_.empty())
+        return {};
+    return {int(paragraphs_.size()) - 1, int(paragraphs_.back().text.size())};
+}
+
+std::pair<int, int> SummaryReportView::selectedRange() const {
+    return {offsetOf(std::min(anchor_, focus_)), offsetOf(std::max(anchor_, focus_))};
+}
+
+int SummaryReportView::cursorOffset() const {
+    return offsetOf(focus_);
+}
+
+void SummaryReportView::selectRange(int anchor, int cursor) {
+    anchor_ = positionOf(anchor);
+    focus_ = positionOf(cursor);
+    update();
+}
+
+QRect SummaryReportView::characterRect(int offset) const {
+    const Position at = positionOf(offset);
+    if (paragraphs_.empty() || offsetOf(at) != offset)
+        return {};
+    const Paragraph& paragraph = paragraphs_[size_t(at.paragraph)];
+    if (at.offset >= int(paragraph.text.size()))
+        return {};
+    for (const Piece& piece : paragraph.pieces) {
+        if (at.offset >= piece.start + piece.length)
+            continue;
+        if (!piece.laid)
+            return {}; // placed once it is laid out, a few pieces at a time
+        const int within = at.offset - piece.start;
+        const QTextLine line = piece.layout->lineForTextPosition(within);
+        if (!line.isValid())
+            return {};
+        const qreal x = line.cursorToX(within);
+        const qreal next = line.cursorToX(within + 1);
+        return QRectF(indentOf(paragraph.role) + std::min(x, next),
+                      paragraph.top + piece.top + line.y(), std::max(std::abs(next - x), 1.0),
+                      line.height())
+            .toAlignedRect();
+    }
+    return {};
+}
+
+int SummaryReportView::offsetAt(const QPoint& point) {
+    return offsetOf(positionAt(point));
 }
 
 bool SummaryReportView::layoutComplete() const {

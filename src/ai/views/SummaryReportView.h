@@ -39,6 +39,20 @@ public:
     QString selectedText() const;
     void selectAll();
 
+    // Character offsets into `text()`, as assistive technology reads the report.
+    /// Where the selection starts and ends (equal when nothing is selected), in order.
+    std::pair<int, int> selectedRange() const;
+    /// Where the selection's moving end is.
+    int cursorOffset() const;
+    /// Selects from `anchor` to `cursor` (each kept within the text; an offset in a point's
+    /// "• " mark stands for the point's start).
+    void selectRange(int anchor, int cursor);
+    /// The box of the character at `offset` in the view's coordinates; empty for a character
+    /// that is not drawn (a point's mark, the line feed between paragraphs).
+    QRect characterRect(int offset) const;
+    /// The offset of the character at `point`, in the view's coordinates.
+    int offsetAt(const QPoint& point);
+
     /// Whether every piece is laid out at the current width (tests and benchmarks).
     bool layoutComplete() const;
     /// The characters laid out at the current width so far.
@@ -97,10 +111,15 @@ private:
     void continueLayout();
     qreal total() const;
     Position positionAt(const QPointF& point);
+    /// A point's "• " mark, before its text in `text()`.
+    int markLength(const Paragraph& paragraph) const;
+    int offsetOf(Position position) const;
+    Position positionOf(int offset) const;
     void copySelection() const;
 
     const Look look_;
     mutable std::vector<Paragraph> paragraphs_;
+    QString text_; ///< as `text()` gives it
     mutable int width_ = -1;
     mutable qreal total_ = 0;
     Position anchor_, focus_;
