@@ -2,6 +2,7 @@
 // tree, as a screen reader reads them: each interactive element on screen has a name, and no two
 // interactive siblings share one.
 #include "AppFixture.h"
+#include "NoticesSim.h"
 #include "SignInSim.h"
 #include "account/views/DataTransferSheet.h"
 #include "account/views/ProfileEditorSheet.h"
@@ -15,7 +16,9 @@
 #include "display/views/TranscriptActions.h"
 #include "engine/CaptionModel.h"
 #include "notices/views/NewFeedbackSheet.h"
+#include "pages/feedback/FeedbackConversation.h"
 #include "pages/feedback/FeedbackPage.h"
+#include "pages/feedback/FeedbackTicketList.h"
 #include "pages/history/HistoryList.h"
 #include "pages/history/HistoryPage.h"
 #include "pages/history/RecordDetail.h"
@@ -36,6 +39,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -197,6 +201,8 @@ protected:
     }
 
     sim::SignInSim signIn{sim, accounts};
+    sim::NoticesSim notices{
+        sim, [this](const QString& token) { return accounts.accountOfToken(token); }};
     AccountSession account;
     ReleaseNotices releaseNotices;
     FeedbackNotices feedbackNotices;
@@ -255,6 +261,12 @@ TEST_F(AccessibilityTreeTest, EveryPageNamesEachControlOnceAmongItsSiblings) {
             EXPECT_TRUE(QTest::qWaitFor([&] { return !words->model().loading(); }, 5000));
             EXPECT_EQ(words->lookupTab()->contentKind(), QStringLiteral("entry"));
             faults += faultsOnScreen(rawValue(page) + QStringLiteral(" with an entry"));
+            // A Chinese query lists its English words, up to 60 rows.
+            words->model().setQuery(QStringLiteral("苹果"));
+            words->model().search();
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !words->model().loading(); }, 5000));
+            EXPECT_EQ(words->lookupTab()->contentKind(), QStringLiteral("translations"));
+            faults += faultsOnScreen(rawValue(page) + QStringLiteral(" with English words"));
             words->model().setPage(WordPage::book);
         }
         if (auto* history = qobject_cast<HistoryPage*>(view->currentPageWidget())) {
@@ -299,11 +311,38 @@ TEST_F(AccessibilityTreeTest, EveryPageNamesEachControlOnceAmongItsSiblings) {
                   SummaryReport{"Cells", "How cells divide.", {{"Mitosis", {"Two."}}}}, true,
                   QUuid::createUuid(), over),
               QStringLiteral("summary"), faults);
+    {
+        // The follow-up conversation over its summary.
+        auto* summary = new SummarySheet(
+            QStringLiteral("Cells divide."),
+            [](const SummaryReport&) -> RecordResult<QUuid> { return QUuid::createUuid(); },
+            view->model().store().followUpStore(),
+            SummaryReport{"Cells", "How cells divide.", {{"Mitosis", {"Two."}}}}, true,
+            QUuid::createUuid(), over);
+        summary->setAttribute(Qt::WA_DeleteOnClose);
+        summary->open();
+        QTest::mouseClick(summary->followUpButton(), Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return summary->followUp() != nullptr; }));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(summary->followUp()));
+        faults += faultsOnScreen(QStringLiteral("follow-up"));
+        summary->followUp()->close();
+        summary->close();
+        settle();
+    }
     readSheet(new NewFeedbackSheet(
                   account, [](const FeedbackThread&) {}, over),
               QStringLiteral("new feedback"), faults);
+    // The feedback window with a conversation open, its reply field below it.
+    notices.adminReply(notices.addTicket(user.value("id").toString(), "Captions stop",
+                                         "The captions stop after ten minutes."),
+                       "Which engine were you using?");
     QDialog* feedback = FeedbackPage::openSheet(account, over);
+    auto* desk = feedback->findChild<FeedbackPage*>();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return desk->ticketList()->rows().size() == 1; }));
     faults += faultsOnScreen(QStringLiteral("feedback"));
+    QTest::mouseClick(desk->ticketList()->rows().first(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return desk->conversation()->showsThread(); }));
+    faults += faultsOnScreen(QStringLiteral("feedback conversation"));
     feedback->close();
     settle();
 

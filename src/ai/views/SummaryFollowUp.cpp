@@ -198,6 +198,8 @@ void SummaryFollowUp::relabel() {
     webSearch_->setText(L("联网搜索"));
     webSearch_->setIcon(symbolIcon(QStringLiteral("globe"), palette().color(QPalette::WindowText)));
     question_->setPlaceholderText(L("输入想弄懂的问题"));
+    // Named by its placeholder, which a screen reader would not read once text is typed.
+    question_->setAccessibleName(question_->placeholderText());
     send_->setText(L("发送"));
     send_->setIcon(
         symbolIcon(QStringLiteral("arrow.up.circle.fill"), palette().color(QPalette::ButtonText)));

@@ -234,6 +234,8 @@ void FeedbackConversation::relabel() {
                                                "share something new.")));
     reply_->setPlaceholderText(
         A(QStringLiteral("补充信息或回复管理员…"), QStringLiteral("Add details or reply…")));
+    // Named by its placeholder, which a screen reader would not read once text is typed.
+    reply_->setAccessibleName(reply_->placeholderText());
     send_->setText(A(QStringLiteral("发送"), QStringLiteral("Send")));
     send_->setIcon(symbolIcon(QStringLiteral("arrow.up"), palette().color(QPalette::ButtonText)));
     refresh(true);

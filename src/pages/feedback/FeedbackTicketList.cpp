@@ -46,6 +46,9 @@ public:
         meta->addStretch(1);
         meta->addWidget(updated);
         layout->addLayout(meta);
+        // Read as one button: the title, then its state and day.
+        setAccessibleName(ticket.title);
+        setAccessibleDescription(status->text() + QStringLiteral(" · ") + updated->text());
         for (QLabel* label : findChildren<QLabel*>())
             label->setAttribute(Qt::WA_TransparentForMouseEvents);
         setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);

@@ -406,6 +406,8 @@ QWidget* LookupTab::buildTranslations() {
                 .pixmap(12, 12));
         chevron->setAttribute(Qt::WA_TransparentForMouseEvents);
         inner->addWidget(chevron);
+        // Read as one button: the word and its Chinese.
+        button->setAccessibleName(word.word + QStringLiteral(", ") + chinese->text());
         // As tall as its texts at the row's width: one line of Chinese takes one line.
         button->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
         connect(button, &QPushButton::clicked, this,
