@@ -14,6 +14,7 @@
 
 #include <QAbstractButton>
 #include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QApplication>
 #include <QComboBox>
 #include <QContextMenuEvent>
@@ -879,4 +880,41 @@ TEST(WordsPage, LinksTakeTheLinkColourOfTheirWindowsPalette) {
     shown.type("apples");
     for (const QColor& colour : linkColours())
         EXPECT_EQ(colour, QColor(0x00, 0x55, 0xcc));
+}
+
+namespace {
+
+// Toggles `button` through its accessible toggle action, as a screen reader does.
+void toggleAccessibly(QAbstractButton* button) {
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(button);
+    ASSERT_TRUE(face && face->actionInterface());
+    ASSERT_TRUE(face->actionInterface()->actionNames().contains(
+        QAccessibleActionInterface::toggleAction()));
+    face->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    QApplication::processEvents();
+}
+
+} // namespace
+
+// The page's segments switch through an assistive tool's toggle, as through a click: the
+// 查词 / 单词本 switch and the book's mask picker.
+TEST(WordsPage, AnAccessibleToggleSwitchesTheSegments) {
+    Shown shown;
+    const auto tab = [&](WordPage page) {
+        return shown.page->findChild<QPushButton*>("tab:" + rawValue(page));
+    };
+    toggleAccessibly(tab(WordPage::book));
+    EXPECT_EQ(shown.model().page(), WordPage::book);
+    EXPECT_TRUE(tab(WordPage::book)->isChecked());
+    EXPECT_FALSE(tab(WordPage::lookup)->isChecked());
+    for (WordMask mask : {WordMask::english, WordMask::chinese, WordMask::all}) {
+        auto* segment = shown.page->findChild<QPushButton*>("mask:" + rawValue(mask));
+        ASSERT_TRUE(segment);
+        toggleAccessibly(segment);
+        EXPECT_EQ(shown.model().mask(), mask) << rawValue(mask).toStdString();
+        EXPECT_TRUE(segment->isChecked());
+    }
+    toggleAccessibly(tab(WordPage::lookup));
+    EXPECT_EQ(shown.model().page(), WordPage::lookup);
+    EXPECT_FALSE(tab(WordPage::book)->isChecked());
 }

@@ -119,7 +119,11 @@ BookTab::BookTab(WordsModel& model, WordPronouncer& speaker, QWidget* parent)
         group->addButton(segment);
         masks_.append(segment);
         segments->addWidget(segment);
-        connect(segment, &QPushButton::clicked, this, [this, mask] { model_.setMask(mask); });
+        // Followed on the check, as the page's tabs are.
+        connect(segment, &QPushButton::toggled, this, [this, mask](bool checked) {
+            if (checked)
+                model_.setMask(mask);
+        });
     }
     memory->addWidget(maskPicker_);
     memory->addStretch(1);

@@ -69,7 +69,12 @@ WordsPage::WordsPage(WordsModelOptions options, std::shared_ptr<SynthesisReader>
         group->addButton(tab);
         tabs_.append(tab);
         segments->addWidget(tab);
-        connect(tab, &QPushButton::clicked, this, [this, page] { model_.setPage(page); });
+        // Followed on the check, not the click: an assistive tool's toggle checks a segment
+        // without clicking it. Marking the model's page checks the one it already shows.
+        connect(tab, &QPushButton::toggled, this, [this, page](bool checked) {
+            if (checked)
+                model_.setPage(page);
+        });
     }
     titleRow->addWidget(tabSwitch_);
     column->addLayout(titleRow);
