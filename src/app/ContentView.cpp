@@ -3,6 +3,7 @@
 #include "account/AccountSession.h"
 #include "app/MainWindowPreferences.h"
 #include "app/Sidebar.h"
+#include "app/WindowPalette.h"
 #include "app/live/LivePage.h"
 #include "audio/AudioDeviceChanges.h"
 #include "audio/AudioInputs.h"
@@ -33,42 +34,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStackedWidget>
-#include <QStyle>
 
 namespace parvane {
-namespace {
-
-bool systemIsDark() {
-    const QPalette palette = QGuiApplication::palette();
-    return palette.color(QPalette::Window).lightness() < 128;
-}
-
-QPalette darkPalette() {
-    QPalette p;
-    const QColor window(0x1f, 0x1f, 0x21), base(0x26, 0x26, 0x28), text(0xe8, 0xe8, 0xea);
-    p.setColor(QPalette::Window, window);
-    p.setColor(QPalette::WindowText, text);
-    p.setColor(QPalette::Base, base);
-    p.setColor(QPalette::AlternateBase, QColor(0x2d, 0x2d, 0x30));
-    p.setColor(QPalette::Text, text);
-    p.setColor(QPalette::Button, QColor(0x30, 0x30, 0x33));
-    p.setColor(QPalette::ButtonText, text);
-    p.setColor(QPalette::BrightText, Qt::white);
-    p.setColor(QPalette::PlaceholderText, QColor(0x8e, 0x8e, 0x93));
-    p.setColor(QPalette::ToolTipBase, base);
-    p.setColor(QPalette::ToolTipText, text);
-    p.setColor(QPalette::Light, QColor(0x4a, 0x4a, 0x4e));
-    p.setColor(QPalette::Midlight, QColor(0x3a, 0x3a, 0x3e));
-    p.setColor(QPalette::Mid, QColor(0x48, 0x48, 0x4c));
-    p.setColor(QPalette::Dark, QColor(0x14, 0x14, 0x15));
-    p.setColor(QPalette::Shadow, Qt::black);
-    p.setColor(QPalette::Link, QColor(0x8a, 0xb4, 0xff));
-    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
-        p.setColor(QPalette::Disabled, role, QColor(0x70, 0x70, 0x74));
-    return p;
-}
-
-} // namespace
 
 ContentView::ContentView(AccountSession& account, QWidget* parent, ContentNotices notices)
     : QWidget(parent), account_(account),
@@ -308,19 +275,8 @@ QColor ContentView::accent() const {
 
 void ContentView::applyAppearance() {
     setLocale(parvane::locale(MainWindowPreferences::interfaceLanguage()));
-    const std::optional<ColorScheme> forced = scheme(MainWindowPreferences::theme());
-    QPalette palette;
-    if (!forced)
-        palette = QGuiApplication::palette();
-    else if (*forced == ColorScheme::dark)
-        palette = darkPalette();
-    else
-        palette = QApplication::style()->standardPalette();
     const QColor tint = accent();
-    palette.setColor(QPalette::Highlight, tint);
-    palette.setColor(QPalette::HighlightedText,
-                     tint.lightness() > 150 ? QColor(Qt::black) : QColor(Qt::white));
-    setPalette(palette);
+    setPalette(windowPalette(scheme(MainWindowPreferences::theme()), tint));
     setAutoFillBackground(true);
     if (livePage_)
         livePage_->setAccent(tint);

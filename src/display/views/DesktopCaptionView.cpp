@@ -31,6 +31,10 @@ constexpr double cardRadius = 16;
 constexpr int rowSpacing = 4;
 constexpr int textSpacing = 2;
 constexpr int iconColumn = 22; // 16 points of icon and 6 of spacing
+// The original line's ink: the text colour nearly whole, so that even an older row's original,
+// drawn at 0.7, reads at 4.5:1 over a desktop of the panel's own theme through the default
+// background; a paler secondary colour fell to about 2.6:1.
+constexpr double originalInk = 0.9;
 
 QColor schemeText(bool dark) {
     return dark ? QColor(242, 242, 242) : QColor(28, 28, 30);
@@ -353,7 +357,7 @@ void DesktopCaptionView::paintEvent(QPaintEvent*) {
             if (!row.original.isEmpty())
                 y += textSpacing;
             for (const QString& line : row.original) {
-                drawLine(painter, line, originalFont, secondary, keywords,
+                drawLine(painter, line, originalFont, withAlpha(text, originalInk), keywords,
                          QRectF(x, y, rowWidth, hO));
                 y += hO;
             }

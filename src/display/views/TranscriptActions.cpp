@@ -4,6 +4,7 @@
 #include "widgets/Clipboard.h"
 #include "widgets/FailureLine.h"
 #include "widgets/FileChooser.h"
+#include "widgets/SegmentButton.h"
 #include "widgets/SheetHost.h"
 #include "widgets/SymbolIcon.h"
 #include "workspace/InterfaceText.h"
@@ -16,13 +17,54 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
+#include <QStyleOptionFocusRect>
+#include <QStyleOptionToolButton>
+#include <QStylePainter>
 #include <QToolButton>
 
 namespace parvane {
 namespace {
 
+// A display choice: a tool button drawn as a segment, filled with the accent while checked.
+class SegmentToolButton final : public QToolButton {
+public:
+    using QToolButton::QToolButton;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QStylePainter painter(this);
+        QStyleOptionToolButton option;
+        initStyleOption(&option);
+        if (!isChecked()) {
+            painter.drawComplexControl(QStyle::CC_ToolButton, option);
+            return;
+        }
+        // The panel as the style draws an unchecked button, the accent over it, then the label
+        // in the accent's text colour; only the option leaves the checked state out.
+        option.state &= ~QStyle::State_On;
+        if (!isDown())
+            option.state |= QStyle::State_Raised;
+        painter.drawPrimitive(QStyle::PE_PanelButtonTool, option);
+        SegmentButton::paintSelectedFace(painter, *this);
+        QStyleOptionToolButton label = option;
+        const int frame = style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, this);
+        label.rect =
+            style()
+                ->subControlRect(QStyle::CC_ToolButton, &option, QStyle::SC_ToolButton, this)
+                .adjusted(frame, frame, -frame, -frame);
+        label.palette.setColor(QPalette::ButtonText, palette().color(QPalette::HighlightedText));
+        painter.drawControl(QStyle::CE_ToolButtonLabel, label);
+        if (option.state & QStyle::State_HasFocus) {
+            QStyleOptionFocusRect focus;
+            focus.initFrom(this);
+            focus.rect = label.rect.adjusted(1, 1, -1, -1);
+            painter.drawPrimitive(QStyle::PE_FrameFocusRect, focus);
+        }
+    }
+};
+
 QToolButton* toolButton(QWidget* parent, bool checkable) {
-    auto* button = new QToolButton(parent);
+    QToolButton* button = checkable ? new SegmentToolButton(parent) : new QToolButton(parent);
     button->setCheckable(checkable);
     button->setAutoRaise(false);
     QFont font = button->font();

@@ -2,6 +2,7 @@
 
 #include "widgets/PreferenceSlider.h"
 #include "widgets/SecondaryText.h"
+#include "widgets/SegmentButton.h"
 #include "widgets/TextStyle.h"
 #include "workspace/SettingsModel.h"
 
@@ -32,9 +33,7 @@ SegmentedControl::SegmentedControl(QWidget* parent) : QWidget(parent) {
 }
 
 QAbstractButton* SegmentedControl::addSegment(const QString& label, const QVariant& value) {
-    auto* button = new QPushButton(label, this);
-    button->setCheckable(true);
-    button->setAutoDefault(false);
+    auto* button = new SegmentButton(label, this);
     auto* row = static_cast<QHBoxLayout*>(layout());
     row->insertWidget(row->count() - 1, button);
     group_->addButton(button, int(values_.size()));

@@ -6,6 +6,7 @@
 #include "widgets/ButtonText.h"
 #include "widgets/LineLimitedLabel.h"
 #include "widgets/SecondaryText.h"
+#include "widgets/SegmentButton.h"
 #include "widgets/TextStyle.h"
 #include "workspace/InterfaceText.h"
 
@@ -112,9 +113,8 @@ BookTab::BookTab(WordsModel& model, WordPronouncer& speaker, QWidget* parent)
     segments->setSpacing(0);
     auto* group = new QButtonGroup(this);
     for (WordMask mask : allWordMasks) {
-        auto* segment = new QPushButton(maskPicker_);
+        auto* segment = new SegmentButton(maskPicker_);
         segment->setObjectName(QStringLiteral("mask:") + rawValue(mask));
-        segment->setCheckable(true);
         TextStyle::small(segment);
         group->addButton(segment);
         masks_.append(segment);

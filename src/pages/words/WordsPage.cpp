@@ -5,6 +5,7 @@
 #include "pages/words/LookupTab.h"
 #include "pages/words/WordDialogs.h"
 #include "widgets/SecondaryText.h"
+#include "widgets/SegmentButton.h"
 #include "widgets/TextStyle.h"
 #include "workspace/InterfaceText.h"
 
@@ -63,9 +64,8 @@ WordsPage::WordsPage(WordsModelOptions options, std::shared_ptr<SynthesisReader>
     segments->setContentsMargins(0, 0, 0, 0);
     segments->setSpacing(0);
     for (WordPage page : wordPages) {
-        auto* tab = new QPushButton(tabSwitch_);
+        auto* tab = new SegmentButton(tabSwitch_);
         tab->setObjectName(QStringLiteral("tab:") + rawValue(page));
-        tab->setCheckable(true);
         group->addButton(tab);
         tabs_.append(tab);
         segments->addWidget(tab);
