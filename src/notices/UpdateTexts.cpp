@@ -9,13 +9,31 @@ QString versionLine() {
     return QStringLiteral("Parvane ") + UpdateConfig::current().currentVersion;
 }
 
-QString headline(const AppUpdates& updates) {
+namespace {
+
+// The version on offer, while an update is offered, downloading or downloaded.
+std::optional<QString> offered(const AppUpdates& updates) {
     const std::optional<UpdateItem>& item = updates.item();
     const AppUpdates::State state = updates.state();
-    const bool offered = state == AppUpdates::State::available ||
-                         state == AppUpdates::State::downloading ||
-                         state == AppUpdates::State::ready;
-    return offered && item ? QStringLiteral("Parvane ") + item->version : versionLine();
+    if (item && (state == AppUpdates::State::available || state == AppUpdates::State::downloading ||
+                 state == AppUpdates::State::ready))
+        return item->version;
+    return std::nullopt;
+}
+
+} // namespace
+
+QString headline(const AppUpdates& updates) {
+    const std::optional<QString> version = offered(updates);
+    return version ? QStringLiteral("Parvane ") + *version : versionLine();
+}
+
+QString offerLine(const AppUpdates& updates) {
+    const std::optional<QString> version = offered(updates);
+    if (!version)
+        return {};
+    return A(QStringLiteral("可更新到 Parvane %1"), QStringLiteral("Parvane %1 is available"))
+        .arg(*version);
 }
 
 QString cardNote() {

@@ -16,6 +16,9 @@ QString versionLine();
 /// The updater window's headline: "Parvane " and the version on offer while one is offered,
 /// downloading or downloaded; the running version otherwise.
 QString headline(const AppUpdates& updates);
+/// The card's line under the running version while an update is offered, downloading or
+/// downloaded: the version on offer; "" otherwise.
+QString offerLine(const AppUpdates& updates);
 /// The card's explanation of how updates work on this system.
 QString cardNote();
 /// The card's note on verification.

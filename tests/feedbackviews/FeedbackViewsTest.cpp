@@ -267,6 +267,8 @@ TEST_F(FeedbackViewsTest, TheUpdateCardChecksOnlyWhenAskedAndTheWindowOffersAVer
     QTest::qWait(20);
     EXPECT_FALSE(AppUpdates::sharedExists()) << "showing the card creates no updater";
     EXPECT_TRUE(sim.requestsTo("GET", "updates/appcast.xml").isEmpty());
+    EXPECT_EQ(settings->headline()->text(), "Parvane 1.3");
+    EXPECT_FALSE(settings->offerLine()->isVisible());
     parvane::support::grabToPng(&card, "update-card");
 
     QTest::mouseClick(settings->checkButton(), Qt::LeftButton);
@@ -277,7 +279,11 @@ TEST_F(FeedbackViewsTest, TheUpdateCardChecksOnlyWhenAskedAndTheWindowOffersAVer
     shared.setOpener([](const QString&) { return true; });
     ASSERT_TRUE(QTest::qWaitFor([&] { return shared.state() == AppUpdates::State::available; }));
     EXPECT_EQ(window->headline()->text(), "Parvane 1.4") << "the headline names the offer";
-    EXPECT_EQ(settings->headline()->text(), "Parvane 1.4") << "so does the card's";
+    // The card says both: the installed version heads it, the offer follows.
+    EXPECT_EQ(settings->headline()->text(), "Parvane 1.3");
+    EXPECT_TRUE(settings->offerLine()->isVisible());
+    EXPECT_EQ(settings->offerLine()->text(), "可更新到 Parvane 1.4");
+    parvane::support::grabToPng(&card, "update-card-offer");
     EXPECT_EQ(window->statusLabel()->text(), "有新版本 Parvane 1.4 可用（当前 1.3）。");
     parvane::support::grabToPng(window, "update-window-available");
 
@@ -296,6 +302,7 @@ TEST_F(FeedbackViewsTest, TheUpdateCardChecksOnlyWhenAskedAndTheWindowOffersAVer
     EXPECT_EQ(window->statusLabel()->text(), "更新源的签名验证失败，已拒绝。");
     EXPECT_EQ(window->headline()->text(), "Parvane 1.3") << "nothing is on offer";
     EXPECT_EQ(settings->headline()->text(), "Parvane 1.3");
+    EXPECT_FALSE(settings->offerLine()->isVisible());
     EXPECT_TRUE(QDir(AppUpdates::folder()).entryList(QDir::Files).isEmpty());
     parvane::support::grabToPng(window, "update-window-refused");
     window->close();

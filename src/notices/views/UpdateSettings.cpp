@@ -27,6 +27,13 @@ UpdateSettings::UpdateSettings(QWidget* parent) : QWidget(parent) {
     TextStyle::headline(version_);
     layout->addWidget(version_);
 
+    offer_ = new QLabel(this);
+    offer_->setObjectName(QStringLiteral("updateOffer"));
+    offer_->setTextFormat(Qt::PlainText);
+    offer_->setWordWrap(true);
+    TextStyle::callout(offer_);
+    layout->addWidget(offer_);
+
     note_ = new QLabel(this);
     note_->setTextFormat(Qt::PlainText);
     note_->setWordWrap(true);
@@ -69,8 +76,11 @@ void UpdateSettings::changeEvent(QEvent* event) {
 }
 
 void UpdateSettings::relabel() {
-    version_->setText(AppUpdates::sharedExists() ? UpdateTexts::headline(AppUpdates::shared())
-                                                 : UpdateTexts::versionLine());
+    // The installed version heads the card; the one on offer, when there is one, follows.
+    version_->setText(UpdateTexts::versionLine());
+    offer_->setText(AppUpdates::sharedExists() ? UpdateTexts::offerLine(AppUpdates::shared())
+                                               : QString());
+    offer_->setVisible(!offer_->text().isEmpty());
     note_->setText(UpdateTexts::cardNote());
     button_->setText(UpdateTexts::checkButton());
     button_->setIcon(

@@ -7,10 +7,10 @@ class QPushButton;
 
 namespace parvane {
 
-/// The content of the settings page's update card: its headline (the running version, or the
-/// version on offer once a check found one), how updates work on this system, the check button
+/// The content of the settings page's update card: its headline (the running version), the
+/// version on offer once a check found one, how updates work on this system, the check button
 /// and the verification note. It keeps no state: showing it creates no updater; the button is
-/// the first check request, and from then on the headline follows the updater.
+/// the first check request, and from then on the offer line follows the updater.
 class UpdateSettings : public QWidget {
     Q_OBJECT
 public:
@@ -18,6 +18,8 @@ public:
 
     QPushButton* checkButton() const { return button_; }
     QLabel* headline() const { return version_; }
+    /// The version on offer; hidden while none is.
+    QLabel* offerLine() const { return offer_; }
 
 protected:
     void changeEvent(QEvent* event) override;
@@ -27,6 +29,7 @@ private:
     void follow();
 
     QLabel* version_ = nullptr;
+    QLabel* offer_ = nullptr;
     QLabel* note_ = nullptr;
     QPushButton* button_ = nullptr;
     QLabel* verification_ = nullptr;
