@@ -40,7 +40,7 @@ QString ArchiveError::description() const {
                  QStringLiteral("Could not save the preferences. Your previous data has been "
                                 "restored."));
     case Kind::busy:
-        return A(QStringLiteral("请先停止实时同传，再迁移本机资料。"),
+        return A(QStringLiteral("请先停止实时同传，再迁移本机数据。"),
                  QStringLiteral("Stop the live session before moving local data."));
     case Kind::fileSystem:
         break;

@@ -17,33 +17,37 @@ struct Row {
     const char16_t* en;
     bool canSource;
     bool canTarget;
+    // The name in the Traditional interface, in Taiwan usage as the platform names languages
+    // there ("英文", "日文"): the Simplified name in Traditional characters would say "英語"
+    // beside the platform's "英文（美國）".
+    const char16_t* hant;
 };
 
 // The pickers list these rows in this order, and every search walks them in it.
 constexpr std::array<Row, 23> rows = {{
-    {u"zh", u"简体中文", u"Chinese (Simplified)", true, true},
-    {u"zh-Hant", u"繁体中文", u"Chinese (Traditional)", true, true},
-    {u"en", u"英语", u"English", true, true},
-    {u"ja", u"日语", u"Japanese", true, true},
-    {u"ko", u"韩语", u"Korean", true, true},
-    {u"fr", u"法语", u"French", true, true},
-    {u"de", u"德语", u"German", true, true},
-    {u"es", u"西班牙语", u"Spanish", true, true},
-    {u"pt", u"葡萄牙语", u"Portuguese", true, true},
-    {u"it", u"意大利语", u"Italian", true, true},
-    {u"ru", u"俄语", u"Russian", true, true},
-    {u"ar", u"阿拉伯语", u"Arabic", true, true},
-    {u"tr", u"土耳其语", u"Turkish", true, true},
-    {u"ms", u"马来语", u"Malay", true, true},
-    {u"id", u"印尼语", u"Indonesian", true, true},
-    {u"vi", u"越南语", u"Vietnamese", true, true},
-    {u"th", u"泰语", u"Thai", true, true},
-    {u"nl", u"荷兰语", u"Dutch", true, true},
-    {u"ro", u"罗马尼亚语", u"Romanian", true, true},
-    {u"pl", u"波兰语", u"Polish", true, true},
-    {u"cs", u"捷克语", u"Czech", true, true},
-    {u"yue", u"粤语", u"Cantonese", true, false},
-    {u"sh", u"上海话", u"Shanghainese", true, false},
+    {u"zh", u"简体中文", u"Chinese (Simplified)", true, true, u"簡體中文"},
+    {u"zh-Hant", u"繁体中文", u"Chinese (Traditional)", true, true, u"繁體中文"},
+    {u"en", u"英语", u"English", true, true, u"英文"},
+    {u"ja", u"日语", u"Japanese", true, true, u"日文"},
+    {u"ko", u"韩语", u"Korean", true, true, u"韓文"},
+    {u"fr", u"法语", u"French", true, true, u"法文"},
+    {u"de", u"德语", u"German", true, true, u"德文"},
+    {u"es", u"西班牙语", u"Spanish", true, true, u"西班牙文"},
+    {u"pt", u"葡萄牙语", u"Portuguese", true, true, u"葡萄牙文"},
+    {u"it", u"意大利语", u"Italian", true, true, u"義大利文"},
+    {u"ru", u"俄语", u"Russian", true, true, u"俄文"},
+    {u"ar", u"阿拉伯语", u"Arabic", true, true, u"阿拉伯文"},
+    {u"tr", u"土耳其语", u"Turkish", true, true, u"土耳其文"},
+    {u"ms", u"马来语", u"Malay", true, true, u"馬來文"},
+    {u"id", u"印尼语", u"Indonesian", true, true, u"印尼文"},
+    {u"vi", u"越南语", u"Vietnamese", true, true, u"越南文"},
+    {u"th", u"泰语", u"Thai", true, true, u"泰文"},
+    {u"nl", u"荷兰语", u"Dutch", true, true, u"荷蘭文"},
+    {u"ro", u"罗马尼亚语", u"Romanian", true, true, u"羅馬尼亞文"},
+    {u"pl", u"波兰语", u"Polish", true, true, u"波蘭文"},
+    {u"cs", u"捷克语", u"Czech", true, true, u"捷克文"},
+    {u"yue", u"粤语", u"Cantonese", true, false, u"粵語"},
+    {u"sh", u"上海话", u"Shanghainese", true, false, u"上海話"},
 }};
 
 // The fixed pair of each label of the earliest records.
@@ -81,7 +85,8 @@ std::optional<QString> codeOfName(const QString& piece) {
     const std::vector<QString>& traditional = traditionalNames();
     for (size_t i = 0; i < options.size(); ++i) {
         const LanguageOption& option = options[i];
-        if (piece == option.zh || piece == option.en || piece == option.code)
+        if (piece == option.zh || piece == option.en || piece == option.code ||
+            piece == QString::fromUtf16(rows[i].hant))
             return option.code;
         if (!traditional[i].isEmpty() && piece == traditional[i])
             return option.code;
@@ -89,10 +94,18 @@ std::optional<QString> codeOfName(const QString& piece) {
     return std::nullopt;
 }
 
+QString traditionalName(const QString& code) {
+    for (const Row& row : rows)
+        if (code == QStringView(row.code))
+            return QString::fromUtf16(row.hant);
+    return {};
+}
+
 } // namespace
 
 QString LanguageOption::label() const {
-    return A(zh, en);
+    const QString traditional = traditionalName(code);
+    return traditional.isEmpty() ? A(zh, en) : A(zh, en, traditional);
 }
 
 size_t qHash(const LanguageOption& option, size_t seed) noexcept {

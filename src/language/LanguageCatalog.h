@@ -19,8 +19,9 @@ struct LanguageOption {
 
     /// Identity in lists and pickers.
     const QString& id() const { return code; }
-    /// The name to show in the interface language: `zh` in Simplified Chinese, converted to
-    /// Traditional characters in the Traditional interface, `en` in English.
+    /// The name to show in the interface language: `zh` in Simplified Chinese, `en` in English,
+    /// and in the Traditional interface the language's name in Taiwan usage, as the platform
+    /// names it there ("英文", "日文"; the Chinese names "簡體中文", "繁體中文").
     QString label() const;
 
     bool operator==(const LanguageOption&) const = default;
@@ -47,8 +48,8 @@ bool supports(const QString& source, const QString& target);
 
 /// The (source, target) codes of a stored pair label (a lesson's `direction`): one of the
 /// four fixed labels of the earliest records, or two names joined by "→" where each side is
-/// a catalog language's Chinese name (Simplified or Traditional characters), English name or
-/// code. None when the label has no such reading.
+/// a catalog language's Chinese name (Simplified or Traditional characters, or its name in the
+/// Traditional interface), English name or code. None when the label has no such reading.
 std::optional<std::pair<QString, QString>> codes(const QString& label);
 
 } // namespace LanguageCatalog

@@ -79,6 +79,18 @@ const Catalog& catalog() {
     return *loadedCatalog;
 }
 
+// Words whose 复 the character transforms write as 復 where it is 複 or 覆.
+constexpr std::pair<const char16_t*, const char16_t*> fuWords[] = {
+    {u"重復", u"重複"}, {u"反復", u"反覆"}, {u"回復", u"回覆"}, {u"答復", u"答覆"}};
+
+// `text` in Traditional characters through `transform`, with the words above mended.
+QString toTraditional(const QString& text, const char* transform) {
+    QString converted = ScriptTransform::apply(text, transform).value_or(text);
+    for (const auto& [wrong, right] : fuWords)
+        converted.replace(QString::fromUtf16(wrong), QString::fromUtf16(right));
+    return converted;
+}
+
 QString lookup(const QString& key, InterfaceLanguage language) {
     if (language == InterfaceLanguage::simplified)
         return key;
@@ -88,7 +100,7 @@ QString lookup(const QString& key, InterfaceLanguage language) {
     if (auto it = table.constFind(key); it != table.constEnd())
         return it.value();
     if (language == InterfaceLanguage::traditional)
-        return ScriptTransform::apply(key, "Simplified-Traditional").value_or(key);
+        return toTraditional(key, "Simplified-Traditional");
     return key;
 }
 
@@ -284,7 +296,7 @@ QString A(const QString& simplified, const QString& english,
     case InterfaceLanguage::traditional:
         if (traditional)
             return *traditional;
-        return ScriptTransform::apply(simplified, "Hans-Hant").value_or(simplified);
+        return toTraditional(simplified, "Hans-Hant");
     }
     return simplified;
 }
@@ -292,7 +304,7 @@ QString A(const QString& simplified, const QString& english,
 QString displayDictionaryText(const QString& text) {
     if (currentInterfaceLanguage() != InterfaceLanguage::traditional)
         return text;
-    return ScriptTransform::apply(text, "Simplified-Traditional").value_or(text);
+    return toTraditional(text, "Simplified-Traditional");
 }
 
 QString displayLessonName(const QString& name) {

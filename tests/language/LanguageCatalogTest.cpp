@@ -100,6 +100,7 @@ TEST(LanguageCatalog, ReadsStoredPairLabelsBack) {
         {"English → Japanese", pair("en", "ja")},
         {"en→ja", pair("en", "ja")},
         {"英語 → 日語", pair("en", "ja")},
+        {"英文 → 義大利文", pair("en", "it")},
         {"  简体中文\n→\t法语 ", pair("zh", "fr")},
         {"繁體中文 → English", pair("zh-Hant", "en")},
         {"粤语 → 简体中文", pair("yue", "zh")},
@@ -129,17 +130,26 @@ TEST(LanguageCatalog, LabelsFollowTheInterfaceLanguage) {
     AccountWorkspace::activate(std::nullopt);
     const LanguageOption traditional = *LanguageCatalog::option(QStringLiteral("zh-Hant"));
     const LanguageOption cantonese = *LanguageCatalog::option(QStringLiteral("yue"));
+    const LanguageOption english = *LanguageCatalog::option(QStringLiteral("en"));
+    const LanguageOption italian = *LanguageCatalog::option(QStringLiteral("it"));
     struct Case {
         const char* raw;
         const char* traditionalLabel;
         const char* cantoneseLabel;
+        const char* englishLabel;
+        const char* italianLabel;
     };
-    for (const Case& c : std::vector<Case>{{"zh-Hans", "繁体中文", "粤语"},
-                                           {"zh-Hant", "繁體中文", "粵語"},
-                                           {"en-GB", "Chinese (Traditional)", "Cantonese"}}) {
+    // The Traditional interface names a language as the platform does there: "英文", as in
+    // "英文（美國）", never "英語".
+    for (const Case& c :
+         std::vector<Case>{{"zh-Hans", "繁体中文", "粤语", "英语", "意大利语"},
+                           {"zh-Hant", "繁體中文", "粵語", "英文", "義大利文"},
+                           {"en-GB", "Chinese (Traditional)", "Cantonese", "English", "Italian"}}) {
         AccountWorkspace::defaults().setString(QStringLiteral("parvaneInterfaceLanguage"),
                                                QString::fromLatin1(c.raw));
         EXPECT_EQ(traditional.label(), QString::fromUtf8(c.traditionalLabel)) << c.raw;
         EXPECT_EQ(cantonese.label(), QString::fromUtf8(c.cantoneseLabel)) << c.raw;
+        EXPECT_EQ(english.label(), QString::fromUtf8(c.englishLabel)) << c.raw;
+        EXPECT_EQ(italian.label(), QString::fromUtf8(c.italianLabel)) << c.raw;
     }
 }

@@ -90,7 +90,7 @@ TEST_F(DataTransferTest, AnExportRunsBesideALiveSessionAndNothingElseMoves) {
     EXPECT_EQ(transfer.failure(), "");
 
     EXPECT_TRUE(transfer.blocked());
-    EXPECT_EQ(transfer.failure(), "请先停止实时同传，再迁移本机资料。");
+    EXPECT_EQ(transfer.failure(), "请先停止实时同传，再迁移本机数据。");
     transfer.chooseImport(path);
     transfer.confirmImport();
     EXPECT_EQ(transfer.reloadCount(), 0) << "no import";

@@ -189,7 +189,7 @@ TEST_F(SettingsPageTest, TheColumnListsThePanesInOrderInEveryLanguage) {
         {PreferencePage::assistant, "list.bullet.rectangle", "AI 摘要", "AI 摘要", "AI summaries"},
         {PreferencePage::storage, "folder", "历史保存", "歷史保存", "History storage"},
         {PreferencePage::language, "globe", "语言设置", "語言設定", "Language"},
-        {PreferencePage::engine, "switch.2", "同传引擎", "同傳引擎", "Interpreting engine"},
+        {PreferencePage::engine, "switch.2", "同传引擎", "同傳引擎", "Interpretation engine"},
         {PreferencePage::account, "person.crop.circle", "账号设置", "帳號設定", "Account"},
         {PreferencePage::feedback, "bubble.left.and.bubble.right", "用户反馈", "使用者回饋",
          "Feedback"},

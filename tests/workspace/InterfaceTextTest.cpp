@@ -86,6 +86,9 @@ TEST_F(InterfaceTextTest, EveryTextFunctionFollowsTheInterfaceLanguage) {
         {"A without a Traditional text converts the first",
          [] { return A(QStringLiteral("简体中文和学习"), QStringLiteral("Simplified")); },
          "简体中文和学习", "簡體中文和學習", "Simplified"},
+        {"A writes 复 as each word needs it",
+         [] { return A(QStringLiteral("每周重复，回复管理员"), QStringLiteral("Weekly")); },
+         "每周重复，回复管理员", "每周重複，回覆管理員", "Weekly"},
         {"A with a Traditional text uses it",
          [] {
              return A(QStringLiteral("开始"), QStringLiteral("Start"), QStringLiteral("開始吧"));
@@ -96,6 +99,9 @@ TEST_F(InterfaceTextTest, EveryTextFunctionFollowsTheInterfaceLanguage) {
          "已载入 {0} 条", "已載入 {0} 條", "as given"},
         {"dictionary text", [] { return displayDictionaryText(QStringLiteral("学习数学")); },
          "学习数学", "學習數學", "学习数学"},
+        {"dictionary text with 复",
+         [] { return displayDictionaryText(QStringLiteral("反复；恢复")); }, "反复；恢复",
+         "反覆；恢復", "反复；恢复"},
         {"the unscheduled lesson name is translated",
          [] { return displayLessonName(QStringLiteral("未排课")); }, "未排课", "未排課·表",
          "Unscheduled"},

@@ -128,7 +128,7 @@ void DataTransferSheet::relabel() {
     header_->relabel();
     if (!group_)
         return;
-    group_->setTitle(A(QStringLiteral("本机资料迁移"), QStringLiteral("Local data transfer")));
+    group_->setTitle(A(QStringLiteral("本机数据迁移"), QStringLiteral("Local data transfer")));
     explanation_->setText(A(
         QStringLiteral("包含当前账号的历史、摘要、追问、单词本、课表和用户偏好。登录凭据与服务端 "
                        "API Key 不包含在文件中。新设备不会自动同步，请登录后手动导入；不同账号的"
