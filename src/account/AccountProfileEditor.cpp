@@ -92,8 +92,9 @@ QString AccountProfileEditor::avatarHint() const {
     if (avatar_)
         return A(QStringLiteral("预览已更新。保存资料后应用到账号。"),
                  QStringLiteral("Preview updated. Save to apply it to your account."));
-    return A(QStringLiteral("JPG、PNG、HEIC 或 WebP，12 MB 以下。"),
-             QStringLiteral("JPG, PNG, HEIC or WebP, under 12 MB."));
+    // HEIC is left out: this system cannot read it.
+    return A(QStringLiteral("JPG、PNG 或 WebP，12 MB 以下。"),
+             QStringLiteral("JPG, PNG or WebP, under 12 MB."));
 }
 
 bool AccountProfileEditor::canSave() const {

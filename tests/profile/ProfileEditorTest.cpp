@@ -45,7 +45,7 @@ TEST_F(ProfileEditorTest, LoadsAndKeepsTheLimits) {
     EXPECT_EQ(editor.bio(), "Year 13");
     EXPECT_EQ(editor.tags(), "a, b, c");
     EXPECT_FALSE(editor.avatar());
-    EXPECT_EQ(editor.avatarHint(), "JPG、PNG、HEIC 或 WebP，12 MB 以下。");
+    EXPECT_EQ(editor.avatarHint(), "JPG、PNG 或 WebP，12 MB 以下。");
 
     editor.setBio(QString(500, QChar(u'字')));
     EXPECT_EQ(editor.bio(), QString(300, QChar(u'字')));

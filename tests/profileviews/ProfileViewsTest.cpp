@@ -16,6 +16,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QImageReader>
 #include <QImageWriter>
 #include <QJsonArray>
 #include <QLabel>
@@ -24,6 +25,7 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -220,6 +222,18 @@ TEST_F(ProfileViewsTest, EditorTakesAPictureAndSavesThroughTheService) {
     desktop.files->answers = {std::nullopt};
     editor.chooseAvatar();
     EXPECT_FALSE(editor.editor().avatar()) << "cancelled: nothing changes";
+    // The file panel offers only pictures this system can read.
+    ASSERT_EQ(desktop.files->requests.last().nameFilters.size(), 1);
+    const QString filter = desktop.files->requests.last().nameFilters.first();
+    const QList<QByteArray> readable = QImageReader::supportedImageFormats();
+    static const QRegularExpression pattern(QStringLiteral("\\*\\.(\\w+)"));
+    int offered = 0;
+    for (const QRegularExpressionMatch& match : pattern.globalMatch(filter)) {
+        ++offered;
+        EXPECT_TRUE(readable.contains(match.captured(1).toLatin1()))
+            << "offered but unreadable: " << match.captured(1).toStdString();
+    }
+    EXPECT_GE(offered, 3) << filter.toStdString();
 
     desktop.files->answers = {home.path() + "/not-there.png"};
     editor.chooseAvatar();

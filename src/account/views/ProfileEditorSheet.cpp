@@ -173,8 +173,9 @@ void ProfileEditorSheet::chooseAvatar() {
     const QPointer<ProfileEditorSheet> self(this);
     FileRequest request;
     request.title = A(QStringLiteral("选择头像"), QStringLiteral("Choose avatar"));
+    // The formats this system's Qt reads: it has no HEIF plugin, so HEIC is not offered.
     request.nameFilters = {A(QStringLiteral("图片"), QStringLiteral("Images")) +
-                           QStringLiteral(" (*.png *.jpg *.jpeg *.heic *.heif *.webp)")};
+                           QStringLiteral(" (*.png *.jpg *.jpeg *.webp)")};
     FileChooser::current()->openFile(this, request, [self](std::optional<QString> path) {
         if (self && path)
             self->avatarChosen(*path);
