@@ -355,7 +355,7 @@ TEST_F(ProfileViewsTest, DataTransferSheetSaysBeforeAskingWhatASessionStops) {
 
     QTest::mouseClick(sheet.importButton(), Qt::LeftButton);
     EXPECT_TRUE(desktop.files->requests.isEmpty()) << "no file is asked for";
-    EXPECT_EQ(sheet.failureLabel()->text(), "请先停止实时同传，再迁移本机资料。");
+    EXPECT_EQ(sheet.failureLabel()->text(), "请先停止实时同传，再迁移本机数据。");
     QTest::mouseClick(sheet.claimButton(), Qt::LeftButton);
     EXPECT_FALSE(sheet.confirmation()) << "no confirmation is asked for";
 
