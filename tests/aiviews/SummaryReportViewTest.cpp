@@ -6,6 +6,7 @@
 #include "ai/views/SummarySheet.h"
 #include "aimodels/AIModelFixture.h"
 #include "pages/summaries/SummaryArchivePage.h"
+#include "support/Contrast.h"
 #include "support/Ink.h"
 #include "support/Screenshot.h"
 
@@ -36,18 +37,7 @@ protected:
 
 // The colour most of a picture has.
 QColor paperOf(const QImage& picture) {
-    QHash<QRgb, int> counts;
-    for (int y = 0; y < picture.height(); y += 2)
-        for (int x = 0; x < picture.width(); x += 2)
-            ++counts[picture.pixel(x, y)];
-    QRgb most = 0;
-    int best = -1;
-    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
-        if (it.value() > best) {
-            best = it.value();
-            most = it.key();
-        }
-    return QColor(most);
+    return support::commonColour(picture, picture.rect());
 }
 
 // In a picture holding only one bullet point: the bullet is the leftmost ink, the text the ink

@@ -64,6 +64,13 @@ protected:
         secrets->items.insert({"com.parvane.account.session", "current"}, token.toUtf8());
         awaitTask(session.restore());
     }
+    /// A saved summary in the legacy folder, so the data transfer sheet offers the claim.
+    static bool putLegacySummary() {
+        const QString legacy = LocalAccountArchive::legacyFolder() + "/字幕记录/摘要";
+        QDir().mkpath(legacy);
+        QFile summary(legacy + "/x.json");
+        return summary.open(QIODevice::WriteOnly) && summary.write("{}") == 2;
+    }
     /// A picture file of the given size with a centred mark.
     QString
     picture(int width, int height, const char* format = "JPEG",
@@ -287,12 +294,7 @@ TEST_F(ProfileViewsTest, EditorTakesAPictureAndSavesThroughTheService) {
 }
 
 TEST_F(ProfileViewsTest, DataTransferSheetExportsImportsAndClaimsOnce) {
-    const QString legacy = LocalAccountArchive::legacyFolder() + "/字幕记录/摘要";
-    QDir().mkpath(legacy);
-    QFile summary(legacy + "/x.json");
-    ASSERT_TRUE(summary.open(QIODevice::WriteOnly));
-    summary.write("{}");
-    summary.close();
+    ASSERT_TRUE(putLegacySummary());
 
     DataTransferSheet sheet(session);
     sheet.show();
@@ -342,12 +344,7 @@ TEST_F(ProfileViewsTest, DataTransferSheetExportsImportsAndClaimsOnce) {
 // While a session runs, an import and a claim are refused before a file or a confirmation is
 // asked for; an export goes on.
 TEST_F(ProfileViewsTest, DataTransferSheetSaysBeforeAskingWhatASessionStops) {
-    const QString legacy = LocalAccountArchive::legacyFolder() + "/字幕记录/摘要";
-    QDir().mkpath(legacy);
-    QFile summary(legacy + "/x.json");
-    ASSERT_TRUE(summary.open(QIODevice::WriteOnly));
-    summary.write("{}");
-    summary.close();
+    ASSERT_TRUE(putLegacySummary());
     session.setInterpretationRunning(true);
     DataTransferSheet sheet(session);
     sheet.show();

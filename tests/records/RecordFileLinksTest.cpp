@@ -24,12 +24,6 @@ using namespace parvane::support;
 
 namespace {
 
-SummaryReport report(const char* title) {
-    return SummaryReport{QString::fromUtf8(title),
-                         QStringLiteral("overview"),
-                         {{QStringLiteral("Heading"), {QStringLiteral("point")}}}};
-}
-
 FollowUpTurn turn(const char* question) {
     FollowUpTurn made;
     made.id = QUuid::createUuid();

@@ -83,6 +83,13 @@ inline Caption caption(const QString& original, Date time, const QString& transl
     return made;
 }
 
+/// A small report of one section with one point, titled `title`.
+inline SummaryReport report(const char* title) {
+    return SummaryReport{QString::fromUtf8(title),
+                         QStringLiteral("overview"),
+                         {{QStringLiteral("Heading"), {QStringLiteral("point")}}}};
+}
+
 inline Lesson lesson(const QString& name, Date date, QList<Caption> captions = {}) {
     Lesson made;
     made.id = QUuid::createUuid();

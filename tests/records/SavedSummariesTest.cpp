@@ -17,12 +17,6 @@ using namespace parvane::support;
 
 namespace {
 
-SummaryReport report(const char* title) {
-    return SummaryReport{QString::fromUtf8(title),
-                         QStringLiteral("overview"),
-                         {{QStringLiteral("Heading"), {QStringLiteral("point")}}}};
-}
-
 class Summaries : public ::testing::Test {
 protected:
     TimeZoneScope zone{"Pacific/Auckland"};
