@@ -127,7 +127,7 @@ TEST_F(NoticesFixture, DisplayTextsFollowTheCodesExactlyAndTheInterfaceLanguage)
     setLanguage("zh-Hant");
     FeedbackTicket replied;
     replied.status = "replied";
-    EXPECT_EQ(replied.statusText(), QStringLiteral("管理員已回復"));
+    EXPECT_EQ(replied.statusText(), QStringLiteral("管理員已回覆"));
 
     setLanguage("en-GB");
     FeedbackMessage system{"m", "system", "", 1};
