@@ -176,6 +176,7 @@ QCoro::Task<> AccountLogin::advance() {
         co_return;
     error_.clear();
     notice_.clear();
+    offersRegistration_ = false;
     if (step_ == LoginStep::password) {
         // The password travels with the challenge answer of the next step.
         setStep(LoginStep::human);
@@ -225,6 +226,10 @@ QCoro::Task<std::optional<T>> AccountLogin::post(QString path, QJsonObject body)
         const std::optional<int> status = reply.error().httpStatus();
         if (path == u"login/password" && (status == 401 || status == 403))
             setStep(LoginStep::password);
+        // No account uses the address: the way on is to create one with it.
+        offersRegistration_ = status == 404 &&
+                              (mode_ == LoginMode::email || mode_ == LoginMode::reset) &&
+                              (path == u"code" || path == u"login/code");
         co_return std::nullopt;
     }
     co_return std::move(reply).value();
@@ -366,6 +371,7 @@ QCoro::Task<> AccountLogin::loadChallenge(CancellationToken cancel) {
         if (reply.error().isCancelled())
             co_return;
         error_ = reply.error().description();
+        offersRegistration_ = false;
         challenge_.reset();
     } else {
         challenge_ = reply.value();
@@ -388,6 +394,7 @@ void AccountLogin::select(LoginMode mode, bool preserve) {
     codeID_.clear();
     error_.clear();
     notice_.clear();
+    offersRegistration_ = false;
     readCooldown();
     emit changed();
 }
@@ -395,6 +402,7 @@ void AccountLogin::select(LoginMode mode, bool preserve) {
 void AccountLogin::back() {
     error_.clear();
     notice_.clear();
+    offersRegistration_ = false;
     switch (step_) {
     case LoginStep::password:
     case LoginStep::human:
@@ -444,6 +452,12 @@ void AccountLogin::passwordSignIn() {
 
 void AccountLogin::resetChoice() {
     select(LoginMode::reset, false);
+}
+
+void AccountLogin::registerInstead() {
+    if (!offersRegistration_ || busy_)
+        return;
+    select(LoginMode::registration, true);
 }
 
 } // namespace parvane

@@ -75,6 +75,10 @@ public:
     const QString& error() const { return error_; }
     const QString& notice() const { return notice_; }
     Date resendAt() const { return resendAt_; }
+    /// Whether the screen offers to create an account for the typed address: a code sign-in
+    /// or a code to reset a password was refused because no account uses the address (the
+    /// service's "not found"). Cleared with the error line.
+    bool offersRegistration() const { return offersRegistration_; }
 
     void setEmail(const QString& email);
     void setPassword(const QString& password);
@@ -118,6 +122,9 @@ public:
     void codeSignIn();
     void passwordSignIn();
     void resetChoice();
+    /// Creates an account for the typed address instead, after a refusal that offered it:
+    /// switches to registration, keeping the address, on to the image challenge.
+    void registerInstead();
 
     /// The purpose a code is requested for in the current mode.
     QString purpose() const;
@@ -159,6 +166,7 @@ private:
     QString error_;
     QString notice_;
     Date resendAt_ = distantPast;
+    bool offersRegistration_ = false;
 
     // Coroutines that resume after the screen has gone check this before touching it.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

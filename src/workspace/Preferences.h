@@ -93,7 +93,9 @@ inline constexpr Preference<CaptionTypeface> captionTypeface{u"captionTypeface",
 
 // Capture.
 inline constexpr Preference<bool> captureMicrophone{u"captureMicrophone", true};
-inline constexpr Preference<bool> captureSystemAudio{u"captureSystemAudioV22", true};
+/// The computer's sound starts off: the professional engine takes one source at a time, so a
+/// new account's first start hears the microphone alone. A stored value is read as it is.
+inline constexpr Preference<bool> captureSystemAudio{u"captureSystemAudioV22", false};
 /// "" = the system's default input.
 inline constexpr TextPreference captureMicrophoneUID{u"captureMicrophoneUID", u""};
 

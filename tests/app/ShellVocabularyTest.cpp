@@ -105,7 +105,7 @@ TEST_F(WindowPreferencesTest, FreshAccountReadsTheDefaults) {
     EXPECT_EQ(sourceCode(), QStringLiteral("en"));
     EXPECT_EQ(targetCode(), QStringLiteral("zh"));
     EXPECT_TRUE(captureMicrophone());
-    EXPECT_TRUE(captureSystemAudio());
+    EXPECT_FALSE(captureSystemAudio()) << "the professional engine takes one source";
     EXPECT_EQ(captureMicrophoneUID(), QString());
     EXPECT_EQ(interfaceLanguage(), InterfaceLanguage::simplified);
     EXPECT_EQ(savedLocalSource(), QStringLiteral("en-GB"));

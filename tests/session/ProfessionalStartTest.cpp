@@ -3,6 +3,8 @@
 #include "SessionFixture.h"
 #include "workspace/InterfaceText.h"
 
+#include <optional>
+
 namespace parvane {
 namespace {
 
@@ -65,6 +67,45 @@ TEST_F(ProfessionalStart, ARefusedPairComesAfterAFreshRecordingAndNoSourceDoesNo
         EXPECT_FALSE(live->pending());
         EXPECT_EQ(model->captions().size(), c.fresh ? 0 : 1);
         EXPECT_EQ(live->currentSession() != before, c.fresh);
+    }
+}
+
+TEST_F(ProfessionalStart, ANewAccountsFirstStartHearsTheMicrophoneAndAStoredChoiceIsKept) {
+    // A new account stores no source choice: its first start must not meet the one-source
+    // rule. A stored choice of both sources is the user's own and keeps meeting it.
+    struct Case {
+        const char* name;
+        std::optional<bool> system; ///< the stored computer-sound switch; none: never stored
+        bool listens;
+    };
+    const Case cases[] = {
+        {"nothing stored", std::nullopt, true},
+        {"stored off", false, true},
+        {"stored on", true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        model->setError("");
+        store.remove("captureMicrophone");
+        if (c.system)
+            store.setBoolean("captureSystemAudioV22", *c.system);
+        else
+            store.remove("captureSystemAudioV22");
+        support::scriptHelloSession(relay);
+        live->start();
+        ASSERT_TRUE(runUntil([&] { return model->listening() || !live->pending(); }));
+        EXPECT_EQ(model->listening(), c.listens) << model->error().toStdString();
+        if (c.listens) {
+            EXPECT_TRUE(model->error().isEmpty()) << model->error().toStdString();
+            live->stopSession();
+            ASSERT_TRUE(runUntil([&] { return !live->pending(); }));
+        } else {
+            EXPECT_TRUE(model->error().contains(
+                L("专业同传一次只能使用一个音频来源，请关闭麦克风或电脑声音其中之一。")))
+                << model->error().toStdString();
+        }
+        // Reading never writes: what was absent stays absent.
+        EXPECT_EQ(store.contains("captureSystemAudioV22"), c.system.has_value());
     }
 }
 

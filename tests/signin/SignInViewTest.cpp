@@ -109,6 +109,37 @@ TEST_F(SignInViewTest, TypingTheAddressAndTheCodeSignsIn) {
     EXPECT_EQ(session.user()->id, accountId);
 }
 
+TEST_F(SignInViewTest, ACodeSignInOfAnUnknownAddressLeadsOnToRegistration) {
+    type("emailField", QStringLiteral("new@example.org"));
+    click("primaryButton");
+    waitForStep(LoginStep::password);
+    EXPECT_FALSE(shown("registerInsteadButton"));
+    click("codeSignInLink");
+    waitForStep(LoginStep::human);
+    waitForImage();
+    EXPECT_FALSE(shown("registerInsteadButton")) << "nothing was refused yet";
+    type("humanField", challengeAnswer());
+    click("primaryButton");
+    ASSERT_TRUE(waitFor([&] { return !view.login().busy() && !view.login().error().isEmpty(); }));
+    EXPECT_EQ(textOf("errorLabel"), "该邮箱尚未注册。");
+    EXPECT_EQ(textOf("registerInsteadButton"), "用此邮箱创建账号");
+    grab(QStringLiteral("signin-unknown-address"));
+
+    // The offer starts registration for the same address with a new image to answer.
+    const int challenges = requestsTo("GET", "challenge");
+    click("registerInsteadButton");
+    EXPECT_EQ(view.login().mode(), LoginMode::registration);
+    waitForImage();
+    EXPECT_EQ(requestsTo("GET", "challenge"), challenges + 1);
+    EXPECT_FALSE(shown("registerInsteadButton"));
+    EXPECT_EQ(textOf("errorLabel"), QString());
+    EXPECT_EQ(textOf("subtitleLabel"), "new@example.org");
+    type("humanField", challengeAnswer());
+    click("primaryButton");
+    waitForStep(LoginStep::code);
+    EXPECT_EQ(signIn.lastMail("new@example.org").purpose, "register");
+}
+
 TEST_F(SignInViewTest, WhileARequestRunsEveryControlIsDisabled) {
     type("emailField", QStringLiteral("mina@example.org"));
     sim.script("POST", "auth/email", SimReply::held());

@@ -98,6 +98,61 @@ QList<QJsonObject> NoticesSim::tickets(const QString& accountId) const {
     return mine;
 }
 
+QJsonObject NoticesSim::saved() const {
+    QJsonArray tickets;
+    for (const QString& id : order_) {
+        const Ticket& ticket = tickets_[id];
+        QJsonArray messages;
+        for (const QJsonObject& each : ticket.messages)
+            messages.append(each);
+        tickets.append(QJsonObject{{QStringLiteral("record"), ticket.record},
+                                   {QStringLiteral("messages"), messages},
+                                   {QStringLiteral("account"), ticket.accountId}});
+    }
+    QJsonObject unread;
+    for (auto it = unread_.cbegin(); it != unread_.cend(); ++it)
+        unread.insert(it.key(), it.value());
+    return QJsonObject{{QStringLiteral("tickets"), tickets}, {QStringLiteral("unread"), unread}};
+}
+
+bool NoticesSim::restore(const QJsonObject& state) {
+    const QJsonValue ticketsValue = state.value(QLatin1String("tickets"));
+    const QJsonValue unreadValue = state.value(QLatin1String("unread"));
+    if (!ticketsValue.isArray() || !unreadValue.isObject())
+        return false;
+    QHash<QString, Ticket> tickets;
+    QStringList order;
+    for (const QJsonValue& each : ticketsValue.toArray()) {
+        const QJsonObject entry = each.toObject();
+        Ticket ticket;
+        ticket.record = entry.value(QLatin1String("record")).toObject();
+        ticket.accountId = entry.value(QLatin1String("account")).toString();
+        const QString id = ticket.record.value(QLatin1String("id")).toString();
+        const QJsonValue messages = entry.value(QLatin1String("messages"));
+        if (id.isEmpty() || tickets.contains(id) || ticket.accountId.isEmpty() ||
+            !messages.isArray())
+            return false;
+        for (const QJsonValue& message : messages.toArray()) {
+            if (!message.isObject())
+                return false;
+            ticket.messages.append(message.toObject());
+        }
+        tickets.insert(id, ticket);
+        order.append(id);
+    }
+    QHash<QString, int> unread;
+    const QJsonObject savedUnread = unreadValue.toObject();
+    for (auto it = savedUnread.constBegin(); it != savedUnread.constEnd(); ++it) {
+        if (!it.value().isDouble() || it.value().toInt(-1) < 0)
+            return false;
+        unread.insert(it.key(), it.value().toInt());
+    }
+    tickets_ = std::move(tickets);
+    order_ = std::move(order);
+    unread_ = std::move(unread);
+    return true;
+}
+
 QJsonObject NoticesSim::threadJson(const Ticket& ticket) const {
     QJsonArray messages;
     const qsizetype first = std::max<qsizetype>(0, ticket.messages.size() - threadLimit);

@@ -40,6 +40,14 @@ public:
     /// Tickets of an account, newest first, as sent.
     QList<QJsonObject> tickets(const QString& accountId) const;
 
+    /// What outlives a restart of the simulator: every ticket with its messages and account,
+    /// oldest first, and the unseen replies, as {"tickets": [{"record", "messages",
+    /// "account"}…], "unread": {account id: count}}. The release status is set at each start.
+    QJsonObject saved() const;
+    /// Replaces the tickets and unseen replies with those of `saved()`; false, changing
+    /// nothing, when `state` is not of that shape.
+    bool restore(const QJsonObject& state);
+
     /// The time source, Unix seconds; the wall clock unless replaced.
     void setClock(std::function<double()> now) { now_ = std::move(now); }
 

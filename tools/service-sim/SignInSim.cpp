@@ -233,6 +233,60 @@ bool SignInSim::checkPassword(const QString& email, const QString& password) con
     return found != credentials_.cend() && sameBytes(derive(password, found->salt), found->hash);
 }
 
+QJsonObject SignInSim::saved() const {
+    QJsonArray credentials;
+    for (auto it = credentials_.cbegin(); it != credentials_.cend(); ++it)
+        credentials.append(QJsonObject{
+            {QStringLiteral("email"), it.key()},
+            {QStringLiteral("account"), it->accountId},
+            {QStringLiteral("salt"), QString::fromLatin1(it->salt.toBase64())},
+            {QStringLiteral("hash"), QString::fromLatin1(it->hash.toBase64())},
+        });
+    QJsonObject issued;
+    for (auto it = issued_.cbegin(); it != issued_.cend(); ++it)
+        issued.insert(it.key(), it.value());
+    return QJsonObject{{QStringLiteral("credentials"), credentials},
+                       {QStringLiteral("issued"), issued}};
+}
+
+bool SignInSim::restore(const QJsonObject& state) {
+    const QJsonValue credentialsValue = state.value(QLatin1String("credentials"));
+    const QJsonValue issuedValue = state.value(QLatin1String("issued"));
+    if (!credentialsValue.isArray() || !issuedValue.isObject())
+        return false;
+    auto bytes = [](const QJsonValue& value) -> std::optional<QByteArray> {
+        if (!value.isString())
+            return std::nullopt;
+        const QByteArray::FromBase64Result decoded = QByteArray::fromBase64Encoding(
+            value.toString().toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+        if (!decoded || decoded.decoded.isEmpty())
+            return std::nullopt;
+        return decoded.decoded;
+    };
+    QHash<QString, Credential> credentials;
+    for (const QJsonValue& each : credentialsValue.toArray()) {
+        const QJsonObject entry = each.toObject();
+        const QString email = field(entry, "email");
+        const QString account = field(entry, "account");
+        const std::optional<QByteArray> salt = bytes(entry.value(QLatin1String("salt")));
+        const std::optional<QByteArray> hash = bytes(entry.value(QLatin1String("hash")));
+        if (email.isEmpty() || email != normalized(email) || account.isEmpty() || !salt || !hash ||
+            hash->size() != 32)
+            return false;
+        credentials.insert(email, Credential{account, *salt, *hash});
+    }
+    QHash<QString, QString> issued;
+    const QJsonObject savedIssued = issuedValue.toObject();
+    for (auto it = savedIssued.constBegin(); it != savedIssued.constEnd(); ++it) {
+        if (!it.value().isString())
+            return false;
+        issued.insert(it.key(), it.value().toString());
+    }
+    credentials_ = std::move(credentials);
+    issued_ = std::move(issued);
+    return true;
+}
+
 QString SignInSim::challengeAnswer(const QString& challengeId) const {
     return challenges_.value(challengeId).answer;
 }

@@ -44,6 +44,15 @@ public:
     /// Whether `password` is the account's password now.
     bool checkPassword(const QString& email, const QString& password) const;
 
+    /// What outlives a restart of the simulator: each address's account and salted password
+    /// hash, and the tokens issued at sign-ins, as {"credentials": [{"email", "account",
+    /// "salt", "hash"}…], "issued": {token: account id}} (salt and hash in base64). Challenges,
+    /// codes and verification tokens last minutes and are not kept.
+    QJsonObject saved() const;
+    /// Replaces the addresses and issued tokens with those of `saved()`; false, changing
+    /// nothing, when `state` is not of that shape.
+    bool restore(const QJsonObject& state);
+
     /// The answer of a challenge still open; empty when there is none.
     QString challengeAnswer(const QString& challengeId) const;
     /// The id of the newest challenge issued; empty before the first.

@@ -58,6 +58,40 @@ void SimAccounts::setUser(const QJsonObject& user) {
     users_.insert(user.value(QLatin1String("id")).toString(), user);
 }
 
+QJsonObject SimAccounts::saved() const {
+    QJsonArray users;
+    for (const QJsonObject& user : users_)
+        users.append(user);
+    QJsonObject tokens;
+    for (auto it = tokens_.cbegin(); it != tokens_.cend(); ++it)
+        tokens.insert(it.key(), it.value());
+    return QJsonObject{{QStringLiteral("users"), users}, {QStringLiteral("tokens"), tokens}};
+}
+
+bool SimAccounts::restore(const QJsonObject& state) {
+    const QJsonValue usersValue = state.value(QLatin1String("users"));
+    const QJsonValue tokensValue = state.value(QLatin1String("tokens"));
+    if (!usersValue.isArray() || !tokensValue.isObject())
+        return false;
+    QHash<QString, QJsonObject> users;
+    for (const QJsonValue& each : usersValue.toArray()) {
+        const QString id = each.toObject().value(QLatin1String("id")).toString();
+        if (!each.isObject() || id.isEmpty())
+            return false;
+        users.insert(id, each.toObject());
+    }
+    QHash<QString, QString> tokens;
+    const QJsonObject savedTokens = tokensValue.toObject();
+    for (auto it = savedTokens.constBegin(); it != savedTokens.constEnd(); ++it) {
+        if (!it.value().isString() || !users.contains(it.value().toString()))
+            return false;
+        tokens.insert(it.key(), it.value().toString());
+    }
+    users_ = std::move(users);
+    tokens_ = std::move(tokens);
+    return true;
+}
+
 QJsonObject SimAccounts::recordFor(const QString& accountId, const QString& token) const {
     QJsonObject record = users_.value(accountId);
     if (grantSeconds_ > 0)

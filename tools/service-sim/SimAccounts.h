@@ -42,6 +42,15 @@ public:
     /// signed out.
     QString accountOfToken(const QString& token) const;
 
+    /// What outlives a restart of the simulator: the account records and the tokens that sign
+    /// them in, as {"users": [record…], "tokens": {token: account id}}.
+    QJsonObject saved() const;
+    /// Replaces the accounts and tokens with those of `saved()`; false, changing nothing, when
+    /// `state` is not of that shape (a record without a text "id", a token of another account).
+    bool restore(const QJsonObject& state);
+    /// The ids of every account, in no particular order.
+    QStringList accountIds() const { return users_.keys(); }
+
     /// Relay tickets issued by POST "pro/session", in order.
     const QStringList& tickets() const { return tickets_; }
     /// The language pair ("source", "target") a ticket was issued for; empty for an unknown

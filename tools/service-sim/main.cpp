@@ -6,6 +6,7 @@
 #include "ServiceSim.h"
 #include "SignInSim.h"
 #include "SimAccounts.h"
+#include "SimStateFile.h"
 #include "SpeechRelay.h"
 #include "UpdatesSim.h"
 
@@ -86,7 +87,13 @@ int main(int argc, char** argv) {
         QStringLiteral("release-version"),
         QStringLiteral("The display version of that build (default 0.2.0)."),
         QStringLiteral("version"), QStringLiteral("0.2.0"));
+    QCommandLineOption stateFileOption(
+        QStringLiteral("state-file"),
+        QStringLiteral("Keep the accounts, their passwords' hashes, sessions and feedback in this "
+                       "file, so they outlive a restart (default: in memory only)."),
+        QStringLiteral("file"));
     parser.addOption(portOption);
+    parser.addOption(stateFileOption);
     parser.addOption(seedOption);
     parser.addOption(updateSeedOption);
     parser.addOption(seedFileOption);
@@ -165,6 +172,16 @@ int main(int argc, char** argv) {
     notices.setReleaseStatus(QJsonObject{{QStringLiteral("build"), releaseBuild},
                                          {QStringLiteral("version"), releaseVersion},
                                          {QStringLiteral("notes"), releaseNotes}});
+    // Read before listening, so no request meets the accounts half restored.
+    std::optional<parvane::sim::SimStateFile> stateFile;
+    if (parser.isSet(stateFileOption)) {
+        stateFile.emplace(parser.value(stateFileOption), sim, accounts, signIn, notices,
+                          [](const QString& line) {
+                              std::printf("%s\n", qPrintable(line));
+                              std::fflush(stdout);
+                          });
+        stateFile->load();
+    }
     if (!sim.listen(quint16(port))) {
         std::fprintf(stderr, "Could not listen on 127.0.0.1:%u.\n", port);
         return 1;

@@ -161,6 +161,19 @@ void SignInForm::buildColumn(QVBoxLayout* column) {
     errorRow->addWidget(parts_.errorText, 1);
     column->addWidget(parts_.error);
 
+    // After a refusal for an address that has no account: the way on to creating one.
+    if (step == LoginStep::human || step == LoginStep::code) {
+        parts_.registerInstead =
+            new QPushButton(A(QStringLiteral("用此邮箱创建账号"),
+                              QStringLiteral("Create an account with this email")),
+                            parent);
+        parts_.registerInstead->setObjectName(QStringLiteral("registerInsteadButton"));
+        parts_.registerInstead->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+        connect(parts_.registerInstead, &QPushButton::clicked, this,
+                [this] { login_.registerInstead(); });
+        column->addWidget(parts_.registerInstead);
+    }
+
     if (step != LoginStep::recovery) {
         parts_.primary = new PrimaryButton(parent);
         parts_.primary->setObjectName(QStringLiteral("primaryButton"));
@@ -413,6 +426,8 @@ void SignInForm::refresh() {
         parts_.errorText->setText(login_.error());
         parts_.error->setVisible(!login_.error().isEmpty());
     }
+    if (parts_.registerInstead)
+        parts_.registerInstead->setVisible(login_.offersRegistration());
     if (parts_.mismatch)
         parts_.mismatch->setVisible(!login_.confirmation().isEmpty() &&
                                     login_.confirmation() != login_.password());

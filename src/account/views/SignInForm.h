@@ -49,6 +49,7 @@ private:
         QLabel* notice = nullptr;
         QWidget* error = nullptr;
         QLabel* errorText = nullptr;
+        QPushButton* registerInstead = nullptr;
         PrimaryButton* primary = nullptr;
     };
 

@@ -184,10 +184,19 @@ SignInView::Shape SignInView::currentShape() {
 }
 
 void SignInView::stateChanged() {
-    if (currentShape() != shape_)
-        rebuild();
-    else
+    const Shape shape = currentShape();
+    if (shape == shape_) {
         refresh();
+        return;
+    }
+    // A change of mode that stays on the image step (creating an account for an address that
+    // has none, after a refused code) needs a new image: the one shown before was spent.
+    const bool newImage = shape_ && shape_->step == LoginStep::human &&
+                          shape.step == LoginStep::human && shape.mode != shape_->mode &&
+                          !login_.challenge();
+    rebuild();
+    if (newImage)
+        stepEntered();
 }
 
 void SignInView::rebuild() {
