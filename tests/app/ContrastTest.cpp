@@ -41,7 +41,7 @@ CaptionTheme themeOf(ColorScheme scheme) {
     return scheme == ColorScheme::dark ? CaptionTheme::dark : CaptionTheme::light;
 }
 
-// A segment as drawn: the colour of its face and of its label.
+// A segment as drawn: the colour of its face (shaded or flat) and of its label.
 struct Seen {
     QColor face;
     QColor label;
@@ -50,7 +50,7 @@ struct Seen {
 Seen seen(const QImage& picture, QWidget* host, QAbstractButton* segment) {
     const QRect area =
         QRect(segment->mapTo(host, QPoint(0, 0)), segment->size()).adjusted(3, 3, -3, -3);
-    const QColor face = commonColour(picture, area);
+    const QColor face = faceColour(picture, area);
     return {face, mostDistinct(picture, area, face)};
 }
 

@@ -3,7 +3,9 @@
 #include <QColor>
 #include <QHash>
 #include <QImage>
+#include <QList>
 #include <QRect>
+#include <algorithm>
 #include <cmath>
 
 namespace parvane::support {
@@ -25,22 +27,45 @@ inline double contrastRatio(const QColor& a, const QColor& b) {
     return (std::max(x, y) + 0.05) / (std::min(x, y) + 0.05);
 }
 
-// The colour most of `area` of a picture has: the paper a text is drawn on.
+// The colour most of `area` of a picture has: the paper a text is drawn on. Of colours with
+// the same count, the one met first reading from the top left wins, so that the answer does
+// not hang on the order of a hash.
 inline QColor commonColour(const QImage& picture, const QRect& area) {
     const QImage image = picture.convertToFormat(QImage::Format_RGB32);
     QHash<QRgb, int> counts;
+    QList<QRgb> met;
     const QRect inside = area & image.rect();
     for (int y = inside.top(); y <= inside.bottom(); ++y)
-        for (int x = inside.left(); x <= inside.right(); ++x)
-            ++counts[image.pixel(x, y)];
+        for (int x = inside.left(); x <= inside.right(); ++x) {
+            int& count = counts[image.pixel(x, y)];
+            if (count++ == 0)
+                met.append(image.pixel(x, y));
+        }
     QRgb most = 0;
     int best = -1;
-    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
-        if (it.value() > best) {
-            best = it.value();
-            most = it.key();
+    for (QRgb colour : met)
+        if (counts.value(colour) > best) {
+            best = counts.value(colour);
+            most = colour;
         }
     return QColor(most);
+}
+
+// The face of a control drawn in `area`: the paper of each of its rows, the middle one by
+// lightness. A style shades a raised face from top to bottom, a shade a row, so that no one
+// colour covers most of the face and the label's ink can outnumber each shade; on one row the
+// shade still covers more than the label does.
+inline QColor faceColour(const QImage& picture, const QRect& area) {
+    const QRect inside = area & picture.rect();
+    QList<QColor> rows;
+    for (int y = inside.top(); y <= inside.bottom(); ++y)
+        rows.append(commonColour(picture, QRect(inside.left(), y, inside.width(), 1)));
+    if (rows.isEmpty())
+        return commonColour(picture, area);
+    std::sort(rows.begin(), rows.end(), [](const QColor& a, const QColor& b) {
+        return relativeLuminance(a) < relativeLuminance(b);
+    });
+    return rows.at(rows.size() / 2);
 }
 
 // The colour of `area` that stands out most from `paper`: a text's own colour, which the
