@@ -283,6 +283,56 @@ void BM_ScrollStep(benchmark::State& state) {
 }
 BENCHMARK(BM_ScrollStep)->Arg(0)->Arg(50)->Arg(100)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// Continuing a lesson from the history page: captions filed into the lesson the page's detail
+// shows, with the page on screen (arg 1) or behind the live page (arg 0), into a lesson of
+// 3,000, 12,000 or 50,000 captions. Each figure is the main thread's CPU time of filing one
+// caption and the event-loop passes it causes (the page's redraw included).
+void BM_CaptionIntoContinuedLesson(benchmark::State& state) {
+    Window window;
+    RecordStore& store = window.model->store();
+    Lesson lesson = bench::makeLesson(lessonCount + 1, int(state.range(0)));
+    lesson.name = QStringLiteral("Continued lesson");
+    if (!store.writeLesson(lesson)) {
+        state.SkipWithError("the lesson could not be written");
+        return;
+    }
+    const bool shown = state.range(1) != 0;
+    window.stack->setCurrentWidget(window.page);
+    window.page->browser().select(lesson.id);
+    settle();
+    window.model->prepareRecording(*store.find(lesson.id));
+    if (!shown)
+        window.stack->setCurrentWidget(window.other);
+    settle();
+    SessionRequest request;
+    request.label = lesson.direction;
+    request.name = lesson.name;
+    Date next = lesson.captions.last().time;
+    int filed = 0;
+    for (auto _ : state) {
+        next = next.addingSeconds(3.0);
+        Caption caption = Caption::make(QStringLiteral("One more sentence, number %1.").arg(filed),
+                                        QString::fromUtf8("再来一句，第 %1 句。").arg(filed));
+        caption.time = next;
+        caption.source = CaptionSource::microphone;
+        ++filed;
+        const double start = threadCpuSeconds();
+        window.model->acceptCaption(caption, request);
+        settle();
+        state.SetIterationTime(threadCpuSeconds() - start);
+    }
+    if (!window.model->saveError().isEmpty())
+        state.SkipWithError(window.model->saveError().toStdString().c_str());
+    state.counters["shown_captions"] = double(window.page->detail()->captions().size());
+    window.model->stop();
+    store.compactJournals();
+}
+BENCHMARK(BM_CaptionIntoContinuedLesson)
+    ->ArgsProduct({{3000, 12000, 50000}, {0, 1}})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(40);
+
 } // namespace
 
 int main(int argc, char** argv) {

@@ -136,9 +136,9 @@ QWidget* ContentView::makePage(Page page) {
         context.model = &model();
         context.store = MainWindowPreferences::store();
         context.pending = [this] { return professionalPending(); };
+        context.starting = [this] { return professionalStarting(); };
         context.continueFromHistory = [this](const Lesson& lesson) {
-            if (livePage_)
-                livePage_->session().continueFromHistory(lesson);
+            return livePage_ && livePage_->session().continueFromHistory(lesson);
         };
         context.accent = [this] { return accent(); };
         context.dark = [this] { return darkScheme(); };
@@ -262,6 +262,14 @@ bool ContentView::startPending() const {
 
 bool ContentView::professionalPending() const {
     return livePage_ && livePage_->session().pending();
+}
+
+bool ContentView::professionalStarting() const {
+    // The start flag stays set for the whole run; the start is over once the run listens.
+    if (!professionalPending())
+        return false;
+    const CaptionModel* model = livePage_->session().model();
+    return model && model->busy() && !model->listening();
 }
 
 bool ContentView::darkScheme() const {

@@ -74,6 +74,9 @@ public:
     /// A professional start is pending or its run is going: what locks the history and
     /// timetable pages (an on-device session leaves them usable).
     bool professionalPending() const;
+    /// A professional start is being prepared: from the start action until its run listens.
+    /// What disables a history record's summary, which a running session leaves alone.
+    bool professionalStarting() const;
     /// The session state the settings page disables its controls by.
     SessionFlags sessionFlags();
     LivePage* livePage() const { return livePage_; }

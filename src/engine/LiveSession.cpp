@@ -513,10 +513,16 @@ void LiveSession::cancelStart() {
     }
 }
 
-void LiveSession::continueFromHistory(const Lesson& lesson) {
+bool LiveSession::continueFromHistory(const Lesson& lesson) {
     if (pending_ || localPending_ || !model_ || model_->busy() || lesson.deletedAt)
-        return;
+        return false;
     model_->prepareRecording(lesson);
+    // The model holds the lesson only when it could read its captions; it says why not.
+    const std::optional<Lesson>& loaded = model_->continuingLesson();
+    if (!model_->error().isEmpty() || !loaded || loaded->id != lesson.id) {
+        emit stateChanged();
+        return false;
+    }
     currentSession_ = QUuid::createUuid();
 
     std::optional<std::pair<QString, QString>> codes;
@@ -549,6 +555,7 @@ void LiveSession::continueFromHistory(const Lesson& lesson) {
         setMode(TranslationMode::paired);
     emit stateChanged();
     emit showLiveRequested();
+    return true;
 }
 
 } // namespace parvane

@@ -82,8 +82,11 @@ public:
     /// Loads an earlier lesson so that the next start records into it, takes its language
     /// pair, label and name, leaves the focus mode, and asks for the live page to be shown
     /// (`showLiveRequested`). Ignored while a start is pending or the model is busy, and for a
-    /// lesson in recently deleted. The history page calls it.
-    void continueFromHistory(const Lesson& lesson);
+    /// lesson in recently deleted. A lesson whose captions cannot be read is not loaded: the
+    /// model shows the read's failure, and nothing of the lesson is taken, so a start does not
+    /// record a new lesson under its name. True when the lesson was loaded. The history page
+    /// calls it.
+    bool continueFromHistory(const Lesson& lesson);
 
     // The session's preferences.
     QString engine() const;

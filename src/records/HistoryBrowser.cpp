@@ -18,8 +18,8 @@ HistoryFailures HistoryFailures::of(int unreadableLessonFiles, const QString& st
     return failures;
 }
 
-HistoryControls HistoryControls::of(bool pending, bool busy, const QList<Lesson>& dayRecords,
-                                    const Lesson* record) {
+HistoryControls HistoryControls::of(bool pending, bool starting, bool busy,
+                                    const QList<Lesson>& dayRecords, const Lesson* record) {
     HistoryControls controls;
     controls.daySummary =
         !pending && std::any_of(dayRecords.begin(), dayRecords.end(),
@@ -28,7 +28,7 @@ HistoryControls HistoryControls::of(bool pending, bool busy, const QList<Lesson>
     controls.continues = !pending && !busy && record && !record->deletedAt;
     controls.rename = !pending && !busy && record;
     controls.moveToTrash = !pending && record;
-    controls.summarize = !pending && record && record->captionCount() > 0;
+    controls.summarize = !starting && record && record->captionCount() > 0;
     return controls;
 }
 

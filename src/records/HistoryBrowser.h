@@ -15,18 +15,22 @@
 
 namespace parvane {
 
-/// What the history page may offer, from the start and session state and the record shown.
+/// What the history page may offer, from the start and session state and the record shown:
+/// `pending` while a professional start is pending or its run is going, `starting` while that
+/// start is being prepared (until the run listens), `busy` while a session runs.
 struct HistoryControls {
-    bool daySummary = false;  ///< "当天摘要": a day record has captions, no start pending
-    bool reload = false;      ///< "刷新": no start pending
-    bool continues = false;   ///< "继续识别": no start pending, no session, not deleted
-    bool rename = false;      ///< "重命名": no start pending, no session
-    bool moveToTrash = false; ///< "移到最近删除": no start pending
-    bool summarize = false;   ///< the record's summary: no start pending, it has captions
+    bool daySummary = false;  ///< "当天摘要": a day record has captions, not pending
+    bool reload = false;      ///< "刷新": not pending
+    bool continues = false;   ///< "继续识别": not pending, no session, not deleted
+    bool rename = false;      ///< "重命名": not pending, no session
+    bool moveToTrash = false; ///< "移到最近删除": not pending
+    /// The record's summary: no start being prepared, it has captions; a running session
+    /// leaves it (it summarises the stored record, not the session).
+    bool summarize = false;
     // The restore button and the reading-width button are never disabled.
 
-    static HistoryControls of(bool pending, bool busy, const QList<Lesson>& dayRecords,
-                              const Lesson* record);
+    static HistoryControls of(bool pending, bool starting, bool busy,
+                              const QList<Lesson>& dayRecords, const Lesson* record);
 };
 
 /// The history page's two red lines. `load` names the lesson files the last load passed over

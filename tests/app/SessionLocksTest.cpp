@@ -1,5 +1,6 @@
 // What a session locks in the main window: a professional start or run disables the history
-// page's and the timetable's controls; an on-device one leaves them usable apart from what a
+// page's and the timetable's controls (a record's summary only while the start is prepared);
+// an on-device one leaves them usable apart from what a
 // running session itself forbids (continuing and renaming a record); the live page's summary
 // waits for a start of either engine. Real runs: a professional one against the loopback relay
 // and an on-device one with the fake recognizer and translator, both on the real capture of a
@@ -152,6 +153,9 @@ protected:
 TEST_F(SessionLocks, EachControlFollowsItsOwnFlags) {
     constexpr Controls everything{true, true, true, true, true, true, true, true};
     constexpr Controls professional{false, false, false, false, false, false, false, false};
+    // Once the professional run listens, a record's own summary is offered again: it
+    // summarises the stored record, not the session.
+    constexpr Controls professionalRun{false, false, false, true, false, false, false, false};
     // An on-device run leaves the pages usable; a running session holds continue and rename.
     constexpr Controls localRun{true, true, true, true, false, false, true, false};
     // While the on-device start is prepared nothing runs yet; only the live summary waits.
@@ -172,7 +176,7 @@ TEST_F(SessionLocks, EachControlFollowsItsOwnFlags) {
     expect("professional start pending", professional);
     ASSERT_TRUE(runUntil([&] { return view->model().captions().size() == 1; }))
         << view->model().error().toStdString();
-    expect("professional run", professional);
+    expect("professional run", professionalRun);
     stop();
     expect("after the professional run", everything);
 

@@ -126,7 +126,10 @@ protected:
         context.model = model.get();
         context.store = store;
         context.pending = [this] { return pending; };
-        context.continueFromHistory = [this](const Lesson& lesson) { continued.append(lesson); };
+        context.continueFromHistory = [this](const Lesson& lesson) {
+            continued.append(lesson);
+            return continues;
+        };
         context.accent = [] { return QColor::fromRgbF(0.20, 0.37, 0.72); };
         context.dark = [] { return false; };
         page = std::make_unique<HistoryPage>(context);
@@ -145,6 +148,7 @@ protected:
     std::unique_ptr<HistoryPage> page;
     bool pending = false;
     QList<Lesson> continued;
+    bool continues = true; ///< what the window's continue answers
 };
 
 } // namespace parvane::testing

@@ -6,7 +6,9 @@
 #include "records/Lesson.h"
 
 #include <QComboBox>
+#include <QFile>
 #include <QLineEdit>
+#include <QSignalSpy>
 
 namespace parvane {
 namespace {
@@ -92,6 +94,36 @@ TEST_F(ContinueLesson, TheLessonFieldShowsTheNameFromItsStart) {
     };
     EXPECT_EQ(picture(field), picture(&start));
     EXPECT_EQ(field->cursorPosition(), 0);
+}
+
+// A listed lesson whose file cannot be read any more is not continued: the model says why,
+// and nothing of the lesson is taken, so the next start does not record a new lesson under
+// its name and pair.
+TEST_F(ContinueLesson, ALessonWhoseFileCannotBeReadIsNotContinued) {
+    Lesson stored = lesson(QStringLiteral("Chemistry"), QStringLiteral("en"), QStringLiteral("es"),
+                           QStringLiteral("英语 → 西班牙语"));
+    Caption said;
+    said.id = QUuid::createUuid();
+    said.original = QStringLiteral("Hello.");
+    said.translation = QStringLiteral("Hola.");
+    stored.captions = {said};
+    ASSERT_TRUE(model->store().writeLesson(stored));
+    page->session().setLessonName(QStringLiteral("Biology"));
+    QFile file(model->store().folder() + QLatin1Char('/') + Lesson::fileName(stored.id));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write("{ not a lesson");
+    file.close();
+
+    QSignalSpy shown(&page->session(), &LiveSession::showLiveRequested);
+    EXPECT_FALSE(page->session().continueFromHistory(*model->store().find(stored.id)));
+    settle();
+    EXPECT_TRUE(model->error().startsWith(QString::fromUtf8("读取历史失败：")))
+        << model->error().toStdString();
+    EXPECT_FALSE(model->continuingLesson());
+    EXPECT_EQ(shown.count(), 0);
+    EXPECT_EQ(page->session().lessonName(), QStringLiteral("Biology"));
+    EXPECT_NE(page->session().sessionName(), QStringLiteral("Chemistry"));
+    EXPECT_NE(page->session().targetCode(), QStringLiteral("es"));
 }
 
 } // namespace

@@ -260,19 +260,23 @@ TEST(HistoryControlsTest, EnablingTable) {
     deleted.deletedAt = Date{5};
     const struct {
         const char* name;
-        bool pending, busy;
+        bool pending, starting, busy;
         const Lesson* record;
         bool daySummary, reload, continues, rename, trash, summarize;
     } cases[] = {
-        {"idle", false, false, &withCaptions, true, true, true, true, true, true},
-        {"session runs", false, true, &withCaptions, true, true, false, false, true, true},
-        {"start pending", true, false, &withCaptions, false, false, false, false, false, false},
-        {"no captions", false, false, &empty, false, true, true, true, true, false},
-        {"deleted", false, false, &deleted, true, true, false, true, true, true},
+        {"idle", false, false, false, &withCaptions, true, true, true, true, true, true},
+        {"session runs", false, false, true, &withCaptions, true, true, false, false, true, true},
+        {"start pending", true, true, true, &withCaptions, false, false, false, false, false,
+         false},
+        // A professional run keeps the start flag; the record's summary is not the session's.
+        {"professional run", true, false, true, &withCaptions, false, false, false, false, false,
+         true},
+        {"no captions", false, false, false, &empty, false, true, true, true, true, false},
+        {"deleted", false, false, false, &deleted, true, true, false, true, true, true},
     };
     for (const auto& c : cases) {
         const HistoryControls controls =
-            HistoryControls::of(c.pending, c.busy, {*c.record}, c.record);
+            HistoryControls::of(c.pending, c.starting, c.busy, {*c.record}, c.record);
         EXPECT_EQ(controls.daySummary, c.daySummary) << c.name;
         EXPECT_EQ(controls.reload, c.reload) << c.name;
         EXPECT_EQ(controls.continues, c.continues) << c.name;

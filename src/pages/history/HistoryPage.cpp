@@ -20,6 +20,7 @@
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+#include <utility>
 
 namespace parvane {
 
@@ -29,9 +30,21 @@ HistoryPage::HistoryPage(HistoryContext context, QWidget* parent)
     build();
     if (context_.model) {
         browser_.setLessons(context_.model->lessons());
-        connect(context_.model, &CaptionModel::lessonsChanged, this,
-                [this] { browser_.setLessons(context_.model->lessons()); });
-        connect(context_.model, &CaptionModel::saveErrorChanged, this, &HistoryPage::refresh);
+        // While the page is hidden (a session continues a record from it on the live page)
+        // it does no work: it notes what changed and catches up when it is shown.
+        connect(context_.model, &CaptionModel::lessonsChanged, this, [this] {
+            if (isVisible())
+                browser_.setLessons(context_.model->lessons());
+            else
+                lessonsStale_ = true;
+        });
+        connect(context_.model, &CaptionModel::saveErrorChanged, this, [this] {
+            if (isVisible())
+                refresh();
+            else
+                refreshStale_ = true;
+        });
+        // Only the enabling follows the session while hidden: a few flags, read at once.
         connect(context_.model, &CaptionFeed::changed, this, &HistoryPage::refreshControls);
         connect(&context_.model->store(), &RecordStore::loadProgressChanged, this,
                 &HistoryPage::refreshProgress);
@@ -140,6 +153,16 @@ void HistoryPage::build() {
     connect(detail_, &RecordDetail::renameRequested, this, &HistoryPage::rename);
 }
 
+void HistoryPage::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    const bool lessons = std::exchange(lessonsStale_, false);
+    const bool page = std::exchange(refreshStale_, false);
+    if (lessons && context_.model)
+        browser_.setLessons(context_.model->lessons()); // redraws the page
+    else if (page)
+        refresh();
+}
+
 void HistoryPage::relabel() {
     const QColor ink = palette().color(QPalette::ButtonText);
     reload_->setText(L("刷新"));
@@ -213,7 +236,7 @@ void HistoryPage::refreshControls() {
     reload_->setEnabled(!pending);
     const bool busy = context_.model && context_.model->busy();
     daySummary_->setEnabled(
-        HistoryControls::of(pending, busy, browser_.dayRecords(), nullptr).daySummary);
+        HistoryControls::of(pending, pending, busy, browser_.dayRecords(), nullptr).daySummary);
     detail_->refreshControls();
 }
 
@@ -269,7 +292,7 @@ void HistoryPage::rowMenu(const QUuid& id, const QPoint& global) {
         return;
     const bool pending = context_.pending && context_.pending();
     const bool busy = context_.model && context_.model->busy();
-    const HistoryControls controls = HistoryControls::of(pending, busy, {}, &*lesson);
+    const HistoryControls controls = HistoryControls::of(pending, pending, busy, {}, &*lesson);
     // Not a nested event loop: the page can go while the menu is open (a sign-out).
     auto* menu = new QMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
@@ -279,8 +302,13 @@ void HistoryPage::rowMenu(const QUuid& id, const QPoint& global) {
             menu->addAction(symbolIcon(QStringLiteral("play.fill"), ink), L("继续识别"));
         resume->setEnabled(controls.continues);
         connect(resume, &QAction::triggered, this, [this, lesson] {
-            if (context_.continueFromHistory)
-                context_.continueFromHistory(*lesson);
+            // A record that could not be loaded is opened here, with the reason in its red line.
+            if (!context_.continueFromHistory || context_.continueFromHistory(*lesson))
+                return;
+            const bool shown = browser_.selectedLesson() == lesson->id;
+            browser_.select(lesson->id);
+            if (shown)
+                detail_->readAgain();
         });
     }
     QAction* rename = menu->addAction(symbolIcon(QStringLiteral("pencil"), ink), L("重命名"));

@@ -24,7 +24,8 @@ class RecordDetail;
 /// failure line, and a split view of the calendar, the day toggle and the record list on the
 /// left and the selected record's detail (or a placeholder) on the right. Its state and rules
 /// live in `HistoryBrowser`; the page draws it from the window's session model and redraws on
-/// every change of the records, the session or the state. Main thread only.
+/// every change of the records, the session or the state, except while it is hidden: then it
+/// notes the change and redraws once when it is shown. Main thread only.
 class HistoryPage : public QWidget {
     Q_OBJECT
 public:
@@ -66,6 +67,7 @@ public:
 
 protected:
     void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void build();
@@ -99,6 +101,8 @@ private:
     RecordDetail* detail_ = nullptr;
     QPointer<RecordRenameEditor> renaming_;
     bool refreshing_ = false;
+    bool lessonsStale_ = false; ///< the lessons changed while the page was hidden
+    bool refreshStale_ = false; ///< the store's failure changed while it was hidden
 };
 
 } // namespace parvane

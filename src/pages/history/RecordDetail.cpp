@@ -8,10 +8,12 @@
 #include "display/views/TranscriptViewport.h"
 #include "engine/CaptionModel.h"
 #include "platform/Clock.h"
+#include "records/CaptionPlacement.h"
 #include "records/HistoryBrowser.h"
 #include "records/SavedSummary.h"
 #include "records/SchoolCalendar.h"
 #include "records/TranscriptText.h"
+#include "widgets/FailureLine.h"
 #include "widgets/MenuButton.h"
 #include "widgets/SecondaryText.h"
 #include "widgets/SymbolIcon.h"
@@ -52,7 +54,7 @@ RecordDetail::RecordDetail(HistoryContext context, HistoryBrowser& browser, QWid
       expand_(new QToolButton(this)), restore_(new QPushButton(this)),
       continue_(new QPushButton(this)), menuButton_(new MenuButton(this)), menu_(new QMenu(this)),
       rename_(menu_->addAction(QString())), trash_(menu_->addAction(QString())),
-      info_(secondaryLine(this)), deletion_(secondaryLine(this)),
+      info_(secondaryLine(this)), deletion_(secondaryLine(this)), readFailure_(failureLine(this)),
       actions_(new TranscriptActions(context_.store, false, this)),
       column_(new TranscriptColumn(this)) {
     setObjectName(QStringLiteral("recordDetail"));
@@ -81,6 +83,7 @@ RecordDetail::RecordDetail(HistoryContext context, HistoryBrowser& browser, QWid
     column->addLayout(header);
     column->addWidget(info_);
     column->addWidget(deletion_);
+    column->addWidget(readFailure_);
     column->addWidget(actions_);
     {
         // The record's summary, stored under the lesson's id. The calls hold guarded
@@ -119,6 +122,8 @@ RecordDetail::RecordDetail(HistoryContext context, HistoryBrowser& browser, QWid
         actions_->actionControls()->addWidget(summary_);
     }
     column->addWidget(column_, 1);
+    // Holds the lines at the top while the transcript is hidden (an unreadable record).
+    column->addStretch(0);
 
     column_->viewport()->setOffersReturn(false);
     column_->viewport()->setEstimatesHeights(true);
@@ -126,16 +131,24 @@ RecordDetail::RecordDetail(HistoryContext context, HistoryBrowser& browser, QWid
             [this] { browser_.setExpanded(!browser_.historyExpanded()); });
     connect(restore_, &QPushButton::clicked, this, &RecordDetail::restore);
     connect(continue_, &QPushButton::clicked, this, [this] {
-        if (context_.continueFromHistory)
-            context_.continueFromHistory(lesson_);
+        // A record whose captions could not be read when it was continued shows why here.
+        if (context_.continueFromHistory && !context_.continueFromHistory(lesson_))
+            readAgain();
     });
     connect(rename_, &QAction::triggered, this, [this] { emit renameRequested(lesson_); });
     connect(trash_, &QAction::triggered, this, &RecordDetail::moveToTrash);
     connect(context_.store.notifier(), &DefaultsNotifier::changed, this,
             [this](const QString& key) {
-                if (transcriptPreference(key))
+                if (!transcriptPreference(key))
+                    return;
+                if (isVisible())
                     refreshTranscript();
+                else
+                    transcriptStale_ = true;
             });
+    if (context_.model)
+        connect(&context_.model->store(), &RecordStore::captionFiled, this,
+                &RecordDetail::captionFiled);
     relabel();
 }
 
@@ -147,7 +160,8 @@ RecordDetail::~RecordDetail() {
 
 void RecordDetail::setLesson(const Lesson& lesson) {
     // A list entry brings no captions: they are read from the file when another lesson comes,
-    // or when the entry tells of other captions (one filed, a file changed and reloaded).
+    // or when the entry tells of other captions (a file changed and reloaded, a lesson written;
+    // a filed caption has already been taken in, see `captionFiled`).
     const bool sameLesson = lesson.id == lesson_.id && held_;
     const bool sameCaptions =
         sameLesson && (lesson.captionsLoaded() ? lesson.captions.isSharedWith(captions_)
@@ -155,17 +169,8 @@ void RecordDetail::setLesson(const Lesson& lesson) {
     const bool sameTranscript = sameCaptions && lesson.direction == lesson_.direction;
     lesson_ = lesson;
     held_ = true;
-    if (!sameCaptions) {
-        if (lesson.captionsLoaded()) {
-            captions_ = lesson.captions;
-        } else {
-            captions_.clear();
-            if (context_.model)
-                if (auto stored = context_.model->store().readLesson(lesson.id))
-                    captions_ = std::move(stored.value().captions);
-        }
-        outline_ = lesson.captionOutline();
-    }
+    if (!sameCaptions)
+        readCaptions(lesson);
     if (!sameLesson) {
         actions_->startFresh();
         if (summary_)
@@ -176,6 +181,65 @@ void RecordDetail::setLesson(const Lesson& lesson) {
         refreshTranscript();
 }
 
+void RecordDetail::readCaptions(const Lesson& lesson) {
+    filed_.clear();
+    readError_.reset();
+    outline_ = lesson.captionOutline();
+    if (lesson.captionsLoaded()) {
+        captions_ = lesson.captions;
+        return;
+    }
+    captions_.clear();
+    if (!context_.model)
+        return;
+    RecordResult<Lesson> stored = context_.model->store().readLesson(lesson.id);
+    if (stored)
+        captions_ = std::move(stored.value().captions);
+    else
+        readError_ = stored.error();
+}
+
+void RecordDetail::readAgain() {
+    if (!held_)
+        return;
+    readCaptions(lesson_);
+    relabel();
+    refreshTranscript();
+}
+
+void RecordDetail::captionFiled(const QUuid& id, const Caption& caption, quint64 before) {
+    // Only captions that follow what the pane holds are taken in; any other change of the
+    // record's captions shows as another outline, and the file is read then.
+    if (!held_ || id != lesson_.id || readError_ || lesson_.captionsLoaded() ||
+        before != outline_.revision || !context_.model)
+        return;
+    const Lesson* entry = context_.model->store().find(id);
+    if (!entry)
+        return;
+    outline_ = entry->captionOutline();
+    filed_.append(caption);
+    if (isVisible())
+        catchUp();
+    else
+        transcriptStale_ = true;
+}
+
+void RecordDetail::catchUp() {
+    for (const Caption& caption : std::as_const(filed_))
+        CaptionPlacement::place(captions_, caption);
+    filed_.clear();
+    transcriptStale_ = false;
+    refreshTranscript();
+}
+
+void RecordDetail::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (summary_)
+        summary_->relabel();
+    if (held_ && (transcriptStale_ || !filed_.isEmpty()))
+        catchUp();
+}
+
 void RecordDetail::release() {
     if (!held_)
         return;
@@ -183,23 +247,32 @@ void RecordDetail::release() {
     lesson_ = Lesson();
     captions_ = {};
     outline_ = {};
+    filed_.clear();
+    readError_.reset();
+    transcriptStale_ = false;
     column_->setLane(LiveTranscript::Lane(), ColumnStyle());
 }
 
 void RecordDetail::refreshControls() {
     const bool pending = context_.pending && context_.pending();
+    const bool starting = context_.starting ? context_.starting() : pending;
     const bool busy = context_.model && context_.model->busy();
-    const HistoryControls controls = HistoryControls::of(pending, busy, {}, &lesson_);
+    const HistoryControls controls = HistoryControls::of(pending, starting, busy, {}, &lesson_);
     const bool deleted = lesson_.deletedAt.has_value();
     restore_->setVisible(deleted);
     continue_->setVisible(!deleted);
     menuButton_->setVisible(!deleted);
-    continue_->setEnabled(controls.continues);
+    // A record whose captions cannot be read would be continued as a new lesson under its
+    // name, and summarised as a header without captions.
+    const bool readable = !readError_;
+    continue_->setEnabled(controls.continues && readable);
     rename_->setEnabled(controls.rename);
     trash_->setEnabled(controls.moveToTrash);
     if (summary_) {
-        summary_->setCanSummarize(controls.summarize);
-        summary_->relabel();
+        summary_->setCanSummarize(controls.summarize && readable);
+        // Its label looks through the saved summaries: done when the pane is seen.
+        if (isVisible())
+            summary_->relabel();
     }
 }
 
@@ -231,6 +304,8 @@ void RecordDetail::relabel() {
     const QString deletion = HistoryBrowser::deletionLine(lesson_);
     deletion_->setText(deletion);
     deletion_->setVisible(!deletion.isEmpty());
+    setFailure(readFailure_,
+               readError_ ? L("读取历史失败：{0}", readError_->description()) : QString());
     actions_->setFileName(
         TranscriptExport::lessonFileName(lesson_.name, actions_->languageChoice()));
     refreshControls();
@@ -254,7 +329,9 @@ void RecordDetail::refreshTranscript() {
     const TranscriptLanguage language = Preferences::read(store, Preferences::transcriptLanguage);
     LiveTranscript::Lane lane;
     lane.captions = captions_;
-    if (style.layout == TranscriptLayout::full) {
+    // An unreadable record shows its red line and no transcript: there is nothing to copy.
+    column_->setVisible(!readError_);
+    if (style.layout == TranscriptLayout::full && !readError_) {
         lane.text = TranscriptText::paragraph(captions_, lesson_.direction, language);
         lane.settledText = lane.text;
     }

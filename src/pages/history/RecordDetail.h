@@ -2,6 +2,7 @@
 
 #include "pages/history/HistoryContext.h"
 #include "records/Lesson.h"
+#include "records/RecordError.h"
 
 #include <QUuid>
 #include <QWidget>
@@ -40,10 +41,16 @@ public:
     const QList<Caption>& captions() const { return captions_; }
     /// Re-reads the enabling state (a start or a session began or ended).
     void refreshControls();
+    /// Reads the record's captions from its file again (a continue that could not read them).
+    void readAgain();
+    /// Why the record's captions could not be read; none while they could.
+    const std::optional<RecordError>& readError() const { return readError_; }
 
     QLabel* nameLabel() const { return name_; }
     QLabel* infoLabel() const { return info_; }
     QLabel* deletionLabel() const { return deletion_; }
+    /// The red line of a record whose file cannot be read.
+    QLabel* readFailureLabel() const { return readFailure_; }
     QToolButton* expandButton() const { return expand_; }
     QPushButton* restoreButton() const { return restore_; }
     QPushButton* continueButton() const { return continue_; }
@@ -61,9 +68,14 @@ signals:
 
 protected:
     void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void relabel();
+    void readCaptions(const Lesson& lesson);
+    void captionFiled(const QUuid& id, const Caption& caption, quint64 before);
+    /// Shows what changed while the pane was hidden (filed captions, a preference).
+    void catchUp();
     void refreshTranscript();
     void moveToTrash();
     void restore();
@@ -73,6 +85,9 @@ private:
     Lesson lesson_;
     QList<Caption> captions_;
     CaptionOutline outline_; ///< of `captions_`, as the entry gave it
+    std::optional<RecordError> readError_;
+    QList<Caption> filed_; ///< filed while hidden, not yet in `captions_`
+    bool transcriptStale_ = false;
     bool held_ = false;
     QLabel* name_;
     QToolButton* expand_;
@@ -84,6 +99,7 @@ private:
     QAction* trash_;
     QLabel* info_;
     QLabel* deletion_;
+    QLabel* readFailure_;
     TranscriptActions* actions_;
     SummaryButton* summary_ = nullptr;
     TranscriptColumn* column_;
