@@ -31,15 +31,6 @@ QString sameLanguageRefusal() {
              QStringLiteral("Source and target must differ."));
 }
 
-QString codeLabel(const QString& code) {
-    if (const std::optional<LanguageOption> option = LanguageCatalog::option(code))
-        return option->label();
-    if (const std::optional<QString> name =
-            Locale::displayName(code, rawValue(currentInterfaceLanguage())))
-        return *name;
-    return code;
-}
-
 // The relay ticket of one professional start, asked for only while the start still stands.
 QCoro::Task<ServiceResult<QString>> obtainTicket(QPointer<AccountSession> session,
                                                  CancellationToken cancel, QString source,
@@ -179,7 +170,7 @@ bool LiveSession::locked() const {
 // The language pair -------------------------------------------------------------------------
 
 QString LiveSession::pairLabel() const {
-    return codeLabel(sourceCode()) + QString::fromUtf8(" → ") + codeLabel(targetCode());
+    return LanguageCatalog::pairLabel(sourceCode(), targetCode());
 }
 
 bool LiveSession::canSwapLanguages() const {

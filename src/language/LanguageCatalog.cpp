@@ -1,6 +1,7 @@
 #include "language/LanguageCatalog.h"
 
 #include "language/Direction.h"
+#include "platform/Locale.h"
 #include "platform/ScriptTransform.h"
 #include "workspace/InterfaceText.h"
 
@@ -113,6 +114,16 @@ size_t qHash(const LanguageOption& option, size_t seed) noexcept {
 }
 
 namespace LanguageCatalog {
+
+QString displayName(const QString& code) {
+    if (const std::optional<LanguageOption> known = option(code))
+        return known->label();
+    return Locale::displayName(code, rawValue(currentInterfaceLanguage())).value_or(code);
+}
+
+QString pairLabel(const QString& source, const QString& target) {
+    return displayName(source) + QString::fromUtf8(" → ") + displayName(target);
+}
 
 const std::vector<LanguageOption>& all() {
     static const std::vector<LanguageOption> options = [] {

@@ -46,6 +46,14 @@ std::optional<LanguageOption> option(const QString& code);
 /// language on at least one side.
 bool supports(const QString& source, const QString& target);
 
+/// A language's name in the interface language: the catalog's name of that code (`label`),
+/// else the locale's display name of the code, else the code itself.
+QString displayName(const QString& code);
+
+/// The pair label of two codes in the interface language: both `displayName`s joined by
+/// " → ", as a session names its pair.
+QString pairLabel(const QString& source, const QString& target);
+
 /// The (source, target) codes of a stored pair label (a lesson's `direction`): one of the
 /// four fixed labels of the earliest records, or two names joined by "→" where each side is
 /// a catalog language's Chinese name (Simplified or Traditional characters, or its name in the

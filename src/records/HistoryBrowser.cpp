@@ -1,5 +1,6 @@
 #include "records/HistoryBrowser.h"
 
+#include "language/LanguageCatalog.h"
 #include "platform/Clock.h"
 #include "records/SchoolCalendar.h"
 #include "workspace/InterfaceText.h"
@@ -38,6 +39,13 @@ HistoryBrowser::HistoryBrowser(Defaults store, QObject* parent)
 void HistoryBrowser::setLessons(const QList<Lesson>& lessons) {
     lessons_ = lessons;
     days_.valid = false;
+    emit changed();
+}
+
+void HistoryBrowser::setReading(bool reading) {
+    if (reading == reading_)
+        return;
+    reading_ = reading;
     emit changed();
 }
 
@@ -135,6 +143,12 @@ HistoryRows HistoryBrowser::rows() const {
     }
     if (showAllHistory_) {
         const Days& all = days();
+        // A history without records says so rather than leaving the list blank.
+        if (all.days.isEmpty()) {
+            if (!reading_)
+                list.rows.append(HistoryRow{HistoryRow::empty, -1, {}, {}});
+            return list;
+        }
         list.rows.reserve(all.days.size() + all.shown);
         for (const Days::Day& day : all.days) {
             list.rows.append(HistoryRow{HistoryRow::header, -1, day.keys.start, {}});
@@ -169,6 +183,8 @@ QList<HistorySection> HistoryBrowser::sections() const {
             sections.append(HistorySection{list.headerText(row), {}, false});
             break;
         case HistoryRow::empty:
+            if (sections.isEmpty()) // the every-day list without records
+                sections.append(HistorySection{QString(), {}, true});
             sections.back().empty = true;
             break;
         case HistoryRow::record:
@@ -204,6 +220,13 @@ QString HistoryBrowser::deletionLine(const Lesson& lesson) {
     const int m = SchoolCalendar::minutes(*lesson.deletedAt);
     return L("删除于 ") + SchoolCalendar::day(*lesson.deletedAt) + QLatin1Char(' ') +
            QString::asprintf("%02d:%02d", m / 60, m % 60);
+}
+
+QString HistoryBrowser::pairLabel(const Lesson& lesson) {
+    if (lesson.sourceLanguage && lesson.targetLanguage && !lesson.sourceLanguage->isEmpty() &&
+        !lesson.targetLanguage->isEmpty())
+        return LanguageCatalog::pairLabel(*lesson.sourceLanguage, *lesson.targetLanguage);
+    return LL(lesson.direction);
 }
 
 bool HistoryBrowser::isDayRecord(const QUuid& id) const {

@@ -91,6 +91,10 @@ public:
     // Inputs.
     void setLessons(const QList<Lesson>& lessons);
     const QList<Lesson>& lessons() const { return lessons_; }
+    /// Whether the records are still being read: the every-day list then shows no "无记录"
+    /// line for a history without records, as none may be known yet.
+    void setReading(bool reading);
+    bool reading() const { return reading_; }
 
     // State.
     Date selectedDate() const { return selectedDate_; }
@@ -108,7 +112,8 @@ public:
     /// The start-of-day instants (seconds) of the days with shown records.
     QSet<double> recordedDays() const;
     std::optional<Lesson> selectedRecord() const;
-    /// The list as the current mode shows it.
+    /// The list as the current mode shows it; every day of a history without records is one
+    /// section of no title marked `empty` (while not `reading`).
     QList<HistorySection> sections() const;
     /// The same list as rows, made without copying a lesson.
     HistoryRows rows() const;
@@ -135,6 +140,10 @@ public:
     static QString rowDetail(const Lesson& lesson, bool showDate);
     /// "删除于 " with the day and the time of deletion; empty when not deleted.
     static QString deletionLine(const Lesson& lesson);
+    /// The lesson's language pair in the interface language: from its language codes where it
+    /// has both (the stored `direction` was written in the interface language of its day),
+    /// else its stored pair label through the catalog.
+    static QString pairLabel(const Lesson& lesson);
 
 signals:
     void changed();
@@ -165,6 +174,7 @@ private:
     std::optional<QUuid> selectedLesson_;
     bool showTrash_ = false;
     bool historyExpanded_ = false;
+    bool reading_ = false;
     int calendarSelectionEvent_ = 0;
     mutable Days days_;
 };

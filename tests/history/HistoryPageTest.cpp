@@ -431,6 +431,17 @@ TEST_F(HistoryPageTest, ShowOriginalAndPendingStart) {
 namespace parvane::testing {
 namespace {
 
+// A workspace without records lists one line that says so instead of a blank list, in the
+// every-day list and in each half of a picked day.
+TEST_F(HistoryFixture, AHistoryWithoutRecordsSaysSo) {
+    HistoryPage& history = open();
+    ASSERT_TRUE(history.browser().showAllHistory());
+    EXPECT_EQ(rows(history.list()), QStringList({"无记录"}));
+    history.browser().pickDay(at(2026, 3, 18));
+    EXPECT_EQ(rows(history.list()), QStringList({"上午", "无记录", "下午", "无记录"}));
+    support::grabToPng(&history, QStringLiteral("history-without-records"));
+}
+
 // The calendar's header holds the month's whole title beside "Today" and the two arrows at
 // the narrowest width of the left column, in every language and for every month: the English
 // month name is not cut to "December 202".

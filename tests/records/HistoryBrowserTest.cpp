@@ -114,8 +114,8 @@ TEST_F(HistoryBrowserTest, AllDaysNewestFirstKeepingTheListOrderWithinADay) {
 }
 
 // The rows the list draws point into the browser's list in each mode: days newest first with
-// their records in list order, the picked day's halves with "无记录" for an empty one, and
-// recently deleted without headers.
+// their records in list order (or "无记录" when there are none), the picked day's halves with
+// "无记录" for an empty one, and recently deleted without headers.
 TEST_F(HistoryBrowserTest, RowsPointIntoTheListInEveryMode) {
     struct Row {
         HistoryRow::Kind kind;
@@ -148,6 +148,15 @@ TEST_F(HistoryBrowserTest, RowsPointIntoTheListInEveryMode) {
     browser.toggleTrash();
     EXPECT_EQ(rowsOf(), QList<Row>({{HistoryRow::record, "已删"}}));
     EXPECT_TRUE(browser.rows().showDate);
+
+    // Every day of a history without records: one line that says so, not a blank list.
+    browser.toggleTrash();
+    browser.toggleDays();
+    ASSERT_TRUE(browser.showAllHistory());
+    browser.setLessons({});
+    EXPECT_EQ(rowsOf(), QList<Row>({{HistoryRow::empty, QString()}}));
+    ASSERT_EQ(browser.sections().size(), 1);
+    EXPECT_TRUE(browser.sections()[0].empty);
 }
 
 // The days are grouped once per list, mode and time zone: a new list, recently deleted and a
@@ -250,6 +259,38 @@ TEST_F(HistoryBrowserTest, RowAndDeletionLines) {
     EXPECT_EQ(HistoryBrowser::deletionLine(lessons[2]),
               QString::fromUtf8("删除于 2026 年 3 月 6 日 08:05"));
     EXPECT_TRUE(HistoryBrowser::deletionLine(lessons[1]).isEmpty());
+}
+
+// The pair line names the lesson's languages in the interface language from its codes; a
+// lesson without codes keeps its stored label (through the catalog).
+TEST_F(HistoryBrowserTest, ThePairIsNamedInTheInterfaceLanguage) {
+    Lesson onDevice = support::lesson("a", Date{});
+    onDevice.direction = QString::fromUtf8("英语（美国） → 西班牙语");
+    onDevice.sourceLanguage = QStringLiteral("en-US");
+    onDevice.targetLanguage = QStringLiteral("es");
+    Lesson professional = support::lesson("b", Date{});
+    professional.direction = QString::fromUtf8("英语 → 简体中文");
+    professional.sourceLanguage = QStringLiteral("en");
+    professional.targetLanguage = QStringLiteral("zh");
+    Lesson early = support::lesson("c", Date{});
+    const struct {
+        const char* language;
+        const Lesson* lesson;
+        const char* shown;
+    } cases[] = {
+        {"en-GB", &onDevice, "English (United States) → Spanish"},
+        {"zh-Hans", &onDevice, "英语（美国） → 西班牙语"},
+        {"zh-Hant", &onDevice, "英文（美國） → 西班牙語"},
+        {"en-GB", &professional, "English → Chinese (Simplified)"},
+        {"zh-Hans", &professional, "英语 → 简体中文"},
+        {"en-GB", &early, "英式英语 → 简体中文"},
+    };
+    for (const auto& c : cases) {
+        InterfaceLanguageScope language(c.language);
+        EXPECT_EQ(HistoryBrowser::pairLabel(*c.lesson).toStdString(), c.shown) << c.language;
+    }
+    EXPECT_EQ(onDevice.direction, QString::fromUtf8("英语（美国） → 西班牙语"))
+        << "stored as it was";
 }
 
 // Which actions a record offers while a start is pending or a session runs.

@@ -29,14 +29,17 @@ HistoryPage::HistoryPage(HistoryContext context, QWidget* parent)
     setObjectName(QStringLiteral("historyPage"));
     build();
     if (context_.model) {
+        browser_.setReading(context_.model->store().loading());
         browser_.setLessons(context_.model->lessons());
         // While the page is hidden (a session continues a record from it on the live page)
         // it does no work: it notes what changed and catches up when it is shown.
         connect(context_.model, &CaptionModel::lessonsChanged, this, [this] {
-            if (isVisible())
+            if (isVisible()) {
+                browser_.setReading(context_.model->store().loading());
                 browser_.setLessons(context_.model->lessons());
-            else
+            } else {
                 lessonsStale_ = true;
+            }
         });
         connect(context_.model, &CaptionModel::saveErrorChanged, this, [this] {
             if (isVisible())
@@ -46,8 +49,10 @@ HistoryPage::HistoryPage(HistoryContext context, QWidget* parent)
         });
         // Only the enabling follows the session while hidden: a few flags, read at once.
         connect(context_.model, &CaptionFeed::changed, this, &HistoryPage::refreshControls);
-        connect(&context_.model->store(), &RecordStore::loadProgressChanged, this,
-                &HistoryPage::refreshProgress);
+        connect(&context_.model->store(), &RecordStore::loadProgressChanged, this, [this] {
+            refreshProgress();
+            browser_.setReading(context_.model->store().loading());
+        });
     }
     connect(&browser_, &HistoryBrowser::changed, this, &HistoryPage::refresh);
     relabel();
@@ -157,9 +162,10 @@ void HistoryPage::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     const bool lessons = std::exchange(lessonsStale_, false);
     const bool page = std::exchange(refreshStale_, false);
-    if (lessons && context_.model)
+    if (lessons && context_.model) {
+        browser_.setReading(context_.model->store().loading());
         browser_.setLessons(context_.model->lessons()); // redraws the page
-    else if (page)
+    } else if (page)
         refresh();
 }
 

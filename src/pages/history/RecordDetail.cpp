@@ -300,7 +300,7 @@ void RecordDetail::relabel() {
     rename_->setIcon(symbolIcon(QStringLiteral("pencil"), ink));
     trash_->setText(L("移到最近删除"));
     info_->setText(SchoolCalendar::displayDay(lesson_.date) + QString::fromUtf8(" · ") +
-                   LL(lesson_.direction));
+                   HistoryBrowser::pairLabel(lesson_));
     const QString deletion = HistoryBrowser::deletionLine(lesson_);
     deletion_->setText(deletion);
     deletion_->setVisible(!deletion.isEmpty());
