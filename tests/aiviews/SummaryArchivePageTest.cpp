@@ -5,6 +5,7 @@
 #include "ai/views/SummaryReportView.h"
 #include "ai/views/SummarySheet.h"
 #include "aimodels/AIModelFixture.h"
+#include "support/FakeClock.h"
 #include "support/Ink.h"
 #include "support/Screenshot.h"
 #include "widgets/RecordRenameEditor.h"
@@ -181,6 +182,75 @@ TEST_F(SummaryPage, ListRowsAreAsTallAsTheirTextAndTheSelectedOneIsReadable) {
         EXPECT_EQ(darker, 0) << c.what << ": dark text on the dark highlight";
         grabToPng(list, QStringLiteral("summaries-list-%1").arg(&c - cases));
     }
+}
+
+// Captions filed into a summarised lesson during a session change the lesson list every few
+// seconds: the reader keeps the place in the detail, a text selection in the report and the
+// list's selection, and only the lesson link's span follows. A new report for the summary
+// builds the detail again at the same place.
+TEST_F(SummaryPage, FiledCaptionsLeaveTheReaderWhereTheyAre) {
+    FakeClock::Installed clock;
+    SummaryReport report{"Cells", "How cells divide.", {}};
+    for (int i = 0; i < 12; ++i)
+        report.sections.append({QStringLiteral("Part %1").arg(i),
+                                {QStringLiteral("A point long enough to take a line or two of "
+                                                "the detail pane, number %1.")
+                                     .arg(i)}});
+    ASSERT_TRUE(store->saveSummary(report, biology.id).ok());
+    clock->advanceSeconds(60);
+    ASSERT_TRUE(store->saveSummary(SummaryReport{"Acids", "O", {{"H", {"p"}}}}, chemistry.id).ok());
+    std::unique_ptr<SummaryArchivePage> shown = page();
+    shown->list()->setCurrentRow(1);
+    ASSERT_EQ(shown->archive().selectedID(), biology.id);
+    QCoreApplication::processEvents();
+    auto* area = shown->detail()->parentWidget()->parentWidget();
+    QScrollBar* bar = qobject_cast<QAbstractScrollArea*>(area)->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 100) << "the report is taller than the pane";
+    bar->setValue(bar->maximum() / 2);
+    const int place = bar->value();
+    QWidget* detail = shown->detail();
+    shown->reportView()->selectAll();
+    const QString selected = shown->reportView()->selectedText();
+    ASSERT_FALSE(selected.isEmpty());
+    ASSERT_EQ(shown->lessonLinks().size(), 1);
+    const auto spanNow = [&] {
+        return SavedSummary::label(
+            SavedSummary::lessonRange(*store->find(biology.id), biology.date));
+    };
+    const auto shownTexts = [&] {
+        QStringList texts;
+        for (QLabel* label : shown->detail()->findChildren<QLabel*>())
+            texts << label->text();
+        return texts;
+    };
+    const QString spanBefore = spanNow();
+    ASSERT_TRUE(shownTexts().contains(spanBefore));
+
+    Lesson growing = *store->readLesson(biology.id);
+    for (int i = 0; i < 3; ++i) {
+        Caption caption;
+        caption.id = QUuid::createUuid();
+        caption.time = Date{growing.captions.last().time.seconds + 600};
+        caption.original = QStringLiteral("Another sentence.");
+        growing.captions.append(caption);
+        ASSERT_TRUE(store->fileCaption(growing, caption).ok());
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(shown->detail(), detail) << "the detail was not built again";
+    EXPECT_EQ(bar->value(), place);
+    EXPECT_EQ(shown->reportView()->selectedText(), selected);
+    EXPECT_EQ(shown->list()->currentRow(), 1);
+    EXPECT_EQ(shown->archive().selectedID(), biology.id);
+    ASSERT_NE(spanNow(), spanBefore);
+    EXPECT_TRUE(shownTexts().contains(spanNow())) << "the link's span follows the lesson";
+
+    // A regenerated report is a new detail, at the reader's place.
+    report.overview = QStringLiteral("How cells divide, again.");
+    ASSERT_TRUE(store->regenerateSummary(biology.id, report).ok());
+    QCoreApplication::processEvents();
+    EXPECT_NE(shown->detail(), detail);
+    EXPECT_EQ(bar->value(), place);
+    EXPECT_EQ(shown->list()->currentRow(), 1);
 }
 
 TEST_F(SummaryPage, RenamingKeepsTheSelection) {

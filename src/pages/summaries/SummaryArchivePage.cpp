@@ -17,10 +17,14 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QStackedLayout>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <utility>
 
 namespace parvane {
 namespace {
@@ -70,7 +74,12 @@ SummaryArchivePage::SummaryArchivePage(RecordStore& store,
       accent_(palette().color(QPalette::Highlight)) {
     setObjectName(QStringLiteral("summaryArchivePage"));
     build();
-    connect(archive_, &SummaryArchive::changed, this, &SummaryArchivePage::refresh);
+    connect(archive_, &SummaryArchive::changed, this, [this] {
+        if (isVisible())
+            refresh();
+        else
+            stale_ = true;
+    });
     refresh();
 }
 
@@ -134,10 +143,12 @@ void SummaryArchivePage::build() {
 
 void SummaryArchivePage::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    if (std::exchange(stale_, false))
+        refresh();
     archive_->appear();
 }
 
-void SummaryArchivePage::refresh() {
+void SummaryArchivePage::refresh(bool rebuild) {
     title_->setText(L("摘要"));
     error_->setText(archive_->saveError());
     error_->setVisible(!archive_->saveError().isEmpty());
@@ -151,31 +162,98 @@ void SummaryArchivePage::refresh() {
     area_->setCurrentWidget(split_);
     list_->setVisible(!archive_->expanded());
     fillList();
-    fillDetail();
+    if (rebuild)
+        shown_.reset();
+    const DetailShown shown = detailOf();
+    if (shown_ && *shown_ == shown)
+        return;
+    // The same report with the same links: only the texts that name the lessons change (a
+    // lesson renamed, or grown by a caption), in place.
+    if (shown_ && shown_->entry && shown.entry == shown_->entry &&
+        shown.expanded == shown_->expanded && shown.links.size() == shown_->links.size() &&
+        std::equal(shown.links.begin(), shown.links.end(), shown_->links.begin(),
+                   [](const LinkShown& a, const LinkShown& b) { return a.lesson == b.lesson; })) {
+        if (name_)
+            name_->setText(shown.name);
+        for (qsizetype i = 0; i < shown.links.size(); ++i) {
+            links_[i]->setText(shown.links[i].title);
+            linkWhens_[i]->setText(shown.links[i].when);
+        }
+        shown_ = shown;
+        return;
+    }
+    fillDetail(shown);
 }
 
 void SummaryArchivePage::fillList() {
+    const QList<SavedSummary>& entries = archive_->entries();
     filling_ = true;
-    list_->clear();
     int selectedRow = -1;
-    for (const SavedSummary& entry : archive_->entries()) {
-        list_->addRow(entry.title(), archive_->recordingName(entry),
-                      SavedSummary::label(entry.timeRange()));
-        if (archive_->selectedID() == entry.id)
-            selectedRow = list_->count() - 1;
+    if (list_->count() == entries.size()) {
+        // The same rows: each keeps its item, and the list its scroll position.
+        for (int row = 0; row < list_->count(); ++row) {
+            const SavedSummary& entry = entries[row];
+            QListWidgetItem* item = list_->item(row);
+            const QString title = entry.title();
+            const QString name = archive_->recordingName(entry);
+            const QString span = SavedSummary::label(entry.timeRange());
+            if (item->text() != title)
+                item->setText(title);
+            if (item->data(SummaryList::nameRole).toString() != name)
+                item->setData(SummaryList::nameRole, name);
+            if (item->data(SummaryList::spanRole).toString() != span)
+                item->setData(SummaryList::spanRole, span);
+            if (archive_->selectedID() == entry.id)
+                selectedRow = row;
+        }
+    } else {
+        const int scrolled = list_->verticalScrollBar()->value();
+        list_->clear();
+        for (const SavedSummary& entry : entries) {
+            list_->addRow(entry.title(), archive_->recordingName(entry),
+                          SavedSummary::label(entry.timeRange()));
+            if (archive_->selectedID() == entry.id)
+                selectedRow = list_->count() - 1;
+        }
+        list_->verticalScrollBar()->setValue(scrolled);
     }
-    list_->setCurrentRow(selectedRow);
+    if (list_->currentRow() != selectedRow)
+        list_->setCurrentRow(selectedRow);
     filling_ = false;
 }
 
-void SummaryArchivePage::fillDetail() {
+SummaryArchivePage::DetailShown SummaryArchivePage::detailOf() const {
+    DetailShown shown;
+    shown.entry = archive_->selected();
+    shown.expanded = archive_->expanded();
+    if (!shown.entry)
+        return shown;
+    shown.name = archive_->recordingName(*shown.entry);
+    for (const Lesson& lesson : archive_->linkedLessons(*shown.entry)) {
+        QString when = SavedSummary::label(SavedSummary::lessonRange(lesson, lesson.date));
+        if (lesson.deletedAt)
+            when += L(" · 最近删除");
+        shown.links.append(
+            LinkShown{lesson.id, L("查看原文 · ") + displayLessonName(lesson.name), when});
+    }
+    return shown;
+}
+
+void SummaryArchivePage::fillDetail(const DetailShown& shown) {
+    // The same summary built again (another report) keeps the reader's place.
+    const bool sameEntry =
+        shown_ && shown_->entry && shown.entry && shown_->entry->id == shown.entry->id;
+    const int scrolled = sameEntry ? detailArea_->verticalScrollBar()->value() : 0;
+    shown_ = shown;
     links_.clear();
+    linkWhens_.clear();
     reportView_ = nullptr;
+    name_ = nullptr;
     auto* content = new QWidget(detailArea_);
     detail_ = content;
     expand_ = nullptr;
     open_ = nullptr;
-    const std::optional<SavedSummary> entry = archive_->selected();
+    const std::optional<SavedSummary>& entry = shown.entry;
     auto* column = new QVBoxLayout(content);
     if (!entry) {
         column->addWidget(unavailable(L("选择一份摘要"), QString(), content));
@@ -209,12 +287,13 @@ void SummaryArchivePage::fillDetail() {
     header->addWidget(expand_, 0, Qt::AlignTop);
     column->addLayout(header);
 
-    QLabel* name = plainLabel(archive_->recordingName(*entry), content);
+    QLabel* name = plainLabel(shown.name, content);
     TextStyle::callout(name);
     QFont nameFont = name->font();
     nameFont.setWeight(QFont::Medium);
     name->setFont(nameFont);
     column->addWidget(name);
+    name_ = name;
     QLabel* span = plainLabel(SavedSummary::label(entry->timeRange()) +
                                   A(QStringLiteral(" · 本地时间"), QStringLiteral(" · Local time")),
                               content);
@@ -237,30 +316,32 @@ void SummaryArchivePage::fillDetail() {
     divider->setForegroundRole(QPalette::Mid);
     column->addWidget(divider);
 
-    const QList<Lesson> linked = archive_->linkedLessons(*entry);
-    if (!linked.isEmpty()) {
-        for (const Lesson& lesson : linked) {
+    if (!shown.links.isEmpty()) {
+        for (const LinkShown& shownLink : shown.links) {
             auto* block = new QVBoxLayout;
             block->setSpacing(5);
-            auto* link =
-                new QPushButton(symbolIcon(QStringLiteral("arrow.up.right.square"), text),
-                                L("查看原文 · ") + displayLessonName(lesson.name), content);
+            auto* link = new QPushButton(symbolIcon(QStringLiteral("arrow.up.right.square"), text),
+                                         shownLink.title, content);
             link->setFlat(true);
-            const Lesson target = lesson;
-            connect(link, &QPushButton::clicked, this,
-                    [this, target] { archive_->showOriginal(target); });
+            // The lesson as the list holds it when the link is pressed.
+            const QUuid target = shownLink.lesson;
+            connect(link, &QPushButton::clicked, this, [this, target] {
+                for (const Lesson& lesson : archive_->lessons())
+                    if (lesson.id == target) {
+                        archive_->showOriginal(lesson);
+                        return;
+                    }
+            });
             links_ << link;
             auto* linkRow = new QHBoxLayout;
             linkRow->addWidget(link);
             linkRow->addStretch(1);
             block->addLayout(linkRow);
-            QString when = SavedSummary::label(SavedSummary::lessonRange(lesson, lesson.date));
-            if (lesson.deletedAt)
-                when += L(" · 最近删除");
-            QLabel* whenLabel = plainLabel(when, content);
+            QLabel* whenLabel = plainLabel(shownLink.when, content);
             TextStyle::caption(whenLabel, false);
             useSecondaryText(whenLabel);
             block->addWidget(whenLabel);
+            linkWhens_ << whenLabel;
             column->addLayout(block);
         }
     } else if (entry->sourceTranscript && !entry->sourceTranscript->isEmpty()) {
@@ -286,6 +367,15 @@ void SummaryArchivePage::fillDetail() {
     }
     column->addStretch(1);
     detailArea_->setWidget(content);
+    if (scrolled > 0) {
+        // The range follows the new content's layout.
+        content->layout()->activate();
+        detailArea_->verticalScrollBar()->setValue(scrolled);
+        QTimer::singleShot(0, detailArea_, [area = QPointer<QScrollArea>(detailArea_), scrolled] {
+            if (area)
+                area->verticalScrollBar()->setValue(scrolled);
+        });
+    }
 }
 
 void SummaryArchivePage::openSelected() {
@@ -330,7 +420,7 @@ void SummaryArchivePage::renameRow(int row) {
 void SummaryArchivePage::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::LanguageChange || event->type() == QEvent::PaletteChange)
-        refresh();
+        refresh(true);
 }
 
 } // namespace parvane

@@ -7,6 +7,7 @@
 #include <QColor>
 #include <QPointer>
 #include <QWidget>
+#include <optional>
 
 class QLabel;
 class QPushButton;
@@ -21,7 +22,14 @@ class SummaryReportView;
 /// The summaries page: the saved summaries newest first beside the selected one's detail (its
 /// title, recording, span, the whole report, "查看摘要" for the summary sheet, and links to the
 /// lessons behind it), a context menu to rename, and a toggle that hides the list for
-/// reading. It draws a SummaryArchive and forwards input to it. Main thread only.
+/// reading. It draws a SummaryArchive and forwards input to it.
+///
+/// A change of the records (a caption filed during a session changes the lesson list every
+/// few seconds) redraws only what it changed: list rows are updated in place, and a detail
+/// that still shows the same report keeps its widgets, changing only its lesson links' texts,
+/// so the reader keeps the place and a text selection; a detail built again for the same
+/// summary (a new report) keeps its scroll position. While the page is hidden it notes the
+/// change and redraws when shown. Main thread only.
 class SummaryArchivePage : public QWidget {
     Q_OBJECT
 public:
@@ -50,10 +58,28 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    /// One lesson link of the detail as shown.
+    struct LinkShown {
+        QUuid lesson;
+        QString title;
+        QString when;
+        bool operator==(const LinkShown&) const = default;
+    };
+    /// What the detail shows, to tell what a change changed.
+    struct DetailShown {
+        std::optional<SavedSummary> entry;
+        bool expanded = false;
+        QString name;
+        QList<LinkShown> links;
+        bool operator==(const DetailShown&) const = default;
+    };
+
     void build();
-    void refresh();
+    /// `rebuild`: everything anew (the interface language or the palette changed).
+    void refresh(bool rebuild = false);
     void fillList();
-    void fillDetail();
+    DetailShown detailOf() const;
+    void fillDetail(const DetailShown& shown);
 
     SummaryArchive* archive_;
     QColor accent_;
@@ -70,9 +96,13 @@ private:
     QPushButton* expand_ = nullptr;
     QPushButton* open_ = nullptr;
     SummaryReportView* reportView_ = nullptr;
+    QLabel* name_ = nullptr;
     QList<QPushButton*> links_;
+    QList<QLabel*> linkWhens_;
+    std::optional<DetailShown> shown_;
     QPointer<SummarySheet> sheet_;
     bool filling_ = false;
+    bool stale_ = false; ///< the archive changed while the page was hidden
 };
 
 } // namespace parvane
