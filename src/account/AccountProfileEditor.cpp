@@ -71,24 +71,34 @@ void AccountProfileEditor::setFailure(const QString& text) {
     emit changed();
 }
 
+void AccountProfileEditor::beginAvatar() {
+    avatarPending_ = true;
+    emit changed();
+}
+
 void AccountProfileEditor::setAvatar(const QString& base64) {
     avatar_ = base64;
+    avatarPending_ = false;
     failure_.clear();
     emit changed();
 }
 
 void AccountProfileEditor::avatarUnreadable() {
+    avatarPending_ = false;
     setFailure(A(QStringLiteral("无法读取头像，请选择 12 MB 以下的图片。"),
                  QStringLiteral("Choose a readable image smaller than 12 MB.")));
 }
 
 void AccountProfileEditor::avatarTooLarge() {
+    avatarPending_ = false;
     setFailure(A(QStringLiteral("图片太大：头像最多可用 1 亿像素的图片。"),
                  QStringLiteral("This picture is too large: an avatar can be made from at most "
                                 "100 megapixels.")));
 }
 
 QString AccountProfileEditor::avatarHint() const {
+    if (avatarPending_)
+        return A(QStringLiteral("正在处理图片…"), QStringLiteral("Preparing the picture…"));
     if (avatar_)
         return A(QStringLiteral("预览已更新。保存资料后应用到账号。"),
                  QStringLiteral("Preview updated. Save to apply it to your account."));
@@ -98,7 +108,7 @@ QString AccountProfileEditor::avatarHint() const {
 }
 
 bool AccountProfileEditor::canSave() const {
-    return !busy_ && !nickname_.trimmed().isEmpty();
+    return !busy_ && !avatarPending_ && !nickname_.trimmed().isEmpty();
 }
 
 QStringList AccountProfileEditor::tagList(const QString& text) {

@@ -42,6 +42,11 @@ public:
     void setBio(const QString& text);
     void setTags(const QString& text);
 
+    /// A picture was chosen and is being turned into a JPEG: until it is (or fails), the
+    /// profile cannot be saved, so a save never goes without the picture chosen.
+    void beginAvatar();
+    /// Whether a chosen picture is still being turned into a JPEG.
+    bool avatarPending() const { return avatarPending_; }
     /// A picture was turned into a JPEG: it becomes the preview and the failure line goes.
     void setAvatar(const QString& base64);
     /// The chosen file was no readable image under 12 MB; an earlier preview stays.
@@ -51,11 +56,11 @@ public:
     /// The line under the avatar button.
     QString avatarHint() const;
 
-    /// Not busy, and a nickname that is more than blanks.
+    /// Not busy, no chosen picture still being made, and a nickname that is more than blanks.
     bool canSave() const;
     /// Checks the tags, then sends nickname, bio, tags and a new avatar (only when one was
     /// chosen here). `saved` follows a success; a failure stays on the failure line with all
-    /// edits kept.
+    /// edits kept. Does nothing while `canSave` is false.
     void save();
 
     /// The tags of `text`: split at "," and "，", trimmed, empty pieces dropped, in order.
@@ -81,6 +86,7 @@ private:
     QString tags_;
     std::optional<QString> avatar_;
     bool busy_ = false;
+    bool avatarPending_ = false;
     QString failure_;
 };
 

@@ -105,6 +105,32 @@ TEST_F(ProfileEditorTest, SavesThroughTheServiceAndCloses) {
     EXPECT_EQ(sim.requestsTo("PATCH", "me").last().json()["avatar_base64"], "iVBORw0KGgo=");
 }
 
+// While a chosen picture is being made nothing is saved; whichever way its making ends, the
+// save is possible again.
+TEST_F(ProfileEditorTest, NothingIsSavedWhileAChosenPictureIsMade) {
+    AccountProfileEditor editor(session);
+    editor.load();
+    const int before = sim.requestCount();
+    for (const char* ending : {"made", "unreadable", "too large"}) {
+        editor.beginAvatar();
+        EXPECT_FALSE(editor.canSave()) << ending;
+        editor.save();
+        EXPECT_FALSE(editor.busy()) << ending;
+        EXPECT_EQ(sim.requestCount(), before) << ending;
+        if (std::string(ending) == "made")
+            editor.setAvatar("iVBORw0KGgo=");
+        else if (std::string(ending) == "unreadable")
+            editor.avatarUnreadable();
+        else
+            editor.avatarTooLarge();
+        EXPECT_FALSE(editor.avatarPending()) << ending;
+        EXPECT_TRUE(editor.canSave()) << ending;
+    }
+    saveAndWait(editor);
+    EXPECT_EQ(sim.requestsTo("PATCH", "me").last().json()["avatar_base64"], "iVBORw0KGgo=")
+        << "the picture made earlier goes with the save";
+}
+
 TEST_F(ProfileEditorTest, EveryFailureStaysOnTheFailureLine) {
     struct Row {
         const char* name;

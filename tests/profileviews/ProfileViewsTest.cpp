@@ -6,6 +6,7 @@
 #include "account/views/ProfileEditorSheet.h"
 #include "account/views/ProfileSheet.h"
 #include "support/FakeFileChooser.h"
+#include "support/HeldThreadPool.h"
 #include "support/NonRegularFiles.h"
 #include "support/Screenshot.h"
 #include "support/ServiceSimFixture.h"
@@ -291,6 +292,39 @@ TEST_F(ProfileViewsTest, EditorTakesAPictureAndSavesThroughTheService) {
     EXPECT_EQ(editor.result(), QDialog::Accepted);
     EXPECT_EQ(session.user()->nickname, "Mina K.");
     EXPECT_EQ(session.user()->avatarBase64, editor.editor().avatar());
+}
+
+// A picture chosen and saved at once: the save waits for the picture to be made, so the
+// profile never goes without it and the sheet never closes as a success without it.
+TEST_F(ProfileViewsTest, ASaveWaitsForTheChosenPictureToBeMade) {
+    ProfileEditorSheet editor(session);
+    editor.show();
+    QTest::qWait(20);
+    ASSERT_TRUE(editor.saveButton()->isEnabled());
+    desktop.files->answers = {picture(1600, 1000)};
+    // The decode waits on the held pool; nothing is drawn meanwhile (drawing a scaled picture
+    // uses the pool too).
+    auto pool = std::make_unique<support::HeldThreadPool>();
+    editor.chooseAvatar();
+    EXPECT_TRUE(editor.editor().avatarPending());
+    EXPECT_FALSE(editor.saveButton()->isEnabled());
+    EXPECT_EQ(editor.hintLabel()->text(), "正在处理图片…");
+    const int before = int(sim.requestsTo("PATCH", "me").size());
+    editor.editor().save(); // Return in a field
+    QTest::mouseClick(editor.saveButton(), Qt::LeftButton);
+    EXPECT_FALSE(editor.editor().busy());
+    EXPECT_TRUE(editor.isVisible());
+    EXPECT_EQ(sim.requestsTo("PATCH", "me").size(), before) << "nothing sent without the picture";
+
+    pool.reset();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor.editor().avatar().has_value(); }, 30000));
+    EXPECT_FALSE(editor.editor().avatarPending());
+    EXPECT_TRUE(editor.saveButton()->isEnabled());
+    QTest::mouseClick(editor.saveButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !editor.isVisible(); }, 30000));
+    EXPECT_EQ(editor.result(), QDialog::Accepted);
+    EXPECT_EQ(sim.requestsTo("PATCH", "me").last().json()["avatar_base64"].toString(),
+              *editor.editor().avatar());
 }
 
 TEST_F(ProfileViewsTest, DataTransferSheetExportsImportsAndClaimsOnce) {

@@ -187,6 +187,7 @@ void ProfileEditorSheet::avatarChosen(const QString& path) {
     // answer to the latest choice is taken.
     const QPointer<ProfileEditorSheet> self(this);
     const int choice = ++avatarChoice_;
+    editor_.beginAvatar();
     QThreadPool::globalInstance()->start([self, path, choice] {
         const bool tooLarge = AvatarPicture::tooManyPixels(path);
         const std::optional<QByteArray> jpeg = tooLarge ? std::nullopt : AvatarPicture::jpeg(path);
