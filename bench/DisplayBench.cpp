@@ -307,6 +307,36 @@ BENCHMARK(BM_ScrollFullText)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
+// The first jump into a 50,000-caption lesson opened in full text: the scroll bar dragged to
+// the given per cent (first argument), until the rows there are drawn, at once after the open
+// (second argument 0) or after two seconds of the event loop (1). The rows there end where the
+// text's lines end: the lines before them are found first, or were found between events.
+void BM_JumpIntoFullText(benchmark::State& state) {
+    StoredLesson lesson(TranscriptLayout::full, 50000);
+    for (auto _ : state) {
+        lesson.column.setLane({}, lesson.style);
+        settle();
+        lesson.column.setLane(lesson.lane(), lesson.style);
+        settle();
+        if (state.range(1) != 0) {
+            QElapsedTimer waited;
+            waited.start();
+            while (waited.elapsed() < 2000)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        }
+        QScrollBar* bar = lesson.column.viewport()->verticalScrollBar();
+        const double start = threadCpuSeconds();
+        bar->setValue(int(bar->maximum() * (state.range(0) / 100.0)));
+        settle();
+        state.SetIterationTime(threadCpuSeconds() - start);
+    }
+}
+BENCHMARK(BM_JumpIntoFullText)
+    ->ArgsProduct({{50, 100}, {0, 1}})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
+
 // Line fitting alone: the six texts of three rows fitted to a 680-point panel.
 void BM_PanelLineFitting(benchmark::State& state) {
     QString text;

@@ -9,7 +9,9 @@
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QTest>
+#include <QTextLayout>
 #include <gtest/gtest.h>
+#include <set>
 
 namespace parvane {
 namespace {
@@ -71,15 +73,44 @@ protected:
         QTest::mouseRelease(from, Qt::LeftButton, {}, local);
     }
 
+    // Where one layout of the whole text at `width` starts its lines, in the full text's font.
+    std::set<int> wholeLineStarts(const QString& whole, int width) const {
+        QTextLayout layout(whole, displayFont(style.typeface, style.captionSize, false));
+        layout.setTextOption(CaptionLabel::wrappedOption(false));
+        layout.beginLayout();
+        std::set<int> starts;
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(width);
+            starts.insert(line.textStart());
+        }
+        layout.endLayout();
+        return starts;
+    }
+    // Every row's text, in order, as the column shows it from its top to its end.
+    QStringList shownRows() {
+        QMap<int, QString> rows;
+        QScrollBar* bar = column.viewport()->verticalScrollBar();
+        for (int value = 0;; value += bar->pageStep() / 2) {
+            scrollTo(std::min(value, bar->maximum()));
+            const auto range = column.viewport()->builtRange();
+            for (int row = range->first; row <= range->second; ++row)
+                rows.insert(row, label(row) ? label(row)->text() : QString());
+            if (value >= bar->maximum())
+                break;
+        }
+        return rows.values();
+    }
+
     QString text;
     ColumnStyle style;
     TranscriptColumn column;
 };
 
-// Only the pieces near the view are built (and so laid out); they tile the text, each after the
-// first starting at a sentence, wherever the view is scrolled to.
+// Only the pieces near the view are built (and so laid out); they tile the text, each starting
+// where one layout of the whole text starts a line, wherever the view is scrolled to.
 TEST_F(FullTextColumnTest, OnlyPiecesNearTheViewAreBuiltAndTheyTileTheText) {
     const int rows = column.rowCount();
+    const std::set<int> lineStarts = wholeLineStarts(text, built().first()->width());
     EXPECT_GT(rows, 50);
     QScrollBar* bar = column.viewport()->verticalScrollBar();
     for (int percent : {0, 50, 100}) {
@@ -96,11 +127,7 @@ TEST_F(FullTextColumnTest, OnlyPiecesNearTheViewAreBuiltAndTheyTileTheText) {
             if (at >= 0) {
                 EXPECT_EQ(start, at) << "pieces follow each other";
             }
-            if (start > 0) {
-                EXPECT_TRUE(text.mid(start - 2, 2) == QStringLiteral(". ") ||
-                            text[start - 2] == QChar(0x3002))
-                    << "a piece starts after a sentence";
-            }
+            EXPECT_TRUE(lineStarts.count(int(start))) << "a piece starts where a line does";
             const QFont font = displayFont(style.typeface, style.captionSize, false);
             EXPECT_EQ(piece->height(),
                       CaptionLabel::heightFor(piece->text(), font, piece->width(), 5) +
@@ -150,6 +177,43 @@ TEST_F(FullTextColumnTest, SelectionAndCopySpanThePieces) {
     // A new text clears the selection, as a label given a new text does.
     show(text + QStringLiteral(" And a draft"));
     EXPECT_TRUE(built().first()->selectedText().isEmpty());
+}
+
+// The pieces show the text unchanged: put together they are the paragraph, and its lines are
+// those of one layout of the whole text, with no break where a piece ends; select-all copies
+// the paragraph. A resize moves the pieces' ends with the lines.
+TEST_F(FullTextColumnTest, ThePiecesShowTheTextUnchanged) {
+    for (int width : {700, 431}) {
+        SCOPED_TRACE(width);
+        column.resize(width, 600);
+        QApplication::processEvents();
+        const QStringList rows = shownRows();
+        ASSERT_EQ(rows.size(), column.rowCount());
+        EXPECT_EQ(rows.join(QString()), text);
+        const int labelWidth = built().first()->width();
+        const std::set<int> lineStarts = wholeLineStarts(text, labelWidth);
+        int start = 0;
+        int lines = 0;
+        const QFont font = displayFont(style.typeface, style.captionSize, false);
+        for (const QString& row : rows) {
+            EXPECT_TRUE(lineStarts.count(start)) << "a piece at " << start << " starts a line";
+            QTextLayout piece(row, font);
+            piece.setTextOption(CaptionLabel::wrappedOption(false));
+            piece.beginLayout();
+            for (QTextLine line = piece.createLine(); line.isValid(); line = piece.createLine()) {
+                line.setLineWidth(labelWidth);
+                EXPECT_TRUE(lineStarts.count(start + line.textStart()))
+                    << "a line of the piece at " << start << " is a line of the text";
+                ++lines;
+            }
+            piece.endLayout();
+            start += int(row.size());
+        }
+        EXPECT_EQ(lines, int(lineStarts.size())) << "as many lines as one layout of the text";
+    }
+    QTest::keyClick(built().first(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(built().first(), Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(), text);
 }
 
 // A draft at the end of the text rebuilds only the last piece: the pieces on screen at the end

@@ -303,6 +303,10 @@ int CaptionLabel::heightFor(const QString& text, const QFont& font, int width, d
     return height;
 }
 
+QTextOption CaptionLabel::wrappedOption(bool rightToLeft) {
+    return optionFor(rightToLeft, false);
+}
+
 QList<QTextLayout::FormatRange> CaptionLabel::highlightFormats(const QList<KeywordRange>& ranges,
                                                                const QColor& color) {
     QList<QTextLayout::FormatRange> formats;

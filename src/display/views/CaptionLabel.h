@@ -73,6 +73,9 @@ public:
     /// change at its end (a running transcript) lays out only its last lines again.
     static int heightFor(const QString& text, const QFont& font, int width, double extraSpacing = 0,
                          bool singleLine = false);
+    /// How a wrapped text is laid out: its direction and alignment, wrapping at word
+    /// boundaries or anywhere.
+    static QTextOption wrappedOption(bool rightToLeft);
     /// The highlight formats of a text: a background of `color` at opacity 0.16 per range.
     static QList<QTextLayout::FormatRange> highlightFormats(const QList<KeywordRange>& ranges,
                                                             const QColor& color);

@@ -4,9 +4,13 @@
 #include "display/views/CaptionFonts.h"
 #include "display/views/CaptionLabel.h"
 #include "display/views/EngineTag.h"
+#include "display/views/WrappedLineStarts.h"
+#include "records/TranscriptLanguageRules.h"
 #include "widgets/SecondaryText.h"
 #include "workspace/InterfaceText.h"
 
+#include <QElapsedTimer>
+#include <QEvent>
 #include <QHash>
 #include <QLabel>
 #include <QVBoxLayout>
@@ -20,6 +24,8 @@ namespace {
 constexpr int rowBottomPadding = 9;
 constexpr int tagSpacing = 4;
 constexpr double fullTextLineSpacing = 5;
+// The longest the full text's lines are looked for between two events, in milliseconds.
+constexpr int settleSlice = 4;
 
 // A bubble with the engine's tag above it (when the column shows tags and the engine has one)
 // and the row's bottom padding below it.
@@ -71,9 +77,11 @@ QString noFullText() {
 }
 
 // A long full text is shown in pieces of about this many characters, each a row of its own, so
-// that the rows near the view are the only ones laid out, as bubbles are. A piece ends after
-// the first sentence end (or else the first space) in the next `pieceLookahead` characters,
-// and the rest of the text is one piece once it is no longer than both together.
+// that the rows near the view are the only ones laid out, as bubbles are. A piece's place is
+// chosen in the text alone: it ends after the first sentence end (or else the first space) in
+// the next `pieceLookahead` characters, and the rest of the text is one piece once it is no
+// longer than both together. Its row then shows the whole lines that start from there to the
+// next piece's place (see `WrappedLineStarts`), so that no row ends a line the text does not.
 constexpr int pieceSize = 1500;
 constexpr int pieceLookahead = 500;
 
@@ -140,6 +148,16 @@ public:
         }
         style_ = style;
         if (style.layout == TranscriptLayout::full) {
+            const bool laidOut = lines_.known() > 0;
+            lines_.setFont(fullTextFont());
+            lines_.setTextOption(
+                CaptionLabel::wrappedOption(TranscriptLanguageRules::isRTL(lane.text)));
+            if (laidOut && lines_.known() == 0) {
+                // Another font or direction: every row ends elsewhere.
+                for (quint64& revision : pieceRevisions_)
+                    revision = ++revisionCounter_;
+                changed(0);
+            }
             if (!fullText_ || lane.text != text_ || pieces_.isEmpty())
                 setPieces(lane.text, fullText_);
             fullText_ = true;
@@ -262,14 +280,21 @@ public:
     QFont fullTextFont() const { return displayFont(style_.typeface, style_.captionSize, false); }
     QFont focusFont() const { return displayFont(style_.typeface, style_.captionSize, true); }
 
+    void prepareWidth(int width) const override {
+        if (width == lines_.width())
+            return;
+        lines_.setWidth(width);
+        // Where the rows of the full text end follows the width.
+        for (quint64& revision : pieceRevisions_)
+            revision = ++revisionCounter_;
+    }
+
     int height(int row, int width) const override {
         if (fullText()) {
             if (text_.isEmpty())
                 return CaptionLabel::heightFor(noFullText(), QFont(), width - 8) + 8;
-            // A piece is followed by the spacing of the lines within it.
-            const int below = row + 1 < count() ? int(fullTextLineSpacing) : 0;
-            return CaptionLabel::heightFor(piece(row), fullTextFont(), width, fullTextLineSpacing) +
-                   below;
+            prepareWidth(width);
+            return pieceHeight(range(row), width);
         }
         if (waiting_)
             return CaptionLabel::heightFor(L("等待语音"), QFont(), width - 8) + 8;
@@ -284,13 +309,32 @@ public:
         return tag + CaptionBubbleView::heightFor(value(row), width) + rowBottomPadding;
     }
 
+    int estimate(int row, int width, bool* exact) const override {
+        if (!fullText() || text_.isEmpty()) {
+            *exact = true;
+            return height(row, width);
+        }
+        prepareWidth(width);
+        const int end = row + 1 < pieces_.size() ? pieces_[row + 1] : int(text_.size());
+        // A row whose lines are known is measured; another has the height of its piece.
+        *exact = lines_.knows(end);
+        if (*exact)
+            return pieceHeight(range(row), width);
+        return pieceHeight({pieces_[row], end}, width);
+    }
+
     QWidget* create(int row, QWidget* parent) const override {
         if (fullText()) {
-            QWidget* widget =
-                fullTranscript(piece(row), style_.typeface, style_.captionSize, parent);
-            if (auto* label = dynamic_cast<CaptionLabel*>(widget))
-                label->setSharedSelection(&selection_, pieces_[row]);
-            return widget;
+            if (text_.isEmpty())
+                return fullTranscript(QString(), style_.typeface, style_.captionSize, parent);
+            const auto [start, end] = range(row);
+            auto* label = new CaptionLabel(parent);
+            label->setText(text_.mid(start, end - start));
+            label->setCaptionFont(fullTextFont());
+            label->setExtraLineSpacing(fullTextLineSpacing);
+            label->setSelectable(true);
+            label->setSharedSelection(&selection_, start);
+            return label;
         }
         if (waiting_)
             return secondaryText(L("等待语音"), parent);
@@ -310,11 +354,12 @@ public:
             auto* label = dynamic_cast<CaptionLabel*>(widget);
             if (!label || text_.isEmpty())
                 return false;
-            label->setText(piece(row));
+            const auto [start, end] = range(row);
+            label->setText(text_.mid(start, end - start));
             label->setCaptionFont(fullTextFont());
             label->setExtraLineSpacing(fullTextLineSpacing);
             label->setHighlights({});
-            label->setSharedSelection(&selection_, pieces_[row]);
+            label->setSharedSelection(&selection_, start);
             return true;
         }
         if (waiting_)
@@ -336,14 +381,47 @@ public:
         return true;
     }
 
-    /// The piece of the full text a row shows.
+    /// Finds more of the full text's line starts for about `budget` milliseconds; false once
+    /// all are known (or there is no full text), so that a jump far into a long text finds
+    /// them known.
+    bool settle(int budget) {
+        if (!fullText() || lines_.width() <= 1)
+            return false;
+        QElapsedTimer clock;
+        clock.start();
+        while (!lines_.complete() && clock.elapsed() < budget)
+            lines_.layOutMore();
+        return !lines_.complete();
+    }
+
+    /// The part of the full text a row shows: the lines that start from its piece's place to
+    /// the next piece's (laid out as far as that).
+    std::pair<int, int> range(int row) const {
+        const int size = int(text_.size());
+        const int start = row == 0 ? 0 : lines_.startFrom(pieces_[row]);
+        const int end = row + 1 < pieces_.size() ? lines_.startFrom(pieces_[row + 1]) : size;
+        return {start, std::max(start, end)};
+    }
+
+    /// The text a row shows.
     QString piece(int row) const {
-        const int end = row + 1 < pieces_.size() ? pieces_[row + 1] : int(text_.size());
-        return text_.mid(pieces_[row], end - pieces_[row]);
+        const auto [start, end] = range(row);
+        return text_.mid(start, end - start);
     }
 
 private:
     void changed(int row) { firstChanged_ = std::min(firstChanged_, row); }
+
+    // A part of the full text, with the spacing of the lines within it below it unless it ends
+    // the text; a part without lines (its piece's place fell inside a line) takes no room.
+    int pieceHeight(std::pair<int, int> part, int width) const {
+        if (part.second <= part.first)
+            return 0;
+        const int below = part.second < text_.size() ? int(fullTextLineSpacing) : 0;
+        return CaptionLabel::heightFor(text_.mid(part.first, part.second - part.first),
+                                       fullTextFont(), width, fullTextLineSpacing) +
+               below;
+    }
 
     // Splits a new full text into pieces. While the text only changed at its end (a draft, a
     // new sentence), the pieces whose end was chosen wholly within the unchanged part keep
@@ -353,6 +431,20 @@ private:
         int kept = 0;
         while (kept + 1 < pieces_.size() && pieces_[kept] + pieceSize + pieceLookahead < same)
             ++kept;
+        // The lines are known up to a little before the change; a kept piece whose row ends
+        // after that may end elsewhere now.
+        if (wasFull)
+            lines_.setText(text, same);
+        else
+            lines_.setText(text);
+        const int known = lines_.known();
+        int unchanged = kept;
+        while (unchanged > 0 && pieces_[unchanged] > known)
+            --unchanged;
+        for (int row = unchanged; row < kept; ++row)
+            pieceRevisions_[row] = ++revisionCounter_;
+        if (unchanged < kept)
+            changed(unchanged);
         pieces_.resize(kept);
         pieceRevisions_.resize(kept);
         int start = kept > 0 ? pieceEnd(text, pieces_.last()) : 0;
@@ -408,15 +500,16 @@ private:
     QList<int> live_;                 // confirmed rows a draft shares, ascending
     QList<Row> drafts_;               // drafts shown after the confirmed rows
     QString text_;
-    QList<int> pieces_;             // start of each piece of the full text
-    QList<quint64> pieceRevisions_; // per piece
+    QList<int> pieces_;                     // the place of each piece in the full text
+    mutable QList<quint64> pieceRevisions_; // per piece
+    mutable WrappedLineStarts lines_;       // of the full text at the rows' width
+    mutable quint64 revisionCounter_ = 0;
     mutable SharedSelection selection_;
     ColumnStyle style_;
     bool fullText_ = false;
     bool waiting_ = true;
     bool restyled_ = false;
     int firstChanged_ = 0;
-    quint64 revisionCounter_ = 0;
     quint64 styleRevision_ = 1;
 };
 
@@ -426,6 +519,21 @@ TranscriptColumn::TranscriptColumn(QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(viewport_);
     viewport_->setRows(rows_.get());
+    // Between events, while shown, the full text's lines are found ahead of the view.
+    settling_.setSingleShot(true);
+    settling_.setInterval(0);
+    connect(&settling_, &QTimer::timeout, this, [this] {
+        if (isVisible() && rows_->settle(settleSlice))
+            settling_.start();
+    });
+    viewport_->installEventFilter(this);
+}
+
+bool TranscriptColumn::eventFilter(QObject* watched, QEvent* event) {
+    // A new width or the view shown again: the lines are found anew at the width it has.
+    if (watched == viewport_ && (event->type() == QEvent::Resize || event->type() == QEvent::Show))
+        settling_.start();
+    return QWidget::eventFilter(watched, event);
 }
 
 TranscriptColumn::~TranscriptColumn() {
@@ -439,6 +547,8 @@ void TranscriptColumn::setLane(const LiveTranscript::Lane& lane, const ColumnSty
         viewport_->rowsRestyled();
     viewport_->rowsChanged(rows_->takeFirstChanged());
     viewport_->setUpdate(updateKey(lane, style.layout));
+    if (rows_->fullText())
+        settling_.start();
 }
 
 int TranscriptColumn::rowCount() const {

@@ -4,6 +4,7 @@
 #include "display/views/CaptionBubbles.h"
 #include "display/views/TranscriptViewport.h"
 
+#include <QTimer>
 #include <QWidget>
 #include <limits>
 
@@ -32,9 +33,11 @@ struct ColumnStyle {
 /// One scrolling transcript column over one lane: a bubble per caption (the lane's drafts
 /// after its confirmed captions, a draft sharing a confirmed caption's id shown once, marked
 /// live) or the lane's paragraph as full text, in an auto-following viewport. A long full text
-/// is shown in pieces of about 1,500 characters, one row each, each from a sentence's start on a
-/// line of its own, which select and copy together as one text; so, as with bubbles, only the
-/// rows near the view are laid out.
+/// is shown in pieces of about 1,500 characters, one row each, which select and copy together
+/// as one text; so, as with bubbles, only the rows near the view are laid out. A piece ends
+/// where one of the text's lines ends, so the pieces show the paragraph unchanged, one line
+/// after another; where the lines end is found from the text's start as far as the rows shown,
+/// and further ahead between events while the column is shown.
 class TranscriptColumn : public QWidget {
     Q_OBJECT
 public:
@@ -52,10 +55,14 @@ public:
     /// The change key of a lane in a layout.
     static TranscriptUpdate updateKey(const LiveTranscript::Lane& lane, TranscriptLayout layout);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     class Rows;
     TranscriptViewport* viewport_;
     std::unique_ptr<Rows> rows_;
+    QTimer settling_; ///< finds the full text's lines between events while shown
 };
 
 /// The transcript text of a lane or a lesson as one selectable block in the caption face at

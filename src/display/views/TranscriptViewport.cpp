@@ -118,8 +118,17 @@ void TranscriptViewport::applyChanges(int firstChanged) {
     const bool atEnd = appeared_ && autoFollow_ && followingLatest_ &&
                        verticalScrollBar()->value() >= verticalScrollBar()->maximum();
     remeasure(false, firstChanged);
+    refreshBuilt(firstChanged);
+    // Placed at the end at once, so the rows of where the old scroll position now points are
+    // never built.
+    layoutRows(atEnd);
+    if (atEnd && verticalScrollBar()->value() < verticalScrollBar()->maximum())
+        scrollToLatest();
+}
+
+void TranscriptViewport::refreshBuilt(int first) {
     // Rebuild or refresh the shown rows whose content changed; drop those that are gone.
-    for (auto it = built_.lowerBound(firstChanged); it != built_.end();) {
+    for (auto it = built_.lowerBound(first); it != built_.end();) {
         const int row = it.key();
         if (!rows_ || row >= rows_->count()) {
             delete it->widget;
@@ -140,19 +149,17 @@ void TranscriptViewport::applyChanges(int firstChanged) {
         }
         ++it;
     }
-    // Placed at the end at once, so the rows of where the old scroll position now points are
-    // never built.
-    layoutRows(atEnd);
-    if (atEnd && verticalScrollBar()->value() < verticalScrollBar()->maximum())
-        scrollToLatest();
 }
 
 void TranscriptViewport::remeasure(bool all, int from) {
-    const int count = rows_ ? rows_->count() : 0;
     const int width = std::max(1, viewport()->width() - 2 * padding);
-    if (width != measuredWidth_)
+    if (width != measuredWidth_) {
         all = true;
+        if (rows_)
+            rows_->prepareWidth(width);
+    }
     measuredWidth_ = width;
+    const int count = rows_ ? rows_->count() : 0;
     const qsizetype known = all ? 0 : std::min<qsizetype>(revisions_.size(), count);
     // Rows before `start` are known and unchanged; their heights and offsets stand.
     const int start = int(std::min<qsizetype>(known, from));
@@ -171,7 +178,9 @@ void TranscriptViewport::remeasure(bool all, int from) {
     if (estimates_ && measuredCount_ == 0 && count - start > sampleRows) {
         for (int i = 0; i < sampleRows; ++i) {
             const int row = start + int(qint64(count - start) * i / sampleRows);
-            heights_[row] = rows_->height(row, width);
+            bool exact = true;
+            heights_[row] = rows_->estimate(row, width, &exact);
+            exact_[row] = exact;
             measuredSum_ += heights_[row];
             ++measuredCount_;
             samples.append(row);
@@ -184,7 +193,6 @@ void TranscriptViewport::remeasure(bool all, int from) {
         if (sampled) {
             ++sample;
             revisions_[row] = revision;
-            exact_[row] = true;
             continue;
         }
         if (row < known && revisions_[row] == revision)
@@ -428,6 +436,8 @@ void TranscriptViewport::resizeEvent(QResizeEvent* event) {
         return;
     }
     remeasure(false);
+    // Rows whose content follows the width (where a long text's rows end) show it.
+    refreshBuilt(0);
     layoutRows();
     if (atEnd && appeared_)
         scrollToLatest();

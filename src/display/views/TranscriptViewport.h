@@ -23,6 +23,18 @@ public:
     /// Changes whenever the content of that row changes (a draft's text, a late translation).
     virtual quint64 revision(int row) const = 0;
     virtual int height(int row, int width) const = 0;
+    /// A row's height for estimating the rows around it; `exact` tells whether it is the row's
+    /// height, as it is by default. A source whose exact heights cost more than the row itself
+    /// (rows of one long text, laid out from its start) may give an estimate: `height` is asked
+    /// before the row is shown.
+    virtual int estimate(int row, int width, bool* exact) const {
+        *exact = true;
+        return height(row, width);
+    }
+    /// The rows are measured at another width from now on: a source whose rows themselves
+    /// depend on the width (where a long text's rows end) takes it here, and gives the rows
+    /// that change new revisions. Nothing by default.
+    virtual void prepareWidth(int width) const { (void)width; }
     virtual QWidget* create(int row, QWidget* parent) const = 0;
     /// Shows the row's current content in a widget `create` made; false to have it rebuilt.
     virtual bool refresh(QWidget* widget, int row) const = 0;
@@ -111,6 +123,9 @@ private:
         quint64 revision;
     };
     void applyChanges(int firstChanged);
+    /// Refreshes or rebuilds the built rows from `first` on whose revision changed, and drops
+    /// those that are gone.
+    void refreshBuilt(int first);
     void remeasure(bool all, int from = 0);
     /// Sets the scroll range and builds the rows near the view; `atEnd` moves the view to the
     /// end first.
