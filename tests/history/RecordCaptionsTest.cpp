@@ -182,6 +182,25 @@ TEST_F(RecordCaptionsTest, ARecordThatCannotBeReadShowsWhyAndOffersNothingThatNe
     }
 }
 
+// "刷新" reads a record shown with its red line again: its file may be back.
+TEST_F(RecordCaptionsTest, AReloadReadsTheRecordAgain) {
+    const QByteArray bytes = bytesOf(fileOf(maths));
+    spoil(Spoil::removed);
+    HistoryPage& history = open();
+    history.browser().select(maths.id);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(history.detail()->readError());
+    QFile file(fileOf(maths));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    file.close();
+    QTest::mouseClick(history.reloadButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !history.detail()->readError(); }, 30000));
+    EXPECT_EQ(history.detail()->captions().size(), 2);
+    EXPECT_FALSE(history.detail()->readFailureLabel()->isVisible());
+    EXPECT_TRUE(history.detail()->continueButton()->isEnabled());
+}
+
 // A continue whose read fails (the file went after the detail read it) shows the reason.
 TEST_F(RecordCaptionsTest, AContinueThatCannotReadTheRecordShowsWhy) {
     HistoryPage& history = open();

@@ -306,7 +306,9 @@ void HistoryPage::rowMenu(const QUuid& id, const QPoint& global) {
     if (!lesson->deletedAt) {
         QAction* resume =
             menu->addAction(symbolIcon(QStringLiteral("play.fill"), ink), L("继续识别"));
-        resume->setEnabled(controls.continues);
+        // The record shown with its red line cannot be continued from its row either.
+        resume->setEnabled(controls.continues &&
+                           !(detail_->lesson().id == lesson->id && detail_->readError()));
         connect(resume, &QAction::triggered, this, [this, lesson] {
             // A record that could not be loaded is opened here, with the reason in its red line.
             if (!context_.continueFromHistory || context_.continueFromHistory(*lesson))

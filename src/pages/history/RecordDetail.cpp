@@ -146,9 +146,16 @@ RecordDetail::RecordDetail(HistoryContext context, HistoryBrowser& browser, QWid
                 else
                     transcriptStale_ = true;
             });
-    if (context_.model)
+    if (context_.model) {
         connect(&context_.model->store(), &RecordStore::captionFiled, this,
                 &RecordDetail::captionFiled);
+        // A reload ("刷新", or coming back to the page) tries a record that could not be read
+        // again: its file may be back.
+        connect(&context_.model->store(), &RecordStore::reloaded, this, [this] {
+            if (held_ && readError_)
+                readAgain();
+        });
+    }
     relabel();
 }
 
