@@ -181,11 +181,21 @@ TEST_F(FullTextColumnTest, SelectionAndCopySpanThePieces) {
 
 // The pieces show the text unchanged: put together they are the paragraph, and its lines are
 // those of one layout of the whole text, with no break where a piece ends; select-all copies
-// the paragraph. A resize moves the pieces' ends with the lines.
+// the paragraph. A resize, and a text that changed inside the last lines (a draft rewritten),
+// move the pieces' ends with the lines.
 TEST_F(FullTextColumnTest, ThePiecesShowTheTextUnchanged) {
-    for (int width : {700, 431}) {
-        SCOPED_TRACE(width);
-        column.resize(width, 600);
+    const QString drafted = text.left(text.size() - 30) +
+                            QStringLiteral(" and a draft rewritten in the middle of the last "
+                                           "sentence, long enough to wrap over two lines.");
+    const struct {
+        int width;
+        QString shown;
+    } cases[] = {{700, text}, {431, text}, {431, drafted}, {700, drafted}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.width);
+        text = c.shown;
+        show(text);
+        column.resize(c.width, 600);
         QApplication::processEvents();
         const QStringList rows = shownRows();
         ASSERT_EQ(rows.size(), column.rowCount());
