@@ -24,8 +24,11 @@ namespace {
 constexpr int rowBottomPadding = 9;
 constexpr int tagSpacing = 4;
 constexpr double fullTextLineSpacing = 5;
-// The longest the full text's lines are looked for between two events, in milliseconds.
+// The longest the full text's lines are looked for between two events, in milliseconds, and
+// how long after a change of the text or the width that begins: a text that keeps changing (a
+// draft rewritten many times a second) is looked at once it holds still.
 constexpr int settleSlice = 4;
+constexpr int settleDelay = 150;
 
 // A bubble with the engine's tag above it (when the column shows tags and the engine has one)
 // and the row's bottom padding below it.
@@ -521,10 +524,9 @@ TranscriptColumn::TranscriptColumn(QWidget* parent)
     viewport_->setRows(rows_.get());
     // Between events, while shown, the full text's lines are found ahead of the view.
     settling_.setSingleShot(true);
-    settling_.setInterval(0);
     connect(&settling_, &QTimer::timeout, this, [this] {
         if (isVisible() && rows_->settle(settleSlice))
-            settling_.start();
+            settling_.start(0);
     });
     viewport_->installEventFilter(this);
 }
@@ -532,7 +534,7 @@ TranscriptColumn::TranscriptColumn(QWidget* parent)
 bool TranscriptColumn::eventFilter(QObject* watched, QEvent* event) {
     // A new width or the view shown again: the lines are found anew at the width it has.
     if (watched == viewport_ && (event->type() == QEvent::Resize || event->type() == QEvent::Show))
-        settling_.start();
+        settling_.start(settleDelay);
     return QWidget::eventFilter(watched, event);
 }
 
@@ -548,7 +550,7 @@ void TranscriptColumn::setLane(const LiveTranscript::Lane& lane, const ColumnSty
     viewport_->rowsChanged(rows_->takeFirstChanged());
     viewport_->setUpdate(updateKey(lane, style.layout));
     if (rows_->fullText())
-        settling_.start();
+        settling_.start(settleDelay);
 }
 
 int TranscriptColumn::rowCount() const {
