@@ -1,6 +1,7 @@
 #include "engine/CaptionIntake.h"
 
 #include "display/LocalVoices.h"
+#include "records/CaptionPlacement.h"
 #include "records/SchoolCalendar.h"
 #include "workspace/AccountWorkspace.h"
 
@@ -152,7 +153,7 @@ void CaptionIntake::accept(const Caption& caption, const SessionRequest& request
     // is changed in place: copying a long lesson for each caption would cost more than filing.
     if (continuingLesson_) {
         refresh(*continuingLesson_);
-        insertByTime(continuingLesson_->captions, caption);
+        CaptionPlacement::insertByTime(continuingLesson_->captions, caption);
         file(*continuingLesson_, caption);
         return;
     }
@@ -178,7 +179,7 @@ void CaptionIntake::accept(const Caption& caption, const SessionRequest& request
         lesson.targetLanguage = caption.targetLanguage;
         chunk = chunksByStart_.emplace(chunkStart, std::move(lesson)).first;
     }
-    insertByTime(chunk->second.captions, caption);
+    CaptionPlacement::insertByTime(chunk->second.captions, caption);
     file(chunk->second, caption);
 }
 
@@ -190,17 +191,6 @@ void CaptionIntake::file(const Lesson& lesson, const Caption& caption) {
     saved_ = true;
     if (const Lesson* stored = store_.find(lesson.id))
         filed_[lesson.id] = stored->captionOutline();
-}
-
-void CaptionIntake::insertByTime(QList<Caption>& captions, const Caption& caption) {
-    if (captions.isEmpty() || !(caption.time < captions.last().time)) {
-        captions.append(caption);
-        return;
-    }
-    const auto later =
-        std::upper_bound(captions.begin(), captions.end(), caption,
-                         [](const Caption& a, const Caption& b) { return a.time < b.time; });
-    captions.insert(later, caption);
 }
 
 void CaptionIntake::refresh(Lesson& lesson) {

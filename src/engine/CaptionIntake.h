@@ -62,7 +62,6 @@ private:
     void speak(const QString& text, const QString& locale);
     void refresh(Lesson& lesson);
     void file(const Lesson& lesson, const Caption& caption);
-    static void insertByTime(QList<Caption>& captions, const Caption& caption);
 
     RecordStore& store_;
     std::shared_ptr<SynthesisReader> reader_;

@@ -10,6 +10,10 @@ void place(QList<Caption>& captions, const Caption& caption) {
             captions[i] = caption;
             return;
         }
+    insertByTime(captions, caption);
+}
+
+void insertByTime(QList<Caption>& captions, const Caption& caption) {
     if (captions.isEmpty() || !(caption.time < captions.constLast().time)) {
         captions.append(caption);
         return;

@@ -15,6 +15,9 @@ namespace CaptionPlacement {
 /// the end (a revision is of a recent caption) and a new caption is placed by its time, so a
 /// long lesson costs no index of all its captions; a caption at the end is appended.
 void place(QList<Caption>& captions, const Caption& caption);
+/// Inserts a new caption into `captions` (in ascending time order) after every caption of its
+/// time or earlier; one at the end is appended.
+void insertByTime(QList<Caption>& captions, const Caption& caption);
 
 } // namespace CaptionPlacement
 

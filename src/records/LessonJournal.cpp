@@ -2,6 +2,7 @@
 
 #include "platform/DataFile.h"
 #include "platform/Date.h"
+#include "records/CaptionPlacement.h"
 #include "records/LessonReader.h"
 #include "records/RecordFiles.h"
 #include "workspace/SystemReason.h"
@@ -248,10 +249,7 @@ void LessonJournal::apply(QList<Caption>& captions, const QList<Caption>& record
             captions.append(record);
             continue;
         }
-        const auto later =
-            std::upper_bound(captions.begin(), captions.end(), record,
-                             [](const Caption& a, const Caption& b) { return a.time < b.time; });
-        captions.insert(later, record);
+        CaptionPlacement::insertByTime(captions, record);
         positions.clear(); // the places after it moved
         for (qsizetype i = 0; i < captions.size(); ++i)
             positions.insert(captions[i].id, i);
