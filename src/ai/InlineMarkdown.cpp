@@ -5,7 +5,7 @@
 #include <QUrl>
 #include <algorithm>
 #include <array>
-#include <limits>
+#include <cstdint>
 #include <unordered_map>
 #include <vector>
 
@@ -21,21 +21,25 @@ constexpr int maxAddressNesting = 16;
 // The longest character reference after its "&", "#x10FFFF" and the longest name included.
 constexpr qsizetype maxReferenceLength = 9;
 
-// One piece of the parsed text: literal text, or a run of emphasis delimiters still waiting
-// for its partner. Delimiter items are linked in text order while they are on the stack.
+// One piece of the parsed text: literal text (a range of the parser's output buffer), or a run
+// of emphasis delimiters still waiting for its partner. Delimiter items are linked in text
+// order while they are on the stack. Items hold no strings of their own, so a text of many
+// small pieces costs no allocation per piece.
 struct Item {
-    QString text;
-    bool delimiter = false;
-    QChar marker;
-    int count = 0;    ///< delimiters left in the run
-    int original = 0; ///< the run's length as written
-    bool canOpen = false;
-    bool canClose = false;
+    qsizetype start = 0; ///< the literal text: `length` characters of the buffer from here
+    qsizetype length = 0;
+    int link = none;     ///< index of the item's address in the parser's links, or none
     int previous = none; ///< neighbours on the delimiter stack
     int next = none;
+    int count = 0;    ///< delimiters left in the run
+    int original = 0; ///< the run's length as written
+    std::uint8_t styles = StyledText::plain;
+    char16_t marker = 0; ///< the delimiter run's character; 0 for literal text
+    bool canOpen = false;
+    bool canClose = false;
     bool stacked = false;
-    unsigned styles = StyledText::plain;
-    QString link;
+
+    bool delimiter() const { return marker != 0; }
 };
 
 // A style given to the items from `first` up to (not including) `last`.
@@ -50,6 +54,12 @@ struct Bracket {
     int delimitersBefore; ///< the delimiter stack's top when the bracket was seen
 };
 
+// A character reference found at an "&": the character it stands for and where it ends.
+struct Reference {
+    char32_t character;
+    qsizetype end; ///< after the ";"
+};
+
 bool isAsciiPunctuation(QChar c) {
     const char16_t u = c.unicode();
     return (u >= 0x21 && u <= 0x2F) || (u >= 0x3A && u <= 0x40) || (u >= 0x5B && u <= 0x60) ||
@@ -62,7 +72,11 @@ bool isPunctuation(QChar c) {
 
 class Parser {
 public:
-    explicit Parser(const QString& text) : s_(text) {}
+    /// `specials`: how many characters of the text may start markup, which bounds the items.
+    Parser(const QString& text, qsizetype specials) : s_(text) {
+        buffer_.reserve(text.size());
+        items_.reserve(size_t(std::min(2 * specials + 1, text.size() + 1)));
+    }
 
     StyledText run() {
         const qsizetype size = s_.size();
@@ -96,7 +110,7 @@ public:
                 qsizetype end = pos_ + 1;
                 while (end < size && !isSpecial(s_[end]))
                     ++end;
-                addText(s_.mid(pos_, end - pos_));
+                addText(QStringView(s_).sliced(pos_, end - pos_));
                 pos_ = end;
             }
             }
@@ -105,7 +119,6 @@ public:
         return assemble();
     }
 
-private:
     static bool isSpecial(QChar c) {
         switch (c.unicode()) {
         case u'\\':
@@ -123,35 +136,47 @@ private:
         }
     }
 
-    void addText(const QString& text, unsigned styles = StyledText::plain) {
-        // Plain text joins the plain text before it, but never a link's text, and never while a
-        // bracket is open (the items after it may become a link).
-        if (!items_.empty() && !items_.back().delimiter && items_.back().styles == styles &&
-            styles == StyledText::plain && items_.back().link.isEmpty() && brackets_.empty()) {
-            items_.back().text += text;
+private:
+    void addText(QStringView text, std::uint8_t styles = StyledText::plain) {
+        if (text.isEmpty())
             return;
+        // Plain text joins the plain text before it, but never a link's text, and never while a
+        // bracket is open (the items after it may become a link). The last literal item always
+        // ends where the buffer does: delimiter items write nothing into it.
+        if (!items_.empty() && brackets_.empty() && styles == StyledText::plain) {
+            Item& last = items_.back();
+            if (!last.delimiter() && last.styles == styles && last.link == none &&
+                last.start + last.length == buffer_.size()) {
+                buffer_ += text;
+                last.length += text.size();
+                return;
+            }
         }
         Item item;
-        item.text = text;
+        item.start = buffer_.size();
+        item.length = text.size();
         item.styles = styles;
-        items_.push_back(std::move(item));
+        buffer_ += text;
+        items_.push_back(item);
     }
 
     void addBracket() {
         Item item;
-        item.text = QStringLiteral("[");
-        items_.push_back(std::move(item));
+        item.start = buffer_.size();
+        item.length = 1;
+        buffer_ += u'[';
+        items_.push_back(item);
         brackets_.push_back(Bracket{int(items_.size()) - 1, top_});
         ++pos_;
     }
 
     void escape() {
         if (pos_ + 1 < s_.size() && isAsciiPunctuation(s_[pos_ + 1])) {
-            addText(QString(s_[pos_ + 1]));
+            addText(QStringView(s_).sliced(pos_ + 1, 1));
             pos_ += 2;
             return;
         }
-        addText(QStringLiteral("\\"));
+        addText(u"\\");
         ++pos_;
     }
 
@@ -194,16 +219,16 @@ private:
         const qsizetype open = runLength(pos_, u'`');
         const qsizetype found = closingRun(pos_ + open - 1, open);
         if (found >= 0) {
-            QString content = s_.mid(pos_ + open, found - pos_ - open);
+            QStringView content = QStringView(s_).sliced(pos_ + open, found - pos_ - open);
             if (content.size() >= 2 && content.startsWith(u' ') && content.endsWith(u' ') &&
                 !content.trimmed().isEmpty())
-                content = content.mid(1, content.size() - 2);
+                content = content.sliced(1, content.size() - 2);
             addText(content, StyledText::code);
             pos_ = found + open;
             return;
         }
         // No closing run of the same length: the back quotes are plain text.
-        addText(QString(open, u'`'));
+        addText(QStringView(s_).sliced(pos_, open));
         pos_ += open;
     }
 
@@ -218,8 +243,7 @@ private:
         const bool left = !spaceAfter && (!punctAfter || spaceBefore || punctBefore);
         const bool right = !spaceBefore && (!punctBefore || spaceAfter || punctAfter);
         Item item;
-        item.delimiter = true;
-        item.marker = c;
+        item.marker = c.unicode();
         item.count = item.original = int(length);
         if (c == u'_') {
             item.canOpen = left && (!right || punctBefore);
@@ -233,7 +257,7 @@ private:
             item.canOpen = item.canClose = false;
         pos_ += length;
         if (!item.canOpen && !item.canClose) {
-            addText(QString(length, c));
+            addText(QStringView(s_).sliced(pos_ - length, length));
             return;
         }
         items_.push_back(std::move(item));
@@ -276,7 +300,7 @@ private:
         // whether the closer can open too: below it an earlier search found nothing.
         std::array<int, 3 * 3 * 2> openersBottom;
         openersBottom.fill(bottom);
-        auto slot = [](QChar marker, const Item& closer) {
+        auto slot = [](char16_t marker, const Item& closer) {
             const int m = marker == u'*' ? 0 : marker == u'_' ? 1 : 2;
             return (m * 3 + closer.original % 3) * 2 + (closer.canOpen ? 1 : 0);
         };
@@ -349,35 +373,63 @@ private:
 
     void closeBracket() {
         if (brackets_.empty()) {
-            addText(QStringLiteral("]"));
+            addText(u"]");
             ++pos_;
             return;
         }
         const Bracket bracket = brackets_.back();
         brackets_.pop_back();
-        // Brackets below the last link's bracket can no longer make one.
-        const bool active = qsizetype(brackets_.size()) < activeFrom_;
-        activeFrom_ = std::min(activeFrom_, qsizetype(brackets_.size()));
+        // The brackets below a link's own are inactive: links do not nest. A bracket pushed
+        // after that link is active again.
+        const qsizetype depth = qsizetype(brackets_.size());
+        const bool active = depth >= inactiveBelow_;
+        inactiveBelow_ = std::min(inactiveBelow_, depth);
         QString address;
         qsizetype end = 0;
         if (!active || !linkTail(pos_ + 1, address, end)) {
-            addText(QStringLiteral("]"));
+            addText(u"]");
             ++pos_;
             return;
         }
         processEmphasis(bracket.delimitersBefore);
-        items_[size_t(bracket.item)].text.clear();
-        if (isWebAddress(address))
+        items_[size_t(bracket.item)].length = 0;
+        if (isWebAddress(address)) {
+            links_.push_back(address);
+            const int link = int(links_.size()) - 1;
             for (size_t i = size_t(bracket.item) + 1; i < items_.size(); ++i)
-                items_[i].link = address;
-        // Links do not nest: earlier brackets can no longer make one.
-        activeFrom_ = 0;
+                items_[i].link = link;
+        }
+        inactiveBelow_ = depth;
         pos_ = end;
+    }
+
+    // For every position, where a link address running through it could first end (white
+    // space, a control character or an unescaped ")"; the text's size when nowhere), and the
+    // number of unescaped "(" before it. Escapes are read from the start of the text: an
+    // address starts after a "(" or white space, never inside an escape, so each address
+    // reads them the same way. Made on the first link tail.
+    void indexAddressStops() {
+        addressIndexed_ = true;
+        const qsizetype size = s_.size();
+        addressStops_.assign(size_t(size) + 1, size);
+        opens_.assign(size_t(size) + 1, 0);
+        bool escaped = false;
+        for (qsizetype i = 0; i < size; ++i) {
+            const QChar c = s_[i];
+            const bool plain = !escaped;
+            escaped = plain && c == u'\\' && i + 1 < size && isAsciiPunctuation(s_[i + 1]);
+            opens_[size_t(i) + 1] = opens_[size_t(i)] + (plain && c == u'(' ? 1 : 0);
+            if (c.isSpace() || c.unicode() < 0x20 || (plain && c == u')'))
+                addressStops_[size_t(i)] = i;
+        }
+        for (qsizetype i = size - 1; i >= 0; --i)
+            if (addressStops_[size_t(i)] == size)
+                addressStops_[size_t(i)] = addressStops_[size_t(i) + 1];
     }
 
     // Parses "(address "title")" at `from`; gives the unescaped address and the position
     // after the closing parenthesis.
-    bool linkTail(qsizetype from, QString& address, qsizetype& end) const {
+    bool linkTail(qsizetype from, QString& address, qsizetype& end) {
         const qsizetype size = s_.size();
         if (from >= size || s_[from] != u'(')
             return false;
@@ -390,40 +442,38 @@ private:
         QString raw;
         if (i < size && s_[i] == u'<') {
             ++i;
+            const qsizetype start = i;
             while (i < size && s_[i] != u'>' && s_[i] != u'\n' && s_[i] != u'<') {
                 if (s_[i] == u'\\' && i + 1 < size && isAsciiPunctuation(s_[i + 1]))
                     ++i;
-                raw += s_[i++];
+                ++i;
             }
             if (i >= size || s_[i] != u'>')
                 return false;
+            raw = unescaped(start, i);
             ++i;
         } else {
+            // From one place where the address may end to the next (white space, a control
+            // character, an unescaped ")"), counting the "(" between them from the index: a
+            // text of many unclosed tails costs a step per ")", not one per character.
+            if (!addressIndexed_)
+                indexAddressStops();
             int depth = 0;
             const qsizetype start = i;
-            while (i < size && !s_[i].isSpace() && s_[i].unicode() >= 0x20) {
-                const QChar c = s_[i];
-                if (c == u'\\' && i + 1 < size && isAsciiPunctuation(s_[i + 1])) {
-                    i += 2;
-                    continue;
-                }
-                if (c == u'(' && ++depth > maxAddressNesting)
+            for (qsizetype at = start;;) {
+                const qsizetype stop = addressStops_[size_t(at)];
+                depth += opens_[size_t(stop)] - opens_[size_t(at)];
+                if (depth > maxAddressNesting)
                     return false;
-                if (c == u')') {
-                    if (depth == 0)
-                        break;
-                    --depth;
-                }
-                ++i;
+                i = stop;
+                if (stop >= size || s_[stop] != u')' || depth == 0)
+                    break;
+                --depth;
+                at = stop + 1;
             }
             if (depth != 0)
                 return false;
-            // The address without its escapes, made only for a tail that may be a link.
-            for (qsizetype k = start; k < i; ++k) {
-                if (s_[k] == u'\\' && k + 1 < i && isAsciiPunctuation(s_[k + 1]))
-                    ++k;
-                raw += s_[k];
-            }
+            raw = unescaped(start, i);
         }
         const qsizetype afterAddress = i;
         skipSpace();
@@ -464,102 +514,172 @@ private:
             const QString inside = s_.mid(pos_ + 1, close - pos_ - 1);
             if (isWebAddress(inside)) {
                 Item item;
-                item.text = inside;
-                item.link = inside;
-                items_.push_back(std::move(item));
+                item.start = buffer_.size();
+                item.length = inside.size();
+                buffer_ += inside;
+                links_.push_back(inside);
+                item.link = int(links_.size()) - 1;
+                items_.push_back(item);
                 pos_ = close + 1;
                 return;
             }
         }
-        addText(QStringLiteral("<"));
+        addText(u"<");
         ++pos_;
     }
 
-    void reference() {
+    // The address between `from` and `to` without its backslash escapes and with its character
+    // references replaced, as the link will carry it; made only for a tail that may be a link.
+    QString unescaped(qsizetype from, qsizetype to) const {
+        QString address;
+        address.reserve(to - from);
+        for (qsizetype k = from; k < to; ++k) {
+            if (s_[k] == u'\\' && k + 1 < to && isAsciiPunctuation(s_[k + 1])) {
+                address += s_[++k];
+            } else if (s_[k] == u'&') {
+                const std::optional<Reference> found = referenceAt(k);
+                if (found && found->end <= to) {
+                    address += QString::fromUcs4(&found->character, 1);
+                    k = found->end - 1;
+                } else {
+                    address += s_[k];
+                }
+            } else {
+                address += s_[k];
+            }
+        }
+        return address;
+    }
+
+    // The character reference at the "&" at `at`, if one is written there.
+    std::optional<Reference> referenceAt(qsizetype at) const {
         // A reference is short: the ";" is looked for only as far as the longest one reaches.
         qsizetype semicolon = -1;
-        const qsizetype last = std::min(s_.size() - 1, pos_ + 1 + maxReferenceLength);
-        for (qsizetype i = pos_ + 1; i <= last; ++i)
+        const qsizetype last = std::min(s_.size() - 1, at + 1 + maxReferenceLength);
+        for (qsizetype i = at + 1; i <= last; ++i)
             if (s_[i] == u';') {
                 semicolon = i;
                 break;
             }
-        if (semicolon > pos_ + 1) {
-            const QString name = s_.mid(pos_ + 1, semicolon - pos_ - 1);
-            std::optional<char32_t> code;
-            if (name.startsWith(u'#')) {
-                bool ok = false;
-                const bool hex = name.size() > 1 && (name[1] == u'x' || name[1] == u'X');
-                const uint value = name.mid(hex ? 2 : 1).toUInt(&ok, hex ? 16 : 10);
-                const bool digitsOnly = name.size() > (hex ? 2 : 1) && !name.contains(u'+') &&
-                                        !name.contains(u'-') && !name.contains(u' ');
-                if (ok && digitsOnly)
-                    code = value == 0 || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)
-                               ? char32_t(0xFFFD)
-                               : char32_t(value);
-            } else {
-                static const std::array<std::pair<const char*, char32_t>, 6> named{{
-                    {"amp", U'&'},
-                    {"lt", U'<'},
-                    {"gt", U'>'},
-                    {"quot", U'"'},
-                    {"apos", U'\''},
-                    {"nbsp", U'\u00A0'},
-                }};
-                for (const auto& [key, value] : named)
-                    if (name == QLatin1String(key))
-                        code = value;
-            }
-            if (code) {
-                const char32_t character = *code;
-                addText(QString::fromUcs4(&character, 1));
-                pos_ = semicolon + 1;
-                return;
-            }
+        if (semicolon <= at + 1)
+            return std::nullopt;
+        const QStringView name = QStringView(s_).sliced(at + 1, semicolon - at - 1);
+        if (name.startsWith(u'#')) {
+            bool ok = false;
+            const bool hex = name.size() > 1 && (name[1] == u'x' || name[1] == u'X');
+            const uint value = name.sliced(hex ? 2 : 1).toUInt(&ok, hex ? 16 : 10);
+            const bool digitsOnly = name.size() > (hex ? 2 : 1) && !name.contains(u'+') &&
+                                    !name.contains(u'-') && !name.contains(u' ');
+            if (!ok || !digitsOnly)
+                return std::nullopt;
+            const char32_t character =
+                value == 0 || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)
+                    ? char32_t(0xFFFD)
+                    : char32_t(value);
+            return Reference{character, semicolon + 1};
         }
-        addText(QStringLiteral("&"));
+        static const std::array<std::pair<const char*, char32_t>, 6> named{{
+            {"amp", U'&'},
+            {"lt", U'<'},
+            {"gt", U'>'},
+            {"quot", U'"'},
+            {"apos", U'\''},
+            {"nbsp", U'\u00A0'},
+        }};
+        for (const auto& [key, value] : named)
+            if (name == QLatin1String(key))
+                return Reference{value, semicolon + 1};
+        return std::nullopt;
+    }
+
+    void reference() {
+        if (const std::optional<Reference> found = referenceAt(pos_)) {
+            const char32_t character = found->character;
+            addText(QString::fromUcs4(&character, 1));
+            pos_ = found->end;
+            return;
+        }
+        addText(u"&");
         ++pos_;
     }
 
     StyledText assemble() {
         const size_t count = items_.size();
         // Each style is on where more spans of it have begun than ended.
-        std::array<std::vector<int>, 4> depth;
-        for (auto& d : depth)
-            d.assign(count + 1, 0);
+        std::vector<std::array<int, 4>> depth(count + 1, std::array<int, 4>{});
         for (const Span& span : spans_) {
             const size_t bit = span.style == StyledText::bold     ? 0
                                : span.style == StyledText::italic ? 1
                                : span.style == StyledText::code   ? 2
                                                                   : 3;
-            depth[bit][size_t(span.first)] += 1;
-            depth[bit][size_t(span.last)] -= 1;
+            depth[size_t(span.first)][bit] += 1;
+            depth[size_t(span.last)][bit] -= 1;
         }
         constexpr std::array<unsigned, 4> bits{StyledText::bold, StyledText::italic,
                                                StyledText::code, StyledText::strikethrough};
         std::array<int, 4> open{};
-        StyledText styled;
+        // Each item's final styles, and how many runs they make: neighbouring pieces of the
+        // same styles and address make one run.
+        qsizetype runs = 0;
+        const Item* previous = nullptr;
         for (size_t i = 0; i < count; ++i) {
-            unsigned styles = items_[i].styles;
+            Item& item = items_[i];
             for (size_t b = 0; b < 4; ++b) {
-                open[b] += depth[b][i];
+                open[b] += depth[i][b];
                 if (open[b] > 0)
-                    styles |= bits[b];
+                    item.styles |= std::uint8_t(bits[b]);
             }
+            if ((item.delimiter() ? item.count : item.length) == 0)
+                continue;
+            if (!previous || !sameRun(*previous, item))
+                ++runs;
+            previous = &item;
+        }
+        StyledText styled;
+        styled.runs.reserve(runs);
+        previous = nullptr;
+        for (size_t i = 0; i < count; ++i) {
             const Item& item = items_[i];
-            const QString text = item.delimiter ? QString(item.count, item.marker) : item.text;
-            styled.append(text, styles, item.link);
+            if ((item.delimiter() ? item.count : item.length) == 0)
+                continue;
+            if (!previous || !sameRun(*previous, item)) {
+                StyledText::Run run;
+                run.styles = item.styles;
+                if (item.link != none)
+                    run.link = links_[size_t(item.link)];
+                styled.runs.append(std::move(run));
+            }
+            QString& text = styled.runs.last().text;
+            if (item.delimiter())
+                text.resize(text.size() + item.count, QChar(item.marker));
+            else
+                text += QStringView(buffer_).sliced(item.start, item.length);
+            previous = &item;
         }
         return styled;
+    }
+
+    // Whether two neighbouring items' text joins into one run: the same styles and address.
+    bool sameRun(const Item& a, const Item& b) const {
+        if (a.styles != b.styles)
+            return false;
+        if (a.link == b.link)
+            return true;
+        return a.link != none && b.link != none && links_[size_t(a.link)] == links_[size_t(b.link)];
     }
 
     const QString& s_;
     qsizetype pos_ = 0;
     std::vector<Item> items_;
     std::vector<Span> spans_;
+    QString buffer_; ///< the literal text of every item, in order
+    std::vector<QString> links_;
     std::vector<Bracket> brackets_;
-    qsizetype activeFrom_ = std::numeric_limits<qsizetype>::max(); ///< brackets below are inactive
+    qsizetype inactiveBelow_ = 0; ///< brackets at a lower depth of the stack make no link
     bool indexed_ = false;
+    bool addressIndexed_ = false;
+    std::vector<qsizetype> addressStops_;
+    std::vector<int> opens_;
     std::unordered_map<qsizetype, std::vector<qsizetype>> backQuoteRuns_;
     int top_ = none;
 };
@@ -572,8 +692,10 @@ bool isWebAddress(const QString& address) {
 
 std::optional<StyledText> parse(const QString& text) {
     const qsizetype size = text.size();
+    qsizetype specials = 0;
     for (qsizetype i = 0; i < size; ++i) {
         const QChar c = text[i];
+        specials += Parser::isSpecial(c) ? 1 : 0;
         if (c.isNull())
             return std::nullopt;
         if (c.isHighSurrogate()) {
@@ -584,7 +706,7 @@ std::optional<StyledText> parse(const QString& text) {
             return std::nullopt;
         }
     }
-    return Parser(text).run();
+    return Parser(text, specials).run();
 }
 
 } // namespace parvane::InlineMarkdown

@@ -44,3 +44,6 @@ struct StyledText {
 };
 
 } // namespace parvane
+
+// A run is moved as its bytes when a list of runs grows (QString is relocatable).
+Q_DECLARE_TYPEINFO(parvane::StyledText::Run, Q_RELOCATABLE_TYPE);

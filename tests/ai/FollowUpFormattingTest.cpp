@@ -106,6 +106,60 @@ TEST(FollowUpFormatting, RewritesAndInlineStyles) {
         EXPECT_EQ(describe(FollowUpFormatting::answer(c.text)), c.runs) << c.text.toStdString();
 }
 
+// Every link of a paragraph is a link, wherever it stands and whatever stood before it; an
+// answer that streams in ends as the whole answer formats, and each of its prefixes formats as
+// that prefix does whole.
+TEST(FollowUpFormatting, EveryLinkOfAParagraphBecomesALink) {
+    struct Case {
+        QString text;
+        std::string runs;
+    };
+    const Case cases[] = {
+        {"[a](https://a.org) and [b](https://b.org)", "[a|https://a.org][ and ][b|https://b.org]"},
+        {"[a](https://a.org)[b](https://b.org)", "[a|https://a.org][b|https://b.org]"},
+        {"[a](https://a.org), [b](http://b.org), [c](https://c.org/x).",
+         "[a|https://a.org][, ][b|http://b.org][, ][c|https://c.org/x][.]"},
+        // A bracket that made no link leaves the next one free to make one.
+        {"[a] and [b](https://b.org)", "[[a] and ][b|https://b.org]"},
+        {"[a](nowhere) [b](https://b.org)", "[a ][b|https://b.org]"},
+        {"[x](javascript:alert(1)) [b](https://b.org)", "[x ][b|https://b.org]"},
+        {"[a](https://a.org) [x](file:///etc/passwd) [c](https://c.org)",
+         "[a|https://a.org][ x ][c|https://c.org]"},
+        // Autolinks beside inline links, in either order.
+        {"<https://a.org> and [b](https://b.org) and <https://c.org>",
+         "[https://a.org|https://a.org][ and ][b|https://b.org][ and "
+         "][https://c.org|https://c.org]"},
+        {"[a](https://a.org) <javascript:x> <https://c.org>",
+         "[a|https://a.org][ <javascript:x> ][https://c.org|https://c.org]"},
+        // Character references in the text, in a link's text and in its address.
+        {"[a &amp; b](https://a.org) &lt; [c](https://c.org/?x=1&amp;y=2)",
+         "[a & b|https://a.org][ < ][c|https://c.org/?x=1&y=2]"},
+        {"&#91;a](https://a.org) [b](https://b.org)", "[[a](https://a.org) ][b|https://b.org]"},
+        // Styles inside and around several links.
+        {"**[a](https://a.org)** then *[b](https://b.org)*",
+         "[a|b|https://a.org][ then ][b|i|https://b.org]"},
+        {"[`a`](https://a.org) [**b**](https://b.org)",
+         "[a|c|https://a.org][ ][b|b|https://b.org]"},
+        // Links inside a link's text make the outer brackets plain, but not the brackets after.
+        {"[a [b](https://b.org)](https://a.org) [c](https://c.org)",
+         "[[a ][b|https://b.org][](https://a.org) ][c|https://c.org]"},
+        // Each line of a paragraph, and each paragraph, has its links.
+        {"[a](https://a.org)\n[b](https://b.org)\n\n[c](https://c.org)",
+         "[a|https://a.org][\n][b|https://b.org][\n\n][c|https://c.org]"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(describe(FollowUpFormatting::answer(c.text)), c.runs) << c.text.toStdString();
+        StreamedAnswer streamed;
+        for (qsizetype shown = 1; shown < c.text.size(); ++shown) {
+            const QString prefix = c.text.left(shown);
+            ASSERT_EQ(describe(streamed.update(prefix)),
+                      describe(FollowUpFormatting::answer(prefix)))
+                << c.text.toStdString() << " at " << shown;
+        }
+        EXPECT_EQ(describe(streamed.update(c.text)), c.runs) << c.text.toStdString();
+    }
+}
+
 TEST(FollowUpFormatting, TextTheParserRejectsIsShownTrimmedAndPlain) {
     const QString broken = QStringLiteral("  **a** ") + QChar(0xD800) + QStringLiteral("  ");
     EXPECT_FALSE(InlineMarkdown::parse(broken.trimmed()));
