@@ -23,25 +23,31 @@ std::mutex& writeLock() {
     return lock;
 }
 
-RecordResult<QList<FollowUpTurn>> readTurns(const QString& path) {
+// A conversation file as stored (its JSON array, element for element) and the turns it holds.
+struct StoredTurns {
+    QJsonArray stored;
+    QList<FollowUpTurn> turns;
+};
+
+RecordResult<StoredTurns> readStored(const QString& path) {
     if (!RecordFiles::exists(path))
-        return QList<FollowUpTurn>{};
+        return StoredTurns{};
     RecordResult<QByteArray> bytes = RecordFiles::read(path);
     if (!bytes)
         return bytes.error();
-    const std::optional<QJsonArray> array = RecordJson::parseArray(*bytes);
+    std::optional<QJsonArray> array = RecordJson::parseArray(*bytes);
     if (!array)
         return RecordError::corruptFile(path);
-    QList<FollowUpTurn> turns;
-    turns.reserve(array->size());
-    for (const QJsonValue& value : *array) {
+    StoredTurns read{std::move(*array), {}};
+    read.turns.reserve(read.stored.size());
+    for (const QJsonValue& value : std::as_const(read.stored)) {
         std::optional<FollowUpTurn> turn =
             value.isObject() ? FollowUpTurn::fromJson(value.toObject()) : std::nullopt;
         if (!turn)
             return RecordError::corruptFile(path);
-        turns.append(std::move(*turn));
+        read.turns.append(std::move(*turn));
     }
-    return turns;
+    return read;
 }
 
 } // namespace
@@ -77,27 +83,36 @@ RecordResult<void> FollowUpStore::prepareFolder() const {
 }
 
 RecordResult<QList<FollowUpTurn>> FollowUpStore::load(const QUuid& summaryId) const {
-    return readTurns(conversationFile(summaryId));
+    RecordResult<StoredTurns> read = readStored(conversationFile(summaryId));
+    if (!read)
+        return read.error();
+    return std::move(read->turns);
 }
 
 RecordResult<QList<FollowUpTurn>> FollowUpStore::append(const FollowUpTurn& turn,
                                                         const QUuid& summaryId) const {
     const std::lock_guard guard(writeLock());
     const QString path = conversationFile(summaryId);
-    RecordResult<QList<FollowUpTurn>> stored = readTurns(path);
-    if (!stored)
-        return stored.error();
-    QList<FollowUpTurn> turns = std::move(*stored);
+    RecordResult<StoredTurns> read = readStored(path);
+    if (!read)
+        return read.error();
+    // The stored turns are written back as the file holds them (keys this version does not
+    // know and citations it cannot read included); the new turn keeps only the citations
+    // that read back, so the file never holds one of its making that it would refuse.
+    QJsonArray encoded = std::move(read->stored);
+    QList<FollowUpTurn> turns = std::move(read->turns);
     const bool known = std::any_of(turns.begin(), turns.end(), [&](const FollowUpTurn& existing) {
         return existing.id == turn.id;
     });
-    if (!known)
-        turns.append(turn);
+    if (!known) {
+        FollowUpTurn added = turn;
+        added.citations.removeIf(
+            [](const FollowUpCitation& citation) { return !citation.readsBack(); });
+        encoded.append(added.toJson());
+        turns.append(std::move(added));
+    }
     if (RecordResult<void> folder = prepareFolder(); !folder)
         return folder.error();
-    QJsonArray encoded;
-    for (const FollowUpTurn& each : turns)
-        encoded.append(each.toJson());
     if (RecordResult<void> written =
             RecordFiles::writeAtomically(path, RecordJson::compact(encoded));
         !written)

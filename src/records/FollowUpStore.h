@@ -33,8 +33,10 @@ public:
     /// or does not hold a list of turns fails as a whole (no partial list).
     RecordResult<QList<FollowUpTurn>> load(const QUuid& summaryId) const;
     /// Adds `turn` at the end unless a turn with its id is already stored, rewrites the file
-    /// atomically (also when nothing was added) and gives the list as written. A conversation
-    /// file that cannot be read or decoded fails the append and stays on disk as it was.
+    /// atomically (also when nothing was added) and gives the list as written. The new turn
+    /// keeps only the citations that read back; the stored turns are written back as the file
+    /// held them. A conversation file that cannot be read or decoded fails the append and
+    /// stays on disk as it was.
     RecordResult<QList<FollowUpTurn>> append(const FollowUpTurn& turn,
                                              const QUuid& summaryId) const;
 

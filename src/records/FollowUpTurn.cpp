@@ -23,6 +23,11 @@ std::optional<FollowUpCitation> FollowUpCitation::fromJson(const QJsonObject& ob
     return citation;
 }
 
+bool FollowUpCitation::readsBack() const {
+    const std::optional<FollowUpCitation> read = fromJson(toJson());
+    return read && *read == *this;
+}
+
 QJsonObject FollowUpTurn::toJson() const {
     QJsonArray sources;
     for (const FollowUpCitation& citation : citations)
@@ -48,12 +53,10 @@ std::optional<FollowUpTurn> FollowUpTurn::fromJson(const QJsonObject& object) {
     if (!reader.ok())
         return std::nullopt;
     for (const QJsonValue& value : sources) {
-        if (!value.isObject())
-            return std::nullopt;
-        std::optional<FollowUpCitation> citation = FollowUpCitation::fromJson(value.toObject());
-        if (!citation)
-            return std::nullopt;
-        turn.citations.append(std::move(*citation));
+        std::optional<FollowUpCitation> citation =
+            value.isObject() ? FollowUpCitation::fromJson(value.toObject()) : std::nullopt;
+        if (citation)
+            turn.citations.append(std::move(*citation));
     }
     return turn;
 }

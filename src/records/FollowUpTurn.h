@@ -26,13 +26,16 @@ struct FollowUpCitation {
     QJsonObject toJson() const;
     /// Needs "url" (a valid address) and "title" as texts.
     static std::optional<FollowUpCitation> fromJson(const QJsonObject& object);
+    /// Whether the citation, once written, reads back as itself: only such are stored.
+    bool readsBack() const;
 
     bool operator==(const FollowUpCitation&) const = default;
 };
 
 /// One answered follow-up question. Stored with the keys "id" (upper-case UUID), "question",
 /// "answer", "citations" (all required) and "sentAt" (seconds since 2001, left out when
-/// absent); other keys are ignored.
+/// absent); other keys are ignored. A citation that does not read (not an object, no valid
+/// address) is left out of the turn alone: the turn and its other citations still read.
 struct FollowUpTurn {
     QUuid id;
     QString question;

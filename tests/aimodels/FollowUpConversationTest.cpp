@@ -6,6 +6,9 @@
 #include "AIModelFixture.h"
 
 #include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTest>
 
 using namespace parvane;
@@ -205,6 +208,85 @@ TEST_F(Conversation, ATurnStoredButNotClearedFromTheDraftIsNotDuplicated) {
     EXPECT_EQ(conversation->turns().size(), 1);
     EXPECT_EQ(followUps.load(biology.id)->size(), 1);
     EXPECT_EQ(draftBytes(), QByteArray());
+}
+
+// A source that would not read back is never written: the file on disk holds the others, and
+// the conversation reads with every turn.
+TEST_F(Conversation, ASourceThatWouldNotReadBackIsNotStored) {
+    const FollowUpCitation good{QStringLiteral("https://example.org/cells"),
+                                QStringLiteral("Cells")};
+    FollowUpTurn turn{QUuid::createUuid(),
+                      QStringLiteral("What is mitosis?"),
+                      QStringLiteral("Division."),
+                      {good,
+                       {QString(), QStringLiteral("no address")},
+                       {QStringLiteral("https://a b/"), QStringLiteral("a space in the host")},
+                       {QStringLiteral("http://[::1"), QStringLiteral("an open bracket")},
+                       {QStringLiteral("https://example.org/mitosis"), QStringLiteral("Mitosis")}},
+                      Date{795003000.0}};
+    const RecordResult<QList<FollowUpTurn>> written = followUps.append(turn, biology.id);
+    ASSERT_TRUE(written.ok());
+    const QList<FollowUpCitation> kept{good, turn.citations[4]};
+    ASSERT_EQ(written->size(), 1);
+    EXPECT_EQ(written->first().citations, kept);
+
+    const QJsonArray stored =
+        QJsonDocument::fromJson(fileBytes(followUps.conversationFile(biology.id))).array();
+    ASSERT_EQ(stored.size(), 1);
+    QStringList addresses;
+    for (const QJsonValue& citation : stored[0][u"citations"].toArray())
+        addresses << citation[u"url"].toString();
+    EXPECT_EQ(addresses, (QStringList{"https://example.org/cells", "https://example.org/mitosis"}));
+
+    std::unique_ptr<FollowUpConversation> conversation = open();
+    EXPECT_TRUE(conversation->loaded());
+    EXPECT_FALSE(conversation->readFailed());
+    ASSERT_EQ(conversation->turns().size(), 1);
+    EXPECT_EQ(conversation->turns()[0].citations, kept);
+}
+
+// A file holding sources this build cannot read (another program's, an older build's) shows
+// its conversation without them, and the next answer leaves them in the file as they were.
+TEST_F(Conversation, ASourceThatDoesNotReadIsLeftOutOfViewAlone) {
+    const QByteArray first =
+        R"({"id":"0B0E0D9A-7E5F-4D1C-9A51-3F0E7D6B2C11","question":"Why?","answer":"Because.",)"
+        R"("citations":[{"url":"https://example.org/a","title":"A"},)"
+        R"({"url":"https://a b/","title":"space"},{"url":3,"title":"number"},"text",)"
+        R"({"title":"no address"},{"url":"https://example.org/b","title":7},)"
+        R"({"url":"https://example.org/c","title":"C"}],"sentAt":795003000})";
+    const QByteArray second =
+        R"({"id":"5C1B3E2A-9D8F-4A6B-8C7D-1E2F3A4B5C6D","question":"How?","answer":"So.",)"
+        R"("citations":[]})";
+    QDir().mkpath(followUps.folder());
+    QFile file(followUps.conversationFile(biology.id));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("[" + first + "," + second + "]");
+    file.close();
+
+    std::unique_ptr<FollowUpConversation> conversation = open();
+    EXPECT_TRUE(conversation->loaded());
+    EXPECT_FALSE(conversation->readFailed());
+    EXPECT_EQ(conversation->status(), QString());
+    ASSERT_EQ(conversation->turns().size(), 2);
+    EXPECT_EQ(
+        conversation->turns()[0].citations,
+        (QList<FollowUpCitation>{{"https://example.org/a", "A"}, {"https://example.org/c", "C"}}));
+    EXPECT_EQ(conversation->turns()[1].question, QStringLiteral("How?"));
+
+    // The next answer is added; the turns before it stay in the file exactly as they were.
+    conversation->setQuestion(QStringLiteral("And then?"));
+    conversation->send();
+    ASSERT_TRUE(answered(*conversation));
+    ASSERT_FALSE(conversation->unsaved());
+    EXPECT_EQ(conversation->turns().size(), 3);
+    const QJsonArray stored =
+        QJsonDocument::fromJson(fileBytes(followUps.conversationFile(biology.id))).array();
+    ASSERT_EQ(stored.size(), 3);
+    EXPECT_EQ(stored[0], QJsonDocument::fromJson(first).object());
+    EXPECT_EQ(stored[1], QJsonDocument::fromJson(second).object());
+    const RecordResult<QList<FollowUpTurn>> again = followUps.load(biology.id);
+    ASSERT_TRUE(again.ok());
+    EXPECT_EQ(*again, conversation->turns());
 }
 
 } // namespace
