@@ -5,6 +5,7 @@
 #include "workspace/InterfaceText.h"
 
 #include <QPointer>
+#include <algorithm>
 
 namespace parvane {
 
@@ -22,10 +23,30 @@ bool FollowUpConversation::canSend() const {
     return !requesting() && !readFailed_ && !unsaved_ && !question_.trimmed().isEmpty();
 }
 
+void FollowUpConversation::setAnswerLimit(qsizetype characters) {
+    answerLimit_ = std::clamp<qsizetype>(characters, 1, longestAnswer);
+}
+
+void FollowUpConversation::setTurns(QList<FollowUpTurn> turns) {
+    cut_.fill(false, turns.size());
+    for (qsizetype i = 0; i < turns.size(); ++i) {
+        QString& answer = turns[i].answer;
+        if (answer.size() <= answerLimit_)
+            continue;
+        // Never half of a surrogate pair.
+        qsizetype keep = answerLimit_;
+        if (answer[keep - 1].isHighSurrogate() && answer[keep].isLowSurrogate())
+            --keep;
+        answer = answer.left(keep);
+        cut_[i] = true;
+    }
+    turns_ = std::move(turns);
+}
+
 void FollowUpConversation::appear() {
-    const RecordResult<QList<FollowUpTurn>> stored = store_.load(id_);
+    RecordResult<QList<FollowUpTurn>> stored = store_.load(id_);
     if (stored.ok())
-        turns_ = *stored;
+        setTurns(std::move(stored).value());
     const RecordResult<QString> draft = stored.ok() ? store_.draft(id_) : RecordResult<QString>("");
     if (!stored.ok() || !draft.ok()) {
         readFailed_ = true;
@@ -134,9 +155,9 @@ void FollowUpConversation::requestEnded(const QString& trimmed, std::optional<Fo
 }
 
 bool FollowUpConversation::storeAnswer(const FollowUpTurn& turn) {
-    const RecordResult<QList<FollowUpTurn>> appended = store_.append(turn, id_);
+    RecordResult<QList<FollowUpTurn>> appended = store_.append(turn, id_);
     if (appended.ok())
-        turns_ = *appended;
+        setTurns(std::move(appended).value());
     const RecordResult<void> emptied =
         appended.ok() ? store_.saveDraft(QString(), id_) : RecordResult<void>();
     if (!appended.ok() || !emptied.ok()) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ai/AIConnection.h"
 #include "platform/CancellationToken.h"
 #include "records/FollowUpStore.h"
 #include "records/FollowUpTurn.h"
@@ -33,7 +34,20 @@ public:
     const QString& transcript() const { return transcript_; }
     const QUuid& id() const { return id_; }
 
+    /// The most of a stored answer the conversation holds, in UTF-16 code units: the cap on
+    /// a service reply's body, so no answer a reply could bring is ever cut. A longer answer
+    /// in the conversation file (another program's, a damaged file's) is shown, and sent back
+    /// as context, cut to its beginning; the file keeps it whole.
+    static constexpr qsizetype longestAnswer = qsizetype(AIConnection::maximumBody);
+
+    /// The stored turns as shown: each answer at most `answerLimit()` long.
     const QList<FollowUpTurn>& turns() const { return turns_; }
+    /// Whether the answer of `turns()[index]` was cut to fit.
+    bool answerCut(qsizetype index) const { return cut_.value(index, false); }
+    qsizetype answerLimit() const { return answerLimit_; }
+    /// A cap below `longestAnswer` for the reads that follow, so a test can show a cut answer
+    /// without laying out megabytes.
+    void setAnswerLimit(qsizetype characters);
     const std::optional<FollowUpTurn>& unsaved() const { return unsaved_; }
     bool readFailed() const { return readFailed_; }
     bool loaded() const { return loaded_; }
@@ -75,6 +89,8 @@ signals:
 
 private:
     bool storeAnswer(const FollowUpTurn& turn);
+    /// Takes in the turns as read, each answer cut to the limit.
+    void setTurns(QList<FollowUpTurn> turns);
     void appendPiece(const QString& piece);
     void requestEnded(const QString& trimmed, std::optional<FollowUpTurn> turn, QString failure);
     void resetQuestion(const QString& text);
@@ -85,6 +101,8 @@ private:
     FollowUpStore store_;
 
     QList<FollowUpTurn> turns_;
+    QList<bool> cut_; ///< per turn: its answer was cut
+    qsizetype answerLimit_ = longestAnswer;
     bool webSearch_ = false;
     std::optional<FollowUpTurn> unsaved_;
     bool readFailed_ = false;

@@ -289,4 +289,61 @@ TEST_F(Conversation, ASourceThatDoesNotReadIsLeftOutOfViewAlone) {
     EXPECT_EQ(*again, conversation->turns());
 }
 
+// An answer longer than any reply could bring (another program's file, a damaged one) is shown,
+// and sent back as context, cut to the cap on a reply's body, never inside a character; the
+// file keeps it whole, also when the next answer is added.
+TEST_F(Conversation, AStoredAnswerLongerThanAnyReplyIsShownCutAndKeptWhole) {
+    const qsizetype cap = FollowUpConversation::longestAnswer;
+    const QString pair = QString::fromUtf8("\xF0\x9F\x98\x80");
+    const struct {
+        const char* what;
+        QString answer;
+        qsizetype shown;
+    } cases[] = {
+        {"exactly the cap", QString(cap, QLatin1Char('a')), cap},
+        {"one past the cap", QString(cap + 1, QLatin1Char('a')), cap},
+        {"a pair across the cap", QString(cap - 1, QLatin1Char('a')) + pair + "b", cap - 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(QFile::remove(followUps.conversationFile(biology.id)) ||
+                    !QFile::exists(followUps.conversationFile(biology.id)));
+        const FollowUpTurn longOne{
+            QUuid::createUuid(), QStringLiteral("Tell me everything."), c.answer, {}, std::nullopt};
+        const FollowUpTurn shortOne{QUuid::createUuid(),
+                                    QStringLiteral("And briefly?"),
+                                    QStringLiteral("Cells divide."),
+                                    {},
+                                    std::nullopt};
+        ASSERT_TRUE(followUps.append(longOne, biology.id).ok());
+        ASSERT_TRUE(followUps.append(shortOne, biology.id).ok());
+        const QByteArray before = fileBytes(followUps.conversationFile(biology.id));
+
+        std::unique_ptr<FollowUpConversation> conversation = open();
+        ASSERT_TRUE(conversation->loaded());
+        ASSERT_EQ(conversation->turns().size(), 2);
+        EXPECT_EQ(conversation->turns()[0].answer.size(), c.shown);
+        EXPECT_TRUE(conversation->turns()[0].answer == QStringView(c.answer).left(c.shown));
+        EXPECT_EQ(conversation->answerCut(0), c.shown < c.answer.size());
+        EXPECT_EQ(conversation->turns()[1], shortOne);
+        EXPECT_FALSE(conversation->answerCut(1));
+        EXPECT_EQ(fileBytes(followUps.conversationFile(biology.id)), before);
+    }
+
+    // The next answer is added to the file, which still holds the long one whole.
+    std::unique_ptr<FollowUpConversation> conversation = open();
+    conversation->setQuestion(QStringLiteral("One more?"));
+    conversation->send();
+    ASSERT_TRUE(answered(*conversation));
+    ASSERT_FALSE(conversation->unsaved()) << conversation->status().toStdString();
+    ASSERT_EQ(conversation->turns().size(), 3);
+    EXPECT_EQ(conversation->turns()[0].answer.size(), cap - 1);
+    EXPECT_TRUE(conversation->answerCut(0));
+    EXPECT_FALSE(conversation->answerCut(2));
+    const QJsonArray stored =
+        QJsonDocument::fromJson(fileBytes(followUps.conversationFile(biology.id))).array();
+    ASSERT_EQ(stored.size(), 3);
+    EXPECT_EQ(stored[0][u"answer"].toString(), cases[2].answer);
+}
+
 } // namespace

@@ -252,6 +252,39 @@ TEST_F(SummaryViews, ANewlyOpenedConversationShowsOnlyBubblesWithText) {
     }
 }
 
+// An answer the conversation cut to fit shows its beginning with a line saying so under it;
+// an answer shown whole has no such line.
+TEST_F(SummaryViews, ACutAnswerSaysSoUnderIt) {
+    const QUuid id = QUuid::createUuid();
+    const QString longAnswer = QStringLiteral("Cells divide by mitosis. ").repeated(200);
+    for (const QString& answer : {longAnswer, QStringLiteral("Short.")}) {
+        FollowUpTurn turn;
+        turn.id = QUuid::createUuid();
+        turn.question = QStringLiteral("Question");
+        turn.answer = answer;
+        ASSERT_TRUE(store->followUpStore().append(turn, id).ok());
+    }
+    SummaryFollowUp followUp(SummaryReport{"Cells", "O", {{"H", {"p"}}}}, QStringLiteral("text"),
+                             id, store->followUpStore());
+    followUp.conversation().setAnswerLimit(1000);
+    followUp.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&followUp));
+    QStringList answers;
+    for (MessageRow* row : followUp.findChildren<MessageRow*>())
+        if (row->isVisibleTo(&followUp) && row->textView()->toPlainText() != "Question")
+            answers << row->textView()->toPlainText();
+    ASSERT_EQ(answers.size(), 2);
+    EXPECT_EQ(answers[0], longAnswer.left(1000).trimmed());
+    EXPECT_EQ(answers[1], QStringLiteral("Short."));
+    const QList<QLabel*> lines = followUp.findChildren<QLabel*>(QStringLiteral("cutAnswerLine"));
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_TRUE(lines[0]->isVisibleTo(&followUp));
+    EXPECT_EQ(
+        lines[0]->text(),
+        QStringLiteral("This answer is too long to show in full; only its beginning is shown."));
+    support::grabToPng(&followUp, "follow-up-cut-answer");
+}
+
 TEST_F(SummaryViews, TheSettingsCardShowsTheStatus) {
     ai.setStatus(false, false);
     AISummarySettings card;

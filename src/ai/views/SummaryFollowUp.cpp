@@ -262,6 +262,17 @@ MessageRow* SummaryFollowUp::addMessage(const QString& label, const QString& tex
     return row;
 }
 
+// Under an answer the conversation cut to fit: says that only its beginning is shown.
+QWidget* SummaryFollowUp::cutLine() {
+    auto* line = new QLabel(L("这条回答太长，只显示了开头部分。"), messages_->parentWidget());
+    line->setObjectName(QStringLiteral("cutAnswerLine"));
+    line->setTextFormat(Qt::PlainText);
+    line->setWordWrap(true);
+    TextStyle::caption(line, false);
+    useSecondaryText(line);
+    return line;
+}
+
 QWidget* SummaryFollowUp::citations(const QList<FollowUpCitation>& sources) {
     auto* block = new QWidget(messages_->parentWidget());
     auto* column = new QVBoxLayout(block);
@@ -292,9 +303,12 @@ void SummaryFollowUp::rebuildTurns() {
     turnWidgets_.clear();
     const FollowUpConversation& c = *conversation_;
     QList<QWidget*> made;
-    for (const FollowUpTurn& turn : c.turns()) {
+    for (qsizetype i = 0; i < c.turns().size(); ++i) {
+        const FollowUpTurn& turn = c.turns()[i];
         made << addMessage(L("你"), turn.question, true, false);
         made << addMessage(aiLabel(), turn.answer, false, true);
+        if (c.answerCut(i))
+            made << cutLine();
         if (!turn.citations.isEmpty())
             made << citations(turn.citations);
     }

@@ -62,6 +62,7 @@ private:
     void scrollToLatest();
     MessageRow* addMessage(const QString& label, const QString& text, bool fromUser, bool ai);
     QWidget* citations(const QList<FollowUpCitation>& sources);
+    QWidget* cutLine();
 
     FollowUpConversation* conversation_;
     QColor accent_;
