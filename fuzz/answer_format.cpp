@@ -27,9 +27,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const double start = threadMilliseconds();
     const StyledText whole = FollowUpFormatting::answer(text);
     const double milliseconds = threadMilliseconds() - start;
-    // A linear formatter takes a few microseconds a character even with the sanitizers; a
-    // quadratic one takes seconds on the longest inputs. The bound lies far between.
-    if (milliseconds > 200 + double(text.size()) * 0.05) {
+    // An optimised build formats 80,000 characters of the hostile shapes in under 5 ms
+    // (AIBench's FormatHostileAnswer); with the sanitizers and the fuzzer's coverage it takes
+    // about a microsecond a character (75 ms for 65,000). A quadratic formatter takes seconds
+    // on the longest inputs; the bound lies far between.
+    if (milliseconds > 50 + double(text.size()) * 0.02) {
         std::fprintf(stderr, "formatting %lld characters took %.1f ms\n",
                      static_cast<long long>(text.size()), milliseconds);
         std::abort();
