@@ -113,6 +113,7 @@ std::optional<VocabularyBook::Decoded> VocabularyBook::decode(const QByteArray& 
 
 void VocabularyBook::refresh() {
     if (!RecordFiles::exists(file_)) {
+        placedInView_ = false;
         setRecords({}, {});
         setReadable(true);
         setError(QString());
@@ -126,17 +127,10 @@ void VocabularyBook::refresh() {
         setError(L("单词本读取失败，原文件仍在本机。"));
         return;
     }
-    const bool repaired = repairedInView(decoded->folders, decoded->words);
+    placedInView_ = repairedInView(decoded->folders, decoded->words);
     setRecords(std::move(decoded->folders), std::move(decoded->words));
     setReadable(true);
     setError(QString());
-    if (repaired && !repairNoticeGiven_) {
-        repairNoticeGiven_ = true;
-        setNotice(L("单词本里有些文件夹找不到上级文件夹，已暂时显示在最上层；下次修改单词本时会按此"
-                    "保存。"));
-    } else {
-        setNotice(QString());
-    }
 }
 
 bool VocabularyBook::repairedInView(QList<WordFolder>& folders, QList<BookWord>& words) {
@@ -175,8 +169,17 @@ bool VocabularyBook::repairedInView(QList<WordFolder>& folders, QList<BookWord>&
         for (qsizetype i : path)
             state[i] = settled;
     }
+    // A word of a missing folder joins the top unless a word of its key is there already.
+    QSet<QString> topKeys;
+    for (const BookWord& word : words)
+        if (!word.folder)
+            topKeys.insert(WordDatabase::key(word.entry.word));
     for (BookWord& word : words)
         if (word.folder && !index.contains(*word.folder)) {
+            const QString key = WordDatabase::key(word.entry.word);
+            if (topKeys.contains(key))
+                continue;
+            topKeys.insert(key);
             word.folder.reset();
             repaired = true;
         }
@@ -259,6 +262,7 @@ bool VocabularyBook::save(const QList<WordFolder>& folders, const QList<BookWord
         setError(L("单词本保存失败：{0}", written.error().description()));
         return false;
     }
+    placedInView_ = false;
     setRecords(folders, words);
     setError(QString());
     return true;
@@ -275,13 +279,6 @@ void VocabularyBook::setReadable(bool readable) {
         return;
     readable_ = readable;
     emit readableChanged();
-}
-
-void VocabularyBook::setNotice(const QString& notice) {
-    if (notice_ == notice)
-        return;
-    notice_ = notice;
-    emit noticeChanged();
 }
 
 void VocabularyBook::setError(const QString& error) {

@@ -52,9 +52,10 @@ public:
     bool readable() const { return readable_; }
     /// The last failure for the user, in the interface language; empty after a good read/save.
     const QString& error() const { return error_; }
-    /// A line for the user after the first read that had to place folders or words differently
-    /// from the file (see `repairedInView`); empty otherwise, and again after the next read.
-    const QString& notice() const { return notice_; }
+    /// Whether the folders and words held are placed differently from the file's (see
+    /// `repairedInView`): true after a read that moved something, until a read that moves
+    /// nothing or a save (which writes the book as held).
+    bool placedInView() const { return placedInView_; }
 
     /// Rereads the file: a missing file is an empty book.
     void refresh();
@@ -73,7 +74,9 @@ public:
 
     /// Puts what no path from the top reaches at the top level, in memory only: a folder that
     /// names itself or a missing folder as its parent, every folder of a cycle of parents, and
-    /// a word in a missing folder. True when anything moved. The file keeps its structure until
+    /// a word in a missing folder, unless a word of its key is at the top already (no folder
+    /// holds a word twice): such a word keeps its folder, unseen, and moves up once the top
+    /// has no word of its key. True when anything moved. The file keeps its structure until
     /// the next change writes the book.
     static bool repairedInView(QList<WordFolder>& folders, QList<BookWord>& words);
 
@@ -92,22 +95,19 @@ signals:
     void recordsChanged();
     void readableChanged();
     void errorChanged();
-    void noticeChanged();
 
 private:
     bool save(const QList<WordFolder>& folders, const QList<BookWord>& words);
     void setRecords(QList<WordFolder> folders, QList<BookWord> words);
     void setReadable(bool readable);
     void setError(const QString& error);
-    void setNotice(const QString& notice);
 
     QString file_;
     QList<WordFolder> folders_;
     QList<BookWord> words_;
     bool readable_ = true;
     QString error_;
-    QString notice_;
-    bool repairNoticeGiven_ = false; ///< the repair line is said once in the book's life
+    bool placedInView_ = false;
 };
 
 } // namespace parvane

@@ -62,7 +62,6 @@ WordsModel::WordsModel(WordsModelOptions options, QObject* parent)
       book_(options_.bookFile) {
     connect(&book_, &VocabularyBook::recordsChanged, this, &WordsModel::changed);
     connect(&book_, &VocabularyBook::errorChanged, this, &WordsModel::changed);
-    connect(&book_, &VocabularyBook::noticeChanged, this, &WordsModel::changed);
     connect(&book_, &VocabularyBook::readableChanged, this, &WordsModel::changed);
     connect(store_.notifier(), &DefaultsNotifier::changed, this, [this](const QString& key) {
         if (Preferences::wordMask.is(key))
@@ -351,8 +350,22 @@ QList<WordFolder> WordsModel::saveFolderChoices() const {
     return folders;
 }
 
+QString WordsModel::bookNotice() const {
+    if (!placementShowing_ || !book_.placedInView())
+        return QString();
+    return L(
+        "单词本里有些文件夹找不到上级文件夹，已暂时显示在最上层；下次修改单词本时会按此保存。");
+}
+
 void WordsModel::pageShown() {
     book_.refresh();
+    // Said once: at the first showing that finds the book placed in view, then no more.
+    const bool showing = !placementSaid_ && book_.placedInView();
+    placementSaid_ = placementSaid_ || showing;
+    if (showing != placementShowing_) {
+        placementShowing_ = showing;
+        emit changed();
+    }
 }
 
 void WordsModel::pageHidden() {

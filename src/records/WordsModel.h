@@ -119,6 +119,12 @@ public:
     /// The sheet's folder choices after the top level, by title in code-point order.
     QList<WordFolder> saveFolderChoices() const;
 
+    /// The line under the page's title about book folders and words shown at the top because
+    /// the file places them where nothing leads: said from the first showing of the page
+    /// that finds the book so until the page is shown again, and gone once a change has
+    /// written the book as shown. Empty otherwise.
+    QString bookNotice() const;
+
     /// The page came into view: the book rereads its file.
     void pageShown();
     /// The page went away: the pending lookup is cancelled. An interrupted search leaves no
@@ -157,6 +163,8 @@ private:
     std::optional<BookWord> selectedWord_;
     QSet<QUuid> revealed_;
     QString feedback_;
+    bool placementSaid_ = false;    ///< the line about placed folders has been shown
+    bool placementShowing_ = false; ///< …and is shown during this showing of the page
 };
 
 } // namespace parvane

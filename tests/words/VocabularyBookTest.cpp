@@ -1,5 +1,6 @@
 #include "records/VocabularyBook.h"
 
+#include "dictionary/WordDatabase.h"
 #include "workspace/AccountWorkspace.h"
 
 #include <QDir>
@@ -158,7 +159,7 @@ TEST(VocabularyBook, DocumentsWithAMissingKeyAWrongTypeOrABadUuidAreUnreadable) 
         EXPECT_FALSE(VocabularyBook::decode(document)) << document.toStdString();
 }
 
-TEST(VocabularyBook, FoldersNoPathReachesAreShownAtTheTopAndSaidOnceWithoutARewrite) {
+TEST(VocabularyBook, FoldersNoPathReachesAreShownAtTheTopWithoutARewrite) {
     BookFile file;
     const QUuid a = QUuid::createUuid(), b = QUuid::createUuid(), self = QUuid::createUuid(),
                 orphan = QUuid::createUuid(), lost = QUuid::createUuid(),
@@ -189,13 +190,13 @@ TEST(VocabularyBook, FoldersNoPathReachesAreShownAtTheTopAndSaidOnceWithoutARewr
     EXPECT_EQ(book.words()[1].folder, std::nullopt);
     EXPECT_EQ(book.words()[2].folder, inner);
     EXPECT_EQ(book.folderPath(book.folders()[4]).size(), 2);
-    EXPECT_FALSE(book.notice().isEmpty());
+    EXPECT_TRUE(book.placedInView());
     EXPECT_TRUE(book.error().isEmpty());
     EXPECT_EQ(readAll(file.path()), bytes) << "reading repairs nothing on disk";
 
-    // Said once: the next read shows the same book without the line.
+    // The next read places the book the same way, still without writing it.
     book.refresh();
-    EXPECT_TRUE(book.notice().isEmpty());
+    EXPECT_TRUE(book.placedInView());
     EXPECT_EQ(book.folders()[0].parent, std::nullopt);
     EXPECT_EQ(readAll(file.path()), bytes);
 
@@ -207,7 +208,56 @@ TEST(VocabularyBook, FoldersNoPathReachesAreShownAtTheTopAndSaidOnceWithoutARewr
     EXPECT_EQ(saved->folders[0].parent, std::nullopt);
     EXPECT_EQ(saved->folders[2].parent, std::nullopt);
     EXPECT_EQ(saved->words[1].folder, std::nullopt);
-    EXPECT_TRUE(book.notice().isEmpty());
+    EXPECT_FALSE(book.placedInView());
+    book.refresh();
+    EXPECT_FALSE(book.placedInView()) << "the file now holds the book as shown";
+}
+
+// A word of a missing folder joins the top only where no word of its key stands already, so
+// the top never holds a word twice and the next change writes no duplicate; the word that
+// stays behind is kept in the file as it was, and comes up once its twin is removed.
+TEST(VocabularyBook, AWordOfAMissingFolderNeverJoinsItsTwinAtTheTop) {
+    BookFile file;
+    const QUuid lost = QUuid::createUuid(), gone = QUuid::createUuid();
+    const QList<BookWord> words = {
+        {QUuid::createUuid(), lost, entry("Apple", "苹果 (lost)")},
+        {QUuid::createUuid(), std::nullopt, entry("apple", "苹果")},
+        {QUuid::createUuid(), lost, entry("pear", "梨 (lost)")},
+        {QUuid::createUuid(), gone, entry("Pear ", "梨 (gone)")},
+        {QUuid::createUuid(), gone, entry("kiwi", "猕猴桃")},
+    };
+    writeAll(file.path(), VocabularyBook::encode({}, words));
+    VocabularyBook book(file.path());
+    ASSERT_TRUE(book.readable());
+    EXPECT_TRUE(book.placedInView());
+    auto topWords = [&] {
+        QStringList shown;
+        for (const BookWord& word : book.words())
+            if (!word.folder)
+                shown << word.entry.chinese;
+        return shown;
+    };
+    EXPECT_EQ(topWords(), (QStringList{"苹果", "梨 (lost)", "猕猴桃"}));
+
+    // A change writes the book as shown: no key twice at the top, and every word kept.
+    ASSERT_TRUE(book.add(entry("plum", "李子"), std::nullopt));
+    const std::optional<VocabularyBook::Decoded> saved =
+        VocabularyBook::decode(readAll(file.path()));
+    ASSERT_TRUE(saved);
+    ASSERT_EQ(saved->words.size(), 6);
+    QStringList topKeys;
+    for (const BookWord& word : saved->words)
+        if (!word.folder)
+            topKeys << WordDatabase::key(word.entry.word);
+    EXPECT_EQ(topKeys, (QStringList{"apple", "pear", "kiwi", "plum"}));
+    EXPECT_EQ(saved->words[0].folder, lost) << "the second apple keeps its folder";
+    EXPECT_EQ(saved->words[3].folder, gone) << "the second pear keeps its folder";
+    EXPECT_FALSE(book.add(entry("APPLE"), std::nullopt));
+
+    // Once the apple at the top is removed, the one left behind comes up.
+    book.removeWord(book.words()[1]);
+    book.refresh();
+    EXPECT_EQ(topWords(), (QStringList{"苹果 (lost)", "梨 (lost)", "猕猴桃", "李子"}));
 }
 
 TEST(VocabularyBook, AGlossaryReferenceIsWrittenBackAsItWasRead) {

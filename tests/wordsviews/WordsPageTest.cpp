@@ -19,7 +19,9 @@
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -32,6 +34,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace parvane;
@@ -50,7 +53,10 @@ struct Shown {
     QTemporaryDir dir;
     std::shared_ptr<SilentReader> reader = std::make_shared<SilentReader>();
     std::unique_ptr<WordsPage> page;
-    Shown() {
+    /// `beforeShowing` gets the book file's path before the page is made, to place a book.
+    explicit Shown(const std::function<void(const QString&)>& beforeShowing = {}) {
+        if (beforeShowing)
+            beforeShowing(dir.filePath("单词本/词条.json"));
         WordsModelOptions options;
         options.bookFile = dir.filePath("单词本/词条.json");
         options.useDefaultDictionary = false;
@@ -823,6 +829,48 @@ TEST(WordsPage, TheRowsContextMenuRemovesTheWordFromTheBookFile) {
         QTest::qWaitFor([&] { return shown.texts("wordEnglish") == QStringList{"pear"}; }, 2000));
     EXPECT_FALSE(fileText(shown.bookFile()).contains("\"apple\""));
     EXPECT_TRUE(fileText(shown.bookFile()).contains("\"pear\""));
+}
+
+// As the program opens the page: the book is on disk before the page is made, and the line is
+// there when the page first shows; it goes at the next showing, and with the change that
+// writes the book as shown.
+TEST(WordsPage, ABookWithFoldersPlacedAtTheTopSaysSoWhenThePageFirstShows) {
+    const QUuid a = QUuid::createUuid(), b = QUuid::createUuid();
+    Shown shown([&](const QString& path) {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(
+            VocabularyBook::encode({{a, b, "生物"}, {b, a, "化学"}},
+                                   {{QUuid::createUuid(), a, VocabularyEntry::custom("cell")}}));
+    });
+    QApplication::processEvents();
+    auto* notice = shown.page->findChild<QLabel*>(QStringLiteral("bookNotice"));
+    ASSERT_TRUE(notice);
+    EXPECT_TRUE(notice->isVisible());
+    EXPECT_TRUE(notice->text().contains(QStringLiteral("最上层")));
+    support::grabToPng(shown.page.get(), "words-book-placed-at-first-show");
+
+    // Shown again: said once.
+    shown.page->hide();
+    shown.page->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(shown.page.get()));
+    QApplication::processEvents();
+    EXPECT_FALSE(notice->isVisible());
+
+    // The change that writes the book as shown takes the line away.
+    Shown changed([&](const QString& path) {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(VocabularyBook::encode({{a, b, "生物"}, {b, a, "化学"}}, {}));
+    });
+    QApplication::processEvents();
+    auto* second = changed.page->findChild<QLabel*>(QStringLiteral("bookNotice"));
+    ASSERT_TRUE(second && second->isVisible());
+    ASSERT_TRUE(changed.model().book().add(VocabularyEntry::custom("cell"), std::nullopt));
+    QApplication::processEvents();
+    EXPECT_FALSE(second->isVisible()) << "the book on disk is now as shown";
 }
 
 TEST(WordsPage, FoldersPlacedAtTheTopAreSaidOnceInASecondaryLine) {

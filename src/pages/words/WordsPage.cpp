@@ -166,8 +166,9 @@ void WordsPage::refresh() {
     speakerError_->setVisible(!speaker_->error().isEmpty());
     bookError_->setText(model_.book().error());
     bookError_->setVisible(!model_.book().error().isEmpty());
-    bookNotice_->setText(model_.book().notice());
-    bookNotice_->setVisible(!model_.book().notice().isEmpty());
+    const QString notice = model_.bookNotice();
+    bookNotice_->setText(notice);
+    bookNotice_->setVisible(!notice.isEmpty());
     if (model_.page() == WordPage::book) {
         stack_->setCurrentWidget(bookTab_);
         bookTab_->refresh();
