@@ -211,9 +211,11 @@ constexpr Range ranges[] = {
     {Preferences::desktopCaptionCount.key, 2, 3},
 };
 
-/// The archive's preference dictionary when it holds only archived keys, each with a value of
-/// the type the store keeps for it, and every ranged key a finite number within its range (a
-/// boolean counts as 0 or 1).
+/// The archive's preference dictionary when it holds only archived keys and every ranged key
+/// a finite number within its range (a boolean counts as 0 or 1). Other values are taken as
+/// they are, of any type the store keeps: a preference reads a value of a type it does not
+/// read as its fallback, as it would one stored by another version. The values must also make
+/// a preference file, so the store can write what it takes.
 std::optional<QVariantMap> checkedPreferences(const QByteArray& bytes) {
     const std::optional<QVariant> decoded = PropertyList::decode(bytes);
     if (!decoded || decoded->typeId() != QMetaType::QVariantMap)
@@ -221,8 +223,10 @@ std::optional<QVariantMap> checkedPreferences(const QByteArray& bytes) {
     const QVariantMap values = decoded->toMap();
     const QStringList& allowed = Preferences::archivedKeys();
     for (auto it = values.begin(); it != values.end(); ++it)
-        if (!allowed.contains(it.key()) || !Preferences::archivable(it.key(), it.value()))
+        if (!allowed.contains(it.key()))
             return std::nullopt;
+    if (!PropertyList::writeBinary(values))
+        return std::nullopt;
     for (const Range& range : ranges) {
         const QVariant value = values.value(QString::fromUtf16(range.key));
         if (!value.isValid())

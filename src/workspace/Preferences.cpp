@@ -34,40 +34,28 @@ QString mailCooldownKey(const QString& address) {
 
 namespace {
 
-// What the store reads a preference as, by its declaration.
-enum class Kind { text, boolean, number, data };
-
-struct Archived {
-    QString key;
-    Kind kind;
-};
-
-Archived entry(const TextPreference& p) {
-    return {p.name(), Kind::text};
-}
-Archived entry(const Preference<bool>& p) {
-    return {p.name(), Kind::boolean};
-}
-Archived entry(const Preference<double>& p) {
-    return {p.name(), Kind::number};
-}
-Archived entry(const Preference<qint64>& p) {
-    return {p.name(), Kind::number};
-}
-Archived entry(const DataPreference& p) {
-    return {p.name(), Kind::data};
-}
-// A stored enumeration is kept as its raw text.
-template <typename E>
-requires requires {
-    StoredCases<E>::all;
-}
-Archived entry(const Preference<E>& p) {
-    return {p.name(), Kind::text};
+template <typename P> QString entry(const P& preference) {
+    return preference.name();
 }
 
-const QList<Archived>& archived() {
-    static const QList<Archived> list = {
+// Whether the value under `key` is one the store reads as a number or a flag: a number, a
+// boolean or a text (a numeric text converts). Data, lists, dictionaries and dates are not.
+bool readsAsNumber(const Defaults& store, const QString& key) {
+    switch (store.object(key).typeId()) {
+    case QMetaType::Bool:
+    case QMetaType::LongLong:
+    case QMetaType::Double:
+    case QMetaType::QString:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+const QStringList& archivedKeys() {
+    static const QStringList keys = {
         entry(translationEngine),
         entry(localSourceCode),
         entry(localTargetCode),
@@ -105,55 +93,22 @@ const QList<Archived>& archived() {
         entry(voiceZhCN),
         entry(voiceZhTW),
     };
-    return list;
-}
-
-} // namespace
-
-const QStringList& archivedKeys() {
-    static const QStringList keys = [] {
-        QStringList names;
-        for (const Archived& each : archived())
-            names.append(each.key);
-        return names;
-    }();
     return keys;
-}
-
-bool archivable(const QString& key, const QVariant& value) {
-    for (const Archived& each : archived()) {
-        if (each.key != key)
-            continue;
-        const int type = value.typeId();
-        const bool number =
-            type == QMetaType::LongLong || type == QMetaType::Double || type == QMetaType::Bool;
-        switch (each.kind) {
-        case Kind::text:
-            return type == QMetaType::QString || type == QMetaType::LongLong ||
-                   type == QMetaType::Double;
-        case Kind::boolean:
-        case Kind::number:
-            return number;
-        case Kind::data:
-            return type == QMetaType::QByteArray;
-        }
-    }
-    return false;
 }
 
 bool read(const Defaults& store, const Preference<bool>& preference) {
     const QString key = preference.name();
-    return store.contains(key) ? store.boolean(key) : preference.fallback;
+    return readsAsNumber(store, key) ? store.boolean(key) : preference.fallback;
 }
 
 double read(const Defaults& store, const Preference<double>& preference) {
     const QString key = preference.name();
-    return store.contains(key) ? store.real(key) : preference.fallback;
+    return readsAsNumber(store, key) ? store.real(key) : preference.fallback;
 }
 
 qint64 read(const Defaults& store, const Preference<qint64>& preference) {
     const QString key = preference.name();
-    return store.contains(key) ? store.integer(key) : preference.fallback;
+    return readsAsNumber(store, key) ? store.integer(key) : preference.fallback;
 }
 
 QString read(const Defaults& store, const TextPreference& preference) {

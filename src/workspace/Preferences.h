@@ -135,16 +135,13 @@ QString mailCooldownKey(const QString& address);
 
 /// The per-account keys that an account archive carries, in their fixed order.
 const QStringList& archivedKeys();
-/// Whether `value` (as a property list reads it) is of a type the store reads as the archived
-/// preference `key`'s own: a text for a text or a stored enumeration (a number reads as its
-/// text), a boolean or a number for a boolean or a number, bytes for data. False for a key
-/// that is not archived, and for a date, a list or a dictionary under any key.
-bool archivable(const QString& key, const QVariant& value);
 
-// Reading. Numbers and booleans read the stored value when the key is present (converting
-// between numeric types as the store does), else the fallback; a text reads the stored text
-// or the fallback; an enumeration reads the case whose raw value the stored text is, else the
-// fallback.
+// Reading. A value of a type the preference does not read reads as its fallback, as an absent
+// one does (an archive or another version may have stored any type under any key). Numbers
+// and booleans read a stored number, boolean or text (converting as the store does), else the
+// fallback; a text reads the stored text (or number) or the fallback; data reads stored bytes
+// (or a text's UTF-8), else none; an enumeration reads the case whose raw value the stored
+// text is, else the fallback.
 bool read(const Defaults& store, const Preference<bool>& preference);
 double read(const Defaults& store, const Preference<double>& preference);
 qint64 read(const Defaults& store, const Preference<qint64>& preference);

@@ -1,5 +1,8 @@
 #include "ArchiveFixture.h"
+#include "display/LocalVoices.h"
+#include "records/TimetableModel.h"
 #include "support/NonRegularFiles.h"
+#include "workspace/SettingsModel.h"
 
 #include <functional>
 #include <sys/stat.h>
@@ -37,12 +40,7 @@ protected:
 
 TEST_F(ArchiveImportTest, ExportThenImportIsByteIdenticalWithTypesKept) {
     fillWorkspace();
-    fillPreferences();
-    // The import takes each value only in a type the store keeps for its key (the failure
-    // table has the others): a text where the fixture stores a list, a dictionary, a date.
-    for (const TextPreference& text :
-         {Preferences::voiceZhCN, Preferences::captureMicrophoneUID, Preferences::voiceEnGB})
-        store().set(text.name(), QStringLiteral("voice-or-device"));
+    fillPreferences(); // a list, a dictionary and a date among them, under text preferences
     const QMap<QString, QByteArray> files = picture(root());
     QVariantMap archived = values();
     archived.remove(Preferences::desktopDefaultsVersion.name());
@@ -205,26 +203,6 @@ TEST_F(ArchiveImportTest, HostileArchivesAreRejectedAndChangeNothing) {
          [&] {
              return archiveFile(document({}, preferencesOf({{"desktopCompactWidth", qInf()}})));
          }},
-        // Every archived value is of the type the store keeps for its key.
-        {"a date as the keyword text",
-         [&] {
-             return archiveFile(document(
-                 {}, preferencesOf({{"keywordText", QVariant::fromValue(Date{788000000})}})));
-         }},
-        {"a list as the highlight switch",
-         [&] {
-             return archiveFile(
-                 document({}, preferencesOf({{"highlightKeywords", QVariantList{true}}})));
-         }},
-        {"text as the timetable data",
-         [&] {
-             return archiveFile(document({}, preferencesOf({{"weeklyTimetable", "[]"}})));
-         }},
-        {"a dictionary as the engine",
-         [&] {
-             return archiveFile(
-                 document({}, preferencesOf({{"translationEngine", QVariantMap{{"a", 1}}}})));
-         }},
         {"an XML date after 2069",
          [&] {
              return archiveFile(
@@ -280,6 +258,86 @@ TEST_F(ArchiveImportTest, HostileArchivesAreRejectedAndChangeNothing) {
         EXPECT_TRUE(backups().isEmpty()) << row.name;
         EXPECT_FALSE(QFile::exists("/tmp/escape.json")) << row.name;
     }
+}
+
+// The archive's values are taken exactly as they are, of whatever type (only the ranged keys
+// must hold numbers in range). At the next start the preference file reads as imported, and a
+// preference whose value is of a type it does not read reads as its fallback, so the models
+// that read them start as they would without the value.
+TEST_F(ArchiveImportTest, ValuesOfAnyTypeAreTakenAsTheyAreAndReadAsFallbacksAtTheNextStart) {
+    const QVariantMap unusual = {
+        {Preferences::voiceEnGB.name(), QByteArray("\x00\x01voice", 7)},
+        {Preferences::voiceEnUS.name(),
+         QVariantMap{{"identifier", "x"}, {"nested", QVariantList{qint64(1), 2.5}}}},
+        {Preferences::voiceZhCN.name(), QVariantList{"a", qint64(1), true}},
+        {Preferences::voiceZhTW.name(), QVariant::fromValue(Date{789012345.5})},
+        {Preferences::keywordText.name(), QVariant::fromValue(Date{788000000})},
+        {Preferences::highlightKeywords.name(), QVariantList{true}},
+        {Preferences::autoFollow.name(), QVariantMap{{"on", false}}},
+        {Preferences::captionDefaultsVersion.name(), QByteArray("31")},
+        {Preferences::weeklyTimetable.name(), "[]"},
+        {Preferences::translationEngine.name(), QVariantMap{{"a", qint64(1)}}},
+        {Preferences::interfaceLanguage.name(), QVariant::fromValue(Date{0})},
+        {Preferences::captionSize.name(), 24.0},
+    };
+    const auto imported =
+        LocalAccountArchive::importFile(archiveFile(document({}, preferencesOf(unusual))));
+    ASSERT_TRUE(imported.ok()) << qPrintable(imported.error().description());
+    const auto sameTypes = [&](const QVariantMap& now) {
+        EXPECT_EQ(now, unusual);
+        for (auto it = unusual.begin(); it != unusual.end(); ++it)
+            EXPECT_EQ(now.value(it.key()).metaType(), it.value().metaType())
+                << qPrintable(it.key());
+    };
+    sameTypes(values());
+
+    // The next start: the store reads its file again, as a new process would.
+    Defaults::resetForTesting();
+    const QString account = *AccountWorkspace::id();
+    activate(account);
+    const Defaults s = store();
+    EXPECT_FALSE(s.setAsideFile());
+    sameTypes(values());
+
+    using namespace Preferences;
+    EXPECT_EQ(Preferences::read(s, keywordText), QString());
+    EXPECT_TRUE(Preferences::read(s, highlightKeywords));
+    EXPECT_TRUE(Preferences::read(s, autoFollow));
+    EXPECT_EQ(Preferences::read(s, captionDefaultsVersion), captionDefaultsVersion.fallback);
+    EXPECT_EQ(Preferences::read(s, translationEngine), QStringLiteral("professional"));
+    EXPECT_EQ(Preferences::read(s, interfaceLanguage), interfaceLanguage.fallback);
+    EXPECT_EQ(Preferences::read(s, captionSize), 24.0);
+    EXPECT_EQ(Preferences::read(s, weeklyTimetable), QByteArray("[]"));
+    for (const TextPreference& voice : {voiceEnGB, voiceEnUS, voiceZhCN, voiceZhTW})
+        EXPECT_EQ(Preferences::read(s, voice), QString()) << qPrintable(voice.name());
+
+    // The start's one-time defaults: a caption mark of another type counts as none, so the
+    // caption defaults apply as for a store without it; every other value stays as imported.
+    AccountWorkspace::configure(account);
+    EXPECT_EQ(Preferences::read(s, captionSize), captionSize.fallback);
+    EXPECT_EQ(Preferences::read(s, captionDefaultsVersion), 31);
+    for (auto it = unusual.begin(); it != unusual.end(); ++it)
+        if (!captionSize.is(it.key()) && !captionDefaultsVersion.is(it.key())) {
+            EXPECT_EQ(s.object(it.key()), it.value()) << qPrintable(it.key());
+        }
+
+    // The models that read them start as they would without the values.
+    const Defaults empty = *Defaults::suite(QStringLiteral("Parvane.archive.empty.") + uuid());
+    for (const QString language : {"en-GB", "en-US", "zh-CN", "zh-TW"}) {
+        const std::optional<SynthesisVoice> chosen = LocalVoices::select(language, s);
+        const std::optional<SynthesisVoice> plain = LocalVoices::select(language, empty);
+        EXPECT_EQ(chosen.has_value(), plain.has_value()) << qPrintable(language);
+        if (chosen && plain) {
+            EXPECT_EQ(chosen->identifier, plain->identifier) << qPrintable(language);
+        }
+    }
+    SettingsModel settings(s);
+    EXPECT_TRUE(settings.flag(highlightKeywords));
+    EXPECT_TRUE(settings.flag(autoFollow));
+    EXPECT_EQ(settings.text(keywordText), QString());
+    TimetableModel timetable(s);
+    EXPECT_TRUE(timetable.schedule().isEmpty());
+    EXPECT_FALSE(timetable.storedUnreadable());
 }
 
 TEST_F(ArchiveImportTest, NoPathCanLeadThroughALinkOrALinkedAccountFolder) {
