@@ -5,6 +5,7 @@
 #include "platform/Defaults.h"
 #include "support/FakeClock.h"
 #include "support/ServiceSimFixture.h"
+#include "support/Wait.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -132,7 +133,7 @@ TEST_F(AccountAPITest, OnlyTheExactPathMeHasTheShortTimeOut) {
         clock->advance(std::chrono::milliseconds(c.seconds * 1000 - 1));
         EXPECT_FALSE(task.isReady());
         clock->advance(std::chrono::milliseconds(1));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return task.isReady(); }, 2000));
+        ASSERT_TRUE(support::waitFor([&] { return task.isReady(); }));
         const auto result = await(std::move(task));
         ASSERT_FALSE(result);
         EXPECT_EQ(result.error().kind(), ServiceError::Kind::timeout);

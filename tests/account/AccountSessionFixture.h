@@ -4,6 +4,7 @@
 #include "account/OfflineAccountCache.h"
 #include "support/FakeClock.h"
 #include "support/ServiceSimFixture.h"
+#include "support/Wait.h"
 
 #include <QTest>
 #include <gtest/gtest.h>
@@ -53,7 +54,7 @@ protected:
 
     /// Runs an operation that is waiting for the service until it has finished.
     template <typename Task> static void finish(Task& task) {
-        ASSERT_TRUE(QTest::qWaitFor([&] { return task.isReady(); }, 5000));
+        ASSERT_TRUE(support::waitFor([&] { return task.isReady(); }));
     }
 
     int logoutCalls() const { return int(sim.requestsTo("POST", "logout").size()); }

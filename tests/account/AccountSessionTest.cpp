@@ -4,6 +4,7 @@
 #include "QtPrinting.h"
 #include "account/AccountToken.h"
 #include "support/TemporaryHome.h"
+#include "support/Wait.h"
 #include "workspace/AccountWorkspace.h"
 
 #include <QDir>
@@ -250,9 +251,9 @@ TEST_F(AccountSessionTest, AnOlderRefreshArrivingLateDoesNotUndoANewerOne) {
     sim.script("GET", "me", SimReply::held(), 2);
     // Started one after the other, so the first held request is the older refresh's.
     auto older = session->refresh();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sim.heldCount() == 1; }, 5000));
+    ASSERT_TRUE(support::waitFor([&] { return sim.heldCount() == 1; }));
     auto newer = session->refresh();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sim.heldCount() == 2; }, 5000));
+    ASSERT_TRUE(support::waitFor([&] { return sim.heldCount() == 2; }));
     ASSERT_TRUE(sim.releaseHeld(1)); // the newer one succeeds first
     finish(newer);
     ASSERT_TRUE(sim.answerHeld(0, SimReply::text(500, "", "")));
@@ -264,9 +265,9 @@ TEST_F(AccountSessionTest, AnOlderRefreshArrivingLateDoesNotUndoANewerOne) {
     // In order, both outcomes apply: the later failure wins.
     sim.script("GET", "me", SimReply::held(), 2);
     auto first = session->refresh();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sim.heldCount() == 1; }, 5000));
+    ASSERT_TRUE(support::waitFor([&] { return sim.heldCount() == 1; }));
     auto second = session->refresh();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sim.heldCount() == 2; }, 5000));
+    ASSERT_TRUE(support::waitFor([&] { return sim.heldCount() == 2; }));
     ASSERT_TRUE(sim.releaseHeld(0));
     finish(first);
     ASSERT_TRUE(sim.answerHeld(0, SimReply::text(500, "", "")));
@@ -283,7 +284,7 @@ TEST_F(AccountSessionTest, OutcomesForAnotherTokenAreDiscarded) {
         auto session = signedIn(sampleUser());
         sim.script("GET", "me", SimReply::held());
         auto refresh = session->refresh();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return sim.heldCount() == 1; }, 5000));
+        ASSERT_TRUE(support::waitFor([&] { return sim.heldCount() == 1; }));
         awaitTask(session->logout());
         if (success)
             sim.releaseHeld(0);
@@ -300,7 +301,7 @@ TEST_F(AccountSessionTest, OutcomesForAnotherTokenAreDiscarded) {
     auto session = signedIn(sampleUser("Old"));
     sim.script("GET", "me", SimReply::held());
     auto refresh = session->refresh();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sim.heldCount() == 1; }, 5000));
+    ASSERT_TRUE(support::waitFor([&] { return sim.heldCount() == 1; }));
     const QJsonObject other = sampleUser("New");
     const QString otherToken = accounts.add(other);
     const auto accepted = awaitTask(session->accept(
@@ -340,7 +341,7 @@ TEST_F(AccountSessionTest, RefreshIfStaleWaitsEightSecondsFromTheLastStart) {
     clock->advanceSeconds(60);
     sim.script("GET", "me", SimReply::held());
     auto inFlight = session->refresh();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sim.heldCount() == 1; }, 5000));
+    ASSERT_TRUE(support::waitFor([&] { return sim.heldCount() == 1; }));
     awaitTask(session->refreshIfStale());
     EXPECT_EQ(sim.requestsTo("GET", "me").size(), afterRestore + 3);
     sim.releaseHeld(0);

@@ -3,6 +3,7 @@
 
 #include "QtPrinting.h"
 #include "support/ServiceSimFixture.h"
+#include "support/Wait.h"
 
 #include <QCoroNetworkReply>
 #include <QNetworkAccessManager>
@@ -75,7 +76,7 @@ TEST_F(ServiceSimTest, StreamedRepliesArriveInPieces) {
         received += reply->readAll();
         ++pieces;
     });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return received.contains("one"); }, 5000));
+    ASSERT_TRUE(parvane::support::waitFor([&] { return received.contains("one"); }));
     EXPECT_FALSE(received.contains("two")) << "the second piece is not sent yet";
     finish(*reply);
     received += reply->readAll();
@@ -88,7 +89,7 @@ TEST_F(ServiceSimTest, HeldRequestsWaitForTheTest) {
     sim.script("GET", "release-status", SimReply::held());
     sim.route("GET", "release-status", [](SimRequest&) { return SimReply::json(200, 1); });
     auto first = get("release-status");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sim.heldCount() == 1; }, 5000));
+    ASSERT_TRUE(parvane::support::waitFor([&] { return sim.heldCount() == 1; }));
     QTest::qWait(50);
     EXPECT_FALSE(first->isFinished());
     ASSERT_TRUE(sim.releaseHeld(0));

@@ -4,6 +4,7 @@
 #include "ai/AIClient.h"
 #include "ai/AIPrompts.h"
 #include "support/FakeClock.h"
+#include "support/Wait.h"
 
 #include <QTest>
 
@@ -233,7 +234,7 @@ TEST_F(FollowUpRequest, CancellingStopsThePiecesAndClosesTheConnection) {
     QStringList pieces;
     QCoro::Task<AIResult<FollowUpTurn>> task = AIClient::followUpStream(
         question(), [&](const QString& piece) { pieces.append(piece); }, source.token());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return pieces.size() >= 2; }, 3000));
+    ASSERT_TRUE(support::waitFor([&] { return pieces.size() >= 2; }));
     source.cancel();
     const int seen = int(pieces.size());
     const AIResult<FollowUpTurn> result = awaitTask(std::move(task));
@@ -278,7 +279,7 @@ TEST_F(FollowUpRequest, ReadingStopsAtTheFinalEventAndClosesTheConnection) {
     const Outcome outcome = run();
     ASSERT_TRUE(outcome.result.ok());
     EXPECT_FALSE(outcome.result->answer.endsWith(QStringLiteral(" after")));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !sim.streamsClosedByClient().isEmpty(); }, 3000));
+    EXPECT_TRUE(support::waitFor([&] { return !sim.streamsClosedByClient().isEmpty(); }));
 }
 
 TEST_F(FollowUpRequest, TheTokenNeverTravelsInTheClear) {

@@ -5,6 +5,7 @@
 #include "ai/AIConnection.h"
 #include "ai/AIPrompts.h"
 #include "support/FakeClock.h"
+#include "support/Wait.h"
 
 #include <QTest>
 
@@ -256,7 +257,7 @@ TEST_F(SummaryRequest, ReadingStopsAtTheFinalEventAndClosesTheConnection) {
     ASSERT_TRUE(outcome.result.ok());
     // The events after the final one would each have given a progress text.
     EXPECT_EQ(outcome.progress, QStringList{QStringLiteral("Generating the complete summary…")});
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !sim.streamsClosedByClient().isEmpty(); }, 3000));
+    EXPECT_TRUE(support::waitFor([&] { return !sim.streamsClosedByClient().isEmpty(); }));
     EXPECT_EQ(sim.streamsClosedByClient(), QList<int>{0});
 }
 
@@ -286,7 +287,7 @@ TEST_F(SummaryRequest, CancellingEndsTheCallQuietlyAndClosesTheConnection) {
     QCoro::Task<AIResult<SummaryReport>> task = AIClient::summarize(
         lessonText(), InterfaceLanguage::english,
         [&](const QString& text) { progress.append(text); }, source.token());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !progress.isEmpty(); }, 3000));
+    ASSERT_TRUE(support::waitFor([&] { return !progress.isEmpty(); }));
     source.cancel();
     const int seen = int(progress.size());
     const AIResult<SummaryReport> result = awaitTask(std::move(task));
@@ -322,7 +323,7 @@ TEST_F(SummaryRequest, WaitsForDataEndOnTheClock) {
     QCoro::Task<AIResult<SummaryReport>> stalled =
         AIClient::summarize(lessonText(), InterfaceLanguage::english,
                             [&](const QString& text) { progress.append(text); });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !progress.isEmpty(); }, 3000));
+    ASSERT_TRUE(support::waitFor([&] { return !progress.isEmpty(); }));
     clock->advanceSeconds(100);
     QTest::qWait(20);
     EXPECT_FALSE(stalled.isReady());

@@ -3,6 +3,7 @@
 #include "ai/AITestSupport.h"
 #include "records/RecordStore.h"
 #include "support/FakeClock.h"
+#include "support/Wait.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -47,8 +48,8 @@ protected:
         return made;
     }
 
-    template <typename Predicate> static bool waitUntil(Predicate done, int limitMs = 10000) {
-        return QTest::qWaitFor(done, limitMs);
+    template <typename Predicate> static bool waitUntil(Predicate done) {
+        return support::waitFor(done);
     }
 
     /// Slows the following streams so a test can act while one is running.

@@ -28,6 +28,7 @@
 #include "pages/words/LookupTab.h"
 #include "pages/words/WordsPage.h"
 #include "records/WordsModel.h"
+#include "support/Wait.h"
 #include "widgets/RecordRenameEditor.h"
 #include "workspace/PreferencePage.h"
 #include "workspace/Preferences.h"
@@ -223,7 +224,7 @@ TEST_F(AccessibilityTreeTest, EveryPageNamesEachControlOnceAmongItsSiblings) {
         signInView.login().forgotPassword();
         faults += faultsOnScreen(QStringLiteral("sign-in recovery"));
         signInView.login().codeSignIn();
-        ASSERT_TRUE(QTest::qWaitFor([&] {
+        ASSERT_TRUE(support::waitFor([&] {
             return signInView.findChild<QLabel*>(QStringLiteral("challengeImage")) != nullptr;
         }));
         faults += faultsOnScreen(QStringLiteral("sign-in image challenge"));
@@ -258,7 +259,7 @@ TEST_F(AccessibilityTreeTest, EveryPageNamesEachControlOnceAmongItsSiblings) {
             // An entry with its pronunciation and save buttons.
             words->model().setQuery(QStringLiteral("apple"));
             words->model().search();
-            EXPECT_TRUE(QTest::qWaitFor([&] { return !words->model().loading(); }, 5000));
+            EXPECT_TRUE(support::waitFor([&] { return !words->model().loading(); }));
             EXPECT_EQ(words->lookupTab()->contentKind(), QStringLiteral("entry"));
             faults += faultsOnScreen(rawValue(page) + QStringLiteral(" with an entry"));
             // A Chinese query lists its English words, up to 60 rows.

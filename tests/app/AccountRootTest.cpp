@@ -12,6 +12,7 @@
 #include "pages/settings/SettingsPage.h"
 #include "platform/Defaults.h"
 #include "support/Screenshot.h"
+#include "support/Wait.h"
 
 #include <QAbstractButton>
 #include <QFile>
@@ -47,7 +48,7 @@ protected:
         return *root;
     }
     bool waitFor(AccountRoot::Content content) {
-        return QTest::qWaitFor([&] { return root->content() == content; }, 5000);
+        return support::waitFor([&] { return root->content() == content; });
     }
 
     sim::SignInSim signIn{sim, accounts};
@@ -97,7 +98,7 @@ TEST_F(AccountRootTest, CodeSignInOpensTheMainWindow) {
     login.codeSignIn();
     ASSERT_EQ(login.step(), LoginStep::human);
     // The view loads the image itself when the step opens.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return login.challenge() && !login.busy(); }, 5000));
+    ASSERT_TRUE(support::waitFor([&] { return login.challenge() && !login.busy(); }));
     login.setHuman(signIn.challengeAnswer(signIn.lastChallengeId()));
     awaitTask(login.advance());
     ASSERT_EQ(login.step(), LoginStep::code) << login.error().toStdString();
@@ -253,7 +254,7 @@ TEST_P(AccountRootSignOutTest, EndsAtTheSignInViewWithTheTokenGone) {
     }
     QPointer<ProfileSheet> sheet = root->profileSheet();
     ASSERT_FALSE(sheet.isNull());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->isVisible(); }, 5000));
+    ASSERT_TRUE(support::waitFor([&] { return sheet->isVisible(); }));
 
     sheet->signOutButton()->click();
     QMessageBox* alert = sheet->signOutAlert();
@@ -272,8 +273,8 @@ TEST_P(AccountRootSignOutTest, EndsAtTheSignInViewWithTheTokenGone) {
     EXPECT_FALSE(root->account().token());
     EXPECT_FALSE(root->account().showProfile());
     ASSERT_TRUE(waitForCount("POST", "logout", 1)) << "the service is told";
-    settle();
-    EXPECT_TRUE(secrets->items.isEmpty()) << "the token left the keyring";
+    EXPECT_TRUE(support::waitFor([&] { return secrets->items.isEmpty(); }))
+        << "the token left the keyring";
     EXPECT_TRUE(sheet.isNull()) << "the sheet went with the sign-out";
     EXPECT_EQ(root->content(), AccountRoot::Content::signIn);
 }

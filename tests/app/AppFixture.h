@@ -10,6 +10,7 @@
 #include "support/FakeClock.h"
 #include "support/PulseServer.h"
 #include "support/ServiceSimFixture.h"
+#include "support/Wait.h"
 #include "workspace/AccountWorkspace.h"
 #include "workspace/Preferences.h"
 
@@ -51,7 +52,7 @@ protected:
         window = Tallowmere::makeWindow();
         AccountRoot* root = Tallowmere::root(window.get());
         window->show();
-        return QTest::qWaitFor([&] { return root->content() == AccountRoot::Content::main; }, 5000);
+        return support::waitFor([&] { return root->content() == AccountRoot::Content::main; });
     }
 
     int requests(const QByteArray& method, const QString& path) const {
@@ -60,7 +61,7 @@ protected:
     /// Runs the event loop until `path` has had `count` requests (the loopback service
     /// answers in real time while the fake clock stands still).
     bool waitForCount(const QByteArray& method, const QString& path, int count) {
-        return QTest::qWaitFor([&] { return requests(method, path) >= count; }, 5000);
+        return support::waitFor([&] { return requests(method, path) >= count; });
     }
     /// A "Biology" lesson at `date` holding one caption ("Cells divide." / "细胞分裂。").
     static Lesson oneCaptionLesson(Date date) {

@@ -14,6 +14,7 @@
 #include "pages/words/WordsPage.h"
 #include "records/SchoolCalendar.h"
 #include "support/Screenshot.h"
+#include "support/Wait.h"
 #include "widgets/ProgramMark.h"
 
 #include <QAbstractButton>
@@ -140,7 +141,10 @@ TEST_F(ContentViewTest, ActivationRespectsTheMinimumsOfItsCallees) {
             QTest::qWait(20);
         }
         view->applicationBecameActive();
-        settle();
+        // The calls due have arrived; then a moment for any that should not come.
+        EXPECT_TRUE(waitForCount("GET", "release-status", row.release));
+        EXPECT_TRUE(waitForCount("GET", "feedback/unread", row.unread));
+        EXPECT_TRUE(waitForCount("GET", "me", row.me));
         settle();
         EXPECT_EQ(requests("GET", "release-status"), row.release);
         EXPECT_EQ(requests("GET", "feedback/unread"), row.unread);
@@ -163,7 +167,7 @@ TEST_F(ContentViewTest, ActivationDuringASessionSkipsTheAccountButNotTheNotices)
     const int meBefore = requests("GET", "me");
     const int release = requests("GET", "release-status");
     view->applicationBecameActive();
-    settle();
+    ASSERT_TRUE(waitForCount("GET", "release-status", release + 1));
     settle();
     EXPECT_EQ(requests("GET", "me"), meBefore) << "no account refresh while busy";
     EXPECT_EQ(requests("GET", "release-status"), release + 1);
@@ -171,7 +175,7 @@ TEST_F(ContentViewTest, ActivationDuringASessionSkipsTheAccountButNotTheNotices)
 
     // The run ends: the running flag goes with it.
     clock->advanceSeconds(100);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !view->model().busy(); }, 3000));
+    ASSERT_TRUE(support::waitFor([&] { return !view->model().busy(); }));
     EXPECT_FALSE(account.interpretationRunning());
 }
 
@@ -211,7 +215,7 @@ TEST_F(ContentViewTest, LanguageChangeClearsTheErrorOnlyWhenIdle) {
     EXPECT_EQ(view->model().error(), QStringLiteral("运行中的错误"));
     EXPECT_EQ(store.string(QStringLiteral("professionalSourceCode")), QStringLiteral("en"));
     clock->advanceSeconds(50);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !view->model().busy(); }, 3000));
+    ASSERT_TRUE(support::waitFor([&] { return !view->model().busy(); }));
 }
 
 TEST_F(ContentViewTest, ReleaseAlertWaitsForTheSessionAndIsDismissedOnce) {
@@ -227,13 +231,13 @@ TEST_F(ContentViewTest, ReleaseAlertWaitsForTheSessionAndIsDismissedOnce) {
     open();
     beginBusySession(40);
     ASSERT_TRUE(waitForCount("GET", "release-status", 1));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return releaseNotices.present(); }, 3000));
+    ASSERT_TRUE(support::waitFor([&] { return releaseNotices.present(); }));
     EXPECT_EQ(view->releaseAlert(), nullptr) << "not during a session";
     EXPECT_TRUE(view->sidebar()->noticeRow()->isVisible());
     EXPECT_FALSE(view->sidebar()->noticeRow()->isEnabled());
 
     clock->advanceSeconds(40);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view->releaseAlert() != nullptr; }, 3000));
+    ASSERT_TRUE(support::waitFor([&] { return view->releaseAlert() != nullptr; }));
     QMessageBox* alert = view->releaseAlert();
     EXPECT_EQ(alert->text(), QStringLiteral("期末安排"));
     EXPECT_EQ(alert->informativeText(), QStringLiteral("<b>周五</b>停课"));
@@ -262,8 +266,8 @@ TEST_F(ContentViewTest, ReleaseAlertWaitsForTheSessionAndIsDismissedOnce) {
         clock->advanceSeconds(1);
         QTest::qWait(5);
     }
-    ASSERT_GT(requests("GET", "release-status"), checksBefore);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !releaseNotices.checking(); }, 5000));
+    ASSERT_TRUE(waitForCount("GET", "release-status", checksBefore + 1));
+    ASSERT_TRUE(support::waitFor([&] { return !releaseNotices.checking(); }));
     settle();
     EXPECT_EQ(view->releaseAlert(), nullptr);
     view->sidebar()->noticeRow()->click();
@@ -316,7 +320,7 @@ TEST_F(ContentViewTest, SidebarListsTheExistingPagesAndFollowsTheWindow) {
     EXPECT_TRUE(sidebar->pageRows().first()->isEnabled());
     EXPECT_TRUE(sidebar->toggle()->isEnabled());
     clock->advanceSeconds(5);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !view->model().busy(); }, 3000));
+    ASSERT_TRUE(support::waitFor([&] { return !view->model().busy(); }));
     EXPECT_TRUE(sidebar->accountRow()->isEnabled());
 }
 
@@ -359,7 +363,7 @@ TEST_F(ContentViewTest, SelectingTheWordsPageAgainStartsAFreshPage) {
     EXPECT_TRUE(second->model().query().isEmpty());
     EXPECT_TRUE(second->lookupTab()->field()->text().isEmpty());
     EXPECT_EQ(second->lookupTab()->contentKind(), QStringLiteral("empty"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return first.isNull(); }, 2000)) << "the old page goes";
+    ASSERT_TRUE(support::waitFor([&] { return first.isNull(); })) << "the old page goes";
 }
 
 TEST_F(ContentViewTest, InterfaceLanguageRebuildsTheShellAndKeepsTheWindowState) {
@@ -399,18 +403,15 @@ TEST_F(ContentViewTest, InterfaceLanguageRebuildsTheShellAndKeepsTheWindowState)
         return shown;
     };
     // Waits for the relabelled layouts to settle; the checks below say what did not.
-    (void)QTest::qWaitFor(
-        [&] {
-            for (QLabel* label : statusLines())
-                if (needed(label).width() > label->width() ||
-                    needed(label).height() > label->height())
-                    return false;
-            for (QToolButton* button : barButtons())
-                if (button->width() < button->sizeHint().width())
-                    return false;
-            return true;
-        },
-        5000);
+    (void)support::waitFor([&] {
+        for (QLabel* label : statusLines())
+            if (needed(label).width() > label->width() || needed(label).height() > label->height())
+                return false;
+        for (QToolButton* button : barButtons())
+            if (button->width() < button->sizeHint().width())
+                return false;
+        return true;
+    });
     for (QLabel* label : statusLines()) {
         EXPECT_LE(needed(label).width(), label->width()) << label->text().toStdString();
         EXPECT_LE(needed(label).height(), label->height()) << label->text().toStdString();
@@ -574,7 +575,7 @@ TEST_F(ContentViewTest, TheReleaseAlertOffersTheUpdateCheckOnlyForANewerBuild) {
             200, QJsonObject{{"build", 5000}, {"version", "3.0"}, {"notes", "Better captions"}}),
         10);
     open();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view->releaseAlert() != nullptr; }, 3000));
+    ASSERT_TRUE(support::waitFor([&] { return view->releaseAlert() != nullptr; }));
     QMessageBox* alert = view->releaseAlert();
     ASSERT_EQ(alert->buttons().size(), 2);
     auto* update = alert->findChild<QPushButton*>(QStringLiteral("releaseAlertUpdate"));

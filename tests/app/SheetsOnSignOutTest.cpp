@@ -18,6 +18,7 @@
 #include "support/PulseServer.h"
 #include "support/RelayScripts.h"
 #include "support/Screenshot.h"
+#include "support/Wait.h"
 #include "workspace/Preferences.h"
 
 #include <QApplication>
@@ -61,7 +62,7 @@ protected:
         root = Tallowmere::root(window.get());
         window->show();
         ASSERT_TRUE(
-            QTest::qWaitFor([&] { return root->content() == AccountRoot::Content::main; }, 5000));
+            support::waitFor([&] { return root->content() == AccountRoot::Content::main; }));
         chooseProfessionalFromTheMicrophone();
     }
 
@@ -101,13 +102,11 @@ protected:
         // Streaming: the request is out and the first stage has arrived.
         const QString preparing =
             A(QStringLiteral("正在准备摘要…"), QStringLiteral("Preparing the summary…"));
-        if (!QTest::qWaitFor(
-                [&] {
-                    return requests("POST", "ai/summary/stream") > before &&
-                           !sheet->progressLine()->text().isEmpty() &&
-                           sheet->progressLine()->text() != preparing;
-                },
-                5000))
+        if (!support::waitFor([&] {
+                return requests("POST", "ai/summary/stream") > before &&
+                       !sheet->progressLine()->text().isEmpty() &&
+                       sheet->progressLine()->text() != preparing;
+            }))
             return nullptr;
         return sheet;
     }

@@ -16,6 +16,7 @@
 #include "engine/LiveSession.h"
 #include "support/PulseServer.h"
 #include "support/RelayScripts.h"
+#include "support/Wait.h"
 #include "workspace/Preferences.h"
 
 #include <QAbstractButton>
@@ -59,7 +60,7 @@ TEST_F(SignOutAfterSession, TheSignOutWaitingForASessionTakesTheWindowDownAfterT
     // Sign out from the profile sheet, confirming the alert: the session is still running, so
     // the account stays until it ends.
     root->account().setShowProfile(true);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return root->profileSheet() != nullptr; }, 2000));
+    ASSERT_TRUE(support::waitFor([&] { return root->profileSheet() != nullptr; }));
     root->profileSheet()->signOutButton()->click();
     QMessageBox* alert = root->profileSheet()->signOutAlert();
     ASSERT_TRUE(alert);

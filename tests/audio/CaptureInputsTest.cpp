@@ -7,6 +7,7 @@
 #include "audio/AudioInputs.h"
 #include "audio/PulseConnection.h"
 #include "support/PulseServer.h"
+#include "support/Wait.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -322,18 +323,11 @@ TEST_F(CaptureInputsTest, ReportsDeviceChangesUntilStopped) {
         EXPECT_EQ(QThread::currentThread(), QCoreApplication::instance()->thread());
         ++calls;
     });
-    auto waitForCalls = [&](std::chrono::milliseconds span) {
-        QElapsedTimer timer;
-        timer.start();
-        while (timer.elapsed() < span.count() && calls == 0)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    };
     const auto first =
         server->pactl({"load-module", "module-remap-source",
                        "master=" + PulseServer::sinkName() + ".monitor", "source_name=extra_mic"});
     ASSERT_TRUE(first);
-    waitForCalls(3000ms);
-    EXPECT_GT(calls, 0);
+    EXPECT_TRUE(support::waitFor([&] { return calls > 0; }));
     changes.stop();
     calls = 0;
     server->pactl({"unload-module", first->trimmed()});
@@ -358,12 +352,9 @@ TEST_F(CaptureInputsTest, ReportsAChangedMicrophone) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     calls = 0;
     ASSERT_TRUE(server->pactl({"set-source-mute", PulseServer::microphoneName(), "1"}));
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < 3000 && calls == 0)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    const bool reported = support::waitFor([&] { return calls > 0; });
     server->pactl({"set-source-mute", PulseServer::microphoneName(), "0"});
-    EXPECT_GT(calls, 0);
+    EXPECT_TRUE(reported);
     changes.stop();
 }
 

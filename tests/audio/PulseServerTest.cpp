@@ -2,6 +2,8 @@
 // with its object, and with its process when that is killed.
 #include "support/PulseServer.h"
 
+#include "support/Wait.h"
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QProcess>
@@ -23,8 +25,8 @@ bool alive(qint64 pid) {
     return close >= 0 && close + 2 < line.size() && line.at(close + 2) != 'Z';
 }
 
-bool endsWithin(qint64 pid, int milliseconds) {
-    return QTest::qWaitFor([pid] { return !alive(pid); }, milliseconds);
+bool ends(qint64 pid) {
+    return parvane::support::waitFor([pid] { return !alive(pid); });
 }
 
 TEST(PulseServerLife, TheServerEndsWithItsObject) {
@@ -36,7 +38,7 @@ TEST(PulseServerLife, TheServerEndsWithItsObject) {
         ASSERT_GT(pid, 0);
         EXPECT_TRUE(alive(pid));
     }
-    EXPECT_TRUE(endsWithin(pid, 3000));
+    EXPECT_TRUE(ends(pid));
 }
 
 // Run only as the child of the next test: holds a server, says its pid and waits to be killed.
@@ -56,21 +58,19 @@ TEST(PulseServerLife, AKilledOwnerLeavesNoServer) {
          QStringLiteral("--gtest_filter=PulseServerLife.DISABLED_HoldsAServerUntilKilled")});
     ASSERT_TRUE(owner.waitForStarted(5000));
     qint64 pid = 0;
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            while (owner.canReadLine()) {
-                const QByteArray line = owner.readLine().trimmed();
-                if (line.startsWith("server "))
-                    pid = line.mid(7).toLongLong();
-            }
-            return pid > 0 || owner.state() == QProcess::NotRunning;
-        },
-        20000));
+    ASSERT_TRUE(parvane::support::waitFor([&] {
+        while (owner.canReadLine()) {
+            const QByteArray line = owner.readLine().trimmed();
+            if (line.startsWith("server "))
+                pid = line.mid(7).toLongLong();
+        }
+        return pid > 0 || owner.state() == QProcess::NotRunning;
+    }));
     ASSERT_GT(pid, 0) << owner.readAllStandardError().toStdString();
     ASSERT_TRUE(alive(pid));
     ::kill(pid_t(owner.processId()), SIGKILL);
     ASSERT_TRUE(owner.waitForFinished(5000));
-    EXPECT_TRUE(endsWithin(pid, 5000)) << "the server of a killed owner is still running";
+    EXPECT_TRUE(ends(pid)) << "the server of a killed owner is still running";
 }
 
 } // namespace

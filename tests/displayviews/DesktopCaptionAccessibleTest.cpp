@@ -5,6 +5,7 @@
 #include "display/views/DesktopCaptionPanel.h"
 #include "display/views/DesktopCaptionView.h"
 #include "support/ScriptedCaptionFeed.h"
+#include "support/Wait.h"
 #include "workspace/AccountWorkspace.h"
 #include "workspace/InterfaceText.h"
 
@@ -201,12 +202,12 @@ TEST_F(DesktopCaptionAccessibleTest, SourceIconShowsItsHelpWhileThePanelIsInacti
     // The pointer rests on the icon, then on the text beside it.
     const QPoint onIcon(newest.left() + 8, newest.top() + 4);
     QTest::mouseMove(view, onIcon);
-    ASSERT_TRUE(QTest::qWaitFor([] { return QToolTip::isVisible(); }, 3000));
+    ASSERT_TRUE(support::waitFor([] { return QToolTip::isVisible(); }));
     EXPECT_EQ(QToolTip::text(), "麦克风");
 
     QHelpEvent onText(QEvent::ToolTip, newest.center(), view->mapToGlobal(newest.center()));
     QApplication::sendEvent(view, &onText);
-    EXPECT_TRUE(QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 3000));
+    EXPECT_TRUE(support::waitFor([] { return !QToolTip::isVisible(); }));
 }
 
 } // namespace

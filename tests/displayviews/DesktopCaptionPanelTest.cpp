@@ -3,12 +3,14 @@
 #include "display/views/DesktopCaptionView.h"
 #include "support/Screenshot.h"
 #include "support/ScriptedCaptionFeed.h"
+#include "support/Wait.h"
 #include "widgets/LanguageChangeRelay.h"
 #include "workspace/AccountWorkspace.h"
 #include "workspace/InterfaceText.h"
 #include "workspace/Preferences.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTest>
@@ -201,7 +203,7 @@ TEST(PanelOnX11, NeverBecomesActive) {
         QProcess probe;
         probe.start(xprop, {QStringLiteral("-id"), QString::number(panel.window()->winId()),
                             QStringLiteral("_NET_WM_STATE"), QStringLiteral("_NET_WM_DESKTOP")});
-        probe.waitForFinished(5000);
+        probe.waitForFinished(support::workCeilingMs);
         return QString::fromUtf8(probe.readAllStandardOutput());
     };
     // Window managers say "on every workspace" as the sticky state or as the desktop number
@@ -212,13 +214,15 @@ TEST(PanelOnX11, NeverBecomesActive) {
     };
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round == 0 ? "first show" : "shown again after hiding");
-        const QString shown = states();
-        EXPECT_TRUE(everywhere(shown)) << shown.toStdString();
-        EXPECT_TRUE(shown.contains(QStringLiteral("_NET_WM_STATE_ABOVE"))) << shown.toStdString();
+        // The window manager sets the states in its own time.
+        QString shown;
+        EXPECT_TRUE(support::waitFor([&] {
+            shown = states();
+            return everywhere(shown) && shown.contains(QStringLiteral("_NET_WM_STATE_ABOVE"));
+        })) << shown.toStdString();
         panel.hide();
         QTest::qWait(300);
         panel.show(&feed, [] {});
-        QTest::qWait(300);
     }
 }
 
@@ -235,18 +239,35 @@ TEST(PanelUnderXvfb, RunsOnARealXServer) {
     server.start(xvfb, {display, QStringLiteral("-screen"), QStringLiteral("0"),
                         QStringLiteral("1440x900x24"), QStringLiteral("-nolisten"),
                         QStringLiteral("tcp")});
-    ASSERT_TRUE(server.waitForStarted(5000));
-    QTest::qWait(700);
+    ASSERT_TRUE(server.waitForStarted(support::workCeilingMs));
+    // The server takes clients once its socket is there.
+    const QString socket = QStringLiteral("/tmp/.X11-unix/X") + display.mid(1);
+    ASSERT_TRUE(support::waitFor(
+        [&] { return QFileInfo::exists(socket) || server.state() == QProcess::NotRunning; }));
+    ASSERT_EQ(server.state(), QProcess::Running) << server.readAllStandardError().toStdString();
     // A real window manager, when the machine has one, so the window states are its to keep.
     QProcess manager;
     const QString openbox = QStandardPaths::findExecutable(QStringLiteral("openbox"));
+    const QString xprop = QStandardPaths::findExecutable(QStringLiteral("xprop"));
     if (!openbox.isEmpty()) {
         QProcessEnvironment managerEnv = QProcessEnvironment::systemEnvironment();
         managerEnv.insert(QStringLiteral("DISPLAY"), display);
         manager.setProcessEnvironment(managerEnv);
         manager.start(openbox, {QStringLiteral("--sm-disable")});
-        manager.waitForStarted(5000);
-        QTest::qWait(700);
+        manager.waitForStarted(support::workCeilingMs);
+        // The manager is in charge once it names its check window on the root.
+        if (!xprop.isEmpty())
+            EXPECT_TRUE(support::waitFor([&] {
+                QProcess probe;
+                probe.setProcessEnvironment(managerEnv);
+                probe.start(xprop,
+                            {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")});
+                probe.waitForFinished(support::workCeilingMs);
+                return probe.readAllStandardOutput().contains("window id") ||
+                       manager.state() == QProcess::NotRunning;
+            }));
+        else
+            QTest::qWait(700);
     }
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -256,7 +277,7 @@ TEST(PanelUnderXvfb, RunsOnARealXServer) {
     child.setProcessEnvironment(env);
     child.start(QCoreApplication::applicationFilePath(),
                 {QStringLiteral("--gtest_filter=PanelOnX11.*")});
-    ASSERT_TRUE(child.waitForFinished(60000));
+    ASSERT_TRUE(child.waitForFinished(3 * support::workCeilingMs));
     const QByteArray output = child.readAllStandardOutput() + child.readAllStandardError();
     if (manager.state() != QProcess::NotRunning) {
         manager.terminate();

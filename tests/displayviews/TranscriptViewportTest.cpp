@@ -1,5 +1,7 @@
 #include "display/views/TranscriptViewport.h"
 
+#include "support/Wait.h"
+
 #include <QApplication>
 #include <QPushButton>
 #include <QScrollBar>
@@ -136,8 +138,7 @@ TEST_F(ViewportTest, ContentGrowthNeverChangesFollowing) {
     userScrollTo(bar()->maximum() - 41); // near the end, still following
     ASSERT_TRUE(viewport.followingLatest());
     // Let the manual scroll settle, then grow the content without the user.
-    QTest::qWait(200);
-    ASSERT_FALSE(viewport.scrollingManually());
+    ASSERT_TRUE(support::waitFor([&] { return !viewport.scrollingManually(); }));
     viewport.setAutoFollow(false);
     viewport.setAutoFollow(true);
     ASSERT_TRUE(viewport.followingLatest());
@@ -165,7 +166,7 @@ TEST_F(ViewportTest, GrowthOutOfSightKeepsFollowingFlag) {
     QTest::qWait(200);
     // Not following: rows are added far below; the flag stays false and no scroll happens.
     userScrollTo(0);
-    QTest::qWait(200);
+    ASSERT_TRUE(support::waitFor([&] { return !viewport.scrollingManually(); }));
     ASSERT_FALSE(viewport.followingLatest());
     addRow();
     EXPECT_FALSE(viewport.followingLatest());

@@ -2,6 +2,7 @@
 
 #include "engine/RelayTransport.h"
 #include "platform/Clock.h"
+#include "support/Wait.h"
 
 #include <QTest>
 #include <atomic>
@@ -97,7 +98,7 @@ public:
                 else
                     return true;
             }
-            return QTest::qWaitFor([&] { return done->load(); }, 10000);
+            return support::waitFor([&] { return done->load(); });
         }
     };
 

@@ -2,6 +2,7 @@
 
 #include "FakeRelayTransport.h"
 #include "support/FakeClock.h"
+#include "support/Wait.h"
 
 #include <QTest>
 #include <gtest/gtest.h>
@@ -39,7 +40,7 @@ struct ClientFixture {
             closes.push_back(reason);
         };
         client->start();
-        EXPECT_TRUE(QTest::qWaitFor([&] {
+        EXPECT_TRUE(support::waitFor([&] {
             std::lock_guard lock(wire->mutex);
             return wire->opened;
         }));
@@ -107,7 +108,7 @@ TEST(ProfessionalClient, BacklogHoldsAtMost64000Bytes) {
     ClientFixture f;
     f.client->send(QByteArray(63000, '\1'));
     f.client->send(QByteArray(1001, '\1'));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return f.closeCount() == 1; }));
+    ASSERT_TRUE(support::waitFor([&] { return f.closeCount() == 1; }));
     EXPECT_EQ(f.closes[0], "音频连接积压，请检查网络后重新开始。");
     EXPECT_TRUE(f.wire->cancelled);
     f.receiveReady();
@@ -201,7 +202,7 @@ TEST(ProfessionalClient, RelayErrorReportsThenClosesWithItsMessage) {
     for (const Case& c : cases) {
         ClientFixture f;
         f.wire->receive(c.json);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return f.closeCount() == 1; }));
+        ASSERT_TRUE(support::waitFor([&] { return f.closeCount() == 1; }));
         ASSERT_EQ(f.received().size(), 1u);
         EXPECT_EQ(f.received()[0].kind, Kind::error);
         EXPECT_EQ(f.received()[0].text, c.text);
@@ -235,14 +236,14 @@ TEST(ProfessionalClient, FailuresCloseWithTheirDescription) {
     {
         ClientFixture f;
         f.wire->fail("Connection refused");
-        ASSERT_TRUE(QTest::qWaitFor([&] { return f.closeCount() == 1; }));
+        ASSERT_TRUE(support::waitFor([&] { return f.closeCount() == 1; }));
         EXPECT_EQ(f.closes[0], "Connection refused");
     }
     ClientFixture f;
     f.receiveReady();
     f.ticks(1);
     f.wire->complete(1, QString("Broken pipe"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return f.closeCount() == 1; }));
+    ASSERT_TRUE(support::waitFor([&] { return f.closeCount() == 1; }));
     EXPECT_EQ(f.closes[0], "Broken pipe");
 }
 
@@ -304,7 +305,7 @@ TEST(ProfessionalClient, InvalidAddressClosesWithoutConnecting) {
             closed = true;
         };
         client.start();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return closed.load(); }));
+        ASSERT_TRUE(support::waitFor([&] { return closed.load(); }));
     }
     qunsetenv("PARVANE_RELAY_URL");
     EXPECT_FALSE(wire->opened);

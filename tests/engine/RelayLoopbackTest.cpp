@@ -2,6 +2,7 @@
 #include "RelaySim.h"
 #include "engine/ProfessionalClient.h"
 #include "support/RelayScripts.h"
+#include "support/Wait.h"
 
 #include <QJsonObject>
 #include <QTest>
@@ -59,9 +60,9 @@ TEST(RelayLoopback, PacedFramesSilenceAndTheExactFinishText) {
     f.relay.scriptAfterFinish({{20, message({{"t", "dst"}, {"text", "最后"}, {"final", true}})},
                                {10, message({{"t", "done"}})}});
     f.open("a+b/c=d");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return f.count(ProfessionalMessage::Kind::ready) == 1; }));
+    ASSERT_TRUE(support::waitFor([&] { return f.count(ProfessionalMessage::Kind::ready) == 1; }));
     f.client->send(QByteArray(1000, '\x11'));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return f.relay.frames().size() >= 26; }, 5000));
+    ASSERT_TRUE(support::waitFor([&] { return f.relay.frames().size() >= 26; }));
     const QList<RelaySim::Frame> frames = f.relay.frames();
     for (const RelaySim::Frame& frame : frames) {
         EXPECT_FALSE(frame.text);
@@ -76,7 +77,7 @@ TEST(RelayLoopback, PacedFramesSilenceAndTheExactFinishText) {
     EXPECT_NEAR(mean, 80.0, 16.0);
 
     f.client->finish();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return f.count(ProfessionalMessage::Kind::done) == 1; }));
+    ASSERT_TRUE(support::waitFor([&] { return f.count(ProfessionalMessage::Kind::done) == 1; }));
     const QList<RelaySim::Frame> all = f.relay.frames();
     ASSERT_TRUE(all.last().text);
     EXPECT_EQ(all.last().bytes, R"({"t":"finish"})");
@@ -88,7 +89,7 @@ TEST(RelayLoopback, PacedFramesSilenceAndTheExactFinishText) {
 TEST(RelayLoopback, RefusedTicketClosesWithTheRelaysMessage) {
     LoopbackClient f([](const QString&) { return false; });
     f.open("wrong");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return f.closeCount() == 1; }));
+    ASSERT_TRUE(support::waitFor([&] { return f.closeCount() == 1; }));
     EXPECT_EQ(f.closes[0], "Invalid ticket");
     EXPECT_EQ(f.count(ProfessionalMessage::Kind::error), 1u);
     EXPECT_EQ(f.relay.sessions(), 0);
@@ -97,9 +98,9 @@ TEST(RelayLoopback, RefusedTicketClosesWithTheRelaysMessage) {
 TEST(RelayLoopback, ServerClosingMidSessionReportsTheLoss) {
     LoopbackClient f([](const QString&) { return true; });
     f.open("t");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return f.relay.frames().size() >= 2; }));
+    ASSERT_TRUE(support::waitFor([&] { return f.relay.frames().size() >= 2; }));
     f.relay.closeSession(1011, "relay restarting");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return f.closeCount() == 1; }));
+    ASSERT_TRUE(support::waitFor([&] { return f.closeCount() == 1; }));
     ASSERT_TRUE(f.closes[0]);
     EXPECT_FALSE(f.closes[0]->isEmpty());
 }

@@ -12,6 +12,7 @@
 #include "platform/AppUpdates.h"
 #include "platform/UpdateConfig.h"
 #include "support/Screenshot.h"
+#include "support/Wait.h"
 #include "workspace/AccountWorkspace.h"
 #include "workspace/Preferences.h"
 
@@ -75,22 +76,22 @@ TEST_F(FeedbackViewsTest, APersonReadsAConversationAndReplies) {
     notices.adminReply(first, "Thanks — which engine were you using?");
     notices.close(notices.addTicket(account, "Sign-in code never arrives", "Checked spam too."));
     auto page = openPage();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return page->ticketList()->rows().size() == 3; }));
+    ASSERT_TRUE(support::waitFor([&] { return page->ticketList()->rows().size() == 3; }));
     EXPECT_FALSE(page->ticketList()->emptyLabel()->isVisible());
     EXPECT_FALSE(page->ticketList()->loadMoreButton()->isVisible());
     EXPECT_FALSE(page->conversation()->showsThread());
     parvane::support::grabToPng(page.get(), "feedback-page-list");
 
     QTest::mouseClick(page->ticketList()->rows().last(), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return page->conversation()->showsThread(); }));
+    ASSERT_TRUE(support::waitFor([&] { return page->conversation()->showsThread(); }));
     EXPECT_EQ(page->conversation()->messageCount(), 3);
     EXPECT_FALSE(page->conversation()->sendButton()->isEnabled());
 
     QTest::keyClicks(page->conversation()->replyBox(), "The on-device engine.");
     EXPECT_TRUE(page->conversation()->sendButton()->isEnabled());
     QTest::mouseClick(page->conversation()->sendButton(), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return page->conversation()->messageCount() == 4; }));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !page->model().busy(); }));
+    ASSERT_TRUE(support::waitFor([&] { return page->conversation()->messageCount() == 4; }));
+    ASSERT_TRUE(support::waitFor([&] { return !page->model().busy(); }));
     EXPECT_TRUE(page->conversation()->replyBox()->toPlainText().isEmpty());
     QTest::qWait(50);
     QScrollBar* bar = page->conversation()->messages()->verticalScrollBar();
@@ -100,10 +101,10 @@ TEST_F(FeedbackViewsTest, APersonReadsAConversationAndReplies) {
     // A failure shows in red above the split and goes with the next good list.
     sim.script("GET", "feedback", SimReply::detail(503, "服务维护中"));
     QTest::mouseClick(page->refreshButton(), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return page->failureLabel()->isVisible(); }));
+    ASSERT_TRUE(support::waitFor([&] { return page->failureLabel()->isVisible(); }));
     EXPECT_EQ(page->failureLabel()->text(), "服务维护中");
     QTest::mouseClick(page->refreshButton(), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !page->failureLabel()->isVisible(); }));
+    ASSERT_TRUE(support::waitFor([&] { return !page->failureLabel()->isVisible(); }));
 }
 
 // Long titles, with breaks or without, wrap within their row in at most two lines: every row
@@ -118,7 +119,7 @@ TEST_F(FeedbackViewsTest, LongTitlesKeepEveryRowAndItsDateInView) {
     for (const QString& title : titles)
         notices.addTicket(account, title, "Body.");
     auto page = openPage();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return page->ticketList()->rows().size() == 4; }));
+    ASSERT_TRUE(support::waitFor([&] { return page->ticketList()->rows().size() == 4; }));
     QCoreApplication::processEvents();
     QWidget* viewport = page->ticketList()->viewport();
     EXPECT_FALSE(page->ticketList()->horizontalScrollBar()->isVisible());
@@ -141,7 +142,7 @@ TEST_F(FeedbackViewsTest, LongTitlesKeepEveryRowAndItsDateInView) {
 
     // Opened, the title without breaks wraps inside the conversation's header.
     QTest::mouseClick(page->ticketList()->rows().last(), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return page->conversation()->showsThread(); }));
+    ASSERT_TRUE(support::waitFor([&] { return page->conversation()->showsThread(); }));
     QCoreApplication::processEvents();
     auto* heading = page->conversation()->findChild<QLabel*>("feedbackThreadTitle");
     ASSERT_TRUE(heading);
@@ -153,9 +154,8 @@ TEST_F(FeedbackViewsTest, LongTitlesKeepEveryRowAndItsDateInView) {
 TEST_F(FeedbackViewsTest, AnEmptyPageInEnglishShowsItsPlaceholders) {
     useLanguage(InterfaceLanguage::english);
     auto page = openPage();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sim.requestsTo("GET", "feedback").size() == 1; }));
-    QTest::qWait(50);
-    EXPECT_TRUE(page->ticketList()->emptyLabel()->isVisible());
+    ASSERT_TRUE(support::waitFor([&] { return sim.requestsTo("GET", "feedback").size() == 1; }));
+    EXPECT_TRUE(support::waitFor([&] { return page->ticketList()->emptyLabel()->isVisible(); }));
     EXPECT_EQ(page->ticketList()->emptyLabel()->text(), "No feedback yet.");
     EXPECT_FALSE(page->ticketList()->loadMoreButton()->isVisible());
     EXPECT_FALSE(page->conversation()->showsThread());
@@ -165,9 +165,9 @@ TEST_F(FeedbackViewsTest, AnEmptyPageInEnglishShowsItsPlaceholders) {
 
 TEST_F(FeedbackViewsTest, TheNewFeedbackSheetFilesATicketAndThePageShowsIt) {
     auto page = openPage();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sim.requestsTo("GET", "feedback").size() == 1; }));
+    ASSERT_TRUE(support::waitFor([&] { return sim.requestsTo("GET", "feedback").size() == 1; }));
     QTest::mouseClick(page->newButton(), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return page->newFeedbackSheet() != nullptr; }));
+    ASSERT_TRUE(support::waitFor([&] { return page->newFeedbackSheet() != nullptr; }));
     NewFeedbackSheet* sheet = page->newFeedbackSheet();
     EXPECT_EQ(sheet->width(), 570);
     EXPECT_FALSE(sheet->submitButton()->isEnabled());
@@ -185,7 +185,7 @@ TEST_F(FeedbackViewsTest, TheNewFeedbackSheetFilesATicketAndThePageShowsIt) {
     parvane::support::grabToPng(sheet, "feedback-new-sheet");
 
     QTest::mouseClick(sheet->submitButton(), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->confirmation() != nullptr; }));
+    ASSERT_TRUE(support::waitFor([&] { return sheet->confirmation() != nullptr; }));
     EXPECT_EQ(sim.requestsTo("POST", "feedback").last().json().toObject().value("category"),
               "suggestion");
     EXPECT_EQ(page->model().tickets().first().title, "字幕窗口能否记住位置");
@@ -193,7 +193,7 @@ TEST_F(FeedbackViewsTest, TheNewFeedbackSheetFilesATicketAndThePageShowsIt) {
     parvane::support::grabToPng(sheet->confirmation(), "feedback-new-confirmation");
     QPointer<NewFeedbackSheet> watched(sheet);
     sheet->confirmation()->buttons().first()->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !watched; }));
+    ASSERT_TRUE(support::waitFor([&] { return !watched; }));
     EXPECT_FALSE(page->model().creating());
 }
 
@@ -216,23 +216,23 @@ TEST_F(FeedbackViewsTest, FilingATicketFromTheFeedbackSheetShowsOneModalWindowAt
     EXPECT_EQ(modals(), QStringList{"feedbackSheet"});
 
     QTest::mouseClick(page->newButton(), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return page->newFeedbackSheet() != nullptr; }));
+    ASSERT_TRUE(support::waitFor([&] { return page->newFeedbackSheet() != nullptr; }));
     QPointer<NewFeedbackSheet> sheet = page->newFeedbackSheet();
     EXPECT_EQ(modals(), (QStringList{"feedbackSheet", "newFeedbackSheet"}));
     type(sheet->titleField(), "字幕窗口能否记住位置");
     type(sheet->messageField(), "每次打开桌面字幕都回到屏幕中间。");
     QTest::mouseClick(sheet->submitButton(), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->confirmation() != nullptr; }));
+    ASSERT_TRUE(support::waitFor([&] { return sheet->confirmation() != nullptr; }));
     QMessageBox* confirmation = sheet->confirmation();
     EXPECT_EQ(modals(), (QStringList{"feedbackConfirmation", "feedbackSheet"}));
     EXPECT_EQ(confirmation->window()->parentWidget()->window(), feedback.data());
 
     confirmation->buttons().first()->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet; }));
+    ASSERT_TRUE(support::waitFor([&] { return !sheet; }));
     EXPECT_EQ(modals(), QStringList{"feedbackSheet"});
     EXPECT_TRUE(page->conversation()->showsThread());
     feedback->close();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !feedback; }));
+    ASSERT_TRUE(support::waitFor([&] { return !feedback; }));
 }
 
 TEST_F(FeedbackViewsTest, TheSheetOpensAtLeastNineHundredBySixHundredTwenty) {
@@ -244,7 +244,7 @@ TEST_F(FeedbackViewsTest, TheSheetOpensAtLeastNineHundredBySixHundredTwenty) {
     EXPECT_GE(sheet->minimumHeight(), 620);
     QPointer<QDialog> watched(sheet);
     sheet->close();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !watched; }));
+    ASSERT_TRUE(support::waitFor([&] { return !watched; }));
 }
 
 TEST_F(FeedbackViewsTest, TheUpdateCardChecksOnlyWhenAskedAndTheWindowOffersAVerifiedPackage) {
@@ -277,7 +277,7 @@ TEST_F(FeedbackViewsTest, TheUpdateCardChecksOnlyWhenAskedAndTheWindowOffersAVer
     ASSERT_NE(window, nullptr);
     AppUpdates& shared = AppUpdates::shared();
     shared.setOpener([](const QString&) { return true; });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return shared.state() == AppUpdates::State::available; }));
+    ASSERT_TRUE(support::waitFor([&] { return shared.state() == AppUpdates::State::available; }));
     EXPECT_EQ(window->headline()->text(), "Parvane 1.4") << "the headline names the offer";
     // The card says both: the installed version heads it, the offer follows.
     EXPECT_EQ(settings->headline()->text(), "Parvane 1.3");
@@ -288,7 +288,7 @@ TEST_F(FeedbackViewsTest, TheUpdateCardChecksOnlyWhenAskedAndTheWindowOffersAVer
     parvane::support::grabToPng(window, "update-window-available");
 
     QTest::mouseClick(window->actionButton(), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return shared.state() == AppUpdates::State::ready; }));
+    ASSERT_TRUE(support::waitFor([&] { return shared.state() == AppUpdates::State::ready; }));
     EXPECT_EQ(window->actionButton()->text(), "打开安装包");
     EXPECT_EQ(window->headline()->text(), "Parvane 1.4");
     parvane::support::grabToPng(window, "update-window-ready");
@@ -298,7 +298,7 @@ TEST_F(FeedbackViewsTest, TheUpdateCardChecksOnlyWhenAskedAndTheWindowOffersAVer
                SimReply::text(200, updates.withSignature(updates.document().replace("1.4", "1.5"))
                                        .replace("edSignature: ", "edSignature: AAAA")));
     QTest::mouseClick(settings->checkButton(), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return shared.state() == AppUpdates::State::failed; }));
+    ASSERT_TRUE(support::waitFor([&] { return shared.state() == AppUpdates::State::failed; }));
     EXPECT_EQ(window->statusLabel()->text(), "更新源的签名验证失败，已拒绝。");
     EXPECT_EQ(window->headline()->text(), "Parvane 1.3") << "nothing is on offer";
     EXPECT_EQ(settings->headline()->text(), "Parvane 1.3");
@@ -312,7 +312,9 @@ TEST_F(FeedbackViewsTest, TheUpdateCardChecksOnlyWhenAskedAndTheWindowOffersAVer
 TEST_F(FeedbackViewsTest, OnlyARealAppearanceStartsThePageLoop) {
     notices.adminReply(notices.addTicket(account, "Captions stop", "After ten minutes."), "Hi");
     auto page = openPage();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return page->ticketList()->rows().size() == 1; }));
+    ASSERT_TRUE(support::waitFor([&] { return page->ticketList()->rows().size() == 1; }));
+    ASSERT_TRUE(
+        support::waitFor([&] { return !sim.requestsTo("POST", "feedback/seen").isEmpty(); }));
     QTest::qWait(100);
     const int started = sim.requestCount(); // replies marked seen, the list loaded
 
@@ -327,7 +329,7 @@ TEST_F(FeedbackViewsTest, OnlyARealAppearanceStartsThePageLoop) {
     // Leaving the page and coming back starts it anew.
     page->hide();
     page->show();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return sim.requestCount() >= 2 * started; }));
+    EXPECT_TRUE(support::waitFor([&] { return sim.requestCount() >= 2 * started; }));
 }
 
 TEST_F(FeedbackViewsTest, OnlyANewLastMessageMovesTheConversationToTheBottom) {
@@ -336,28 +338,28 @@ TEST_F(FeedbackViewsTest, OnlyANewLastMessageMovesTheConversationToTheBottom) {
         notices.adminReply(
             id, QStringLiteral("Reply %1 with a little more text to fill a line").arg(i));
     auto page = openPage();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return page->ticketList()->rows().size() == 1; }));
+    ASSERT_TRUE(support::waitFor([&] { return page->ticketList()->rows().size() == 1; }));
     QTest::mouseClick(page->ticketList()->rows().first(), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return page->conversation()->showsThread(); }));
+    ASSERT_TRUE(support::waitFor([&] { return page->conversation()->showsThread(); }));
     QScrollBar* bar = page->conversation()->messages()->verticalScrollBar();
     ASSERT_TRUE(
-        QTest::qWaitFor([&] { return bar->maximum() > 0 && bar->value() == bar->maximum(); }));
+        support::waitFor([&] { return bar->maximum() > 0 && bar->value() == bar->maximum(); }));
 
     bar->triggerAction(QAbstractSlider::SliderToMinimum); // the person scrolls up
     ASSERT_EQ(bar->value(), 0);
     const int lists = int(sim.requestsTo("GET", "feedback").size());
     const int threads = int(sim.requestsTo("GET", "feedback/" + id).size());
     QTest::mouseClick(page->refreshButton(), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor(
+    ASSERT_TRUE(support::waitFor(
         [&] { return int(sim.requestsTo("GET", "feedback/" + id).size()) > threads; }));
-    QTest::qWait(50);
-    EXPECT_GT(int(sim.requestsTo("GET", "feedback").size()), lists);
+    EXPECT_TRUE(
+        support::waitFor([&] { return int(sim.requestsTo("GET", "feedback").size()) > lists; }));
     EXPECT_EQ(bar->value(), 0) << "the same last message keeps the reading position";
 
     notices.adminReply(id, "A new answer");
     QTest::mouseClick(page->refreshButton(), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return page->conversation()->messageCount() == 15; }));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->value() == bar->maximum(); }));
+    ASSERT_TRUE(support::waitFor([&] { return page->conversation()->messageCount() == 15; }));
+    ASSERT_TRUE(support::waitFor([&] { return bar->value() == bar->maximum(); }));
 }
 
 TEST_F(FeedbackViewsTest, WhileSendingTheSheetCannotBeClosedAndAFailureShowsInRed) {
@@ -376,7 +378,7 @@ TEST_F(FeedbackViewsTest, WhileSendingTheSheetCannotBeClosedAndAFailureShowsInRe
     QTest::keyClick(&sheet, Qt::Key_Escape);
     EXPECT_TRUE(sheet.isVisible());
     sim.answerHeld(0, SimReply::detail(422, "请填写标题和内容。"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet.failureLabel()->isVisible(); }));
+    ASSERT_TRUE(support::waitFor([&] { return sheet.failureLabel()->isVisible(); }));
     EXPECT_EQ(sheet.failureLabel()->text(), "请填写标题和内容。");
     EXPECT_TRUE(sheet.cancelButton()->isEnabled());
     EXPECT_EQ(sheet.titleField()->text(), "Crash");

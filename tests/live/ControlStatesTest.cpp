@@ -2,6 +2,7 @@
 #include "LiveFixture.h"
 #include "app/live/LanguageControls.h"
 #include "app/live/LiveControls.h"
+#include "support/Wait.h"
 #include "workspace/InterfaceText.h"
 
 #include <QAction>
@@ -88,7 +89,7 @@ TEST_F(ControlStates, EachSituationShowsItsControls) {
          [&] {
              sim.script("POST", "pro/session", sim::SimReply::held());
              page->session().start();
-             ASSERT_TRUE(QTest::qWaitFor([&] { return sim.heldCount() == 1; }, 5000));
+             ASSERT_TRUE(support::waitFor([&] { return sim.heldCount() == 1; }));
          },
          {false, false, true, "开始翻译", false, false, false, false, false}},
         {"listening",

@@ -1,6 +1,7 @@
 // Professional sessions from the live page against the loopback service and relay.
 #include "LiveFixture.h"
 #include "app/live/LiveControls.h"
+#include "support/Wait.h"
 #include "workspace/InterfaceText.h"
 
 #include <QPushButton>
@@ -63,7 +64,7 @@ TEST_F(ProfessionalSession, StartPauseContinueStopKeepsOneSession) {
 TEST_F(ProfessionalSession, CancelWhileTheTicketIsOnItsWay) {
     sim.script("POST", "pro/session", sim::SimReply::held());
     page->session().start();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sim.heldCount() == 1; }, 5000));
+    ASSERT_TRUE(support::waitFor([&] { return sim.heldCount() == 1; }));
     EXPECT_TRUE(model->busy());
     EXPECT_FALSE(model->listening());
     EXPECT_TRUE(page->controls()->cancelButton()->isVisibleTo(page.get()));
@@ -96,7 +97,7 @@ TEST_F(ProfessionalSession, CancelEndsTheStartAtOnceAndQuietly) {
         SCOPED_TRACE(c.name);
         c.arrange();
         page->session().start();
-        ASSERT_TRUE(QTest::qWaitFor(c.waiting, 5000));
+        ASSERT_TRUE(support::waitFor(c.waiting));
         ASSERT_TRUE(model->busy());
         page->session().cancelStart();
         // The run ends within one poll of the readiness wait (0.1 s); the service never answers.

@@ -1,6 +1,7 @@
 #include "notices/FeedbackNotices.h"
 
 #include "NoticesFixture.h"
+#include "support/Wait.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -133,7 +134,7 @@ TEST_F(FeedbackNoticesTest, ClearZeroesAtOnceAndTellsTheServiceWithAToken) {
     auto clearing = counter.clear(token);
     EXPECT_EQ(counter.unread(), 0); // before the service has answered
     EXPECT_EQ(changes.size(), 1);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sim.heldCount() == 1; }));
+    ASSERT_TRUE(support::waitFor([&] { return sim.heldCount() == 1; }));
     sim.answerHeld(0, SimReply::detail(500, "Internal error"));
     await(std::move(clearing));
     EXPECT_EQ(notices.unread(accountIds.value(token)), 1); // the failed call changed nothing there
@@ -154,7 +155,7 @@ TEST_F(FeedbackNoticesTest, ALateCountIsDroppedForAnotherAccountOrAfterAClear) {
     notices.adminReply(ticket, "Reply");
     sim.script("GET", "feedback/unread", SimReply::held());
     auto pending = counter.refresh(token);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sim.heldCount() == 1; }));
+    ASSERT_TRUE(support::waitFor([&] { return sim.heldCount() == 1; }));
     clock->advanceSeconds(1);
     const QString other = signIn(QStringLiteral("Kai"));
     await(counter.refresh(other)); // within the gate: sends nothing, but the account changed
@@ -165,7 +166,7 @@ TEST_F(FeedbackNoticesTest, ALateCountIsDroppedForAnotherAccountOrAfterAClear) {
     clock->advanceSeconds(10);
     sim.script("GET", "feedback/unread", SimReply::held());
     pending = counter.refresh(token);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sim.heldCount() == 1; }));
+    ASSERT_TRUE(support::waitFor([&] { return sim.heldCount() == 1; }));
     auto clearing = counter.clear(token);
     sim.releaseHeld(0);
     await(std::move(pending));

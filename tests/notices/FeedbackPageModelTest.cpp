@@ -2,6 +2,7 @@
 
 #include "FeedbackSessionFixture.h"
 #include "notices/FeedbackNotices.h"
+#include "support/Wait.h"
 
 #include <QSignalSpy>
 #include <gtest/gtest.h>
@@ -85,7 +86,7 @@ TEST_F(FeedbackPageModelTest, ThePageTaskClearsTheBadgeOnceAndReloadsEveryFiftee
     ASSERT_EQ(counter.unread(), 2);
 
     page.start();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return page.tickets().size() == 2; }));
+    ASSERT_TRUE(support::waitFor([&] { return page.tickets().size() == 2; }));
     EXPECT_EQ(counter.unread(), 0);
     EXPECT_EQ(notices.unread(account), 0);
     EXPECT_EQ(requests("POST", "feedback/seen"), 1);
@@ -93,7 +94,7 @@ TEST_F(FeedbackPageModelTest, ThePageTaskClearsTheBadgeOnceAndReloadsEveryFiftee
     EXPECT_EQ(lists, 1);
 
     page.select(ids[1]);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return page.shownThread().has_value(); }));
+    ASSERT_TRUE(support::waitFor([&] { return page.shownThread().has_value(); }));
     EXPECT_EQ(page.shownThread()->ticket.id, ids[1]);
     const int threads = requests("GET", "feedback/" + ids[1]);
 
@@ -103,10 +104,10 @@ TEST_F(FeedbackPageModelTest, ThePageTaskClearsTheBadgeOnceAndReloadsEveryFiftee
 
     notices.adminReply(ids[1], "One more thing.");
     clock->advanceSeconds(0.1);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return requests("GET", "feedback/" + ids[1]) > threads; }));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return page.shownThread()->messages.size() == 4; }));
+    ASSERT_TRUE(support::waitFor([&] { return requests("GET", "feedback/" + ids[1]) > threads; }));
+    ASSERT_TRUE(support::waitFor([&] { return page.shownThread()->messages.size() == 4; }));
     EXPECT_EQ(page.shownThread()->messages.last().body, "One more thing.");
-    EXPECT_EQ(requests("GET", "feedback"), lists + 1);
+    EXPECT_TRUE(support::waitFor([&] { return requests("GET", "feedback") == lists + 1; }));
     // The badge is cleared only when the page opens, not on each cycle.
     EXPECT_EQ(requests("POST", "feedback/seen"), 1);
 
@@ -120,7 +121,7 @@ TEST_F(FeedbackPageModelTest, AReplyIsSentAsTypedAndSendingStaysBusyUntilTheList
     const QString id = addTickets(1).first();
     await(page.loadList(false));
     page.select(id);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return page.shownThread().has_value(); }));
+    ASSERT_TRUE(support::waitFor([&] { return page.shownThread().has_value(); }));
 
     page.setReply(" \n\t ");
     EXPECT_FALSE(page.canSend());
@@ -140,7 +141,7 @@ TEST_F(FeedbackPageModelTest, AReplyIsSentAsTypedAndSendingStaysBusyUntilTheList
     EXPECT_EQ(page.shownThread()->messages.size(), 3);
 
     sim.releaseHeld(0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !page.busy(); }));
+    ASSERT_TRUE(support::waitFor([&] { return !page.busy(); }));
     EXPECT_TRUE(page.failure().isEmpty());
 }
 
@@ -163,7 +164,7 @@ TEST_F(FeedbackPageModelTest, ALateConversationForAnotherTicketIsDroppedButItsEr
     page.select(ids[0]);
     ASSERT_TRUE(waitForHeld(1));
     page.select(ids[1]);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return page.shownThread().has_value(); }));
+    ASSERT_TRUE(support::waitFor([&] { return page.shownThread().has_value(); }));
     sim.releaseHeld(0);
     support::letRealTimePass(100);
     EXPECT_EQ(page.shownThread()->ticket.id, ids[1]);
@@ -182,7 +183,7 @@ TEST_F(FeedbackPageModelTest, RepliesAndErrorsForAnEarlierTokenAreDropped) {
     const QString id = addTickets(1).first();
     await(page.loadList(false));
     page.select(id);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return page.shownThread().has_value(); }));
+    ASSERT_TRUE(support::waitFor([&] { return page.shownThread().has_value(); }));
     const FeedbackThread before = *page.shownThread();
 
     notices.addTicket(account, "Second", "Text");
@@ -198,7 +199,7 @@ TEST_F(FeedbackPageModelTest, RepliesAndErrorsForAnEarlierTokenAreDropped) {
     sim.answerHeld(0, SimReply::detail(500, "Old list error"));
     sim.releaseHeld(1);
     sim.answerHeld(2, SimReply::detail(500, "Old send error"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !page.busy(); }));
+    ASSERT_TRUE(support::waitFor([&] { return !page.busy(); }));
     support::letRealTimePass(100);
     EXPECT_EQ(page.tickets().size(), 1);
     EXPECT_TRUE(page.failure().isEmpty());

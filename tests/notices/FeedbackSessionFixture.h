@@ -3,6 +3,7 @@
 #include "NoticesFixture.h"
 #include "account/AccountRecords.h"
 #include "account/AccountSession.h"
+#include "support/Wait.h"
 
 #include <QTest>
 
@@ -25,7 +26,7 @@ protected:
 
     /// Waits (real time, fake clock still) until the simulator holds `count` requests.
     bool waitForHeld(int count) {
-        return QTest::qWaitFor([&] { return sim.heldCount() == count; }, 5000);
+        return support::waitFor([&] { return sim.heldCount() == count; });
     }
 
     AccountSession session;

@@ -3,6 +3,7 @@
 #include "NoticesFixture.h"
 #include "account/ServiceConfig.h"
 #include "platform/Defaults.h"
+#include "support/Wait.h"
 
 #include <QJsonDocument>
 #include <QSignalSpy>
@@ -151,7 +152,7 @@ TEST_F(ReleaseNoticesTest, OneCheckAtATimeAndTheSpacingCountsFromItsEnd) {
     sim.script("GET", "release-status", SimReply::held());
     QSignalSpy checking(&notices_, &ReleaseNotices::checkingChanged);
     auto first = notices_.check();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sim.heldCount() == 1; }));
+    ASSERT_TRUE(support::waitFor([&] { return sim.heldCount() == 1; }));
     EXPECT_TRUE(notices_.checking());
     check(); // while the first runs
     EXPECT_EQ(statusRequests(), 1);

@@ -75,14 +75,14 @@ protected:
         request.target = QStringLiteral("es");
         request.capture = CaptureOptions{true, false, {}};
         run.emplace(model.runLocal(session, request));
-        ASSERT_TRUE(waitFor([&] { return model.listening() || run->isReady(); }, 10000));
+        ASSERT_TRUE(waitFor([&] { return model.listening() || run->isReady(); }));
         ASSERT_TRUE(model.listening()) << model.error().toStdString();
     }
 
     /// Stops the run and waits for its end.
     void stop() {
         model.stop();
-        ASSERT_TRUE(waitFor([&] { return run->isReady(); }, 10000));
+        ASSERT_TRUE(waitFor([&] { return run->isReady(); }));
     }
 
     /// The one lesson file of the records folder, read back.
@@ -137,7 +137,7 @@ TEST_F(OnDeviceSession, ASpokenSentenceBecomesABilingualCaptionInALesson) {
     ASSERT_NO_FATAL_FAILURE(listen());
 
     const std::unique_ptr<QProcess> player = server.play(speech);
-    ASSERT_TRUE(waitFor([&] { return !model.captions().isEmpty(); }, 12000))
+    ASSERT_TRUE(waitFor([&] { return !model.captions().isEmpty(); }))
         << "heard: " << provisional.join(QStringLiteral(" / ")).toStdString()
         << " error: " << model.error().toStdString();
     ASSERT_NO_FATAL_FAILURE(stop());
@@ -207,7 +207,7 @@ TEST_F(OnDeviceSession, CaptionTimesFollowTheAudio) {
     // the tolerance.
     const Date played = Date::now();
     const std::unique_ptr<QProcess> player = server.play(speech);
-    ASSERT_TRUE(waitFor([&] { return model.captions().size() == 3; }, 40000))
+    ASSERT_TRUE(waitFor([&] { return model.captions().size() == 3; }))
         << "captions: " << model.captions().size() << " error: " << model.error().toStdString();
     ASSERT_NO_FATAL_FAILURE(stop());
     player->waitForFinished(5000);

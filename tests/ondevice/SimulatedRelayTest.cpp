@@ -121,11 +121,11 @@ TEST_P(SimulatedRelay, AnswersTheSpokenSentenceAndEndsAtOnceOnAStop) {
     const Case& c = GetParam();
     const QString wav = speech();
     start();
-    ASSERT_TRUE(waitFor([&] { return model.listening() || run->isReady(); }, 10000));
+    ASSERT_TRUE(waitFor([&] { return model.listening() || run->isReady(); }));
     if (!c.translation) {
         // No recognizer serves the source: once the session listens the relay says so, and
         // the session ends with its words.
-        ASSERT_TRUE(waitFor([&] { return run->isReady(); }, 10000));
+        ASSERT_TRUE(waitFor([&] { return run->isReady(); }));
         EXPECT_TRUE(model.error().contains(QStringLiteral("no speech recognizer")))
             << model.error().toStdString();
         EXPECT_TRUE(lessonFiles().isEmpty());
@@ -142,7 +142,7 @@ TEST_P(SimulatedRelay, AnswersTheSpokenSentenceAndEndsAtOnceOnAStop) {
             provisional.append(draft->original);
     });
     const std::unique_ptr<QProcess> player = server.play(wav);
-    ASSERT_TRUE(waitFor([&] { return !model.captions().isEmpty(); }, 15000))
+    ASSERT_TRUE(waitFor([&] { return !model.captions().isEmpty(); }))
         << "heard: " << provisional.join(QStringLiteral(" / ")).toStdString()
         << " error: " << model.error().toStdString();
     player->waitForFinished(5000);
@@ -152,7 +152,7 @@ TEST_P(SimulatedRelay, AnswersTheSpokenSentenceAndEndsAtOnceOnAStop) {
     QElapsedTimer stopping;
     stopping.start();
     model.stop();
-    ASSERT_TRUE(waitFor([&] { return run->isReady(); }, 12000));
+    ASSERT_TRUE(waitFor([&] { return run->isReady(); }));
     EXPECT_LT(stopping.elapsed(), 3000) << "the drain waited for no reply";
 
     EXPECT_TRUE(model.error().isEmpty()) << model.error().toStdString();

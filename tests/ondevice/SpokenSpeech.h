@@ -3,6 +3,7 @@
 // Helpers of the tests that speak into a private PulseAudio server and listen with the real
 // recognizer.
 #include "platform/SynthesisReader.h"
+#include "support/Wait.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -20,27 +21,15 @@ public:
     void stopSpeaking() override {}
 };
 
-/// Runs a program to its end (at most 20 s); its merged output goes to `output`.
+/// Runs a program to its end (at most the ceiling of a wait on work); its merged output goes
+/// to `output`.
 inline bool runProgram(const QString& program, const QStringList& arguments, QString* output) {
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.start(program, arguments);
-    const bool done = process.waitForFinished(20000);
+    const bool done = process.waitForFinished(workCeilingMs);
     *output = QString::fromLocal8Bit(process.readAll());
     return done && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-}
-
-/// Processes events until `done` holds or `ms` of real time have passed.
-template <typename Predicate> bool waitFor(Predicate done, int ms) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(5);
-    }
-    return true;
 }
 
 } // namespace parvane::support

@@ -11,6 +11,7 @@
 #include "support/FakeTranslation.h"
 #include "support/PackServer.h"
 #include "support/Screenshot.h"
+#include "support/Wait.h"
 
 #include <QComboBox>
 #include <QJsonArray>
@@ -33,15 +34,8 @@ using testing::sha256Hex;
 using testing::speechPack;
 using testing::TarBuilder;
 
-template <typename Predicate> bool waitUntil(Predicate predicate, int ms = 10000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!predicate()) {
-        if (timer.elapsed() > ms)
-            return false;
-        QTest::qWait(10);
-    }
-    return true;
+template <typename Predicate> bool waitUntil(Predicate predicate) {
+    return support::waitFor(predicate);
 }
 
 QByteArray catalog(const QJsonArray& packs) {
@@ -185,8 +179,8 @@ TEST_F(PackViewsTest, TheListIsAsTallAsItsRowsAndScrollsOnlyWhenLonger) {
         QCoreApplication::processEvents();
         EXPECT_EQ(list->verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
         EXPECT_EQ(list->height(), c.height);
-        EXPECT_TRUE(QTest::qWaitFor(
-            [&] { return list->verticalScrollBar()->isVisible() == c.scrolls; }, 2000));
+        EXPECT_TRUE(
+            support::waitFor([&] { return list->verticalScrollBar()->isVisible() == c.scrolls; }));
         support::grabToPng(&view,
                            QStringLiteral("speech-packs-") + QString::number(c.locales.size()));
     }
@@ -433,12 +427,11 @@ TEST_F(TranslationPacksViewTest, DestroyedViewIsLeftAloneByItsProbeAndItsPrepara
     ASSERT_TRUE(waitUntil([&] { return view->inspected().has_value(); }));
     QTest::mouseClick(child<QPushButton>(view.get(), "prepare"), Qt::LeftButton);
     translation_->hold = true;
-    ASSERT_TRUE(waitUntil([&] { return translation_->rescans > 0; }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return translation_->rescans > 0; }));
     QTest::qWait(50);
     view.reset();
     translation_->release();
-    QTest::qWait(200);
-    EXPECT_TRUE(translation_->has("en", "gl"));
+    EXPECT_TRUE(waitUntil([&] { return translation_->has("en", "gl"); }));
 }
 
 TEST_F(TranslationPacksViewTest, PrepareInstallsThePackAndReportsReady) {
@@ -455,7 +448,7 @@ TEST_F(TranslationPacksViewTest, PrepareInstallsThePackAndReportsReady) {
     EXPECT_TRUE(view.configuration().has_value());
     EXPECT_FALSE(child<QComboBox>(&view, "source")->isEnabled());
     EXPECT_TRUE(child<QPushButton>(&view, "cancel")->isVisible());
-    ASSERT_TRUE(waitUntil([&] { return !view.preparing(); }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return !view.preparing(); }));
     EXPECT_FALSE(view.configuration());
     EXPECT_EQ(view.note(), "文本翻译模型已就绪，可以返回实时翻译开始使用。");
     EXPECT_EQ(view.inspected()->status, LocalAssets::TextModelStatus::installed);
@@ -467,7 +460,7 @@ TEST_F(TranslationPacksViewTest, NotReadyAfterPreparingShowsStillDownloading) {
     view.show();
     ASSERT_TRUE(waitUntil([&] { return view.inspected().has_value(); }));
     QTest::mouseClick(child<QPushButton>(&view, "prepare"), Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([&] { return !view.preparing(); }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return !view.preparing(); }));
     EXPECT_EQ(view.note(), "模型尚未下载完成，请等待系统下载结束后再次检查。");
     EXPECT_EQ(view.inspected()->status, LocalAssets::TextModelStatus::supported);
     EXPECT_TRUE(child<QPushButton>(&view, "prepare")->isEnabled());
@@ -479,7 +472,7 @@ TEST_F(TranslationPacksViewTest, FailedPreparationShowsTheReason) {
     view.show();
     ASSERT_TRUE(waitUntil([&] { return view.inspected().has_value(); }));
     QTest::mouseClick(child<QPushButton>(&view, "prepare"), Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([&] { return !view.preparing(); }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return !view.preparing(); }));
     EXPECT_TRUE(view.note().contains("SHA-256")) << view.note().toStdString();
     EXPECT_FALSE(view.configuration());
 }
@@ -499,8 +492,7 @@ TEST_F(TranslationPacksViewTest, CancelledPreparationReportsNothingLater) {
     // The download goes on without the view; when it ends nothing in the view changes, not
     // even the still-downloading note.
     ASSERT_TRUE(waitUntil(
-        [&] { return QFile::exists(PackFolders::translation() + "/eng-glg/modes/eng-glg.mode"); },
-        20000));
+        [&] { return QFile::exists(PackFolders::translation() + "/eng-glg/modes/eng-glg.mode"); }));
     QTest::qWait(300);
     EXPECT_TRUE(view.note().isEmpty());
     EXPECT_EQ(view.inspected(), before);

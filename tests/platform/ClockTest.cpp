@@ -1,6 +1,7 @@
 #include "platform/Clock.h"
 
 #include "support/FakeClock.h"
+#include "support/Wait.h"
 
 #include <QElapsedTimer>
 #include <QTest>
@@ -27,7 +28,7 @@ TEST(Clock, SystemCallAfterWaitsItsTimeAndDiesWithItsContext) {
     bool goneCalled = false;
     clock->callAfter(10ms, gone.get(), [&] { goneCalled = true; });
     gone.reset();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return calledAt >= 0; }, 5000));
+    ASSERT_TRUE(support::waitFor([&] { return calledAt >= 0; }));
     EXPECT_GE(calledAt, 39) << "not before its time";
     QTest::qWait(20);
     EXPECT_FALSE(goneCalled) << "a destroyed context cancels the call";

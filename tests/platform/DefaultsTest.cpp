@@ -3,6 +3,7 @@
 #include "BinaryPlistBuilder.h"
 #include "platform/PropertyList.h"
 #include "support/TemporaryHome.h"
+#include "support/Wait.h"
 
 #include <QDir>
 #include <QFile>
@@ -51,7 +52,7 @@ std::vector<TypedCase> typedCases() {
 QString probe(const QString& suite, const QString& key, int* exitCode = nullptr) {
     QProcess process;
     process.start(QStringLiteral(DEFAULTS_PROBE), {suite, key});
-    const bool finished = process.waitForFinished(10000);
+    const bool finished = process.waitForFinished(support::workCeilingMs);
     if (exitCode)
         *exitCode =
             finished && process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
@@ -290,7 +291,7 @@ TEST(Defaults, WritesFromAnotherThreadAreSeenAndAnnouncedOnTheMainThread) {
         (void)store.integer(QStringLiteral("counter"));
     worker.join();
     EXPECT_EQ(store.integer(QStringLiteral("counter")), 49);
-    EXPECT_TRUE(spy.wait(1000) || spy.count() > 0);
+    EXPECT_TRUE(support::waitForSignals(spy, 50));
     EXPECT_EQ(spy.count(), 50);
 }
 

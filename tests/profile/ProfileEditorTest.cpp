@@ -2,6 +2,7 @@
 #include "account/AccountProfileEditor.h"
 #include "account/AccountSession.h"
 #include "support/ServiceSimFixture.h"
+#include "support/Wait.h"
 
 #include <QJsonArray>
 #include <QSignalSpy>
@@ -28,7 +29,7 @@ protected:
     /// Saves and waits until the editor is no longer busy.
     void saveAndWait(AccountProfileEditor& editor) {
         editor.save();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !editor.busy(); }, 5000));
+        ASSERT_TRUE(support::waitFor([&] { return !editor.busy(); }));
     }
 
     QString token;
@@ -167,16 +168,16 @@ TEST_F(ProfileEditorTest, ATokenChangedDuringTheSaveIsAFailure) {
     QSignalSpy saved(&editor, &AccountProfileEditor::saved);
     sim.script("PATCH", "me", SimReply::held());
     editor.save();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sim.heldCount() == 1; }, 5000));
+    ASSERT_TRUE(support::waitFor([&] { return sim.heldCount() == 1; }));
     const QJsonObject record = accounts.user(session.user()->id);
     awaitTask(session.logout());
     sim.answerHeld(0, SimReply::json(200, record));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !editor.busy(); }, 5000));
+    ASSERT_TRUE(support::waitFor([&] { return !editor.busy(); }));
     EXPECT_EQ(saved.size(), 0);
     EXPECT_EQ(editor.failure(), "请重新登录。");
 
     editor.save();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !editor.busy(); }, 5000));
+    ASSERT_TRUE(support::waitFor([&] { return !editor.busy(); }));
     EXPECT_EQ(editor.failure(), "请重新登录。") << "without a token";
 }
 
@@ -192,6 +193,6 @@ TEST_F(ProfileEditorTest, ProfileTextsAndDeferredSignOut) {
     QTest::qWait(50);
     EXPECT_TRUE(session.user()) << "the sign-out waits for the running session";
     session.setInterpretationRunning(false);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !session.user(); }, 5000));
+    ASSERT_TRUE(support::waitFor([&] { return !session.user(); }));
     EXPECT_FALSE(session.token());
 }

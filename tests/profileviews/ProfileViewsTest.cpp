@@ -10,6 +10,7 @@
 #include "support/NonRegularFiles.h"
 #include "support/Screenshot.h"
 #include "support/ServiceSimFixture.h"
+#include "support/Wait.h"
 #include "workspace/AccountWorkspace.h"
 #include "workspace/Preferences.h"
 
@@ -90,12 +91,10 @@ protected:
     }
     template <typename T> static T* shown(QWidget* parent) {
         T* found = nullptr;
-        EXPECT_TRUE(QTest::qWaitFor(
-            [&] {
-                found = parent->findChild<T*>();
-                return found && found->isVisible();
-            },
-            3000));
+        EXPECT_TRUE(support::waitFor([&] {
+            found = parent->findChild<T*>();
+            return found && found->isVisible();
+        }));
         return found;
     }
 
@@ -164,11 +163,11 @@ TEST_F(ProfileViewsTest, ProfileSheetShowsTheAccountAndSignsOutAfterConfirming) 
     QTest::qWait(20);
     EXPECT_TRUE(session.user());
     QTest::mouseClick(sheet.signOutButton(), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet.signOutAlert(); }, 1000));
+    ASSERT_TRUE(support::waitFor([&] { return sheet.signOutAlert(); }));
     for (QAbstractButton* button : sheet.signOutAlert()->buttons())
         if (button->text() == "退出")
             button->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !session.user(); }, 5000));
+    ASSERT_TRUE(support::waitFor([&] { return !session.user(); }));
     EXPECT_FALSE(session.showProfile());
     EXPECT_FALSE(sheet.content()->parentWidget()->parentWidget()->isVisible())
         << "only the header remains";
@@ -245,7 +244,7 @@ TEST_F(ProfileViewsTest, EditorTakesAPictureAndSavesThroughTheService) {
 
     desktop.files->answers = {home.path() + "/not-there.png"};
     editor.chooseAvatar();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return editor.failureLabel()->isVisible(); }, 5000));
+    ASSERT_TRUE(support::waitFor([&] { return editor.failureLabel()->isVisible(); }));
     EXPECT_EQ(editor.failureLabel()->text(), "无法读取头像，请选择 12 MB 以下的图片。");
 
     // A picture of 30,000 × 30,000 pixels (its header says so) is refused before decoding,
@@ -260,13 +259,13 @@ TEST_F(ProfileViewsTest, EditorTakesAPictureAndSavesThroughTheService) {
     bitmap.close();
     desktop.files->answers = {huge};
     editor.chooseAvatar();
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return editor.failureLabel()->text().startsWith("图片太大"); }, 5000));
+    ASSERT_TRUE(
+        support::waitFor([&] { return editor.failureLabel()->text().startsWith("图片太大"); }));
     EXPECT_FALSE(editor.editor().avatar());
 
     desktop.files->answers = {picture(1600, 1000)};
     editor.chooseAvatar();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return editor.editor().avatar().has_value(); }, 5000));
+    ASSERT_TRUE(support::waitFor([&] { return editor.editor().avatar().has_value(); }));
     EXPECT_TRUE(editor.failureLabel()->isHidden());
     EXPECT_TRUE(editor.avatar()->showsPicture());
     EXPECT_EQ(editor.hintLabel()->text(), "预览已更新。保存资料后应用到账号。");
@@ -288,7 +287,7 @@ TEST_F(ProfileViewsTest, EditorTakesAPictureAndSavesThroughTheService) {
     grabToPng(&editor, "profile-editor-cropped-avatar");
 
     QTest::mouseClick(editor.saveButton(), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !editor.isVisible(); }, 5000));
+    ASSERT_TRUE(support::waitFor([&] { return !editor.isVisible(); }));
     EXPECT_EQ(editor.result(), QDialog::Accepted);
     EXPECT_EQ(session.user()->nickname, "Mina K.");
     EXPECT_EQ(session.user()->avatarBase64, editor.editor().avatar());
@@ -362,7 +361,7 @@ TEST_F(ProfileViewsTest, DataTransferSheetExportsImportsAndClaimsOnce) {
 
     // The claim: confirmed, the group is built again without the button.
     QTest::mouseClick(sheet.claimButton(), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet.confirmation(); }, 1000));
+    ASSERT_TRUE(support::waitFor([&] { return sheet.confirmation(); }));
     grabToPng(sheet.confirmation(), "data-transfer-claim-confirmation");
     for (QAbstractButton* button : sheet.confirmation()->buttons())
         if (button->text() == "确认认领")

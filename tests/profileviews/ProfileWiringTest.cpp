@@ -9,6 +9,7 @@
 #include "app/Tallowmere.h"
 #include "support/FakeFileChooser.h"
 #include "support/Screenshot.h"
+#include "support/Wait.h"
 #include "workspace/AccountWorkspace.h"
 #include "workspace/Preferences.h"
 
@@ -43,13 +44,13 @@ TEST_F(ProfileWiringTest, TheAccountRowOpensTheProfileAndAnImportRebuildsTheWind
     ASSERT_TRUE(root->account().showProfile());
     ProfileSheet* sheet = root->profileSheet();
     ASSERT_TRUE(sheet);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->isVisible(); }, 2000));
+    ASSERT_TRUE(support::waitFor([&] { return sheet->isVisible(); }));
     support::grabToPng(window.get(), "profile-over-main-window");
 
     // Export, then import the same archive: the main window is built again, the sheets stay.
     QTest::mouseClick(sheet->transferButton(), Qt::LeftButton);
     ASSERT_TRUE(
-        QTest::qWaitFor([&] { return sheet->transfer() && sheet->transfer()->isVisible(); }, 2000));
+        support::waitFor([&] { return sheet->transfer() && sheet->transfer()->isVisible(); }));
     DataTransferSheet* transfer = sheet->transfer();
     desktop.files->answers = {home.path() + "/export.json"};
     transfer->exportData();
@@ -82,7 +83,7 @@ TEST_F(ProfileWiringTest, TheProfileAndItsWindowsTakeTheMainWindowsAppearance) {
     QTest::mouseClick(view->sidebar()->accountRow(), Qt::LeftButton);
     ProfileSheet* sheet = root->profileSheet();
     ASSERT_TRUE(sheet);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->isVisible(); }, 2000));
+    ASSERT_TRUE(support::waitFor([&] { return sheet->isVisible(); }));
     EXPECT_EQ(sheet->palette().color(QPalette::Window), view->palette().color(QPalette::Window));
     EXPECT_EQ(sheet->palette().color(QPalette::WindowText),
               view->palette().color(QPalette::WindowText));
@@ -91,14 +92,14 @@ TEST_F(ProfileWiringTest, TheProfileAndItsWindowsTakeTheMainWindowsAppearance) {
     QTest::mouseClick(sheet->signOutButton(), Qt::LeftButton);
     QMessageBox* alert = sheet->signOutAlert();
     ASSERT_TRUE(alert);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return alert->isVisible(); }, 2000));
+    ASSERT_TRUE(support::waitFor([&] { return alert->isVisible(); }));
     EXPECT_EQ(alert->palette().color(QPalette::Window), view->palette().color(QPalette::Window));
     support::grabToPng(sheet, "profile-sheet-dark");
     alert->reject();
 
     QTest::mouseClick(sheet->transferButton(), Qt::LeftButton);
     ASSERT_TRUE(
-        QTest::qWaitFor([&] { return sheet->transfer() && sheet->transfer()->isVisible(); }, 2000));
+        support::waitFor([&] { return sheet->transfer() && sheet->transfer()->isVisible(); }));
     EXPECT_EQ(sheet->transfer()->palette().color(QPalette::Window),
               view->palette().color(QPalette::Window));
 }

@@ -1,6 +1,7 @@
 // Professional starts of the live session against the loopback service and relay: the
 // checks before a run, a refused ticket, continuing, and a stale start task.
 #include "SessionFixture.h"
+#include "support/Wait.h"
 #include "workspace/InterfaceText.h"
 
 #include <optional>
@@ -113,11 +114,11 @@ TEST_F(ProfessionalStart, ACancelledStartStillRefreshesTheAccount) {
     sim.script("POST", "pro/session", sim::SimReply::held());
     const qsizetype refreshes = sim.requestsTo("GET", "me").size();
     live->start();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sim.heldCount() == 1; }, 5000));
+    ASSERT_TRUE(support::waitFor([&] { return sim.heldCount() == 1; }));
     ASSERT_TRUE(live->pending());
     live->cancelStart();
     EXPECT_TRUE(
-        QTest::qWaitFor([&] { return sim.requestsTo("GET", "me").size() == refreshes + 1; }, 5000));
+        support::waitFor([&] { return sim.requestsTo("GET", "me").size() == refreshes + 1; }));
     ASSERT_TRUE(runUntil([&] { return !live->pending(); }));
     EXPECT_TRUE(model->error().isEmpty()) << model->error().toStdString();
     sim.answerHeld(0, sim::SimReply::text(500, "", ""));
@@ -143,7 +144,7 @@ TEST_F(ProfessionalStart, AStaleTaskLeavesANewerStartAlone) {
     sim.script("GET", "me", sim::SimReply::held());
     live->stopSession();
     ASSERT_TRUE(runUntil([&] { return !model->busy(); }));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sim.heldCount() == 1; }, 5000));
+    ASSERT_TRUE(support::waitFor([&] { return sim.heldCount() == 1; }));
     ASSERT_TRUE(live->pending());
     live->cancelStart(); // the model is idle: the start flag falls at once
     EXPECT_FALSE(live->pending());

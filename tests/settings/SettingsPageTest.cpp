@@ -29,6 +29,7 @@
 #include "support/FakeTranslation.h"
 #include "support/Screenshot.h"
 #include "support/ServiceSimFixture.h"
+#include "support/Wait.h"
 #include "widgets/DesktopFolderOpener.h"
 #include "widgets/PreferenceSlider.h"
 #include "workspace/AccountWorkspace.h"
@@ -241,7 +242,7 @@ TEST_F(SettingsPageTest, TheFirstVisitShowsAppearanceAndEveryPaneStartsAtItsTop)
     view->resize(780, 560); // the smallest window: the engine pane scrolls
     choose(PreferencePage::engine);
     QScrollBar* bar = settings.detail()->verticalScrollBar();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->maximum() > 0; }, 2000));
+    ASSERT_TRUE(support::waitFor([&] { return bar->maximum() > 0; }));
     bar->setValue(bar->maximum());
     choose(PreferencePage::keywords);
     choose(PreferencePage::engine);
@@ -296,7 +297,7 @@ TEST_F(SettingsPageTest, TheDetailShowsAScrollBarOnlyWhenThePaneDoesNotFit) {
     view->resize(780, 560);
     choose(PreferencePage::engine);
     EXPECT_TRUE(
-        QTest::qWaitFor([&] { return settings.detail()->verticalScrollBar()->isVisible(); }, 2000));
+        support::waitFor([&] { return settings.detail()->verticalScrollBar()->isVisible(); }));
     choose(PreferencePage::keywords);
     QCoreApplication::processEvents();
     EXPECT_FALSE(settings.detail()->verticalScrollBar()->isVisible());
@@ -427,7 +428,7 @@ TEST_F(SettingsPageTest, EveryControlWritesItsKeyWithItsType) {
         LocalTranslationPacksView* packs = translationPacks();
         if (!packs)
             return QVariant();
-        if (!QTest::qWaitFor([&] { return packs->inspected().has_value(); }, 5000))
+        if (!support::waitFor([&] { return packs->inspected().has_value(); }))
             return QVariant(QStringLiteral("the packs were never inspected"));
         return QVariant(packs->note());
     };
@@ -533,7 +534,7 @@ TEST_F(SettingsPageTest, EveryControlWritesItsKeyWithItsType) {
         case Kind::choice: {
             QComboBox* box = control<QComboBox>(name);
             ASSERT_TRUE(
-                QTest::qWaitFor([&] { return box->findData(row.stored.toString()) >= 0; }, 5000));
+                support::waitFor([&] { return box->findData(row.stored.toString()) >= 0; }));
             const int index = box->findData(row.stored.toString());
             box->setCurrentIndex(index);
             emit box->activated(index);

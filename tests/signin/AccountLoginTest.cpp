@@ -1,6 +1,7 @@
 #include "SignInFixture.h"
 #include "platform/Crypto.h"
 #include "support/FakeSecrets.h"
+#include "support/Wait.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -520,7 +521,7 @@ TEST_F(AccountLoginTest, LoadingAChallengeReplacesOrDropsTheImage) {
     sim.script("GET", "challenge", SimReply::held());
     CancellationSource cancel;
     auto pending = login.loadChallenge(cancel.token());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sim.heldCount() == 1; }));
+    ASSERT_TRUE(support::waitFor([&] { return sim.heldCount() == 1; }));
     cancel.cancel();
     await(std::move(pending));
     EXPECT_EQ(login.challenge(), shown);
@@ -531,7 +532,7 @@ TEST_F(AccountLoginTest, NothingStartsWhileARequestRuns) {
     login.setEmail(mina);
     auto first = login.advance();
     ASSERT_TRUE(login.busy());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sim.heldCount() == 1; }));
+    ASSERT_TRUE(support::waitFor([&] { return sim.heldCount() == 1; }));
     auto second = login.advance();
     auto image = login.loadChallenge();
     await(std::move(second));

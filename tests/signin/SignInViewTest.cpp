@@ -4,6 +4,7 @@
 #include "account/views/AccountAvatar.h"
 #include "account/views/SignInWidgets.h"
 #include "support/Screenshot.h"
+#include "support/Wait.h"
 #include "widgets/CaptionImageCache.h"
 
 #include <QAccessible>
@@ -38,9 +39,7 @@ protected:
                 return widget;
         return nullptr;
     }
-    bool waitFor(const std::function<bool()>& condition) {
-        return QTest::qWaitFor(condition, 5000);
-    }
+    bool waitFor(const std::function<bool()>& condition) { return support::waitFor(condition); }
     void type(const char* field, const QString& text) {
         auto* edit = shown<QLineEdit>(field);
         ASSERT_TRUE(edit) << field;

@@ -1,6 +1,9 @@
 #include "support/PulseServer.h"
 
+#include "support/Wait.h"
+
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QStandardPaths>
 #include <QThread>
@@ -67,15 +70,18 @@ PulseServer::PulseServer() : saved_(std::make_unique<Saved>()) {
                                   "--load=module-native-protocol-unix",
                                   "--load=module-null-sink sink_name=" + sinkName() +
                                       " sink_properties=device.description=TestSink"});
-    if (!daemon_->waitForStarted(15000)) {
+    if (!daemon_->waitForStarted(workCeilingMs)) {
         error_ = "PulseAudio did not start: " + daemon_->errorString();
         return;
     }
 
     setenv("XDG_RUNTIME_DIR", qPrintable(runtime_.path()), 1);
     setenv("PULSE_SERVER", qPrintable("unix:" + socketPath()), 1);
+    // It answers once it is up: asked again and again, for at most the ceiling of a wait.
     bool ready = false;
-    for (int i = 0; i < 300 && !ready && daemon_->state() == QProcess::Running; ++i) {
+    QElapsedTimer asking;
+    asking.start();
+    while (!ready && daemon_->state() == QProcess::Running && asking.elapsed() < workCeilingMs) {
         ready = pactl({"info"}).has_value();
         if (!ready)
             daemon_->waitForFinished(50);
@@ -100,7 +106,7 @@ PulseServer::PulseServer() : saved_(std::make_unique<Saved>()) {
     keeper_->setStandardOutputFile(QProcess::nullDevice());
     keeper_->setChildProcessModifier(endWithParent);
     keeper_->start("parec", {"--raw", "--latency-msec=10", "-d", sinkName() + ".monitor"});
-    if (!keeper_->waitForStarted(5000)) {
+    if (!keeper_->waitForStarted(workCeilingMs)) {
         error_ = "parec (Debian package pulseaudio-utils) could not be started";
         return;
     }
@@ -139,7 +145,7 @@ std::optional<QString> PulseServer::pactl(const QStringList& arguments) const {
     QProcess process;
     process.setProcessEnvironment(environment());
     process.start("pactl", arguments);
-    if (!process.waitForFinished(5000) || process.exitStatus() != QProcess::NormalExit ||
+    if (!process.waitForFinished(workCeilingMs) || process.exitStatus() != QProcess::NormalExit ||
         process.exitCode() != 0)
         return std::nullopt;
     return QString::fromLocal8Bit(process.readAllStandardOutput());
@@ -149,7 +155,7 @@ std::unique_ptr<QProcess> PulseServer::play(const QString& wav, const QStringLis
     auto process = std::make_unique<QProcess>();
     process->setProcessEnvironment(environment());
     process->start("paplay", QStringList{"-d", sinkName()} + extra + QStringList{wav});
-    process->waitForStarted(5000);
+    process->waitForStarted(workCeilingMs);
     return process;
 }
 

@@ -2,6 +2,7 @@
 
 #include "platform/Clock.h"
 #include "platform/Date.h"
+#include "support/Wait.h"
 
 #include <QTest>
 #include <QUuid>
@@ -47,8 +48,8 @@ QJsonObject ServiceSimFixture::sampleUser(const QString& nickname) {
     };
 }
 
-bool ServiceSimFixture::waitForRequests(int count, int timeoutMs) {
-    return QTest::qWaitFor([&] { return sim.requestCount() >= count; }, timeoutMs);
+bool ServiceSimFixture::waitForRequests(int count) {
+    return waitFor([&] { return sim.requestCount() >= count; });
 }
 
 } // namespace parvane::support

@@ -65,8 +65,9 @@ protected:
         return awaitTask(std::move(task));
     }
 
-    /// Runs the event loop until the simulator has received `count` requests in all.
-    bool waitForRequests(int count, int timeoutMs = 5000);
+    /// Runs the event loop until the simulator has received `count` requests in all (at most
+    /// a minute).
+    bool waitForRequests(int count);
 
     TemporaryHome home;
     FakeSecrets::Installed secrets;

@@ -2,11 +2,14 @@
 
 #include "platform/SynthesisEspeak.h"
 #include "support/PulseServer.h"
+#include "support/Wait.h"
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTest>
+#include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -22,18 +25,29 @@ struct MonitorRecording {
         process.start("parecord", {"--device=" + support::PulseServer::sinkName() + ".monitor",
                                    "--raw", "--format=s16le", "--rate=22050", "--channels=1",
                                    "--latency-msec=20", path});
-        process.waitForStarted();
-        QTest::qWait(600); // let the record stream run before anything plays
+        process.waitForStarted(support::workCeilingMs);
+        // The record stream runs before anything plays: half a second of it is on disk.
+        EXPECT_TRUE(recordFor(0.5)) << "the recorder never recorded";
     }
-    std::vector<qint16> stop() {
-        process.terminate();
-        process.waitForFinished(3000);
+    /// The bytes recorded so far (the sink's silence included, as it comes).
+    qint64 recorded() const { return QFileInfo(path).size(); }
+    /// Waits until `seconds` more of the monitor have been recorded than now.
+    bool recordFor(double seconds) {
+        const qint64 goal = recorded() + qint64(seconds * 22050) * 2;
+        return support::waitFor([&] { return recorded() >= goal; });
+    }
+    std::vector<qint16> samples() const {
         QFile file(path);
         file.open(QIODevice::ReadOnly);
         const QByteArray bytes = file.readAll();
         std::vector<qint16> samples(size_t(bytes.size() / 2));
         memcpy(samples.data(), bytes.constData(), samples.size() * 2);
         return samples;
+    }
+    std::vector<qint16> stop() {
+        process.terminate();
+        process.waitForFinished(support::workCeilingMs);
+        return samples();
     }
 };
 
@@ -72,16 +86,14 @@ TEST(SynthesisEngine, SpeechPlaysOnTheProgramsOwnStream) {
 
     // While it speaks, the stream is one of this process, so the system-audio capture skips it.
     std::optional<QString> inputs;
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            inputs = server.pactl({"list", "sink-inputs"});
-            return inputs && inputs->contains("Parvane read-aloud test");
-        },
-        5000));
+    ASSERT_TRUE(support::waitFor([&] {
+        inputs = server.pactl({"list", "sink-inputs"});
+        return inputs && inputs->contains("Parvane read-aloud test");
+    }));
     EXPECT_TRUE(inputs->contains(QString("application.process.id = \"%1\"").arg(::getpid())));
 
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !engine.isSpeaking(); }, 10000));
-    QTest::qWait(1200);
+    ASSERT_TRUE(support::waitFor([&] { return !engine.isSpeaking(); }));
+    ASSERT_TRUE(recording.recordFor(1.2)); // the end of the speech reaches the file
     const std::vector<qint16> samples = recording.stop();
     ASSERT_GT(samples.size(), 22050u);
     EXPECT_GT(rms(samples, 0, samples.size()), 300.0) << "speech reached the sink";
@@ -97,9 +109,15 @@ TEST(SynthesisEngine, StopSilencesAtOnceAndDropsTheQueue) {
                   "stopped it, and then it would go on a little more.",
                   voice});
     engine.speak({"A second sentence that must never be heard.", voice});
-    QTest::qWait(900);
+    // It has spoken a while: speech is in the recording.
+    ASSERT_TRUE(support::waitFor([&] {
+        const std::vector<qint16> heard = recording.samples();
+        return std::any_of(heard.begin(), heard.end(),
+                           [](qint16 sample) { return std::abs(sample) > 1000; });
+    }));
+    ASSERT_TRUE(recording.recordFor(0.4));
     engine.stopSpeaking();
-    QTest::qWait(1500);
+    ASSERT_TRUE(recording.recordFor(1.5)); // well past the stop
     const std::vector<qint16> samples = recording.stop();
     ASSERT_GT(samples.size(), 22050u * 2);
     // The last second of the recording lies well after the stop: silence.
@@ -114,7 +132,7 @@ TEST(SynthesisEngine, WithoutASoundServerSpeechIsDroppedQuietly) {
     {
         SynthesisEngine engine("Parvane read-aloud test");
         engine.speak({"Nobody hears this.", SynthesisVoices::forLanguage("en-GB")});
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !engine.isSpeaking(); }, 5000));
+        ASSERT_TRUE(support::waitFor([&] { return !engine.isSpeaking(); }));
     }
     if (saved.isEmpty())
         qunsetenv("PULSE_SERVER");

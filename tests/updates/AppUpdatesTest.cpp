@@ -3,6 +3,7 @@
 #include "UpdatesSim.h"
 #include "platform/UpdateConfig.h"
 #include "support/ServiceSimFixture.h"
+#include "support/Wait.h"
 
 #include <QDir>
 #include <QFile>
@@ -276,10 +277,11 @@ TEST_F(AppUpdatesTest, ACancelledDownloadLeavesNoFile) {
     check();
     sim.script("GET", "updates/" + updates.packageName(), SimReply::held());
     updater.download();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sim.heldCount() == 1; }));
+    ASSERT_TRUE(support::waitFor([&] { return sim.heldCount() == 1; }));
     EXPECT_EQ(updater.state(), AppUpdates::State::downloading);
     updater.cancel();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return updater.state() != AppUpdates::State::downloading; }));
+    ASSERT_TRUE(
+        support::waitFor([&] { return updater.state() != AppUpdates::State::downloading; }));
     EXPECT_EQ(errorKind(), UpdateError::Kind::cancelled);
     EXPECT_TRUE(packageFiles().isEmpty());
 }
@@ -315,9 +317,8 @@ TEST_F(AppUpdatesTest, AnUpdaterThatGoesMidDownloadLeavesNoFile) {
     ASSERT_EQ(gone->state(), AppUpdates::State::available);
     sim.script("GET", "updates/" + updates.packageName(), SimReply::held());
     gone->download();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sim.heldCount() == 1; }));
+    ASSERT_TRUE(support::waitFor([&] { return sim.heldCount() == 1; }));
     ASSERT_EQ(packageFiles().size(), 1) << "the partial file";
     gone.reset();
-    QTest::qWait(20);
-    EXPECT_TRUE(packageFiles().isEmpty());
+    EXPECT_TRUE(support::waitFor([&] { return packageFiles().isEmpty(); }));
 }

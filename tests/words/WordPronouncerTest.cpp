@@ -3,8 +3,10 @@
 #include "display/LocalVoices.h"
 #include "platform/SynthesisEngine.h"
 #include "support/PulseServer.h"
+#include "support/Wait.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTest>
 #include <algorithm>
@@ -58,18 +60,25 @@ std::vector<qint16> heard(const support::PulseServer& server, SynthesisEngine& e
     recorder.start("parecord",
                    {"--device=" + support::PulseServer::sinkName() + ".monitor", "--raw",
                     "--format=s16le", "--rate=22050", "--channels=1", "--latency-msec=20", path});
-    if (!recorder.waitForStarted())
+    if (!recorder.waitForStarted(support::workCeilingMs))
         return {};
-    QTest::qWait(600);
+    // The record stream runs before anything plays: half a second of it is on disk; at the
+    // end, a second more than when the engine fell silent.
+    const auto recordFor = [&](double seconds) {
+        const qint64 goal = QFileInfo(path).size() + qint64(seconds * 22050) * 2;
+        return support::waitFor([&] { return QFileInfo(path).size() >= goal; });
+    };
+    if (!recordFor(0.5))
+        return {};
     speak();
     // An engine that never starts, or never ends, has played nothing to compare.
-    if (!QTest::qWaitFor([&] { return engine.isSpeaking(); }, 2000) ||
-        !QTest::qWaitFor([&] { return !engine.isSpeaking(); }, 10000)) {
+    if (!support::waitFor([&] { return engine.isSpeaking(); }) ||
+        !support::waitFor([&] { return !engine.isSpeaking(); })) {
         recorder.terminate();
         recorder.waitForFinished(3000);
         return {};
     }
-    QTest::qWait(1000);
+    recordFor(1.0);
     recorder.terminate();
     recorder.waitForFinished(3000);
     QFile file(path);

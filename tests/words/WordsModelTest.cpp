@@ -2,6 +2,7 @@
 
 #include "dictionary/DictionaryFixture.h"
 #include "support/HeldThreadPool.h"
+#include "support/Wait.h"
 #include "workspace/Preferences.h"
 
 #include <QDateTime>
@@ -36,8 +37,7 @@ struct Page {
     WordsModel& operator*() { return *model; }
     WordsModel* operator->() { return model.get(); }
     bool settle() {
-        return QTest::qWaitFor([&] { return !model->loading() && !model->openingTranslation(); },
-                               5000);
+        return support::waitFor([&] { return !model->loading() && !model->openingTranslation(); });
     }
     void type(const QString& text) {
         model->setQuery(text);
@@ -299,7 +299,7 @@ TEST(WordsModel, AddingByHandLooksTheWordUpAndStoresItInTheFolderOpenAtTheStart)
         page->addDirectly("  \n apple \t");
         page->openFolder(std::nullopt); // browsing meanwhile does not move the word
     }
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !page->feedback().isEmpty(); }, 5000));
+    ASSERT_TRUE(support::waitFor([&] { return !page->feedback().isEmpty(); }));
     EXPECT_EQ(page->feedback(), "已加入单词本");
     ASSERT_EQ(page->book().words().size(), 1);
     EXPECT_EQ(page->book().words().first().folder, fruit);
@@ -307,15 +307,15 @@ TEST(WordsModel, AddingByHandLooksTheWordUpAndStoresItInTheFolderOpenAtTheStart)
 
     // A misspelling the dictionary does not know is kept as a bare word; accents are fine.
     page->addDirectly("café au lait");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return page->book().words().size() == 2; }, 5000));
+    ASSERT_TRUE(support::waitFor([&] { return page->book().words().size() == 2; }));
     EXPECT_FALSE(page->book().words().last().entry.hasDefinition());
 
     // Twice into one folder: stored once, the earlier feedback stays, the book says why.
     page->openFolder(std::nullopt);
     page->addDirectly("pear");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return page->feedback() == "已加入单词本"; }, 5000));
+    ASSERT_TRUE(support::waitFor([&] { return page->feedback() == "已加入单词本"; }));
     page->addDirectly("Pear");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !page->book().error().isEmpty(); }, 5000));
+    ASSERT_TRUE(support::waitFor([&] { return !page->book().error().isEmpty(); }));
     EXPECT_EQ(page->book().error(), "这个单词已在所选文件夹中。");
     EXPECT_EQ(page->feedback(), "已加入单词本");
     EXPECT_EQ(page->book().words().size(), 3);
@@ -324,7 +324,7 @@ TEST(WordsModel, AddingByHandLooksTheWordUpAndStoresItInTheFolderOpenAtTheStart)
 TEST(WordsModel, AddingWithoutADictionaryStoresTheBareWordAndSaysSo) {
     Page page(false);
     page->addDirectly("serendipity");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !page->feedback().isEmpty(); }, 5000));
+    ASSERT_TRUE(support::waitFor([&] { return !page->feedback().isEmpty(); }));
     EXPECT_EQ(page->feedback(), "已保存单词，词库读取失败");
     EXPECT_EQ(page->lookupError(), "无法打开本机词库：找不到本机词库文件。");
     EXPECT_EQ(page->book().words().first().entry, VocabularyEntry::custom("serendipity"));
@@ -335,7 +335,7 @@ TEST(WordsModel, AWordAddedByHandIsSavedAlsoWhenThePageGoesAway) {
     const QString file = page.bookFile();
     page->addDirectly("tomato");
     page.model.reset();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return fileText(file).contains("tomato"); }, 5000));
+    ASSERT_TRUE(support::waitFor([&] { return fileText(file).contains("tomato"); }));
 }
 
 TEST(WordsModel, TheSaveSheetPreselectsTheOpenFolderAndOrdersChoicesByCodePoint) {

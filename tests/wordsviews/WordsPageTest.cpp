@@ -8,6 +8,7 @@
 #include "pages/words/WordDialogs.h"
 #include "support/HeldThreadPool.h"
 #include "support/Screenshot.h"
+#include "support/Wait.h"
 #include "widgets/LineLimitedLabel.h"
 #include "workspace/AccountWorkspace.h"
 #include "workspace/Preferences.h"
@@ -20,6 +21,7 @@
 #include <QContextMenuEvent>
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -84,16 +86,14 @@ struct Shown {
     }
     // Waits for the answer and for every entry view to have all its parts in place.
     void settle() {
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] {
-                if (model().loading() || model().openingTranslation())
+        ASSERT_TRUE(support::waitFor([&] {
+            if (model().loading() || model().openingTranslation())
+                return false;
+            for (EntryView* view : page->findChildren<EntryView*>())
+                if (!view->complete())
                     return false;
-                for (EntryView* view : page->findChildren<EntryView*>())
-                    if (!view->complete())
-                        return false;
-                return true;
-            },
-            5000));
+            return true;
+        }));
         QApplication::processEvents();
     }
     template <typename T> QList<T*> all(const QString& name) {
@@ -312,7 +312,7 @@ TEST(WordsPage, TheAddWordDialogStoresTheWordInTheOpenFolder) {
     QTest::keyClicks(shown.page->prompt()->field(), "  pear ");
     support::grabToPng(shown.page->prompt(), "words-add-dialog");
     shown.page->prompt()->confirmButton()->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return shown.model().feedback() == "已加入单词本"; }, 5000));
+    ASSERT_TRUE(support::waitFor([&] { return shown.model().feedback() == "已加入单词本"; }));
     QApplication::processEvents();
     EXPECT_EQ(shown.texts("wordEnglish"), QStringList{"pear"});
     EXPECT_TRUE(fileText(shown.bookFile()).contains("\"phonetic\":\"peə\""));
@@ -390,7 +390,7 @@ TEST(WordsPage, ALongEntryIsFilledTurnByTurnAndANewerAnswerNeverShowsItsRows) {
 
     QLineEdit* field = shown.page->lookupTab()->field();
     field->setText("many");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !shown.model().loading(); }, 5000));
+    ASSERT_TRUE(support::waitFor([&] { return !shown.model().loading(); }));
     EntryView* view = shown.page->findChild<EntryView*>();
     ASSERT_TRUE(view);
     // The first turn fills a row beside the header; the rest comes in order, one part a turn,
@@ -411,7 +411,11 @@ TEST(WordsPage, ALongEntryIsFilledTurnByTurnAndANewerAnswerNeverShowsItsRows) {
     field->setText("apple");
     const QStringList appleGlosses{"fruit with red or yellow or green skin",
                                    "native Eurasian tree"};
-    for (int turn = 0; turn < 400 && !(view->complete() && !shown.model().loading()); ++turn) {
+    // Each turn until the new entry is complete, for at most the ceiling of any wait on work.
+    QElapsedTimer waited;
+    waited.start();
+    for (int turn = 0; !(view->complete() && !shown.model().loading()); ++turn) {
+        ASSERT_LT(waited.elapsed(), support::workCeilingMs) << "the new entry never completed";
         const QStringList glosses = shown.texts("gloss");
         ASSERT_TRUE(startsWith(glosses, appleGlosses))
             << turn << ": " << glosses.join(", ").toStdString();
@@ -450,7 +454,7 @@ TEST(WordsPage, AnEntryThatGrowsLongEnoughToScrollKeepsItsWidthAndLeavesTheBarRo
     shown.files.alterMain(manySenses("many", 80));
     const Budget oneRowATurn(std::chrono::microseconds(0));
     shown.page->lookupTab()->field()->setText("many");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !shown.model().loading(); }, 5000));
+    ASSERT_TRUE(support::waitFor([&] { return !shown.model().loading(); }));
     EntryView* view = shown.page->findChild<EntryView*>();
     ASSERT_TRUE(view);
     QScrollArea* area = qobject_cast<QScrollArea*>(view->parentWidget()->parentWidget());
@@ -460,7 +464,7 @@ TEST(WordsPage, AnEntryThatGrowsLongEnoughToScrollKeepsItsWidthAndLeavesTheBarRo
         if (gloss->isVisibleTo(view) && gloss->text() == "many sense 1")
             first = gloss;
     ASSERT_TRUE(first);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return first->width() > 100; }, 5000));
+    ASSERT_TRUE(support::waitFor([&] { return first->width() > 100; }));
     ASSERT_FALSE(area->verticalScrollBar()->isVisible()) << "the entry scrolls from the start";
     const int width = first->width();
 
@@ -513,7 +517,7 @@ TEST(WordsPage, AnEntryViewGivenAnotherEntryMidwayDropsTheRowsOfTheFirst) {
 
     view.setEntry(few);
     EXPECT_EQ(glosses(), QStringList{"not many"}) << "the first entry's rows are gone at once";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view.complete(); }, 20000));
+    ASSERT_TRUE(support::waitFor([&] { return view.complete(); }));
     EXPECT_EQ(glosses(), QStringList{"not many"});
     QStringList examples;
     for (QLabel* label : view.findChildren<QLabel*>("example"))
@@ -525,7 +529,7 @@ TEST(WordsPage, AnEntryViewGivenAnotherEntryMidwayDropsTheRowsOfTheFirst) {
     view.setEntry(few);
     EXPECT_TRUE(view.complete());
     view.setEntry(many);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view.complete(); }, 20000));
+    ASSERT_TRUE(support::waitFor([&] { return view.complete(); }));
     EXPECT_EQ(glosses().size(), 40);
     EXPECT_EQ(glosses().last(), "many sense 40");
 }
@@ -656,7 +660,7 @@ TEST(WordsPage, TheBusyIndicatorComesOnlyOnceALookupHasRunAWhile) {
     QApplication::processEvents();
     EXPECT_FALSE(spinner->isVisible());
     EXPECT_EQ(field->width(), width);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return spinner->isVisible(); }, 5000));
+    EXPECT_TRUE(support::waitFor([&] { return spinner->isVisible(); }));
     held.reset();
     shown.settle();
     EXPECT_FALSE(spinner->isVisible());
@@ -712,8 +716,8 @@ TEST(WordsPage, AGlossaryEntryNamesItsSourceAndNeverECDICT) {
     shown.all<QPushButton>("details").first()->click();
     QApplication::processEvents();
     ASSERT_TRUE(shown.page->wordSheet());
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return shown.page->wordSheet()->findChild<EntryView*>()->complete(); }, 5000));
+    ASSERT_TRUE(support::waitFor(
+        [&] { return shown.page->wordSheet()->findChild<EntryView*>()->complete(); }));
     QStringList sources;
     for (QWidget* source : shown.page->wordSheet()->findChildren<QWidget*>("source"))
         if (source->isVisibleTo(shown.page->wordSheet()))
@@ -740,13 +744,13 @@ TEST(WordsPage, AGlossaryEntryNamesItsSourceAndNeverECDICT) {
                 names.append(source->property("text").toString());
         return names;
     };
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view.complete(); }, 20000));
+    ASSERT_TRUE(support::waitFor([&] { return view.complete(); }));
     EXPECT_EQ(visible("QPushButton"), (QStringList{"NZQA · NCEA", "Princeton WordNet"}));
     EXPECT_TRUE(visible("QLabel").isEmpty());
     view.findChild<QPushButton*>("source")->click();
     EXPECT_EQ(opened, QList<QUrl>{QUrl("https://www2.nzqa.govt.nz/ncea/")});
     view.setEntry(plain);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view.complete(); }, 20000));
+    ASSERT_TRUE(support::waitFor([&] { return view.complete(); }));
     EXPECT_EQ(visible("QPushButton"), QStringList{"Princeton WordNet"});
     EXPECT_EQ(visible("QLabel"), QStringList{"NZQA · NCEA"});
     EXPECT_EQ(view.findChild<QLabel*>("source")->toolTip(), "NCEA Level 1");
@@ -790,7 +794,7 @@ TEST(WordsPage, TheBreadcrumbsKeepTheOpenFolderInSightWhenTheirSizeChanges) {
     auto* crumbs = shown.page->findChild<QScrollArea*>("breadcrumbs");
     QScrollBar* bar = crumbs->horizontalScrollBar();
     const auto atEnd = [&] { return bar->maximum() > 0 && bar->value() == bar->maximum(); };
-    ASSERT_TRUE(QTest::qWaitFor(atEnd, 2000)) << bar->value() << " of " << bar->maximum();
+    ASSERT_TRUE(support::waitFor(atEnd)) << bar->value() << " of " << bar->maximum();
     for (int width : {560, 480, 700}) {
         SCOPED_TRACE(width);
         shown.page->resize(width, 640);
@@ -823,10 +827,10 @@ TEST(WordsPage, TheRowsContextMenuRemovesTheWordFromTheBookFile) {
                             apple->mapToGlobal(QPoint(10, 10)));
     QApplication::sendEvent(apple, &event);
     // The menu pops up without a loop of its own; it is answered from the window's loop.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !item.isEmpty(); }, 2000));
+    ASSERT_TRUE(support::waitFor([&] { return !item.isEmpty(); }));
     EXPECT_EQ(item, "从单词本移除");
     ASSERT_TRUE(
-        QTest::qWaitFor([&] { return shown.texts("wordEnglish") == QStringList{"pear"}; }, 2000));
+        support::waitFor([&] { return shown.texts("wordEnglish") == QStringList{"pear"}; }));
     EXPECT_FALSE(fileText(shown.bookFile()).contains("\"apple\""));
     EXPECT_TRUE(fileText(shown.bookFile()).contains("\"pear\""));
 }
