@@ -18,6 +18,9 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
 
 using namespace parvane;
 using namespace parvane::support;
@@ -283,6 +286,54 @@ TEST_F(SummaryViews, ACutAnswerSaysSoUnderIt) {
         lines[0]->text(),
         QStringLiteral("This answer is too long to show in full; only its beginning is shown."));
     support::grabToPng(&followUp, "follow-up-cut-answer");
+}
+
+// Every link of a stored answer's paragraph is a link in the view, and a click on a later one
+// opens that one.
+TEST_F(SummaryViews, EveryLinkOfAnAnswersParagraphOpens) {
+    const QUuid id = QUuid::createUuid();
+    FollowUpTurn turn;
+    turn.id = QUuid::createUuid();
+    turn.question = QStringLiteral("Where can I read more?");
+    turn.answer = QStringLiteral("Read [the notes](https://example.org/notes) and [the slides]"
+                                 "(https://example.org/slides?a=1&amp;b=2), or watch "
+                                 "<https://example.org/video>.");
+    ASSERT_TRUE(store->followUpStore().append(turn, id).ok());
+    SummaryFollowUp followUp(SummaryReport{"Cells", "O", {{"H", {"p"}}}}, QStringLiteral("text"),
+                             id, store->followUpStore());
+    QList<QUrl> opened;
+    followUp.setLinkOpener([&](const QUrl& url) { opened.append(url); });
+    followUp.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&followUp));
+    StyledTextView* answer = nullptr;
+    for (MessageRow* row : followUp.findChildren<MessageRow*>())
+        if (row->isVisibleTo(&followUp) && row->textView()->toPlainText().startsWith("Read"))
+            answer = row->textView();
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->toPlainText(),
+              QStringLiteral("Read the notes and the slides, or watch https://example.org/video."));
+    // The links as the document holds them, and where the second one is drawn.
+    QStringList links;
+    QRect slides;
+    for (QTextBlock block = answer->document()->begin(); block.isValid(); block = block.next())
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            const QString href = fragment.charFormat().anchorHref();
+            if (href.isEmpty())
+                continue;
+            links << href;
+            if (fragment.text() == QStringLiteral("the slides")) {
+                QTextCursor cursor(answer->document());
+                cursor.setPosition(fragment.position() + fragment.length() / 2);
+                slides = answer->cursorRect(cursor);
+            }
+        }
+    EXPECT_EQ(links, (QStringList{"https://example.org/notes", "https://example.org/slides?a=1&b=2",
+                                  "https://example.org/video"}));
+    ASSERT_TRUE(slides.isValid());
+    QTest::mouseClick(answer->viewport(), Qt::LeftButton, {}, slides.center());
+    EXPECT_EQ(opened, QList<QUrl>{QUrl(QStringLiteral("https://example.org/slides?a=1&b=2"))});
+    grabToPng(&followUp, "follow-up-links");
 }
 
 TEST_F(SummaryViews, TheSettingsCardShowsTheStatus) {
