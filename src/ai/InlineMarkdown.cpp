@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <unordered_map>
 #include <vector>
 
@@ -26,13 +27,13 @@ constexpr qsizetype maxReferenceLength = 9;
 // order while they are on the stack. Items hold no strings of their own, so a text of many
 // small pieces costs no allocation per piece.
 struct Item {
-    qsizetype start = 0; ///< the literal text: `length` characters of the buffer from here
-    qsizetype length = 0;
+    int start = 0; ///< the literal text: `length` characters of the buffer from here
+    int length = 0;
     int link = none;     ///< index of the item's address in the parser's links, or none
     int previous = none; ///< neighbours on the delimiter stack
     int next = none;
-    int count = 0;    ///< delimiters left in the run
-    int original = 0; ///< the run's length as written
+    int count = 0;             ///< delimiters left in the run
+    std::uint8_t original = 0; ///< the run's length as written, modulo 3
     std::uint8_t styles = StyledText::plain;
     char16_t marker = 0; ///< the delimiter run's character; 0 for literal text
     bool canOpen = false;
@@ -148,13 +149,13 @@ private:
             if (!last.delimiter() && last.styles == styles && last.link == none &&
                 last.start + last.length == buffer_.size()) {
                 buffer_ += text;
-                last.length += text.size();
+                last.length += int(text.size());
                 return;
             }
         }
         Item item;
-        item.start = buffer_.size();
-        item.length = text.size();
+        item.start = int(buffer_.size());
+        item.length = int(text.size());
         item.styles = styles;
         buffer_ += text;
         items_.push_back(item);
@@ -162,7 +163,7 @@ private:
 
     void addBracket() {
         Item item;
-        item.start = buffer_.size();
+        item.start = int(buffer_.size());
         item.length = 1;
         buffer_ += u'[';
         items_.push_back(item);
@@ -244,7 +245,8 @@ private:
         const bool right = !spaceBefore && (!punctBefore || spaceAfter || punctAfter);
         Item item;
         item.marker = c.unicode();
-        item.count = item.original = int(length);
+        item.count = int(length);
+        item.original = std::uint8_t(length % 3);
         if (c == u'_') {
             item.canOpen = left && (!right || punctBefore);
             item.canClose = right && (!left || punctAfter);
@@ -302,7 +304,7 @@ private:
         openersBottom.fill(bottom);
         auto slot = [](char16_t marker, const Item& closer) {
             const int m = marker == u'*' ? 0 : marker == u'_' ? 1 : 2;
-            return (m * 3 + closer.original % 3) * 2 + (closer.canOpen ? 1 : 0);
+            return (m * 3 + closer.original) * 2 + (closer.canOpen ? 1 : 0);
         };
         while (current != none) {
             Item& closer = items_[size_t(current)];
@@ -367,7 +369,7 @@ private:
             return opener.count == closer.count;
         if ((opener.canOpen && opener.canClose) || (closer.canOpen && closer.canClose))
             return (opener.original + closer.original) % 3 != 0 ||
-                   (opener.original % 3 == 0 && closer.original % 3 == 0);
+                   (opener.original == 0 && closer.original == 0);
         return true;
     }
 
@@ -514,8 +516,8 @@ private:
             const QString inside = s_.mid(pos_ + 1, close - pos_ - 1);
             if (isWebAddress(inside)) {
                 Item item;
-                item.start = buffer_.size();
-                item.length = inside.size();
+                item.start = int(buffer_.size());
+                item.length = int(inside.size());
                 buffer_ += inside;
                 links_.push_back(inside);
                 item.link = int(links_.size()) - 1;
@@ -605,8 +607,9 @@ private:
 
     StyledText assemble() {
         const size_t count = items_.size();
-        // Each style is on where more spans of it have begun than ended.
-        std::vector<std::array<int, 4>> depth(count + 1, std::array<int, 4>{});
+        // Each style is on where more spans of it have begun than ended (no table at all for
+        // a text without styles).
+        std::vector<std::array<int, 4>> depth(spans_.empty() ? 0 : count + 1, std::array<int, 4>{});
         for (const Span& span : spans_) {
             const size_t bit = span.style == StyledText::bold     ? 0
                                : span.style == StyledText::italic ? 1
@@ -624,7 +627,7 @@ private:
         const Item* previous = nullptr;
         for (size_t i = 0; i < count; ++i) {
             Item& item = items_[i];
-            for (size_t b = 0; b < 4; ++b) {
+            for (size_t b = 0; !depth.empty() && b < 4; ++b) {
                 open[b] += depth[i][b];
                 if (open[b] > 0)
                     item.styles |= std::uint8_t(bits[b]);
@@ -692,6 +695,9 @@ bool isWebAddress(const QString& address) {
 
 std::optional<StyledText> parse(const QString& text) {
     const qsizetype size = text.size();
+    // The parser counts in int; no answer comes near it (a reply's body is capped far below).
+    if (size >= std::numeric_limits<int>::max() / 2)
+        return std::nullopt;
     qsizetype specials = 0;
     for (qsizetype i = 0; i < size; ++i) {
         const QChar c = text[i];
