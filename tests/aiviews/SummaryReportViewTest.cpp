@@ -9,6 +9,7 @@
 #include "support/Contrast.h"
 #include "support/Ink.h"
 #include "support/Screenshot.h"
+#include "support/Wait.h"
 
 #include <QAccessible>
 #include <QElapsedTimer>
@@ -209,7 +210,7 @@ TEST_F(ReportDrawing, AssistiveToolsReadTheWholeReportAsText) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.where);
         ASSERT_TRUE(c.view);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return c.view->layoutComplete(); }, 10000));
+        ASSERT_TRUE(support::waitFor([&] { return c.view->layoutComplete(); }));
         QAccessibleInterface* node = QAccessible::queryAccessibleInterface(c.view);
         ASSERT_TRUE(node);
         EXPECT_EQ(node->text(QAccessible::Name), report.title);

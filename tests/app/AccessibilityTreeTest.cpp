@@ -265,7 +265,7 @@ TEST_F(AccessibilityTreeTest, EveryPageNamesEachControlOnceAmongItsSiblings) {
             // A Chinese query lists its English words, up to 60 rows.
             words->model().setQuery(QStringLiteral("苹果"));
             words->model().search();
-            EXPECT_TRUE(QTest::qWaitFor([&] { return !words->model().loading(); }, 5000));
+            EXPECT_TRUE(support::waitFor([&] { return !words->model().loading(); }));
             EXPECT_EQ(words->lookupTab()->contentKind(), QStringLiteral("translations"));
             faults += faultsOnScreen(rawValue(page) + QStringLiteral(" with English words"));
             words->model().setPage(WordPage::book);
@@ -323,7 +323,7 @@ TEST_F(AccessibilityTreeTest, EveryPageNamesEachControlOnceAmongItsSiblings) {
         summary->setAttribute(Qt::WA_DeleteOnClose);
         summary->open();
         QTest::mouseClick(summary->followUpButton(), Qt::LeftButton);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return summary->followUp() != nullptr; }));
+        ASSERT_TRUE(support::waitFor([&] { return summary->followUp() != nullptr; }));
         ASSERT_TRUE(QTest::qWaitForWindowExposed(summary->followUp()));
         faults += faultsOnScreen(QStringLiteral("follow-up"));
         summary->followUp()->close();
@@ -339,10 +339,10 @@ TEST_F(AccessibilityTreeTest, EveryPageNamesEachControlOnceAmongItsSiblings) {
                        "Which engine were you using?");
     QDialog* feedback = FeedbackPage::openSheet(account, over);
     auto* desk = feedback->findChild<FeedbackPage*>();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return desk->ticketList()->rows().size() == 1; }));
+    ASSERT_TRUE(support::waitFor([&] { return desk->ticketList()->rows().size() == 1; }));
     faults += faultsOnScreen(QStringLiteral("feedback"));
     QTest::mouseClick(desk->ticketList()->rows().first(), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return desk->conversation()->showsThread(); }));
+    ASSERT_TRUE(support::waitFor([&] { return desk->conversation()->showsThread(); }));
     faults += faultsOnScreen(QStringLiteral("feedback conversation"));
     feedback->close();
     settle();
@@ -440,7 +440,7 @@ bool whileOpen(QToolButton* button, const std::function<void(QAccessibleInterfac
     node->actionInterface()->doAction(QAccessibleActionInterface::showMenuAction());
     // The request is answered before the menu opens: an open menu holds its own event loop.
     EXPECT_FALSE(menu->isVisible());
-    return QTest::qWaitFor([&] { return ran && !menu->isVisible(); }, 10000);
+    return support::waitFor([&] { return ran && !menu->isVisible(); });
 }
 
 /// The items of the menu below `button`'s interface, with their checked states.
