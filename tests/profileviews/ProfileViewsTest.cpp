@@ -316,11 +316,11 @@ TEST_F(ProfileViewsTest, ASaveWaitsForTheChosenPictureToBeMade) {
     EXPECT_EQ(sim.requestsTo("PATCH", "me").size(), before) << "nothing sent without the picture";
 
     pool.reset();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return editor.editor().avatar().has_value(); }, 30000));
+    ASSERT_TRUE(support::waitFor([&] { return editor.editor().avatar().has_value(); }));
     EXPECT_FALSE(editor.editor().avatarPending());
     EXPECT_TRUE(editor.saveButton()->isEnabled());
     QTest::mouseClick(editor.saveButton(), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !editor.isVisible(); }, 30000));
+    ASSERT_TRUE(support::waitFor([&] { return !editor.isVisible(); }));
     EXPECT_EQ(editor.result(), QDialog::Accepted);
     EXPECT_EQ(sim.requestsTo("PATCH", "me").last().json()["avatar_base64"].toString(),
               *editor.editor().avatar());
