@@ -5,6 +5,7 @@
 #include "engine/CaptionModel.h"
 #include "support/FakeClock.h"
 #include "support/TemporaryHome.h"
+#include "support/Wait.h"
 #include "workspace/AccountWorkspace.h"
 
 #include <QCoreApplication>
@@ -120,7 +121,7 @@ struct ModelFixture {
     /// Waits in real time, the fake clock standing still, until the run's client has opened its
     /// connection (on its own thread), so the run's wait for "ready" loses no time meanwhile.
     bool waitConnected() {
-        return QTest::qWaitFor([&] { return connected(); }, 10000);
+        return support::waitFor([&] { return connected(); });
     }
     /// Delivers a relay message; the run has handled it on the main thread on return.
     void relay(const char* json) {

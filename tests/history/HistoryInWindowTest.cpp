@@ -15,6 +15,7 @@
 #include "pages/timetable/TimetablePage.h"
 #include "records/SchoolCalendar.h"
 #include "support/Screenshot.h"
+#include "support/Wait.h"
 #include "workspace/Preferences.h"
 
 #include <QAction>
@@ -84,7 +85,7 @@ TEST_F(HistoryInWindowTest, PagesJoinTheSidebarAndContinueReachesTheLivePage) {
     auto* history = qobject_cast<HistoryPage*>(view->currentPageWidget());
     ASSERT_TRUE(history);
     // The records are read on a worker; the list fills when it is done.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return history->list()->indexOf(lesson.id).isValid(); }));
+    ASSERT_TRUE(support::waitFor([&] { return history->list()->indexOf(lesson.id).isValid(); }));
     history->browser().select(lesson.id);
     ASSERT_TRUE(history->detail()->continueButton()->isEnabled());
     history->detail()->continueButton()->click();

@@ -10,6 +10,7 @@
 #include "records/TranscriptText.h"
 #include "support/Screenshot.h"
 #include "support/SmallDisk.h"
+#include "support/Wait.h"
 #include "workspace/AccountWorkspace.h"
 #include "workspace/InterfaceText.h"
 #include "workspace/Preferences.h"
@@ -252,7 +253,7 @@ TEST_F(HistoryPageTest, TheUnreadableRecordsLineStaysUntilAReloadAndASaveErrorHa
     ASSERT_TRUE(QFile::remove(broken));
     ASSERT_TRUE(QDir().rmdir(fileOf(blocked)));
     QTest::mouseClick(history.reloadButton(), Qt::LeftButton);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !history.messageLine()->isVisible(); }));
+    EXPECT_TRUE(support::waitFor([&] { return !history.messageLine()->isVisible(); }));
     EXPECT_FALSE(history.saveLine()->isVisible());
 }
 
@@ -270,8 +271,7 @@ TEST_F(HistoryPageTest, RenameTrimsAndWritesOnlyThatRecord) {
     EXPECT_FALSE(editor->saveButton()->isEnabled());
     editor->field()->setText(QStringLiteral("  Chemistry \n"));
     QTest::mouseClick(editor->saveButton(), Qt::LeftButton);
-    QTest::qWait(10);
-    EXPECT_FALSE(history.renameEditor());
+    EXPECT_TRUE(support::waitFor([&] { return !history.renameEditor(); }));
     EXPECT_TRUE(bytesOf(fileOf(unscheduled)).contains("\"name\":\"Chemistry\""));
     EXPECT_EQ(bytesOf(fileOf(maths)), mathsBefore);
     EXPECT_EQ(detail->nameLabel()->text(), QStringLiteral("Chemistry"));

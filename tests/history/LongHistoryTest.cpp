@@ -4,6 +4,7 @@
 #include "HistoryFixture.h"
 #include "pages/history/HistoryList.h"
 #include "pages/history/RecordDetail.h"
+#include "support/Wait.h"
 
 #include <QLabel>
 #include <QScrollBar>
@@ -101,7 +102,7 @@ TEST_F(HistoryFixture, AFirstReadingOfManyLessonsShowsItsProgressAndThenEveryRec
     EXPECT_EQ(history.list()->count(), 0);
     history.resize(960, 680);
     history.show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !model->store().loading(); }, 30000));
+    ASSERT_TRUE(support::waitFor([&] { return !model->store().loading(); }));
     QCoreApplication::processEvents();
     EXPECT_FALSE(history.progressLine()->isVisible());
     EXPECT_EQ(history.list()->count(), 300 + 13) << "300 records over 13 days";

@@ -11,6 +11,7 @@
 #include "pages/history/RecordDetail.h"
 #include "records/TranscriptText.h"
 #include "support/Screenshot.h"
+#include "support/Wait.h"
 #include "workspace/Preferences.h"
 
 #include <QDir>
@@ -195,7 +196,7 @@ TEST_F(RecordCaptionsTest, AReloadReadsTheRecordAgain) {
     file.write(bytes);
     file.close();
     QTest::mouseClick(history.reloadButton(), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !history.detail()->readError(); }, 30000));
+    ASSERT_TRUE(support::waitFor([&] { return !history.detail()->readError(); }));
     EXPECT_EQ(history.detail()->captions().size(), 2);
     EXPECT_FALSE(history.detail()->readFailureLabel()->isVisible());
     EXPECT_TRUE(history.detail()->continueButton()->isEnabled());

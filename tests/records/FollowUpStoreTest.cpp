@@ -126,9 +126,12 @@ TEST_F(FollowUpStoreTest, ASourceAddressIsStoredAsReceivedAndRewritesByteForByte
         EXPECT_EQ(contents(path), written);
         EXPECT_TRUE(loaded.last().citations[0].address().isValid());
     }
-    // An address that is none leaves the file unread, as before.
+    // An address that is none drops that source alone: the turn still reads.
     write(path, contents(path).replace("https://[::1]:8080/a[", "https://a b/"));
-    EXPECT_FALSE(store.load(conversation));
+    const auto damaged = store.load(conversation);
+    ASSERT_TRUE(damaged);
+    ASSERT_EQ(damaged->size(), 1);
+    EXPECT_TRUE(damaged->first().citations.isEmpty());
 }
 
 TEST_F(FollowUpStoreTest, AppendsFromTwoThreadsLoseNothing) {
@@ -170,7 +173,6 @@ TEST_F(FollowUpStoreTest, ADamagedConversationIsReportedAndLeftAsItWas) {
         "not json",
         "{\"id\":1}",
         R"([{"id":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F","question":"q","answer":"a"}])",
-        R"([{"id":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F","question":"q","answer":"a","citations":[{"url":"https://a.org"}]}])",
         R"([{"id":"nope","question":"q","answer":"a","citations":[]}])",
     };
     for (const QByteArray& bytes : cases) {
@@ -183,6 +185,13 @@ TEST_F(FollowUpStoreTest, ADamagedConversationIsReportedAndLeftAsItWas) {
         EXPECT_FALSE(appended.error().description().isEmpty());
         EXPECT_EQ(contents(path), bytes);
     }
+    // A source without its title is left out; its turn reads.
+    write(
+        path,
+        R"([{"id":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F","question":"q","answer":"a","citations":[{"url":"https://a.org"}]}])");
+    const auto untitled = store.load(conversation);
+    ASSERT_TRUE(untitled);
+    EXPECT_TRUE(untitled->first().citations.isEmpty());
     // A turn without "sentAt" and with extra keys reads.
     write(
         path,

@@ -4,6 +4,7 @@
 
 #include "RecordTestSupport.h"
 #include "records/RecordStore.h"
+#include "support/Wait.h"
 
 #include <QDir>
 #include <QFile>
@@ -250,7 +251,7 @@ TEST_F(IndexedFolder, ABackgroundReloadFindsChangesAndKeepsWhatWasWrittenMeanwhi
     ASSERT_TRUE(store.writeLesson(mine));
     Lesson fresh = lesson(QStringLiteral("fresh"), Date{999});
     ASSERT_TRUE(store.writeLesson(fresh));
-    ASSERT_TRUE(reloaded.wait(5000));
+    ASSERT_TRUE(support::waitForSignals(reloaded));
     EXPECT_FALSE(store.loading());
     EXPECT_EQ(namesOf(store.lessons()), (QStringList{"fresh", "mine", "L1", "behind"}));
     settle();
@@ -294,7 +295,7 @@ TEST_F(IndexedFolder, AFirstStartOverManyFilesReadsThemOnAWorkerAndTellsHowFarIt
             told.append(*store.loadProgress());
     });
     store.reloadInBackground(); // arriving at the history page meanwhile
-    ASSERT_TRUE(QTest::qWaitFor([&] { return reloaded.count() == 2; }, 30000));
+    ASSERT_TRUE(support::waitFor([&] { return reloaded.count() == 2; }));
 
     ASSERT_FALSE(told.isEmpty()) << "the window heard how far the reading had come";
     for (qsizetype i = 0; i < told.size(); ++i) {

@@ -8,6 +8,7 @@
 #include "records/RecordFiles.h"
 #include "records/RecordStore.h"
 #include "support/SmallDisk.h"
+#include "support/Wait.h"
 
 #include <QDir>
 #include <QFile>
@@ -82,7 +83,7 @@ TEST_F(Journal, FilingAppendsARecordAndTheLessonFileWaitsForACompaction) {
     EXPECT_EQ(readBytes(lessonPath(made.id)), first);
 
     // Within the sync interval the journal reaches the disk.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !store.journalPending(); }, 2000));
+    EXPECT_TRUE(support::waitFor([&] { return !store.journalPending(); }));
 
     // The journal is no record and goes into no archive.
     store.reload();
@@ -179,9 +180,8 @@ TEST_F(Journal, RepeatedKillsLoseNoFiledCaption) {
         QProcess filer;
         filer.start(QStringLiteral(JOURNAL_FILER), {folder, id.toString(QUuid::WithoutBraces)});
         ASSERT_TRUE(filer.waitForStarted(60000));
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return filer.bytesAvailable() > 0 || filer.state() != QProcess::Running; },
-            60000));
+        ASSERT_TRUE(support::waitFor(
+            [&] { return filer.bytesAvailable() > 0 || filer.state() != QProcess::Running; }));
         QTest::qWait(30 + int(QRandomGenerator::global()->bounded(250)));
         ::kill(pid_t(filer.processId()), SIGKILL);
         ASSERT_TRUE(filer.waitForFinished(60000));
