@@ -12,13 +12,6 @@ namespace {
 
 using support::caption;
 
-QStringList texts(const QList<Caption>& captions) {
-    QStringList shown;
-    for (const Caption& c : captions)
-        shown.append(c.original);
-    return shown;
-}
-
 TEST(CaptionPlacementTest, PlacesAsTheJournalReplayDoes) {
     const QList<Caption> held = {caption("a", Date{10}), caption("b", Date{20}),
                                  caption("c", Date{20}), caption("d", Date{30})};
@@ -49,7 +42,7 @@ TEST(CaptionPlacementTest, PlacesAsTheJournalReplayDoes) {
         CaptionPlacement::place(placed, c.filed);
         QList<Caption> replayed = c.captions;
         LessonJournal::apply(replayed, {c.filed});
-        EXPECT_EQ(texts(placed), c.expected) << c.name;
+        EXPECT_EQ(support::originalsOf(placed), c.expected) << c.name;
         EXPECT_EQ(placed, replayed) << c.name;
     }
 }

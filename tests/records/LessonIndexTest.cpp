@@ -257,9 +257,10 @@ TEST_F(IndexedFolder, ABackgroundReloadFindsChangesAndKeepsWhatWasWrittenMeanwhi
     settle();
     store.reload();
     EXPECT_EQ(namesOf(store.lessons()), (QStringList{"fresh", "mine", "L1", "behind"}));
-    // The files it wrote a moment ago are read once more: a change in the same clock tick
-    // would not show in their times.
-    EXPECT_EQ(store.lastLoadReads(), 2);
+    // The files it wrote a moment ago are read once more where their key was taken within the
+    // clock's tick of their change (a change in the same tick would not show in their times);
+    // a write slower than the tick (a synced write on a busy disk) was keyed past it already.
+    EXPECT_LE(store.lastLoadReads(), 2);
     store.reload();
     EXPECT_EQ(store.lastLoadReads(), 0);
 

@@ -28,13 +28,6 @@ using namespace parvane::support;
 
 namespace {
 
-QStringList textsOf(const QList<Caption>& captions) {
-    QStringList texts;
-    for (const Caption& caption : captions)
-        texts.append(caption.original);
-    return texts;
-}
-
 class Journal : public ::testing::Test {
 protected:
     QTemporaryDir base;
@@ -49,7 +42,7 @@ protected:
     std::optional<Lesson> fileOnly(const QUuid& id) const {
         return Lesson::decode(readBytes(lessonPath(id)));
     }
-    static QStringList originals(const QList<Caption>& captions) { return textsOf(captions); }
+    static QStringList originals(const QList<Caption>& captions) { return originalsOf(captions); }
     // A lesson with its first caption written whole, then `more` captions filed one by one.
     Lesson filed(RecordStore& store, int more) {
         Lesson made = lesson(QStringLiteral("Biology"), Date{1000},
@@ -380,7 +373,7 @@ TEST(JournalDisk, AStopThatCannotWriteKeepsTheCaptionsForTheNextOne) {
     const std::optional<Lesson> stored =
         Lesson::decode(readBytes(folder + QLatin1Char('/') + Lesson::fileName(made.id)));
     ASSERT_TRUE(stored);
-    EXPECT_EQ(textsOf(stored->captions), (QStringList{"0", "1", "2", "3"}));
+    EXPECT_EQ(originalsOf(stored->captions), (QStringList{"0", "1", "2", "3"}));
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QString>
+#include <QStringList>
 #include <QTimeZone>
 #include <cstdlib>
 #include <ctime>
@@ -81,6 +82,14 @@ inline Caption caption(const QString& original, Date time, const QString& transl
     made.original = original;
     made.translation = translation;
     return made;
+}
+
+/// The original texts of captions, in their order.
+inline QStringList originalsOf(const QList<Caption>& captions) {
+    QStringList texts;
+    for (const Caption& caption : captions)
+        texts.append(caption.original);
+    return texts;
 }
 
 /// A small report of one section with one point, titled `title`.
