@@ -2,6 +2,8 @@
 
 #include "platform/Clock.h"
 #include "platform/FolderOpener.h"
+#include "records/LeftJournals.h"
+#include "records/LegacyRecords.h"
 #include "records/LessonJournal.h"
 #include "records/RecordFiles.h"
 #include "records/SchoolCalendar.h"
@@ -180,7 +182,7 @@ void RecordStore::reload() {
         RecordFiles::removeStaleSaves(folder_);
         auto scanned = index_.scan(folder_);
         if (scanned) {
-            compactLeftJournals(folder_, openJournals(), index_, *scanned);
+            LeftJournals::compact(folder_, openJournals(), index_, *scanned);
             scanned->skipped += LessonIndex::refused(folder_) ? 1 : 0;
             keepJournaled(scanned->lessons);
             newestFirst(scanned->lessons);
@@ -281,7 +283,7 @@ void RecordStore::reloadInBackground() {
                 return;
             }
             if (scan) {
-                compactLeftJournals(folder, open, outcome->index, *scan);
+                LeftJournals::compact(folder, open, outcome->index, *scan);
                 scan->skipped += LessonIndex::refused(folder) ? 1 : 0;
                 newestFirst(scan->lessons);
                 if (scan->changed)
@@ -322,126 +324,11 @@ RecordResult<void> RecordStore::prepareFolder() {
     return {};
 }
 
-template <typename Record>
-RecordResult<RecordStore::Loaded<Record>> RecordStore::loadRecords(const QString& folder) {
-    auto listed = RecordFiles::list(folder);
-    if (!listed)
-        return listed.error();
-    QStringList paths;
-    for (const QString& name : listed.value())
-        paths.append(folder + QLatin1Char('/') + name);
-    std::stable_sort(paths.begin(), paths.end(), pathLess);
-
-    struct Kept {
-        Record record;
-        bool canonical;
-    };
-    QList<Kept> kept;
-    QHash<QUuid, qsizetype> positions;
-    int skipped = 0;
-    for (const QString& path : paths) {
-        const QString name = path.mid(folder.size() + 1);
-        if (extension(name).toLower() != QLatin1String("json"))
-            continue;
-        const auto bytes = RecordFiles::read(path);
-        if (!bytes) {
-            ++skipped;
-            continue;
-        }
-        std::optional<Record> record = Record::decode(bytes.value());
-        if (!record) {
-            ++skipped;
-            continue;
-        }
-        const bool canonical = name == uuidString(record->id) + QStringLiteral(".json");
-        if (const auto found = positions.constFind(record->id); found != positions.constEnd()) {
-            ++skipped;
-            Kept& earlier = kept[*found];
-            if (!earlier.canonical && canonical)
-                earlier = Kept{std::move(*record), canonical};
-            continue;
-        }
-        positions.insert(record->id, kept.size());
-        kept.append(Kept{std::move(*record), canonical});
-    }
-    Loaded<Record> result;
-    result.records.reserve(kept.size());
-    for (Kept& entry : kept)
-        result.records.append(std::move(entry.record));
-    result.skipped = skipped;
-    return result;
-}
-
-template RecordResult<RecordStore::Loaded<Lesson>> RecordStore::loadRecords<Lesson>(const QString&);
-template RecordResult<RecordStore::Loaded<SavedSummary>>
-RecordStore::loadRecords<SavedSummary>(const QString&);
-
 RecordResult<void> RecordStore::importLegacyRecords() {
-    if (!legacyFolder_ || !RecordFiles::exists(*legacyFolder_))
+    if (!legacyFolder_)
         return {};
-    const QString legacy = *legacyFolder_;
-    if (RecordFiles::resolved(legacy) == RecordFiles::resolved(folder_))
-        return {};
-    auto listed = RecordFiles::list(legacy);
-    if (!listed)
-        return listed.error();
-
-    std::optional<RecordError> lastError;
-    for (const QString& name : listed.value()) {
-        if (extension(name) != QLatin1String("json"))
-            continue;
-        const QString path = legacy + QLatin1Char('/') + name;
-        const auto bytes = RecordFiles::read(path);
-        if (!bytes) {
-            lastError = bytes.error();
-            continue;
-        }
-        const std::optional<Lesson> old = Lesson::decode(bytes.value());
-        if (!old) {
-            lastError = RecordError::corruptFile(path);
-            continue;
-        }
-        const QString target = lessonPath(old->id);
-        if (!RecordFiles::exists(target)) {
-            if (const auto copied = RecordFiles::writeAtomically(target, bytes.value()); !copied)
-                lastError = copied.error();
-            continue;
-        }
-        const auto targetBytes = RecordFiles::read(target);
-        if (!targetBytes) {
-            lastError = targetBytes.error();
-            continue;
-        }
-        std::optional<Lesson> current = Lesson::decode(targetBytes.value());
-        if (!current) {
-            lastError = RecordError::corruptFile(target);
-            continue;
-        }
-        if (current->id != old->id)
-            continue;
-
-        QSet<QUuid> present;
-        for (const Caption& caption : current->captions)
-            present.insert(caption.id);
-        QList<Caption> missing;
-        for (const Caption& caption : old->captions)
-            if (!present.contains(caption.id))
-                missing.append(caption);
-        const bool addSummary = !current->summary && old->summary;
-        if (missing.isEmpty() && !addSummary)
-            continue;
-
-        current->captions.append(missing);
-        std::stable_sort(current->captions.begin(), current->captions.end(),
-                         [](const Caption& a, const Caption& b) { return a.time < b.time; });
-        if (addSummary)
-            current->summary = old->summary;
-        if (const auto written = RecordFiles::writeAtomically(target, current->encode()); !written)
-            lastError = written.error();
-    }
-    if (lastError)
-        return *lastError;
-    return {};
+    return LegacyRecords::merge(*legacyFolder_, folder_,
+                                [this](const QUuid& id) { return lessonPath(id); });
 }
 
 RecordResult<void> RecordStore::writeLesson(const Lesson& given) {
@@ -639,48 +526,6 @@ bool RecordStore::compact(const QUuid& id) {
     index_.update(folder_, lesson.file, lesson);
     journal_.discard(folder_, id);
     return true;
-}
-
-void RecordStore::compactLeftJournals(const QString& folder, const QSet<QUuid>& open,
-                                      LessonIndex& index, LessonIndex::Scan& scan) {
-    const auto names = RecordFiles::list(folder);
-    if (!names)
-        return;
-    QList<Lesson>& lessons = scan.lessons;
-    for (const QString& name : names.value()) {
-        const std::optional<QUuid> id = LessonJournal::lessonOf(name);
-        if (!id || open.contains(*id))
-            continue;
-        // The journal joins the file its lesson was listed from, whatever its name.
-        const auto entry = std::find_if(lessons.begin(), lessons.end(),
-                                        [&](const Lesson& lesson) { return lesson.id == *id; });
-        if (entry == lessons.end())
-            continue; // a journal without its lesson: nothing to join it to, so it stays
-        const QString journal = folder + QLatin1Char('/') + name;
-        const auto records = LessonJournal::read(journal);
-        if (!records) {
-            ++scan.skipped; // kept for a later load: its captions are not known
-            continue;
-        }
-        if (!records->isEmpty()) {
-            const QString lessonPath = folder + QLatin1Char('/') + entry->file;
-            const auto bytes = RecordFiles::read(lessonPath);
-            if (!bytes)
-                continue;
-            std::optional<Lesson> lesson = Lesson::decode(bytes.value());
-            if (!lesson || lesson->id != *id)
-                continue;
-            LessonJournal::apply(lesson->captions, records.value());
-            if (!RecordFiles::writeAtomically(lessonPath, lesson->encode()))
-                continue;
-            lesson->file = entry->file;
-            index.update(folder, lesson->file, *lesson);
-            *entry = lesson->outlined();
-            entry->outline->revision = CaptionOutline::nextRevision();
-            scan.changed = true;
-        }
-        ::unlink(QFile::encodeName(journal).constData());
-    }
 }
 
 RecordResult<void> RecordStore::renameLesson(const Lesson& lesson, const QString& name) {

@@ -129,16 +129,6 @@ public:
     /// Makes sure the records folder exists (with missing parents) and is owner-only (0700).
     RecordResult<void> prepareFolder();
 
-    template <typename Record> struct Loaded {
-        QList<Record> records; ///< in no particular order
-        int skipped = 0;       ///< ".json" files whose record is not among `records`
-    };
-    /// The records of one folder (`Lesson` or `SavedSummary`). Files are taken in order of
-    /// their paths; of two files with one id, the one named after the id wins, else the first.
-    /// Only a failure to list the folder is an error.
-    template <typename Record>
-    static RecordResult<Loaded<Record>> loadRecords(const QString& folder);
-
     /// Merges the legacy folder's lessons: a lesson missing here is copied byte for byte; one
     /// present gains the captions it lacks (sorted by time) and the legacy summary when it has
     /// none. The legacy folder is never changed. The last failure is returned after all entries.
@@ -224,11 +214,6 @@ private:
     bool compact(const QUuid& id);
     QSet<QUuid> openJournals() const;
     void keepJournaled(QList<Lesson>& scanned) const;
-    /// Writes the journals left in `folder` by a process that ended without compacting (those
-    /// of `open` aside) into the files of their lessons in `scan`, updating `index` and the
-    /// scanned entries; a journal that cannot be read stays and is counted in `skipped`.
-    static void compactLeftJournals(const QString& folder, const QSet<QUuid>& open,
-                                    LessonIndex& index, LessonIndex::Scan& scan);
     void retryUnwritten();
     void clearSaveErrorWhenWritten();
     QString fileOf(const QUuid& id) const;

@@ -2,6 +2,7 @@
 
 #include "platform/Clock.h"
 #include "records/RecordFiles.h"
+#include "records/RecordFolder.h"
 #include "records/RecordStore.h"
 #include "records/SchoolCalendar.h"
 #include "workspace/InterfaceText.h"
@@ -36,12 +37,12 @@ void SavedSummaries::load() {
     RecordFiles::removeStaleSaves(summaries);
     // The follow-up conversations and drafts below it are saved the same way.
     RecordFiles::removeStaleSaves(store_.followUpStore().folder());
-    auto loaded = RecordStore::loadRecords<SavedSummary>(summaries);
+    auto loaded = RecordFolder::load<SavedSummary>(summaries);
     if (!loaded) {
         setError(L("读取摘要失败：{0}", loaded.error().description()));
         return;
     }
-    RecordStore::Loaded<SavedSummary> result = std::move(loaded).value();
+    RecordFolder::Loaded<SavedSummary> result = std::move(loaded).value();
     unreadable_ = result.skipped;
     setList(std::move(result.records));
     if (result.skipped >= 1)
