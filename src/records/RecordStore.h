@@ -177,6 +177,9 @@ public:
     RecordResult<QUuid> saveSummary(const SummaryReport& report, const QUuid& lessonId) {
         return summaries_->saveSummary(report, lessonId);
     }
+    RecordResult<QUuid> saveSummary(const SummaryReport& report, const Lesson& sent) {
+        return summaries_->saveSummary(report, sent);
+    }
     RecordResult<QUuid> saveSessionSummary(const SummaryReport& report, const QUuid& id,
                                            const QString& name,
                                            const QList<Caption>& sessionCaptions) {

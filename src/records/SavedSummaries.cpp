@@ -142,9 +142,14 @@ RecordResult<QUuid> SavedSummaries::saveSummary(const SummaryReport& report,
         setError(L("保存摘要失败：{0}", error.description()));
         return error;
     }
-    const Lesson lesson = loaded.first();
-    SavedSummary summary = made(list_, lesson.id, lesson.name, lesson.captions, {lesson}, report);
-    summary.sourceTranscript = SavedSummary::sourceText({lesson});
+    return saveSummary(report, loaded.first());
+}
+
+RecordResult<QUuid> SavedSummaries::saveSummary(const SummaryReport& report, const Lesson& sent) {
+    if (!store_.find(sent.id))
+        return RecordError::noSuchFile(lessonPath(store_, sent.id));
+    SavedSummary summary = made(list_, sent.id, sent.name, sent.captions, {sent}, report);
+    summary.sourceTranscript = SavedSummary::sourceText({sent});
     return saveMade(summary);
 }
 

@@ -44,6 +44,10 @@ public:
     QList<SavedSummary> summaries() const;
     /// Saves the report of one lesson under the lesson's id and returns that id.
     RecordResult<QUuid> saveSummary(const SummaryReport& report, const QUuid& lessonId);
+    /// The summary of a lesson as it was sent (`sent` holds the captions summarised): its text
+    /// and span are those captions', not what the lesson's file holds by the time the report is
+    /// saved. The lesson must be in the store's list.
+    RecordResult<QUuid> saveSummary(const SummaryReport& report, const Lesson& sent);
     /// Saves the report of the live session whose captions are `sessionCaptions`: under the one
     /// lesson that holds exactly those captions, else under `id` with the lessons they lie in.
     RecordResult<QUuid> saveSessionSummary(const SummaryReport& report, const QUuid& id,

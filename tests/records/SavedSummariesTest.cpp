@@ -9,6 +9,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -221,27 +222,43 @@ TEST_F(Summaries, ADayKeepsOneSummaryOverwrittenWithItsTitleKept) {
     EXPECT_EQ(store.savedSummaries().size(), 1);
 }
 
-// The day's lessons as they were sent are what the summary keeps: a caption filed while the
-// report streamed was not summarised, so neither the text nor the span takes it.
-TEST_F(Summaries, ADaySummaryKeepsTheLessonsAsTheyWereSent) {
-    RecordStore store(folder);
-    Lesson morning = lesson(QStringLiteral("Morning"), day,
-                            {caption("m1", day), caption("m2", day.addingSeconds(2))});
-    store.save(morning);
-    const QList<Lesson> sent = store.withCaptions(QList<Lesson>{*store.find(morning.id)});
-    const QString sentText = SavedSummary::sourceText(sent);
+// The lessons as they were sent are what a summary keeps, of one lesson and of a day: a
+// caption filed while the report streamed was not summarised, so neither the text nor the span
+// takes it.
+TEST_F(Summaries, ASummaryKeepsTheLessonsAsTheyWereSent) {
+    using Save = std::function<RecordResult<QUuid>(RecordStore&, const QList<Lesson>&)>;
+    const std::pair<const char*, Save> cases[] = {
+        {"a lesson",
+         [](RecordStore& store, const QList<Lesson>& sent) {
+             return store.saveSummary(report("Lesson"), sent.first());
+         }},
+        {"a day",
+         [this](RecordStore& store, const QList<Lesson>& sent) {
+             return store.saveDailySummary(report("Day"), day, sent);
+         }},
+    };
+    for (const auto& [name, save] : cases) {
+        SCOPED_TRACE(name);
+        QDir(folder).removeRecursively();
+        RecordStore store(folder);
+        Lesson morning = lesson(QStringLiteral("Morning"), day,
+                                {caption("m1", day), caption("m2", day.addingSeconds(2))});
+        store.save(morning);
+        const QList<Lesson> sent = store.withCaptions(QList<Lesson>{*store.find(morning.id)});
+        const QString sentText = SavedSummary::sourceText(sent);
 
-    const Caption later = caption("late", day.addingSeconds(600));
-    morning.captions.append(later);
-    ASSERT_TRUE(store.fileCaption(morning, later));
+        const Caption later = caption("late", day.addingSeconds(600));
+        morning.captions.append(later);
+        ASSERT_TRUE(store.fileCaption(morning, later));
 
-    const auto saved = store.saveDailySummary(report("Day"), day, sent);
-    ASSERT_TRUE(saved);
-    const std::optional<SavedSummary> file = onDisk(*saved);
-    ASSERT_TRUE(file);
-    EXPECT_EQ(file->sourceTranscript, sentText);
-    EXPECT_FALSE(file->sourceTranscript->contains(QStringLiteral("late")));
-    EXPECT_EQ(file->end, day.addingSeconds(2));
+        const auto saved = save(store, sent);
+        ASSERT_TRUE(saved);
+        const std::optional<SavedSummary> file = onDisk(*saved);
+        ASSERT_TRUE(file);
+        EXPECT_EQ(file->sourceTranscript, sentText);
+        EXPECT_FALSE(file->sourceTranscript->contains(QStringLiteral("late")));
+        EXPECT_EQ(file->end, day.addingSeconds(2));
+    }
 }
 
 TEST_F(Summaries, RenamingAnEmbeddedReportMakesItASavedFile) {

@@ -94,10 +94,12 @@ RecordDetail::RecordDetail(HistoryContext context, HistoryBrowser& browser, QWid
         source.summaryText = [self]() -> QString {
             if (!self)
                 return QString();
-            // The list entry holds no captions: the ones shown are summarised.
+            // The list entry holds no captions: the ones shown are summarised, and saved with
+            // the report as they were sent (captions filed meanwhile were not summarised).
             Lesson shown = self->lesson_;
             shown.outline.reset();
             shown.captions = self->captions_;
+            self->summarised_ = shown;
             return SavedSummary::sourceText({shown});
         };
         source.existingReport = [self, model]() -> std::optional<SummaryReport> {
@@ -113,6 +115,8 @@ RecordDetail::RecordDetail(HistoryContext context, HistoryBrowser& browser, QWid
         source.saveReport = [self, model](const SummaryReport& report) -> RecordResult<QUuid> {
             if (!self || !model)
                 return RecordError::writeFailed(QString());
+            if (self->summarised_ && self->summarised_->id == self->lesson_.id)
+                return model->store().saveSummary(report, *self->summarised_);
             return model->store().saveSummary(report, self->lesson_.id);
         };
         source.followUpStore = [model] {

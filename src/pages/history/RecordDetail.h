@@ -85,6 +85,8 @@ private:
     Lesson lesson_;
     QList<Caption> captions_;
     CaptionOutline outline_; ///< of `captions_`, as the entry gave it
+    /// The lesson as its summary sheet last sent it, saved with the report that comes back.
+    std::optional<Lesson> summarised_;
     std::optional<RecordError> readError_;
     QList<Caption> filed_; ///< filed while hidden, not yet in `captions_`
     bool transcriptStale_ = false;
