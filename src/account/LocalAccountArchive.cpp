@@ -1,14 +1,12 @@
 #include "account/LocalAccountArchive.h"
 
 #include "account/ArchiveFiles.h"
+#include "account/ArchiveLessons.h"
 #include "account/ImportSwap.h"
 #include "platform/AtomicFile.h"
 #include "platform/Clock.h"
-#include "platform/DataFile.h"
 #include "platform/PropertyList.h"
 #include "records/Lesson.h"
-#include "records/LessonJournal.h"
-#include "records/RecordFiles.h"
 #include "workspace/AccountWorkspace.h"
 #include "workspace/Preferences.h"
 
@@ -50,20 +48,6 @@ namespace {
 
 using ArchiveDocument::Entry;
 
-// The system's error number for a file that could not be read.
-int readErrorOf(const QString& path) {
-    const auto again =
-        DataFile::read(path, RecordFiles::maximumRecordSize, DataFile::Links::refuse);
-    return again ? EIO : again.error().error;
-}
-
-// Whether an archive path names a lesson file of the records folder itself.
-bool isLessonFile(const QString& relative) {
-    const QString prefix = ArchiveDocument::captionsFolder() + QLatin1Char('/');
-    return relative.startsWith(prefix) && relative.endsWith(QLatin1String(".json")) &&
-           relative.indexOf(QLatin1Char('/'), prefix.size()) < 0;
-}
-
 /// Walks the archive's files of `folder` with the shared limits and checks, handing each one
 /// with its bytes to `take`.
 ArchiveResult<void>
@@ -87,19 +71,8 @@ collect(const QString& folder,
             ArchiveResult<QByteArray> bytes = read();
             if (!bytes)
                 return bytes.error();
-            // A lesson being recorded (or left by a process that ended) has captions in its
-            // journal that its file does not hold yet: the archive takes the lesson with them.
-            if (isLessonFile(relative)) {
-                const QString records =
-                    *base + QLatin1Char('/') + ArchiveDocument::captionsFolder();
-                auto joined = LessonJournal::joined(records, *bytes);
-                if (!joined)
-                    return ArchiveError::fileSystem(ArchiveError::Operation::read,
-                                                    joined.error().path(),
-                                                    readErrorOf(joined.error().path()));
-                if (*joined)
-                    bytes = std::move(**joined);
-            }
+            if (auto joined = ArchiveLessons::withJournal(*base, relative, *bytes); !joined)
+                return joined.error();
             total += bytes->size();
             if (total > ArchiveDocument::maxTotalBytes)
                 return ArchiveError::invalid();

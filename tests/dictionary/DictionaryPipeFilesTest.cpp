@@ -9,7 +9,7 @@
 using namespace parvane;
 using namespace parvane::test;
 
-TEST(DictionarySpecialFiles, APipeAsTheMainDatabaseIsUnreadableAtOnce) {
+TEST(DictionaryPipeFiles, APipeAsTheMainDatabaseIsUnreadableAtOnce) {
     QTemporaryDir dir;
     const QString path = dir.filePath(WordDatabase::mainFileName);
     ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
@@ -21,7 +21,7 @@ TEST(DictionarySpecialFiles, APipeAsTheMainDatabaseIsUnreadableAtOnce) {
     EXPECT_FALSE(watch.stalled()) << "the lookup waited on the pipe";
 }
 
-TEST(DictionarySpecialFiles, APipeAsCedictIsLeftOutAtOnce) {
+TEST(DictionaryPipeFiles, APipeAsCedictIsLeftOutAtOnce) {
     DictionaryFiles files;
     files.removeCedict();
     const QString cedict = QFileInfo(files.mainPath()).dir().filePath(WordDatabase::cedictFileName);

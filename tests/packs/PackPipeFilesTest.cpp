@@ -58,7 +58,7 @@ bool listed(const std::vector<SpeechModel>& models, const char* locale) {
 
 } // namespace
 
-TEST(PackSpecialFiles, APipeInASpeechPackLeavesThePackOutAtOnce) {
+TEST(PackPipeFiles, APipeInASpeechPackLeavesThePackOutAtOnce) {
     if (!QFileInfo(systemAcoustic + QStringLiteral("/mdef")).isFile())
         GTEST_SKIP() << "the pocketsphinx English model is not installed";
     const char* places[] = {nullptr,          "pack.json", "am/means", "am/mdef",
@@ -81,7 +81,7 @@ TEST(PackSpecialFiles, APipeInASpeechPackLeavesThePackOutAtOnce) {
 
 // A model file that becomes a pipe after the scan is refused where the decoder would open it:
 // preparing fails as a broken model instead of stalling the worker and its owner.
-TEST(PackSpecialFiles, AModelFileThatBecomesAPipeFailsThePreparation) {
+TEST(PackPipeFiles, AModelFileThatBecomesAPipeFailsThePreparation) {
     if (!QFileInfo(systemAcoustic + QStringLiteral("/mdef")).isFile())
         GTEST_SKIP() << "the pocketsphinx English model is not installed";
     for (const char* place : {"am/means", "d.dict", "l.lm"}) {
@@ -107,7 +107,7 @@ TEST(PackSpecialFiles, AModelFileThatBecomesAPipeFailsThePreparation) {
     }
 }
 
-TEST(PackSpecialFiles, APipeAsAModeFileIsRefusedAtOnce) {
+TEST(PackPipeFiles, APipeAsAModeFileIsRefusedAtOnce) {
     QTemporaryDir pack;
     const QString path = pack.path() + QStringLiteral("/modes/eng-spa.mode");
     ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
