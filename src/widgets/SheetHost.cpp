@@ -3,6 +3,7 @@
 #include <QChildEvent>
 #include <QCoreApplication>
 #include <QLocale>
+#include <QPalette>
 #include <QPointer>
 #include <QVariant>
 #include <QWidget>
@@ -37,14 +38,40 @@ protected:
         if (event->type() != QEvent::ChildAdded || !watched->isWidgetType())
             return false;
         auto* child = qobject_cast<QWidget*>(static_cast<QChildEvent*>(event)->child());
-        if (!child || !child->isWindow() || child->testAttribute(Qt::WA_WindowPropagation))
+        if (!child)
             return false;
-        for (auto* widget = static_cast<QWidget*>(watched); widget; widget = widget->parentWidget())
-            if (widget->property(hostKey).toBool() || widget->property(appearanceKey).toBool()) {
-                child->setAttribute(Qt::WA_WindowPropagation);
-                break;
-            }
+        // A widget is added as a child when it is made, before it has children of its own,
+        // so only a window, or a part built apart and placed later (a page made before its
+        // host, with the menus its controls made meanwhile), is worth the walk up the chain.
+        if (child->isWindow() ? child->testAttribute(Qt::WA_WindowPropagation)
+                              : child->children().isEmpty())
+            return false;
+        if (!underHost(static_cast<QWidget*>(watched)))
+            return false;
+        if (child->isWindow()) {
+            child->setAttribute(Qt::WA_WindowPropagation);
+            return false;
+        }
+        for (QWidget* window : child->findChildren<QWidget*>())
+            if (window->isWindow() && !window->testAttribute(Qt::WA_WindowPropagation))
+                follow(window);
         return false;
+    }
+
+private:
+    static bool underHost(const QWidget* widget) {
+        for (; widget; widget = widget->parentWidget())
+            if (widget->property(hostKey).toBool() || widget->property(appearanceKey).toBool())
+                return true;
+        return false;
+    }
+
+    // A window made before its part came under the host took the program's palette then; it
+    // takes its parent's now and follows its changes. A palette of its own stays.
+    static void follow(QWidget* window) {
+        window->setAttribute(Qt::WA_WindowPropagation);
+        if (!window->testAttribute(Qt::WA_SetPalette))
+            window->setPalette(QPalette());
     }
 };
 
