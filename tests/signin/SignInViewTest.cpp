@@ -108,6 +108,26 @@ TEST_F(SignInViewTest, TypingTheAddressAndTheCodeSignsIn) {
     EXPECT_EQ(session.user()->id, accountId);
 }
 
+// Text put into a field through its accessible interface, as assistive tools do, reaches the
+// form as typed text does: the step's button comes on and the step goes on with that text.
+TEST_F(SignInViewTest, TextSetThroughTheAccessibleInterfaceReachesTheForm) {
+    const auto setAccessibly = [&](const char* name, const QString& text) {
+        auto* edit = shown<QLineEdit>(name);
+        ASSERT_TRUE(edit) << name;
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(edit);
+        ASSERT_TRUE(face && face->editableTextInterface()) << name;
+        face->editableTextInterface()->replaceText(0, int(edit->text().size()), text);
+    };
+    setAccessibly("emailField", QStringLiteral("mina@example.org"));
+    EXPECT_EQ(view.login().email(), "mina@example.org");
+    EXPECT_TRUE(shown<QAbstractButton>("primaryButton")->isEnabled());
+    click("primaryButton");
+    waitForStep(LoginStep::password);
+    setAccessibly("passwordField", QStringLiteral("abc12345"));
+    EXPECT_EQ(view.login().password(), "abc12345");
+    EXPECT_TRUE(shown<QAbstractButton>("primaryButton")->isEnabled());
+}
+
 TEST_F(SignInViewTest, ACodeSignInOfAnUnknownAddressLeadsOnToRegistration) {
     type("emailField", QStringLiteral("new@example.org"));
     click("primaryButton");

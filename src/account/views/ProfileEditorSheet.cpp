@@ -117,8 +117,10 @@ ProfileEditorSheet::ProfileEditorSheet(AccountSession& account, QWidget* parent)
     nickname_->setText(editor_.nickname());
     bio_->setPlainText(editor_.bio());
     tags_->setText(editor_.tags());
-    connect(nickname_, &QLineEdit::textEdited, &editor_, &AccountProfileEditor::setNickname);
-    connect(tags_, &QLineEdit::textEdited, &editor_, &AccountProfileEditor::setTags);
+    // Any change of the text, also one an assistive tool makes through the accessible
+    // interface (which edits no keystroke), reaches the model; its own text set back is a no-op.
+    connect(nickname_, &QLineEdit::textChanged, &editor_, &AccountProfileEditor::setNickname);
+    connect(tags_, &QLineEdit::textChanged, &editor_, &AccountProfileEditor::setTags);
     connect(bio_, &QPlainTextEdit::textChanged, this,
             [this] { editor_.setBio(bio_->toPlainText()); });
     connect(&editor_, &AccountProfileEditor::changed, this, &ProfileEditorSheet::update);

@@ -222,7 +222,9 @@ QLineEdit* SignInForm::addField(QVBoxLayout* column, const QString& label,
                                    Qt::ImhNoPredictiveText);
     }
     caption->setBuddy(field);
-    connect(field, &QLineEdit::textEdited, this,
+    // Any change of the text, also one an assistive tool makes through the accessible
+    // interface (which edits no keystroke), reaches the model; its own text set back is a no-op.
+    connect(field, &QLineEdit::textChanged, this,
             [this, setter](const QString& text) { (login_.*setter)(text); });
     if (row) {
         row->insertWidget(0, field, 1);

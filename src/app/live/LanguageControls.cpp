@@ -42,7 +42,9 @@ LanguageControls::LanguageControls(LivePage& page, QWidget* parent)
             page_.session().setTargetCode(target_->itemData(index).toString());
     });
     connect(swap_, &QToolButton::clicked, this, &LanguageControls::swap);
-    connect(lesson_, &QLineEdit::textEdited, this,
+    // Any change of the text, also one an assistive tool makes through the accessible
+    // interface (which edits no keystroke), reaches the model; its own text set back is a no-op.
+    connect(lesson_, &QLineEdit::textChanged, this,
             [this](const QString& text) { page_.session().setLessonName(text); });
     relabel();
 }

@@ -89,7 +89,9 @@ NewFeedbackSheet::NewFeedbackSheet(AccountSession& account,
     connect(cancel_, &QPushButton::clicked, this, &NewFeedbackSheet::reject);
     connect(category_, &QComboBox::activated, this,
             [this](int index) { model_.setCategory(category_->itemData(index).toString()); });
-    connect(title_, &QLineEdit::textEdited, this, [this](const QString& text) {
+    // Any change of the text, also one an assistive tool makes through the accessible
+    // interface (which edits no keystroke), reaches the model; its own text set back is a no-op.
+    connect(title_, &QLineEdit::textChanged, this, [this](const QString& text) {
         model_.setTitle(text);
         if (title_->text() != model_.title())
             title_->setText(model_.title());
