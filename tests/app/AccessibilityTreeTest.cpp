@@ -212,6 +212,22 @@ protected:
 
 } // namespace
 
+// The program's window reads as a window named after the program, both signed out and in.
+TEST_F(AccessibilityTreeTest, TheProgramsWindowReadsAsAWindowNamedParvane) {
+    const auto check = [](QWidget* window) {
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(window);
+        ASSERT_TRUE(face);
+        EXPECT_EQ(face->role(), QAccessible::Window);
+        EXPECT_EQ(face->text(QAccessible::Name), "Parvane");
+    };
+    const std::unique_ptr<QWidget> signedOut = Tallowmere::makeWindow();
+    signedOut->show();
+    check(signedOut.get());
+    std::unique_ptr<QWidget> signedIn;
+    ASSERT_TRUE(showSignedIn(signedIn));
+    check(signedIn.get());
+}
+
 TEST_F(AccessibilityTreeTest, EveryPageNamesEachControlOnceAmongItsSiblings) {
     QStringList faults;
 
