@@ -1,5 +1,7 @@
 #include "ai/InlineMarkdown.h"
 
+#include "ai/MarkdownEscapes.h"
+#include "ai/MarkdownLinkTail.h"
 #include "platform/WebAddress.h"
 
 #include <QUrl>
@@ -14,13 +16,6 @@ namespace parvane::InlineMarkdown {
 namespace {
 
 constexpr int none = -1;
-
-// How deeply parentheses may nest in a link address. Without a bound, every "](" of a text like
-// "[a](" repeated would scan the rest of the text once.
-constexpr int maxAddressNesting = 16;
-
-// The longest character reference after its "&", "#x10FFFF" and the longest name included.
-constexpr qsizetype maxReferenceLength = 9;
 
 // One piece of the parsed text: literal text (a range of the parser's output buffer), or a run
 // of emphasis delimiters still waiting for its partner. Delimiter items are linked in text
@@ -55,17 +50,7 @@ struct Bracket {
     int delimitersBefore; ///< the delimiter stack's top when the bracket was seen
 };
 
-// A character reference found at an "&": the character it stands for and where it ends.
-struct Reference {
-    char32_t character;
-    qsizetype end; ///< after the ";"
-};
-
-bool isAsciiPunctuation(QChar c) {
-    const char16_t u = c.unicode();
-    return (u >= 0x21 && u <= 0x2F) || (u >= 0x3A && u <= 0x40) || (u >= 0x5B && u <= 0x60) ||
-           (u >= 0x7B && u <= 0x7E);
-}
+using MarkdownEscapes::isAsciiPunctuation;
 
 bool isPunctuation(QChar c) {
     return isAsciiPunctuation(c) || c.isPunct() || c.isSymbol();
@@ -388,7 +373,7 @@ private:
         inactiveBelow_ = std::min(inactiveBelow_, depth);
         QString address;
         qsizetype end = 0;
-        if (!active || !linkTail(pos_ + 1, address, end)) {
+        if (!active || !linkTail_.read(pos_ + 1, address, end)) {
             addText(u"]");
             ++pos_;
             return;
@@ -403,105 +388,6 @@ private:
         }
         inactiveBelow_ = depth;
         pos_ = end;
-    }
-
-    // For every position, where a link address running through it could first end (white
-    // space, a control character or an unescaped ")"; the text's size when nowhere), and the
-    // number of unescaped "(" before it. Escapes are read from the start of the text: an
-    // address starts after a "(" or white space, never inside an escape, so each address
-    // reads them the same way. Made on the first link tail.
-    void indexAddressStops() {
-        addressIndexed_ = true;
-        const qsizetype size = s_.size();
-        addressStops_.assign(size_t(size) + 1, size);
-        opens_.assign(size_t(size) + 1, 0);
-        bool escaped = false;
-        for (qsizetype i = 0; i < size; ++i) {
-            const QChar c = s_[i];
-            const bool plain = !escaped;
-            escaped = plain && c == u'\\' && i + 1 < size && isAsciiPunctuation(s_[i + 1]);
-            opens_[size_t(i) + 1] = opens_[size_t(i)] + (plain && c == u'(' ? 1 : 0);
-            if (c.isSpace() || c.unicode() < 0x20 || (plain && c == u')'))
-                addressStops_[size_t(i)] = i;
-        }
-        for (qsizetype i = size - 1; i >= 0; --i)
-            if (addressStops_[size_t(i)] == size)
-                addressStops_[size_t(i)] = addressStops_[size_t(i) + 1];
-    }
-
-    // Parses "(address "title")" at `from`; gives the unescaped address and the position
-    // after the closing parenthesis.
-    bool linkTail(qsizetype from, QString& address, qsizetype& end) {
-        const qsizetype size = s_.size();
-        if (from >= size || s_[from] != u'(')
-            return false;
-        qsizetype i = from + 1;
-        auto skipSpace = [&] {
-            while (i < size && s_[i].isSpace())
-                ++i;
-        };
-        skipSpace();
-        QString raw;
-        if (i < size && s_[i] == u'<') {
-            ++i;
-            const qsizetype start = i;
-            while (i < size && s_[i] != u'>' && s_[i] != u'\n' && s_[i] != u'<') {
-                if (s_[i] == u'\\' && i + 1 < size && isAsciiPunctuation(s_[i + 1]))
-                    ++i;
-                ++i;
-            }
-            if (i >= size || s_[i] != u'>')
-                return false;
-            raw = unescaped(start, i);
-            ++i;
-        } else {
-            // From one place where the address may end to the next (white space, a control
-            // character, an unescaped ")"), counting the "(" between them from the index: a
-            // text of many unclosed tails costs a step per ")", not one per character.
-            if (!addressIndexed_)
-                indexAddressStops();
-            int depth = 0;
-            const qsizetype start = i;
-            for (qsizetype at = start;;) {
-                const qsizetype stop = addressStops_[size_t(at)];
-                depth += opens_[size_t(stop)] - opens_[size_t(at)];
-                if (depth > maxAddressNesting)
-                    return false;
-                i = stop;
-                if (stop >= size || s_[stop] != u')' || depth == 0)
-                    break;
-                --depth;
-                at = stop + 1;
-            }
-            if (depth != 0)
-                return false;
-            raw = unescaped(start, i);
-        }
-        const qsizetype afterAddress = i;
-        skipSpace();
-        if (i < size && i > afterAddress && (s_[i] == u'"' || s_[i] == u'\'' || s_[i] == u'(')) {
-            const QChar close = s_[i] == u'(' ? QChar(u')') : s_[i];
-            const bool parenthesised = s_[i] == u'(';
-            ++i;
-            while (i < size && s_[i] != close) {
-                // A title in parentheses holds no unescaped "(": without this, a text of
-                // unclosed titles would have each of them scanned to the end.
-                if (parenthesised && s_[i] == u'(')
-                    return false;
-                if (s_[i] == u'\\' && i + 1 < size)
-                    ++i;
-                ++i;
-            }
-            if (i >= size)
-                return false;
-            ++i;
-            skipSpace();
-        }
-        if (i >= size || s_[i] != u')')
-            return false;
-        address = raw;
-        end = i + 1;
-        return true;
     }
 
     void autolink() {
@@ -530,72 +416,9 @@ private:
         ++pos_;
     }
 
-    // The address between `from` and `to` without its backslash escapes and with its character
-    // references replaced, as the link will carry it; made only for a tail that may be a link.
-    QString unescaped(qsizetype from, qsizetype to) const {
-        QString address;
-        address.reserve(to - from);
-        for (qsizetype k = from; k < to; ++k) {
-            if (s_[k] == u'\\' && k + 1 < to && isAsciiPunctuation(s_[k + 1])) {
-                address += s_[++k];
-            } else if (s_[k] == u'&') {
-                const std::optional<Reference> found = referenceAt(k);
-                if (found && found->end <= to) {
-                    address += QString::fromUcs4(&found->character, 1);
-                    k = found->end - 1;
-                } else {
-                    address += s_[k];
-                }
-            } else {
-                address += s_[k];
-            }
-        }
-        return address;
-    }
-
-    // The character reference at the "&" at `at`, if one is written there.
-    std::optional<Reference> referenceAt(qsizetype at) const {
-        // A reference is short: the ";" is looked for only as far as the longest one reaches.
-        qsizetype semicolon = -1;
-        const qsizetype last = std::min(s_.size() - 1, at + 1 + maxReferenceLength);
-        for (qsizetype i = at + 1; i <= last; ++i)
-            if (s_[i] == u';') {
-                semicolon = i;
-                break;
-            }
-        if (semicolon <= at + 1)
-            return std::nullopt;
-        const QStringView name = QStringView(s_).sliced(at + 1, semicolon - at - 1);
-        if (name.startsWith(u'#')) {
-            bool ok = false;
-            const bool hex = name.size() > 1 && (name[1] == u'x' || name[1] == u'X');
-            const uint value = name.sliced(hex ? 2 : 1).toUInt(&ok, hex ? 16 : 10);
-            const bool digitsOnly = name.size() > (hex ? 2 : 1) && !name.contains(u'+') &&
-                                    !name.contains(u'-') && !name.contains(u' ');
-            if (!ok || !digitsOnly)
-                return std::nullopt;
-            const char32_t character =
-                value == 0 || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)
-                    ? char32_t(0xFFFD)
-                    : char32_t(value);
-            return Reference{character, semicolon + 1};
-        }
-        static const std::array<std::pair<const char*, char32_t>, 6> named{{
-            {"amp", U'&'},
-            {"lt", U'<'},
-            {"gt", U'>'},
-            {"quot", U'"'},
-            {"apos", U'\''},
-            {"nbsp", U'\u00A0'},
-        }};
-        for (const auto& [key, value] : named)
-            if (name == QLatin1String(key))
-                return Reference{value, semicolon + 1};
-        return std::nullopt;
-    }
-
     void reference() {
-        if (const std::optional<Reference> found = referenceAt(pos_)) {
+        if (const std::optional<MarkdownEscapes::Reference> found =
+                MarkdownEscapes::referenceAt(s_, pos_)) {
             const char32_t character = found->character;
             addText(QString::fromUcs4(&character, 1));
             pos_ = found->end;
@@ -672,6 +495,7 @@ private:
     }
 
     const QString& s_;
+    MarkdownLinkTail linkTail_{s_};
     qsizetype pos_ = 0;
     std::vector<Item> items_;
     std::vector<Span> spans_;
@@ -680,9 +504,6 @@ private:
     std::vector<Bracket> brackets_;
     qsizetype inactiveBelow_ = 0; ///< brackets at a lower depth of the stack make no link
     bool indexed_ = false;
-    bool addressIndexed_ = false;
-    std::vector<qsizetype> addressStops_;
-    std::vector<int> opens_;
     std::unordered_map<qsizetype, std::vector<qsizetype>> backQuoteRuns_;
     int top_ = none;
 };
