@@ -1,45 +1,18 @@
 #include "notices/FeedbackRecords.h"
 
 #include "account/AccountAPI.h"
+#include "notices/ReplyFields.h"
 #include "workspace/InterfaceText.h"
 
 #include <QJsonArray>
-#include <cmath>
 
 namespace parvane {
 namespace {
 
-std::optional<QString> text(const QJsonObject& object, const char* key) {
-    const QJsonValue value = object.value(QLatin1String(key));
-    if (!value.isString())
-        return std::nullopt;
-    return value.toString();
-}
-
-std::optional<double> number(const QJsonObject& object, const char* key) {
-    const QJsonValue value = object.value(QLatin1String(key));
-    if (!value.isDouble())
-        return std::nullopt;
-    return value.toDouble();
-}
-
-// A whole number within the 64-bit range; a fraction is not an integer.
-std::optional<qint64> integer(const QJsonObject& object, const char* key) {
-    const std::optional<double> value = number(object, key);
-    if (!value || !std::isfinite(*value) || std::trunc(*value) != *value ||
-        *value < -9223372036854775808.0 || *value >= 9223372036854775808.0)
-        return std::nullopt;
-    // Integers beyond double precision arrive exactly through the variant.
-    const QVariant exact = object.value(QLatin1String(key)).toVariant();
-    return exact.canConvert<qint64>() ? exact.toLongLong() : qint64(*value);
-}
-
-std::optional<bool> boolean(const QJsonObject& object, const char* key) {
-    const QJsonValue value = object.value(QLatin1String(key));
-    if (!value.isBool())
-        return std::nullopt;
-    return value.toBool();
-}
+using ReplyFields::boolean;
+using ReplyFields::integer;
+using ReplyFields::number;
+using ReplyFields::text;
 
 template <typename Record>
 std::optional<QList<Record>> list(const QJsonObject& object, const char* key) {
@@ -120,9 +93,9 @@ std::optional<FeedbackMessage> FeedbackMessage::fromJson(const QJsonValue& value
     if (!value.isObject())
         return std::nullopt;
     const QJsonObject object = value.toObject();
-    auto id = parvane::text(object, "id");
-    auto role = parvane::text(object, "role");
-    auto body = parvane::text(object, "body");
+    auto id = ReplyFields::text(object, "id");
+    auto role = ReplyFields::text(object, "role");
+    auto body = ReplyFields::text(object, "body");
     auto created = number(object, "created");
     if (!id || !role || !body || !created)
         return std::nullopt;

@@ -2,6 +2,7 @@
 
 #include "account/AccountAPI.h"
 #include "account/ServiceConfig.h"
+#include "notices/ReplyFields.h"
 #include "platform/BuildNumber.h"
 #include "platform/Clock.h"
 #include "platform/Defaults.h"
@@ -9,29 +10,12 @@
 #include "workspace/Preferences.h"
 
 #include <QJsonObject>
-#include <cmath>
 
 namespace parvane {
 namespace {
 
-std::optional<QString> text(const QJsonObject& object, const char* key) {
-    const QJsonValue value = object.value(QLatin1String(key));
-    if (!value.isString())
-        return std::nullopt;
-    return value.toString();
-}
-
-std::optional<qint64> integer(const QJsonObject& object, const char* key) {
-    const QJsonValue value = object.value(QLatin1String(key));
-    if (!value.isDouble())
-        return std::nullopt;
-    const double number = value.toDouble();
-    if (!std::isfinite(number) || std::trunc(number) != number || number < -9223372036854775808.0 ||
-        number >= 9223372036854775808.0)
-        return std::nullopt;
-    const QVariant exact = value.toVariant();
-    return exact.canConvert<qint64>() ? exact.toLongLong() : qint64(number);
-}
+using ReplyFields::integer;
+using ReplyFields::text;
 
 } // namespace
 
