@@ -1,6 +1,7 @@
 #include "pages/words/BookTab.h"
 
 #include "pages/words/EntryView.h"
+#include "pages/words/TabContent.h"
 #include "pages/words/WordSymbols.h"
 #include "records/WordsModel.h"
 #include "widgets/ButtonText.h"
@@ -334,17 +335,7 @@ void BookTab::refresh() {
                                [area, position] { area->verticalScrollBar()->setValue(position); });
         next = area;
     }
-    if (content_) {
-        layout_->replaceWidget(content_, next);
-        // Out of the tree at once (nothing finds it any more), freed once its input is done.
-        content_->hide();
-        content_->setParent(nullptr);
-        content_->deleteLater();
-    } else {
-        layout_->addWidget(next, 1);
-    }
-    layout_->setStretchFactor(next, 1);
-    content_ = next;
+    TabContent::replace(layout_, content_, next);
 }
 
 } // namespace parvane

@@ -3,6 +3,7 @@
 #include "dictionary/DictionarySources.h"
 #include "dictionary/WordDatabase.h"
 #include "pages/words/EntryView.h"
+#include "pages/words/TabContent.h"
 #include "pages/words/WordSymbols.h"
 #include "records/WordsModel.h"
 #include "widgets/BandedPainting.h"
@@ -158,10 +159,7 @@ void LookupTab::refresh() {
 void LookupTab::showKept(QWidget* kept) {
     if (content_) {
         layout_->removeWidget(content_);
-        // Out of the tree at once (nothing finds it any more), freed once its input is done.
-        content_->hide();
-        content_->setParent(nullptr);
-        content_->deleteLater();
+        TabContent::retire(content_);
         content_ = nullptr;
     }
     for (QWidget* other : {entryPane_, empty_})
@@ -187,17 +185,7 @@ void LookupTab::showContent(QWidget* next) {
         area && position > 0 && area->property("identity").toString() == identity)
         QTimer::singleShot(0, area,
                            [area, position] { area->verticalScrollBar()->setValue(position); });
-    if (content_) {
-        layout_->replaceWidget(content_, next);
-        // Out of the tree at once (nothing finds it any more), freed once its input is done.
-        content_->hide();
-        content_->setParent(nullptr);
-        content_->deleteLater();
-    } else {
-        layout_->addWidget(next, 1);
-    }
-    layout_->setStretchFactor(next, 1);
-    content_ = next;
+    TabContent::replace(layout_, content_, next);
 }
 
 void LookupTab::buildEntryPane() {
