@@ -28,6 +28,7 @@
 #include "pages/words/LookupTab.h"
 #include "pages/words/WordsPage.h"
 #include "records/WordsModel.h"
+#include "support/MainWindowSetUp.h"
 #include "support/Wait.h"
 #include "widgets/RecordRenameEditor.h"
 #include "workspace/PreferencePage.h"
@@ -184,12 +185,8 @@ protected:
     /// Signs the account in and shows its main window at the window's first size.
     void showMainWindow() {
         storeToken(user);
-        awaitTask(account.restore());
-        ASSERT_TRUE(account.user());
-        view = std::make_unique<ContentView>(account, nullptr,
-                                             ContentNotices{&releaseNotices, &feedbackNotices});
-        view->resize(1040, 720);
-        view->show();
+        ASSERT_TRUE(support::restoreSignedIn(account));
+        support::showMainWindow(view, account, releaseNotices, feedbackNotices);
     }
 
     /// Opens `sheet` over the window, collects the faults of everything on screen and closes it.

@@ -8,6 +8,7 @@
 #include "notices/ReleaseNotices.h"
 #include "records/Lesson.h"
 #include "support/FakeClock.h"
+#include "support/MainWindowSetUp.h"
 #include "support/PulseServer.h"
 #include "support/ServiceSimFixture.h"
 #include "support/Wait.h"
@@ -34,16 +35,6 @@ class AppFixture : public support::ServiceSimFixture {
 protected:
     AppFixture() { AccountWorkspace::activate(std::nullopt); }
     ~AppFixture() override { AccountWorkspace::activate(std::nullopt); }
-
-    /// Puts the account's token in the keyring, as an earlier sign-in left it.
-    QString storeToken(const QJsonObject& user) {
-        const QString token = accounts.add(user);
-        secrets->items.insert(
-            support::FakeSecrets::Key{QStringLiteral("com.parvane.account.session"),
-                                      QStringLiteral("current")},
-            token.toUtf8());
-        return token;
-    }
 
     /// Stores the account's token, makes the program's window into `window` and shows it;
     /// true once the account root shows the signed-in main window (within 5 s).
@@ -100,6 +91,16 @@ protected:
         changed.relayUrl = relay.url().toString();
         setConfig(changed);
         qputenv("PARVANE_RELAY_URL", relay.url().toString().toUtf8());
+    }
+
+    /// Points the client at the relay (`useRelay`), then signs `account` in from a token stored
+    /// in the keyring, as an earlier sign-in left it; a fatal failure when either cannot.
+    void signInOverRelay(AccountSession& account) {
+        useRelay();
+        if (HasFatalFailure())
+            return;
+        storeToken(user);
+        ASSERT_TRUE(support::restoreSignedIn(account));
     }
 
     /// The account's choices for a professional session from the microphone alone, English

@@ -7,6 +7,7 @@
 #include "app/live/LivePage.h"
 #include "engine/CaptionModel.h"
 #include "engine/LiveSession.h"
+#include "support/MainWindowSetUp.h"
 #include "support/PulseServer.h"
 #include "support/RelayScripts.h"
 #include "workspace/Preferences.h"
@@ -26,34 +27,17 @@ namespace {
 class ContentViewClose : public RelayAppFixture {
 protected:
     void SetUp() override {
-        useRelay();
-        if (HasFatalFailure())
-            return;
-        storeToken(user);
-        awaitTask(account.restore());
-        ASSERT_TRUE(account.user());
+        ASSERT_NO_FATAL_FAILURE(signInOverRelay(account));
 
         // The last segment arrives only after the finish, followed by the relay's "done".
         relay.setReadyMessage(relayMessage({{"t", "ready"}}));
-        relay.scriptAfterFinish({{20, relayMessage({{"t", "src"},
-                                                    {"text", "The last words."},
-                                                    {"final", true},
-                                                    {"segment", 1},
-                                                    {"start", 500},
-                                                    {"end", 1500}})},
-                                 {20, relayMessage({{"t", "dst"},
-                                                    {"text", "最后的话。"},
-                                                    {"final", true},
-                                                    {"segment", 1},
-                                                    {"start", 500}})},
-                                 {20, relayMessage({{"t", "done"}})}});
+        relay.scriptAfterFinish(support::finalSentence(20, QStringLiteral("The last words."),
+                                                       QString::fromUtf8("最后的话。"), 500, 1500) +
+                                QList<sim::RelaySim::Step>{{20, relayMessage({{"t", "done"}})}});
 
         chooseProfessionalFromTheMicrophone(true);
 
-        view = std::make_unique<ContentView>(account, nullptr,
-                                             ContentNotices{&releaseNotices, &feedbackNotices});
-        view->resize(1040, 720);
-        view->show();
+        support::showMainWindow(view, account, releaseNotices, feedbackNotices);
         view->livePage()->session().start();
         ASSERT_TRUE(support::runClockUntil(
             *clock.clock, [&] { return view->model().listening(); }, 10000))

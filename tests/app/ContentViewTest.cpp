@@ -13,6 +13,7 @@
 #include "pages/words/LookupTab.h"
 #include "pages/words/WordsPage.h"
 #include "records/SchoolCalendar.h"
+#include "support/MainWindowSetUp.h"
 #include "support/Screenshot.h"
 #include "support/Wait.h"
 #include "widgets/ProgramMark.h"
@@ -41,8 +42,7 @@ class ContentViewTest : public AppFixture {
 protected:
     void SetUp() override {
         token = storeToken(user);
-        awaitTask(account.restore());
-        ASSERT_TRUE(account.user());
+        ASSERT_TRUE(support::restoreSignedIn(account));
         ASSERT_EQ(requests("GET", "me"), 1);
     }
     void TearDown() override {
@@ -51,30 +51,14 @@ protected:
     }
 
     ContentView& open() {
-        view = std::make_unique<ContentView>(account, nullptr,
-                                             ContentNotices{&releaseNotices, &feedbackNotices});
-        view->resize(1040, 720);
-        view->show();
+        support::showMainWindow(view, account, releaseNotices, feedbackNotices);
         return *view;
     }
 
     /// Keeps the model busy with a professional start whose ticket takes `seconds` of the
     /// fake clock and then fails.
     void beginBusySession(double seconds) {
-        CaptureOptions options;
-        options.microphone = true;
-        options.system = false;
-        SessionRequest request;
-        request.source = QStringLiteral("en");
-        request.target = QStringLiteral("zh");
-        request.label = QStringLiteral("英语 → 中文");
-        request.keepHistory = false;
-        request.capture = options;
-        view->model().runProfessional(
-            request, [seconds](CancellationToken) -> QCoro::Task<ServiceResult<QString>> {
-                co_await sleepSeconds(seconds);
-                co_return ServiceError::of(ServiceError::Kind::connection);
-            });
+        support::startFailingProfessional(view->model(), seconds);
         ASSERT_TRUE(view->model().busy());
     }
 

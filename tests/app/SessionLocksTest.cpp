@@ -18,6 +18,7 @@
 #include "pages/timetable/TimetablePage.h"
 #include "support/FakeSpeech.h"
 #include "support/FakeTranslation.h"
+#include "support/MainWindowSetUp.h"
 #include "support/PulseServer.h"
 #include "support/RelayScripts.h"
 #include "support/Screenshot.h"
@@ -50,25 +51,11 @@ std::ostream& operator<<(std::ostream& out, const Controls& c) {
 class SessionLocks : public RelayAppFixture {
 protected:
     void SetUp() override {
-        useRelay();
-        if (HasFatalFailure())
-            return;
-        storeToken(user);
-        awaitTask(account.restore());
-        ASSERT_TRUE(account.user());
+        ASSERT_NO_FATAL_FAILURE(signInOverRelay(account));
 
         relay.setReadyMessage(relayMessage({{"t", "ready"}}));
-        relay.scriptAfterReady({{10, relayMessage({{"t", "src"},
-                                                   {"text", "Good morning."},
-                                                   {"final", true},
-                                                   {"segment", 1},
-                                                   {"start", 0},
-                                                   {"end", 900}})},
-                                {10, relayMessage({{"t", "dst"},
-                                                   {"text", "早上好。"},
-                                                   {"final", true},
-                                                   {"segment", 1},
-                                                   {"start", 0}})}});
+        relay.scriptAfterReady(support::finalSentence(10, QStringLiteral("Good morning."),
+                                                      QString::fromUtf8("早上好。"), 0, 900));
         relay.scriptAfterFinish({{5, relayMessage({{"t", "done"}})}});
 
         speech->installed = {QStringLiteral("en-GB")};
@@ -86,10 +73,7 @@ protected:
             QByteArray(R"([{"id":"0D0A1F4E-5A9B-4C41-9B1E-2F7A0C3D4E5F","title":"Maths",)"
                        R"("weekday":2,"from":540,"to":590}])"));
 
-        view = std::make_unique<ContentView>(account, nullptr,
-                                             ContentNotices{&releaseNotices, &feedbackNotices});
-        view->resize(1100, 760);
-        view->show();
+        support::showMainWindow(view, account, releaseNotices, feedbackNotices, QSize(1100, 760));
 
         const Lesson lesson = oneCaptionLesson(clock->now());
         ASSERT_TRUE(view->model().store().writeLesson(lesson));

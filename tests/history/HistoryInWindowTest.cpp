@@ -14,6 +14,7 @@
 #include "pages/summaries/SummaryArchivePage.h"
 #include "pages/timetable/TimetablePage.h"
 #include "records/SchoolCalendar.h"
+#include "support/MainWindowSetUp.h"
 #include "support/Screenshot.h"
 #include "support/Wait.h"
 #include "workspace/Preferences.h"
@@ -31,12 +32,8 @@ class HistoryInWindowTest : public AppFixture {
 protected:
     void SetUp() override {
         storeToken(user);
-        support::awaitTask(account.restore());
-        ASSERT_TRUE(account.user());
-        view = std::make_unique<ContentView>(account, nullptr,
-                                             ContentNotices{&releaseNotices, &feedbackNotices});
-        view->resize(1040, 720);
-        view->show();
+        ASSERT_TRUE(support::restoreSignedIn(account));
+        support::showMainWindow(view, account, releaseNotices, feedbackNotices);
     }
     void TearDown() override {
         view.reset();
@@ -186,20 +183,7 @@ TEST_F(HistoryInWindowTest, WhileASessionRunsContinueAndRenameWaitButDeletingDoe
     auto* history = qobject_cast<HistoryPage*>(view->currentPageWidget());
     ASSERT_TRUE(history);
     history->browser().select(lesson.id);
-    CaptureOptions options;
-    options.microphone = true;
-    options.system = false;
-    SessionRequest request;
-    request.source = QStringLiteral("en");
-    request.target = QStringLiteral("zh");
-    request.label = QStringLiteral("英语 → 中文");
-    request.keepHistory = false;
-    request.capture = options;
-    view->model().runProfessional(request,
-                                  [](CancellationToken) -> QCoro::Task<ServiceResult<QString>> {
-                                      co_await sleepSeconds(5);
-                                      co_return ServiceError::of(ServiceError::Kind::connection);
-                                  });
+    support::startFailingProfessional(view->model(), 5);
     ASSERT_TRUE(view->model().busy());
     RecordDetail* detail = history->detail();
     EXPECT_FALSE(detail->continueButton()->isEnabled());

@@ -27,6 +27,7 @@
 #include "support/FakeClock.h"
 #include "support/FakeSpeech.h"
 #include "support/FakeTranslation.h"
+#include "support/MainWindowSetUp.h"
 #include "support/Screenshot.h"
 #include "support/ServiceSimFixture.h"
 #include "support/Wait.h"
@@ -93,21 +94,13 @@ protected:
     }
 
     void SetUp() override {
-        token = accounts.add(user);
-        secrets->items.insert(
-            support::FakeSecrets::Key{QStringLiteral("com.parvane.account.session"),
-                                      QStringLiteral("current")},
-            token.toUtf8());
-        awaitTask(account.restore());
-        ASSERT_TRUE(account.user());
+        token = storeToken(user);
+        ASSERT_TRUE(support::restoreSignedIn(account));
         store = MainWindowPreferences::store();
     }
 
     SettingsPage& open() {
-        view = std::make_unique<ContentView>(account, nullptr,
-                                             ContentNotices{&releaseNotices, &feedbackNotices});
-        view->resize(1040, 720);
-        view->show();
+        support::showMainWindow(view, account, releaseNotices, feedbackNotices);
         view->setPage(Page::settings);
         auto* page = qobject_cast<SettingsPage*>(view->currentPageWidget());
         EXPECT_NE(page, nullptr);
@@ -746,20 +739,7 @@ TEST_F(SettingsPageTest, ControlsFollowTheSessionFlagsAsTheWindowPassesThemIn) {
 
     // A real session of the window reaches the page without any action.
     page().setSession({});
-    CaptureOptions options;
-    options.microphone = true;
-    options.system = false;
-    SessionRequest request;
-    request.source = QStringLiteral("en");
-    request.target = QStringLiteral("zh");
-    request.label = QStringLiteral("英语 → 中文");
-    request.keepHistory = false;
-    request.capture = options;
-    QCoro::Task<> run = view->model().runProfessional(
-        request, [](CancellationToken) -> QCoro::Task<ServiceResult<QString>> {
-            co_await sleepSeconds(5);
-            co_return ServiceError::of(ServiceError::Kind::connection);
-        });
+    QCoro::Task<> run = support::startFailingProfessional(view->model(), 5);
     ASSERT_TRUE(view->model().busy());
     EXPECT_TRUE(page().settings().session().busy);
     EXPECT_FALSE(control<SegmentedControl>(QStringLiteral("translationEngine"))->isEnabled());

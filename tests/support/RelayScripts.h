@@ -4,6 +4,7 @@
 
 #include <QJsonObject>
 #include <QJsonValue>
+#include <QList>
 #include <QString>
 #include <initializer_list>
 #include <utility>
@@ -18,22 +19,31 @@ inline QJsonObject relayMessage(std::initializer_list<std::pair<QString, QJsonVa
     return object;
 }
 
+/// One final sentence of segment 1 as the relay sends it: `original`, spoken from `startMs` to
+/// `endMs`, then its `translation`, each `afterMs` after the step before.
+inline QList<sim::RelaySim::Step> finalSentence(int afterMs, const QString& original,
+                                                const QString& translation, int startMs,
+                                                int endMs) {
+    return {{afterMs, relayMessage({{"t", "src"},
+                                    {"text", original},
+                                    {"final", true},
+                                    {"segment", 1},
+                                    {"start", startMs},
+                                    {"end", endMs}})},
+            {afterMs, relayMessage({{"t", "dst"},
+                                    {"text", translation},
+                                    {"final", true},
+                                    {"segment", 1},
+                                    {"start", startMs}})}};
+}
+
 /// The relay's part in most professional sessions of the tests: ready for English to Chinese,
 /// then the final sentence "Hello." and its translation "你好。", and "done" once the client
 /// finishes.
 inline void scriptHelloSession(sim::RelaySim& relay) {
     relay.setReadyMessage(relayMessage({{"t", "ready"}, {"source", "en"}, {"target", "zh"}}));
-    relay.scriptAfterReady({{10, relayMessage({{"t", "src"},
-                                               {"text", "Hello."},
-                                               {"final", true},
-                                               {"segment", 1},
-                                               {"start", 500},
-                                               {"end", 1500}})},
-                            {10, relayMessage({{"t", "dst"},
-                                               {"text", "你好。"},
-                                               {"final", true},
-                                               {"segment", 1},
-                                               {"start", 500}})}});
+    relay.scriptAfterReady(
+        finalSentence(10, QStringLiteral("Hello."), QString::fromUtf8("你好。"), 500, 1500));
     relay.scriptAfterFinish({{10, relayMessage({{"t", "done"}})}});
 }
 
@@ -41,17 +51,8 @@ inline void scriptHelloSession(sim::RelaySim& relay) {
 /// make food from light." / "植物利用光制造养分。") and says "done" soon after the finish.
 inline void scriptPlantsSession(sim::RelaySim& relay) {
     relay.setReadyMessage(relayMessage({{"t", "ready"}}));
-    relay.scriptAfterReady({{10, relayMessage({{"t", "src"},
-                                               {"text", "Plants make food from light."},
-                                               {"final", true},
-                                               {"segment", 1},
-                                               {"start", 0},
-                                               {"end", 900}})},
-                            {10, relayMessage({{"t", "dst"},
-                                               {"text", "植物利用光制造养分。"},
-                                               {"final", true},
-                                               {"segment", 1},
-                                               {"start", 0}})}});
+    relay.scriptAfterReady(finalSentence(10, QStringLiteral("Plants make food from light."),
+                                         QString::fromUtf8("植物利用光制造养分。"), 0, 900));
     relay.scriptAfterFinish({{5, relayMessage({{"t", "done"}})}});
 }
 

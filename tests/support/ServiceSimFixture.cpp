@@ -48,6 +48,14 @@ QJsonObject ServiceSimFixture::sampleUser(const QString& nickname) {
     };
 }
 
+QString ServiceSimFixture::storeToken(const QJsonObject& user) {
+    const QString token = accounts.add(user);
+    secrets->items.insert(
+        FakeSecrets::Key{QStringLiteral("com.parvane.account.session"), QStringLiteral("current")},
+        token.toUtf8());
+    return token;
+}
+
 bool ServiceSimFixture::waitForRequests(int count) {
     return waitFor([&] { return sim.requestCount() >= count; });
 }

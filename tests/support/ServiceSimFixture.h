@@ -59,6 +59,9 @@ protected:
 
     /// A plain account record with a fresh UUID id.
     static QJsonObject sampleUser(const QString& nickname = QStringLiteral("Mina"));
+    /// Adds `user`'s account to the service and puts its token in the keyring, as an earlier
+    /// sign-in left it; gives the token.
+    QString storeToken(const QJsonObject& user);
 
     /// Runs the event loop until `task` has finished and gives its value.
     template <typename T> static T await(QCoro::Task<T>&& task) {
