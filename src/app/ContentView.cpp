@@ -2,6 +2,8 @@
 
 #include "account/AccountSession.h"
 #include "app/MainWindowPreferences.h"
+#include "app/PageStack.h"
+#include "app/RunningSessionGuard.h"
 #include "app/Sidebar.h"
 #include "app/WindowPalette.h"
 #include "app/live/LivePage.h"
@@ -10,12 +12,7 @@
 #include "language/LocalLanguageStore.h"
 #include "notices/FeedbackNotices.h"
 #include "notices/ReleaseNotices.h"
-#include "notices/views/UpdateWindow.h"
-#include "pages/history/HistoryPage.h"
-#include "pages/settings/SettingsPage.h"
-#include "pages/summaries/SummaryArchivePage.h"
-#include "pages/timetable/TimetablePage.h"
-#include "pages/words/WordsPage.h"
+#include "notices/views/ReleaseAlert.h"
 #include "platform/Clock.h"
 #include "platform/DetachedTask.h"
 #include "records/SchoolCalendar.h"
@@ -30,10 +27,6 @@
 #include <QFrame>
 #include <QGuiApplication>
 #include <QHBoxLayout>
-#include <QLabel>
-#include <QMessageBox>
-#include <QPushButton>
-#include <QStackedWidget>
 
 namespace parvane {
 
@@ -45,6 +38,7 @@ ContentView::ContentView(AccountSession& account, QWidget* parent, ContentNotice
     setMinimumSize(780, 560);
     // Every sheet, panel and file dialog opened from this window belongs to it.
     SheetHost::mark(this);
+    releaseAlert_ = new ReleaseAlert(*releaseNotices_, this);
     engine_ = MainWindowPreferences::translationEngine();
     sourceCode_ = MainWindowPreferences::sourceCode();
     targetCode_ = MainWindowPreferences::targetCode();
@@ -53,6 +47,7 @@ ContentView::ContentView(AccountSession& account, QWidget* parent, ContentNotice
     // The model loads the records now, before the window first draws.
     CaptionModel& captions = model();
     livePage_ = new LivePage(captions, account_, desktopPanel_);
+    sessionGuard_ = std::make_unique<RunningSessionGuard>(*this);
     // The appearance comes first: the sidebar and the first page take their colours from the
     // palette they are made in.
     applyAppearance();
@@ -75,12 +70,6 @@ ContentView::ContentView(AccountSession& account, QWidget* parent, ContentNotice
         if (sidebar_)
             sidebar_->refresh();
     });
-    // A sign-out waiting for the session: it is stopped as the stop control does.
-    connect(&account_, &AccountSession::interpretationStopRequested, this, [this] {
-        if (tornDown_ || !livePage_)
-            return;
-        livePage_->session().stopSession();
-    });
     connect(qApp, &QGuiApplication::applicationStateChanged, this,
             [this](Qt::ApplicationState state) {
                 if (state == Qt::ApplicationActive)
@@ -95,10 +84,8 @@ ContentView::~ContentView() {
     disconnect(&model(), nullptr, this, nullptr);
     // The open sheets first, while what they show and call back into is still here: a
     // summary being made ends quietly, without saving.
-    for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-        if (child->isWindow())
-            delete child;
-    delete releaseAlert_;
+    SheetHost::deleteWindows(this);
+    delete releaseAlert_->alert();
     delete livePage_;
     livePage_ = nullptr;
     delete pages_;
@@ -111,6 +98,8 @@ void ContentView::teardown() {
     if (tornDown_)
         return;
     tornDown_ = true;
+    // Nothing is held for the session from now on.
+    sessionGuard_.reset();
     lifetime_.cancel();
     if (deviceWatcher_)
         deviceWatcher_->stop();
@@ -122,54 +111,10 @@ void ContentView::teardown() {
 }
 
 QList<Page> ContentView::availablePages() {
-    // The pages built so far; a page joins the sidebar by being added here and in makePage.
+    // The pages built so far; a page joins the sidebar by being added here and in
+    // PageStack::makePage.
     return {Page::live,      Page::history, Page::summaries,
             Page::timetable, Page::words,   Page::settings};
-}
-
-QWidget* ContentView::makePage(Page page) {
-    switch (page) {
-    case Page::live:
-        return livePage_;
-    case Page::history: {
-        HistoryContext context;
-        context.model = &model();
-        context.store = MainWindowPreferences::store();
-        context.pending = [this] { return professionalPending(); };
-        context.starting = [this] { return professionalStarting(); };
-        context.continueFromHistory = [this](const Lesson& lesson) {
-            return livePage_ && livePage_->session().continueFromHistory(lesson);
-        };
-        context.accent = [this] { return accent(); };
-        context.dark = [this] { return darkScheme(); };
-        auto* history = new HistoryPage(context);
-        connect(livePage_, &LivePage::sessionStateChanged, history, &HistoryPage::refreshControls);
-        return history;
-    }
-    case Page::timetable: {
-        auto* timetable = new TimetablePage(MainWindowPreferences::store(),
-                                            [this] { return professionalPending(); });
-        timetable->setAccent(accent());
-        connect(livePage_, &LivePage::sessionStateChanged, timetable,
-                &TimetablePage::refreshControls);
-        return timetable;
-    }
-    case Page::settings: {
-        auto* settings =
-            new SettingsPage(MainWindowPreferences::store(), model(), account_, desktopPanel_);
-        settings->setSession(sessionFlags());
-        return settings;
-    }
-    case Page::summaries: {
-        auto* summaries = new SummaryArchivePage(
-            model().store(), [this](const Lesson& lesson) { showOriginal(lesson); });
-        summaries->setAccent(accent());
-        return summaries;
-    }
-    case Page::words:
-        return new WordsPage();
-    }
-    return nullptr;
 }
 
 void ContentView::buildShell() {
@@ -182,11 +127,11 @@ void ContentView::buildShell() {
     divider->setFrameShape(QFrame::VLine);
     divider->setFrameShadow(QFrame::Plain);
     divider->setForegroundRole(QPalette::Mid);
-    pages_ = new QStackedWidget(this);
+    pages_ = new PageStack(*this, this);
     row->addWidget(sidebar_);
     row->addWidget(divider);
     row->addWidget(pages_, 1);
-    showPage(page_);
+    pages_->showPage(page_);
 }
 
 void ContentView::rebuildForLanguage() {
@@ -211,25 +156,6 @@ void ContentView::rebuildSidebar() {
     sidebar_->show(); // a child made after its parent was shown starts hidden
 }
 
-void ContentView::showPage(Page page) {
-    // The words and summaries pages start fresh each time they are selected.
-    if (QWidget* stale = pageWidgets_.value(page);
-        stale && (page == Page::words || page == Page::summaries)) {
-        pageWidgets_.remove(page);
-        pages_->removeWidget(stale);
-        stale->deleteLater();
-    }
-    QWidget* widget = pageWidgets_.value(page);
-    if (!widget) {
-        widget = makePage(page);
-        if (!widget)
-            return;
-        pageWidgets_.insert(page, widget);
-        pages_->addWidget(widget);
-    }
-    pages_->setCurrentWidget(widget);
-}
-
 QWidget* ContentView::currentPageWidget() const {
     return pages_ ? pages_->currentWidget() : nullptr;
 }
@@ -241,7 +167,7 @@ void ContentView::setPage(Page page) {
     // The records are reloaded before the page comes up, so that a fresh summaries page
     // selects the newest summary.
     pageSwitched(page);
-    showPage(page);
+    pages_->showPage(page);
     if (sidebar_)
         sidebar_->refresh();
     emit pageChanged(page);
@@ -309,54 +235,11 @@ void ContentView::preferenceChanged(const QString& key) {
         sidebar_->refresh();
 }
 
-// Closing the window (and quitting, which asks the window to close) during a session stops the
-// session as the stop control does, and the window closes once the run has finished its last
-// sentence: a professional session sends its finish, drains and closes its relay connection
-// normally, with the last caption filed. The window stays on screen meanwhile, showing that it
-// finishes; a hidden window would neither end the program when it closes nor hold a quit.
-bool ContentView::closeAfterSession() {
-    if (!model().busy() && !startPending())
-        return false;
-    closeWhenStopped_ = true;
-    if (livePage_)
-        livePage_->cancelPendingStart();
-    model().stop();
-    desktopPanel_.hide();
-    return true;
-}
-
-bool ContentView::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::Close && watched == window() && !tornDown_ &&
-        closeAfterSession()) {
-        event->ignore();
-        return true;
-    }
-    return QWidget::eventFilter(watched, event);
-}
-
 void ContentView::modelChanged() {
     if (tornDown_)
         return;
-    if (closeWhenStopped_ && !model().busy() && !startPending()) {
-        closeWhenStopped_ = false;
-        QMetaObject::invokeMethod(window(), &QWidget::close, Qt::QueuedConnection);
-    }
-    // While an interpretation runs a failed verification (or a sign-out) waits for it to end.
-    // Clearing the flag lets that go ahead, which deletes this view with the model and the
-    // session: it is left to after the change that brought it here has been told to everyone,
-    // and done then only if nothing started meanwhile.
-    if (model().busy() || startPending())
-        account_.setInterpretationRunning(true);
-    else if (account_.interpretationRunning())
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                if (!tornDown_ && !model().busy() && !startPending())
-                    account_.setInterpretationRunning(false);
-            },
-            Qt::QueuedConnection);
-    if (auto* settings = qobject_cast<SettingsPage*>(pageWidgets_.value(Page::settings)))
-        settings->setSession(sessionFlags());
+    sessionGuard_->sessionChanged();
+    pages_->sessionChanged();
     if (sidebar_)
         sidebar_->refresh();
     updateReleaseAlert();
@@ -383,7 +266,7 @@ bool ended(const QPointer<ContentView>& view, const CancellationToken& cancel) {
 
 void ContentView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    window()->installEventFilter(this);
+    sessionGuard_->watch(window());
     if (!tasksStarted_) {
         tasksStarted_ = true;
         startTasks();
@@ -464,8 +347,7 @@ void ContentView::listMicrophonesFromWatcher() {
 
 void ContentView::showOriginal(const Lesson& lesson) {
     setPage(Page::history);
-    if (auto* history = qobject_cast<HistoryPage*>(pageWidgets_.value(Page::history)))
-        history->showOriginal(lesson);
+    pages_->showOriginal(lesson);
 }
 
 void ContentView::applicationBecameActive() {
@@ -534,10 +416,7 @@ void ContentView::interfaceLanguageChanged() {
         desktopPanel_.hide();
         livePage_->openDesktopPanel();
     }
-    if (releaseAlert_) {
-        releaseAlert_->setText(releaseNotices_->title());
-        releaseAlert_->setInformativeText(releaseNotices_->message());
-    }
+    releaseAlert_->relabel();
 }
 
 void ContentView::pageSwitched(Page page) {
@@ -545,51 +424,14 @@ void ContentView::pageSwitched(Page page) {
         model().store().reloadInBackground();
 }
 
+QMessageBox* ContentView::releaseAlert() const {
+    return releaseAlert_->alert();
+}
+
 void ContentView::updateReleaseAlert() {
     if (tornDown_)
         return;
-    const bool wanted = releaseNotices_->present() && !model().busy() && !startPending();
-    if (!wanted) {
-        // Taken away by the window (a session began): not a dismissal by the user.
-        if (releaseAlert_) {
-            disconnect(releaseAlert_, nullptr, this, nullptr);
-            releaseAlert_->deleteLater();
-            releaseAlert_ = nullptr;
-        }
-        return;
-    }
-    if (releaseAlert_)
-        return;
-    auto* alert = new QMessageBox(this);
-    alert->setObjectName(QStringLiteral("releaseAlert"));
-    alert->setWindowTitle(LL(QStringLiteral("Parvane")));
-    alert->setIcon(QMessageBox::Information);
-    alert->setTextFormat(Qt::PlainText);
-    alert->setText(releaseNotices_->title());
-    alert->setInformativeText(releaseNotices_->message());
-    // Service text is shown as it stands, never as markup.
-    if (auto* informative = alert->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")))
-        informative->setTextFormat(Qt::PlainText);
-    QPushButton* update = nullptr;
-    if (releaseNotices_->hasUpdate()) {
-        update = alert->addButton(A(QStringLiteral("查看并更新"), QStringLiteral("View update")),
-                                  QMessageBox::AcceptRole);
-        update->setObjectName(QStringLiteral("releaseAlertUpdate"));
-    }
-    QPushButton* gotIt = alert->addButton(A(QStringLiteral("知道了"), QStringLiteral("Got it")),
-                                          QMessageBox::RejectRole);
-    alert->setDefaultButton(update ? update : gotIt);
-    alert->setEscapeButton(gotIt);
-    connect(alert, &QMessageBox::finished, this, [this, alert, update] {
-        if (releaseAlert_ == alert)
-            releaseAlert_ = nullptr;
-        alert->deleteLater();
-        releaseNotices_->dismiss();
-        if (update && alert->clickedButton() == update)
-            UpdateWindow::checkForUpdates(this);
-    });
-    releaseAlert_ = alert;
-    alert->open();
+    releaseAlert_->update(releaseNotices_->present() && !model().busy() && !startPending());
 }
 
 } // namespace parvane

@@ -17,15 +17,16 @@
 #include <QWidget>
 #include <memory>
 
-class QStackedWidget;
-
 namespace parvane {
 
 class AccountSession;
 class AudioDeviceChanges;
 class FeedbackNotices;
 class LivePage;
+class PageStack;
+class ReleaseAlert;
 class ReleaseNotices;
+class RunningSessionGuard;
 class Sidebar;
 
 /// The notice objects a main window observes; the product uses the process-wide ones.
@@ -39,9 +40,11 @@ struct ContentNotices {
 /// the desktop caption panel and the selected page. While it is shown it keeps the rest of
 /// the system fresh: release notices and unread feedback every 60 s, the account every 10 s,
 /// the microphone list with a device watcher, the on-device language lists once, and the same
-/// again when the application becomes active. It remembers each engine's language pair, shows
-/// the release-notice alert when no session is running, and tells the account session while
-/// an interpretation runs, so that a failed verification waits for it to end.
+/// again when the application becomes active. It remembers each engine's language pair and
+/// shows the release-notice alert (`ReleaseAlert`) when no session is running. Its pages are
+/// made and kept by `PageStack`; `RunningSessionGuard` tells the account session while an
+/// interpretation runs, so that a failed verification waits for it to end, and holds the
+/// window's close until the session has finished.
 ///
 /// One object per account identity (user id and workspace revision): the root view makes a
 /// new one after another sign-in, an import or a legacy claim, so nothing of an earlier
@@ -83,7 +86,7 @@ public:
     Sidebar* sidebar() const { return sidebar_; }
     QWidget* currentPageWidget() const;
     /// The release-notice alert while it is shown.
-    QMessageBox* releaseAlert() const { return releaseAlert_; }
+    QMessageBox* releaseAlert() const;
 
     /// The window's accent: the stored choice in the scheme the caption theme forces, or the
     /// system's when it follows the system.
@@ -108,8 +111,6 @@ signals:
 
 protected:
     void showEvent(QShowEvent* event) override;
-    /// Holds the window's close while a session runs (see `closeAfterSession`).
-    bool eventFilter(QObject* watched, QEvent* event) override;
     void changeEvent(QEvent* event) override;
 
 private:
@@ -118,12 +119,9 @@ private:
     void rebuildForLanguage();
     void rebuildSidebar();
     void applyAppearance();
-    QWidget* makePage(Page page);
-    void showPage(Page page);
     void preferenceChanged(const QString& key);
     void modelChanged();
     void teardown();
-    bool closeAfterSession();
 
     // Periodic work and change handlers. Every loop checks, after each wait, that the window
     // still exists and has not been torn down.
@@ -153,15 +151,14 @@ private:
 
     bool tasksStarted_ = false;
     bool tornDown_ = false;
-    bool closeWhenStopped_ = false; ///< the window was closed during a session
     CancellationSource lifetime_;
     std::unique_ptr<AudioDeviceChanges> deviceWatcher_;
+    std::unique_ptr<RunningSessionGuard> sessionGuard_;
 
-    QStackedWidget* pages_ = nullptr;
-    QMap<Page, QWidget*> pageWidgets_;
+    PageStack* pages_ = nullptr;
     Sidebar* sidebar_ = nullptr;
     LivePage* livePage_ = nullptr;
-    QPointer<QMessageBox> releaseAlert_;
+    ReleaseAlert* releaseAlert_ = nullptr; ///< a child: goes with the window
 };
 
 } // namespace parvane

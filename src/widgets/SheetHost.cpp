@@ -100,4 +100,10 @@ QWidget* of(QWidget* from) {
     return from ? from->window() : nullptr;
 }
 
+void deleteWindows(QWidget* host) {
+    for (QWidget* child : host->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (child->isWindow())
+            delete child;
+}
+
 } // namespace parvane::SheetHost

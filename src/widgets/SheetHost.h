@@ -21,6 +21,11 @@ void mark(QWidget* widget);
 /// else its top-level window; none for none.
 QWidget* of(QWidget* from);
 
+/// Deletes the windows that belong to `host` (its sheets, panels and alerts: the windows among
+/// its own children) at once, for a host about to go, while what they show and call back into
+/// is still there.
+void deleteWindows(QWidget* host);
+
 /// Draws `window`, a window that is not made under `from`, in `from`'s palette and locale, and
 /// makes the windows it opens (its alerts and sheets) follow it. For a sheet of a widget above
 /// the host (the account root's profile sheet), which would otherwise show the desktop's look
