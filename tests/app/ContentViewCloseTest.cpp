@@ -58,7 +58,9 @@ protected:
         });
         ticks.start(2);
         bool quit = true;
-        QTimer::singleShot(20000, [&] {
+        // The limit goes with this call (its context is the local timer): it must not end a
+        // later test's event loop, nor write into this frame once it has returned.
+        QTimer::singleShot(20000, &ticks, [&] {
             quit = false;
             QCoreApplication::exit(1);
         });
