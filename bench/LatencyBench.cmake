@@ -3,5 +3,5 @@
 if(TARGET LatencyBench)
   target_sources(LatencyBench PRIVATE ${CMAKE_SOURCE_DIR}/tests/support/PulseServer.cpp)
   target_include_directories(LatencyBench PRIVATE ${CMAKE_SOURCE_DIR}/tests)
-  target_link_libraries(LatencyBench PRIVATE parvane_ui PkgConfig::PULSE)
+  target_link_libraries(LatencyBench PRIVATE parvane_ui PkgConfig::PULSE Qt6::Test)
 endif()

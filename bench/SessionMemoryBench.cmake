@@ -3,5 +3,5 @@
 if(TARGET SessionMemoryBench)
   target_sources(SessionMemoryBench PRIVATE ${CMAKE_SOURCE_DIR}/tests/support/PulseServer.cpp)
   target_include_directories(SessionMemoryBench PRIVATE ${CMAKE_SOURCE_DIR}/tests)
-  target_link_libraries(SessionMemoryBench PRIVATE parvane_ui PkgConfig::PULSE)
+  target_link_libraries(SessionMemoryBench PRIVATE parvane_ui PkgConfig::PULSE Qt6::Test)
 endif()
