@@ -6,12 +6,14 @@
 //
 // First draw: a records folder of PARVANE_BENCH_LESSONS lessons (1,000 unless set, at most
 // 20,000; 300 captions each) is written into a temporary home (its data and preferences are the
-// benchmark's own) once; then, five times, a fresh process is started that opens the main
-// window of a signed-in account on that folder, and reports the time from its own start (as the
-// kernel records it) to the first paint of the window, and the heap in use then. The files come
-// from the page cache, so the figure is the program's work, not the disk's. The first process
-// (not counted among the five) is the program's first start with these files: it reports when
-// its window was drawn and when, the folder read on a worker, every lesson was listed.
+// benchmark's own) once. The first process started on it is the program's first start with
+// these files; then, five times in each state of the folder (its index as the last start left
+// it, no index, a damaged index, no index with the window on the history page) and for an
+// account without lessons, a fresh process opens the main window of a signed-in account and
+// reports the time from its own start (as the kernel records it) to the first paint of the
+// window and the heap in use then; where the folder is read on a worker, also when every lesson
+// was listed and the longest the main thread went without serving its events meanwhile. The
+// files come from the page cache, so the figures are the program's work, not the disk's.
 //
 // Session memory: a fresh process opens the main window on an empty workspace and files 3,000
 // captions (an hour-long session, one caption every 1.2 s, kept in the history as the live
@@ -20,6 +22,7 @@
 #include "SampleLessons.h"
 #include "WindowProgram.h"
 #include "records/Lesson.h"
+#include "records/LessonIndex.h"
 #include "records/RecordStore.h"
 #include "workspace/AccountWorkspace.h"
 
@@ -27,11 +30,13 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHash>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <QTimer>
 #include <algorithm>
+#include <functional>
 #include <cstdio>
 #include <ctime>
 #include <unistd.h>
@@ -78,6 +83,26 @@ struct Window : bench::MainWindow {
     Window() : bench::MainWindow(account) {}
 };
 
+// The longest the main thread went without serving its event loop: a precise timer asks to
+// run every millisecond, and each gap between two of its turns beyond that is a stall.
+class StallWatch : public QObject {
+public:
+    StallWatch() {
+        ticks.setTimerType(Qt::PreciseTimer);
+        ticks.setInterval(1);
+        QObject::connect(&ticks, &QTimer::timeout, this, [this] { turn(); });
+        since.start();
+        ticks.start();
+    }
+    void turn() {
+        longest = std::max(longest, double(since.nsecsElapsed()) / 1e6 - 1.0);
+        since.restart();
+    }
+    QTimer ticks;
+    QElapsedTimer since;
+    double longest = 0; ///< milliseconds
+};
+
 class FirstPaint : public QObject {
 public:
     explicit FirstPaint(ContentView* view) : view(view) {}
@@ -97,12 +122,18 @@ public:
                     return;
                 }
                 // A first start reads the folder on a worker: the program stays until every
-                // lesson is listed (and the index kept).
-                QObject::connect(store, &RecordStore::reloaded, [store] {
+                // lesson is listed (and the index kept), and half a second more, so the main
+                // thread's longest stall includes taking the list in and drawing it.
+                auto* stalls = new StallWatch;
+                QObject::connect(store, &RecordStore::reloaded, [store, stalls] {
                     std::printf("all-listed %.3f\nlisted %lld\n", secondsSinceProcessStart(),
                                 qint64(store->lessons().size()));
-                    std::fflush(stdout);
-                    QApplication::quit();
+                    QTimer::singleShot(500, [stalls] {
+                        stalls->turn();
+                        std::printf("longest-stall-ms %.1f\n", stalls->longest);
+                        std::fflush(stdout);
+                        QApplication::quit();
+                    });
                 });
             });
         }
@@ -112,9 +143,13 @@ public:
     bool done = false;
 };
 
+// With "history" after the mode, the window opens on the history page, which follows the
+// list as it fills.
 int childFirstDraw(int argc, char** argv) {
     QApplication app(argc, argv);
     Window window;
+    if (argc > 2 && QByteArray(argv[2]) == "history")
+        window.view->setPage(Page::history);
     FirstPaint watch(window.view);
     window.view->installEventFilter(&watch);
     window.frame.show();
@@ -187,6 +222,69 @@ QString runChild(const QString& program, const QString& mode, const QString& hom
     return QString::fromLocal8Bit(child.readAllStandardOutput());
 }
 
+// One child's figures by name ("first-draw", "lessons", "heap-mib", and for a folder read on a
+// worker "all-listed", "listed", "longest-stall-ms").
+using Run = QHash<QString, QString>;
+
+Run runFirstDraw(const QString& program, const QString& home, const QString& page = {}) {
+    QStringList arguments{QStringLiteral("--first-draw")};
+    if (!page.isEmpty())
+        arguments << page;
+    QProcess child;
+    child.setProcessEnvironment(bench::homeEnvironment(home));
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(program, arguments);
+    Run run;
+    if (!child.waitForFinished(600000))
+        return run;
+    const QString output = QString::fromLocal8Bit(child.readAllStandardOutput());
+    for (const QString& line : output.split(QLatin1Char('\n'))) {
+        const qsizetype space = line.indexOf(QLatin1Char(' '));
+        if (space > 0)
+            run.insert(line.left(space), line.mid(space + 1));
+    }
+    return run;
+}
+
+// How many lessons the window listed in the end: at the first draw, or when the worker was done.
+int listedOf(const Run& run) {
+    return run.contains(QStringLiteral("listed")) ? run.value(QStringLiteral("listed")).toInt()
+                                                  : run.value(QStringLiteral("lessons")).toInt();
+}
+
+double median(QList<double> values) {
+    if (values.isEmpty())
+        return -1;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// One state's medians: the first draw and the heap then, and where the folder was read on a
+// worker, when every lesson was listed and the main thread's longest stall (also the longest
+// of all runs).
+void report(QTextStream& out, const QString& state, const QList<Run>& runs) {
+    QList<double> draws, heaps, listed, stalls;
+    for (const Run& run : runs) {
+        const auto add = [&run](QList<double>& to, const char* name) {
+            if (run.contains(QLatin1String(name)))
+                to << run.value(QLatin1String(name)).toDouble();
+        };
+        add(draws, "first-draw");
+        add(heaps, "heap-mib");
+        add(listed, "all-listed");
+        add(stalls, "longest-stall-ms");
+    }
+    out << state << ": first drawn window after " << QString::number(median(draws), 'f', 3)
+        << " s (median of " << draws.size() << "), heap then "
+        << QString::number(median(heaps), 'f', 1) << " MiB";
+    if (!listed.isEmpty())
+        out << "; every lesson listed after " << QString::number(median(listed), 'f', 3)
+            << " s; longest main-thread stall " << QString::number(median(stalls), 'f', 1)
+            << " ms (at most "
+            << QString::number(*std::max_element(stalls.begin(), stalls.end()), 'f', 1) << ")";
+    out << Qt::endl;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -224,48 +322,66 @@ int main(int argc, char** argv) {
         return 0;
 
     // The program's first start with these files (no index yet) also warms the page cache.
-    const QString first = runChild(program, QStringLiteral("--first-draw"), home);
-    QString firstDraw, allListed, listed;
-    for (const QString& line : first.split(QLatin1Char('\n'))) {
-        if (line.startsWith(QStringLiteral("first-draw ")))
-            firstDraw = line.mid(11);
-        if (line.startsWith(QStringLiteral("all-listed ")))
-            allListed = line.mid(11);
-        if (line.startsWith(QStringLiteral("listed ")))
-            listed = line.mid(7);
-    }
-    out << "first start, no index yet: window drawn after " << firstDraw << " s";
-    if (!allListed.isEmpty())
-        out << ", " << listed << " lessons listed after " << allListed << " s";
+    const Run first = runFirstDraw(program, home);
+    out << "first start, no index yet: window drawn after " << first.value("first-draw") << " s";
+    if (first.contains(QStringLiteral("all-listed")))
+        out << ", " << first.value("listed") << " lessons listed after "
+            << first.value("all-listed") << " s";
     out << Qt::endl;
-    QList<double> times;
-    QList<double> heaps;
-    for (int run = 0; run < 5; ++run) {
-        const QString output = runChild(program, QStringLiteral("--first-draw"), home);
-        for (const QString& line : output.split(QLatin1Char('\n'))) {
-            if (line.startsWith(QStringLiteral("first-draw ")))
-                times << line.mid(11).toDouble();
-            if (line.startsWith(QStringLiteral("heap-mib ")))
-                heaps << line.mid(9).toDouble();
-            if (line.startsWith(QStringLiteral("lessons ")) && line.mid(8).toInt() != lessonCount) {
-                out << "the window loaded " << line.mid(8) << " lessons" << Qt::endl;
+
+    // Then five starts in each state of the folder: its index as the last start left it, no
+    // index (the first start after an upgrade, or a folder copied from another machine), a
+    // damaged index (its checksum fails, so it counts for nothing), and no index with the
+    // window opening on the history page, which takes the list in as it fills. The window's
+    // store merges no legacy folder, so that state costs its start nothing.
+    const QString indexPath = folder + QLatin1Char('/') + LessonIndex::fileName();
+    const auto removeIndex = [&] { QFile::remove(indexPath); };
+    const auto damageIndex = [&] {
+        QFile index(indexPath);
+        if (!index.open(QIODevice::ReadWrite) || index.size() < 64)
+            return;
+        char byte = 0;
+        index.seek(index.size() / 2);
+        index.getChar(&byte);
+        index.seek(index.size() / 2);
+        index.putChar(char(byte ^ 0x20));
+    };
+    struct State {
+        QString name;
+        std::function<void()> prepare;
+        QString page;
+    };
+    const QList<State> states = {
+        {QStringLiteral("indexed"), [] {}, {}},
+        {QStringLiteral("no index"), removeIndex, {}},
+        {QStringLiteral("damaged index"), damageIndex, {}},
+        {QStringLiteral("no index, history page"), removeIndex, QStringLiteral("history")},
+    };
+    for (const State& state : states) {
+        QList<Run> runs;
+        for (int run = 0; run < 5; ++run) {
+            state.prepare();
+            runs << runFirstDraw(program, home, state.page);
+            if (listedOf(runs.back()) != lessonCount) {
+                out << state.name << ": the window listed " << listedOf(runs.back())
+                    << " lessons" << Qt::endl;
                 return 1;
             }
         }
+        report(out, state.name, runs);
     }
-    if (times.isEmpty()) {
-        out << "the window did not draw" << Qt::endl;
-        return 1;
+    // An account without lessons, for the comparison.
+    QTemporaryDir emptyHome;
+    {
+        qputenv("XDG_DATA_HOME", (emptyHome.path() + QStringLiteral("/data")).toLocal8Bit());
+        qputenv("XDG_CONFIG_HOME", (emptyHome.path() + QStringLiteral("/config")).toLocal8Bit());
+        AccountWorkspace::activate(account);
+        QDir().mkpath(QDir(AccountWorkspace::root()).filePath(QStringLiteral("字幕记录")));
+        QList<Run> runs;
+        for (int run = 0; run < 5; ++run)
+            runs << runFirstDraw(program, emptyHome.path());
+        report(out, QStringLiteral("empty account"), runs);
     }
-    std::sort(times.begin(), times.end());
-    out << "process start to first drawn main window (s):";
-    for (double t : times)
-        out << ' ' << QString::number(t, 'f', 2);
-    out << "  median " << QString::number(times[times.size() / 2], 'f', 2) << Qt::endl;
-    std::sort(heaps.begin(), heaps.end());
-    if (!heaps.isEmpty())
-        out << "heap in use at the first draw (MiB): median "
-            << QString::number(heaps[heaps.size() / 2], 'f', 1) << Qt::endl;
 
     QTemporaryDir sessionHome;
     out << runChild(program, QStringLiteral("--session"), sessionHome.path());

@@ -23,19 +23,21 @@ Lesson Lesson::make(QString name, QString direction) {
 
 CaptionOutline CaptionOutline::of(const QList<Caption>& captions) {
     CaptionOutline outline;
-    outline.count = captions.size();
-    for (qsizetype i = 0; i < captions.size(); ++i) {
-        const Caption& caption = captions[i];
-        const Date end =
-            caption.endTime && *caption.endTime > caption.time ? *caption.endTime : caption.time;
-        outline.first = i == 0 ? caption.time : std::min(outline.first, caption.time);
-        outline.last = i == 0 ? end : std::max(outline.last, end);
-        if (caption.source == CaptionSource::microphone)
-            outline.microphone = true;
-        else if (caption.source == CaptionSource::playback)
-            outline.playback = true;
-    }
+    for (const Caption& caption : captions)
+        outline.add(caption);
     return outline;
+}
+
+void CaptionOutline::add(const Caption& caption) {
+    const Date end =
+        caption.endTime && *caption.endTime > caption.time ? *caption.endTime : caption.time;
+    first = count == 0 ? caption.time : std::min(first, caption.time);
+    last = count == 0 ? end : std::max(last, end);
+    if (caption.source == CaptionSource::microphone)
+        microphone = true;
+    else if (caption.source == CaptionSource::playback)
+        playback = true;
+    ++count;
 }
 
 quint64 CaptionOutline::nextRevision() {
@@ -156,6 +158,13 @@ std::optional<Lesson> Lesson::fromJson(const QJsonObject& object) {
 
 std::optional<Lesson> Lesson::decode(const QByteArray& bytes) {
     return LessonReader::lesson(bytes);
+}
+
+std::optional<Lesson> Lesson::decodeOutlined(const QByteArray& bytes) {
+    std::optional<Lesson> lesson = LessonReader::outline(bytes);
+    if (lesson)
+        lesson->dayKeys = lesson->calendarDay();
+    return lesson;
 }
 
 } // namespace parvane

@@ -33,6 +33,8 @@ struct CaptionOutline {
     quint64 revision = 0;
 
     static CaptionOutline of(const QList<Caption>& captions);
+    /// Takes one more caption into the outline (the next of a list `of` would be made from).
+    void add(const Caption& caption);
     /// A number not given before in this process (thread-safe).
     static quint64 nextRevision();
     bool operator==(const CaptionOutline&) const = default;
@@ -119,6 +121,9 @@ struct Lesson {
     /// The lesson of a record file's text, by the rules of `LessonReader`; none when the text is
     /// not JSON or breaks one of them.
     static std::optional<Lesson> decode(const QByteArray& bytes);
+    /// `decode(bytes)` outlined (`outlined()`), without making the captions first: the same
+    /// texts are refused (see `LessonReader::outline`).
+    static std::optional<Lesson> decodeOutlined(const QByteArray& bytes);
 };
 
 } // namespace parvane

@@ -7,7 +7,11 @@
 #include <QDataStream>
 #include <QFile>
 #include <QJsonDocument>
+#include <QThread>
+#include <QThreadPool>
 #include <algorithm>
+#include <atomic>
+#include <vector>
 #include <sys/stat.h>
 
 namespace parvane {
@@ -84,6 +88,51 @@ bool readEntry(QDataStream& in, QString& name, LessonIndex::FileKey& key, Lesson
     outline.count = qsizetype(count);
     lesson.outline = outline;
     return in.status() == QDataStream::Ok && count >= 0 && !lesson.id.isNull();
+}
+
+
+// Parallel reading pays for its threads from about this many files.
+constexpr qsizetype parallelFrom = 16;
+
+// Reads and outlines the files of `folder` named at `positions` of `names` into `outlines`
+// (one per position, in order; none for a file that cannot be read or decoded). Many files are
+// read by this thread and helpers of a pool of its own at once; `progress` (when given) is
+// told on this thread how many have been read, and last that all have. False when `progress`
+// stopped the reading (every helper has stopped then too).
+bool readOutlines(const QString& folder, const QStringList& names,
+                  const QList<qsizetype>& positions, std::vector<std::optional<Lesson>>& outlines,
+                  const std::function<bool(int, int)>& progress) {
+    const int total = int(positions.size());
+    outlines.assign(size_t(total), std::nullopt);
+    if (total == 0)
+        return true;
+    std::atomic<int> next{0};
+    std::atomic<int> done{0};
+    std::atomic<bool> stop{false};
+    const auto work = [&](bool telling) {
+        for (int i = next++; i < total && !stop.load(std::memory_order_relaxed); i = next++) {
+            const auto bytes = RecordFiles::read(folder + QLatin1Char('/') + names[positions[i]]);
+            if (bytes)
+                outlines[size_t(i)] = Lesson::decodeOutlined(bytes.value());
+            const int read = ++done;
+            if (telling && progress && !progress(read, total))
+                stop = true;
+        }
+    };
+    {
+        QThreadPool helpers;
+        const int count =
+            total < parallelFrom ? 0 : std::min(QThread::idealThreadCount() - 1, total / 4);
+        helpers.setMaxThreadCount(std::max(1, count));
+        for (int h = 0; h < count; ++h)
+            helpers.start([&work] { work(false); });
+        work(true);
+        helpers.waitForDone();
+    }
+    if (stop)
+        return false;
+    // The last files may have been read by the helpers.
+    return !progress || progress(total, total);
 }
 
 } // namespace
@@ -192,19 +241,27 @@ RecordResult<LessonIndex::Scan> LessonIndex::scan(const QString& folder,
     // long read can tell how far it has come.
     QList<std::optional<FileKey>> keys;
     keys.reserve(names.size());
-    int toRead = 0;
-    for (const QString& name : names) {
-        keys.append(FileKey::of(folder + QLatin1Char('/') + name));
-        const auto found = entries_.constFind(name);
+    QList<qsizetype> toRead;
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        keys.append(FileKey::of(folder + QLatin1Char('/') + names[i]));
+        const auto found = entries_.constFind(names[i]);
         if (!keys.back() || found == entries_.constEnd() || found->key.racy ||
             !(found->key == *keys.back()))
-            ++toRead;
+            toRead.append(i);
     }
     Scan scan;
-    if (progress && toRead > 0 && !progress(0, toRead)) {
+    if (progress && !toRead.isEmpty() && !progress(0, int(toRead.size()))) {
         scan.stopped = true;
         return scan;
     }
+    std::vector<std::optional<Lesson>> outlines;
+    if (!readOutlines(folder, names, toRead, outlines, progress)) {
+        scan.stopped = true;
+        return scan;
+    }
+    scan.read = int(toRead.size());
+
+    // The walk in path order, as one thread reading file after file would take them.
     QHash<QString, Entry> current;
     current.reserve(names.size());
     struct Kept {
@@ -215,42 +272,29 @@ RecordResult<LessonIndex::Scan> LessonIndex::scan(const QString& folder,
     kept.reserve(names.size());
     QHash<QUuid, qsizetype> positions;
     positions.reserve(names.size());
+    qsizetype nextRead = 0;
     for (qsizetype i = 0; i < names.size(); ++i) {
         const QString& name = names[i];
-        const QString path = folder + QLatin1Char('/') + name;
         const std::optional<FileKey>& key = keys[i];
         std::optional<Lesson> lesson;
-        if (const auto found = entries_.constFind(name);
-            key && found != entries_.constEnd() && !found->key.racy && found->key == *key) {
+        if (nextRead < toRead.size() && toRead[nextRead] == i) {
+            lesson = std::move(outlines[size_t(nextRead++)]);
+            if (!lesson) {
+                ++scan.skipped;
+                continue;
+            }
+            lesson->file = name;
+            lesson->outline->revision = CaptionOutline::nextRevision();
+            if (key)
+                current.insert(name, Entry{*key, *lesson});
+        } else {
+            const auto found = entries_.constFind(name);
             Entry entry = *found;
             entry.lesson.dayKeys = entry.lesson.calendarDay(); // once per zone, not per use
             // The entry's own key names the file: one string for the index and the list.
             entry.lesson.file = found.key();
             lesson = entry.lesson;
             current.insert(found.key(), std::move(entry));
-        } else {
-            ++scan.read;
-            const auto bytes = RecordFiles::read(path);
-            if (progress && !progress(std::min(scan.read, toRead), toRead)) {
-                scan.stopped = true;
-                return scan;
-            }
-            if (!bytes) {
-                ++scan.skipped;
-                continue;
-            }
-            lesson = Lesson::decode(bytes.value());
-            if (!lesson) {
-                ++scan.skipped;
-                continue;
-            }
-            *lesson = lesson->outlined();
-            lesson->file = name;
-            lesson->outline->revision = CaptionOutline::nextRevision();
-            // The key is taken after the read: a file changing in between is read again at the
-            // next scan rather than kept with the older text.
-            if (key)
-                current.insert(name, Entry{*key, *lesson});
         }
         const bool canonical = name == uuidString(lesson->id) + QStringLiteral(".json");
         if (const auto found = positions.constFind(lesson->id); found != positions.constEnd()) {
@@ -269,6 +313,11 @@ RecordResult<LessonIndex::Scan> LessonIndex::scan(const QString& folder,
     for (Kept& entry : kept)
         scan.lessons.append(std::move(entry.lesson));
     return scan;
+}
+
+void LessonIndex::merge(LessonIndex&& newer) {
+    for (auto it = newer.entries_.begin(); it != newer.entries_.end(); ++it)
+        entries_.insert(it.key(), std::move(it.value()));
 }
 
 void LessonIndex::update(const QString& folder, const QString& fileName, const Lesson& lesson) {

@@ -78,9 +78,12 @@ public:
     /// two files with one id the one named after the id wins, else the first; unreadable and
     /// undecodable files counted in `skipped`), taking unchanged files from this index and
     /// updating it to what the folder holds now. Only a failure to list the folder is an error.
-    /// With `progress`, that is told before the first file is read and after each one how many
-    /// of the files to read it has read, and how many there are (on the scanning thread); when
-    /// it answers false the scan stops there, marks itself `stopped` and changes nothing.
+    /// Many files to read are read on several threads at once (this one and helpers of the
+    /// scan's own), with the same outcome as reading them one by one. With `progress`, that is
+    /// told before the first file is read and then, as the files are read and last when all
+    /// are, how many of the files to read have been read, and how many there are (on the
+    /// scanning thread); when it answers false the scan stops there, marks itself `stopped`
+    /// and changes nothing.
     RecordResult<Scan> scan(const QString& folder,
                             const std::function<bool(int read, int total)>& progress = {});
     /// How many of these file names the index holds no entry for (files a scan would read).
@@ -89,6 +92,8 @@ public:
     /// Records what the store itself just wrote: `lesson` (with its captions or outlined) now
     /// stands in `fileName` of `folder`. Nothing is recorded when the file cannot be examined.
     void update(const QString& folder, const QString& fileName, const Lesson& lesson);
+    /// Takes the entries of `newer` in place of its own for the same files.
+    void merge(LessonIndex&& newer);
     /// Forgets a file, so the next scan reads it.
     void forget(const QString& fileName) { entries_.remove(fileName); }
 

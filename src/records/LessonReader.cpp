@@ -267,14 +267,21 @@ Field readSummary(JsonReader& reader, std::optional<SummaryReport>& out) {
 
 // One caption object; false when it is not one by the records' rules (the reader is then
 // still in step, unless the text itself is not JSON).
-bool readCaption(JsonReader& reader, Caption& caption, Codes& codes) {
+// With `texts` false, "original" and "translation" are checked as thoroughly but not kept.
+bool readCaption(JsonReader& reader, Caption& caption, Codes& codes, bool texts = true) {
     if (!enterElementObject(reader))
         return false;
+    const auto text = [&](QString& out) {
+        if (texts)
+            return readText(reader, out);
+        Text passed;
+        return stringValue(reader, passed);
+    };
     return readMembers(
         reader, Member{"id", true, [&] { return readUuid(reader, caption.id); }},
         Member{"time", true, [&] { return readDate(reader, caption.time); }},
-        Member{"original", true, [&] { return readText(reader, caption.original); }},
-        Member{"translation", true, [&] { return readText(reader, caption.translation); }},
+        Member{"original", true, [&] { return text(caption.original); }},
+        Member{"translation", true, [&] { return text(caption.translation); }},
         Member{"endTime", false, [&] { return readOptionalDate(reader, caption.endTime); }},
         Member{"source", false, [&] { return readSource(reader, caption.source); }},
         Member{"engine", false, [&] { return readOptionalText(reader, caption.engine, &codes); }},
@@ -284,22 +291,36 @@ bool readCaption(JsonReader& reader, Caption& caption, Codes& codes) {
                [&] { return readOptionalText(reader, caption.targetLanguage, &codes); }});
 }
 
-} // namespace
+// The captions array as what it comes to, by the rules `readList` reads it with: one bad
+// caption makes the whole field bad, and a repeated key counts with its last array.
+Field readCaptionOutline(JsonReader& reader, CaptionOutline& outline, Codes& codes) {
+    outline = CaptionOutline{};
+    const Kind kind = reader.next();
+    if (kind != Kind::array)
+        return other(reader, kind);
+    if (!reader.enterArray())
+        return Field::bad;
+    bool good = true;
+    while (reader.element()) {
+        Caption caption;
+        if (!readCaption(reader, caption, codes, false))
+            good = false;
+        else if (good)
+            outline.add(caption);
+    }
+    return reader.ok() && good ? Field::set : Field::bad;
+}
 
-std::optional<Lesson> LessonReader::lesson(const QByteArray& bytes) {
+// The lesson with its captions read by `readCaptions` (which is called with the reader at the
+// captions' value); the lesson's other fields as `LessonReader::lesson` reads them.
+template <typename ReadCaptions>
+std::optional<Lesson> readLesson(const QByteArray& bytes, Codes& codes, Lesson& lesson,
+                                 ReadCaptions readCaptions) {
     JsonReader reader(bytes);
     if (reader.next() != Kind::object || !reader.enterObject())
         return std::nullopt;
-    Codes codes;
-    Lesson lesson;
     const bool read = readMembers(
-        reader,
-        Member{"captions", true,
-               [&] {
-                   return readList(reader, lesson.captions, [&](Caption& caption) {
-                       return readCaption(reader, caption, codes);
-                   });
-               }},
+        reader, Member{"captions", true, [&] { return readCaptions(reader); }},
         Member{"id", true, [&] { return readUuid(reader, lesson.id); }},
         Member{"date", true, [&] { return readDate(reader, lesson.date); }},
         Member{"name", true, [&] { return readText(reader, lesson.name); }},
@@ -312,7 +333,30 @@ std::optional<Lesson> LessonReader::lesson(const QByteArray& bytes) {
                [&] { return readOptionalText(reader, lesson.targetLanguage, &codes); }});
     if (!reader.finish() || !read)
         return std::nullopt;
-    return lesson;
+    return std::move(lesson);
+}
+
+} // namespace
+
+std::optional<Lesson> LessonReader::lesson(const QByteArray& bytes) {
+    Codes codes;
+    Lesson lesson;
+    return readLesson(bytes, codes, lesson, [&](JsonReader& reader) {
+        return readList(reader, lesson.captions,
+                        [&](Caption& caption) { return readCaption(reader, caption, codes); });
+    });
+}
+
+std::optional<Lesson> LessonReader::outline(const QByteArray& bytes) {
+    Codes codes;
+    Lesson lesson;
+    CaptionOutline outline;
+    std::optional<Lesson> read = readLesson(bytes, codes, lesson, [&](JsonReader& reader) {
+        return readCaptionOutline(reader, outline, codes);
+    });
+    if (read)
+        read->outline = outline;
+    return read;
 }
 
 std::optional<Caption> LessonReader::caption(const QByteArray& bytes) {

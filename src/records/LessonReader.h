@@ -24,6 +24,12 @@ namespace parvane {
 class LessonReader {
 public:
     static std::optional<Lesson> lesson(const QByteArray& bytes);
+    /// The lesson without its captions, their `outline` in their place, as `lesson(bytes)`
+    /// would give it outlined: every caption is read and checked by the same rules (so the
+    /// texts it refuses are exactly those `lesson` refuses), but the captions' texts are not
+    /// made into strings and no caption is kept. For the record store's list, which reads a
+    /// file's captions only when they are asked for.
+    static std::optional<Lesson> outline(const QByteArray& bytes);
     static std::optional<Caption> caption(const QByteArray& bytes);
 };
 

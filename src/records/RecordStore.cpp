@@ -62,17 +62,27 @@ RecordStore::RecordStore(std::optional<QString> folder, std::optional<QString> l
     retryTimer_.setSingleShot(true);
     retryTimer_.setInterval(unwrittenRetryInterval);
     connect(&retryTimer_, &QTimer::timeout, this, &RecordStore::retryUnwritten);
-    index_ = LessonIndex::load(folder_);
     // Years of lessons the index does not know yet (a first start over them) are read on a
-    // worker, at some milliseconds a file: the window is drawn meanwhile.
-    qsizetype unknown = 0;
+    // worker, at some milliseconds a file, and so is a folder of many lessons even when the
+    // index knows them all (taking twenty thousand from it costs a third of a second): the
+    // window is drawn meanwhile.
+    QStringList names;
     if (const auto listed = RecordFiles::list(folder_)) {
-        QStringList names;
         for (const QString& name : listed.value())
             if (extension(name).toLower() == QLatin1String("json"))
                 names.append(name);
-        unknown = index_.unknown(names);
     }
+    if (names.size() > loadAtOnceLimit) {
+        const bool indexed = RecordFiles::exists(folder_ + QLatin1Char('/') + LessonIndex::fileName());
+        reloadInBackground();
+        // Without an index every file is read; what a stored index leaves to read, the worker
+        // tells once it has taken the index.
+        if (loading_ && !indexed)
+            setLoadProgress(LoadProgress{0, int(names.size())});
+        return;
+    }
+    loadIndex();
+    const qsizetype unknown = index_.unknown(names);
     if (unknown <= readAtOnceLimit) {
         reload();
         return;
@@ -80,6 +90,14 @@ RecordStore::RecordStore(std::optional<QString> folder, std::optional<QString> l
     reloadInBackground();
     if (loading_)
         setLoadProgress(LoadProgress{0, int(unknown)});
+}
+
+void RecordStore::loadIndex() {
+    if (std::exchange(indexLoaded_, true))
+        return;
+    // What this store wrote before stands over what the stored index says.
+    LessonIndex written = std::exchange(index_, LessonIndex::load(folder_));
+    index_.merge(std::move(written));
 }
 
 RecordStore::~RecordStore() {
@@ -179,6 +197,7 @@ void RecordStore::reload() {
     reloadAgain_ = false;
     setLoadProgress(std::nullopt);
     if (prepareForLoad()) {
+        loadIndex();
         RecordFiles::removeStaleSaves(folder_);
         auto scanned = index_.scan(folder_);
         if (scanned) {
@@ -248,6 +267,7 @@ void RecordStore::reloadInBackground() {
             if (!writtenDuringLoad_.isEmpty())
                 newestFirst(scanned);
             std::swap(index_, outcome->index);
+            indexLoaded_ = true;
         }
         writtenDuringLoad_.clear();
         applyScan(scan);
@@ -264,8 +284,13 @@ void RecordStore::reloadInBackground() {
     });
     watcher->setFuture(future);
     QThreadPool::globalInstance()->start(
-        [promise, folder = folder_, index = index_, open = openJournals()]() mutable {
+        [promise, folder = folder_, index = index_, load = !indexLoaded_,
+         open = openJournals()]() mutable {
             RecordFiles::removeStaleSaves(folder);
+            // The stored index is taken here when the store has not taken it yet; what the
+            // store wrote meanwhile is set over it when the load is done.
+            if (load)
+                index = LessonIndex::load(folder);
             auto outcome = std::make_shared<Outcome>(Outcome{std::move(index), std::nullopt});
             // Progress reaches the window through the future, at most 25 times a second; a
             // cancelled load (the store went, or a reload superseded it) stops at the next file.

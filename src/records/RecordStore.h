@@ -61,6 +61,9 @@ public:
     /// know, as on the first start over years of lessons) reads them on a worker, as
     /// `reloadInBackground` does, so the window is drawn at once and the list follows.
     static constexpr int readAtOnceLimit = 64;
+    /// A start over a folder of more lesson files than this is loaded on a worker even when
+    /// the lesson index knows them all: the index is taken there too.
+    static constexpr int loadAtOnceLimit = 2000;
 
     /// How far a background load that reads lesson files has come.
     struct LoadProgress {
@@ -214,6 +217,7 @@ signals:
 
 private:
     bool prepareForLoad();
+    void loadIndex();
     bool compact(const QUuid& id);
     QSet<QUuid> openJournals() const;
     void keepJournaled(QList<Lesson>& scanned) const;
@@ -235,6 +239,9 @@ private:
     int unreadableLessonFiles_ = 0;
     int lastLoadReads_ = 0;
     LessonIndex index_;
+    /// Whether `index_` holds the stored index (a start that loads on a worker leaves that to
+    /// the worker); before that it holds only what this store wrote.
+    bool indexLoaded_ = false;
     quint64 loadSerial_ = 0;
     bool loading_ = false;
     bool reloadAgain_ = false;
