@@ -336,3 +336,121 @@ TEST_F(IndexedFolder, AStoreThatGoesStopsItsReading) {
 }
 
 } // namespace
+
+namespace {
+
+// The folder's lessons as one reader taking file after file by the store's rules would list
+// them: files in path order, of two with one id the one named after it (else the first), newest
+// first with equal dates in path order.
+QList<Lesson> readOneByOne(const QString& folder) {
+    QStringList names = QDir(folder).entryList({QStringLiteral("*.json")}, QDir::Files);
+    std::stable_sort(names.begin(), names.end(),
+                     [](const QString& a, const QString& b) { return a.toUcs4() < b.toUcs4(); });
+    QList<Lesson> listed;
+    QList<bool> canonical;
+    for (const QString& name : names) {
+        const std::optional<Lesson> read = Lesson::decode(readBytes(folder + '/' + name));
+        if (!read)
+            continue;
+        const bool named = name == Lesson::fileName(read->id);
+        const auto same = std::find_if(listed.begin(), listed.end(),
+                                       [&](const Lesson& l) { return l.id == read->id; });
+        if (same == listed.end()) {
+            listed.append(*read);
+            canonical.append(named);
+        } else if (named && !canonical[same - listed.begin()]) {
+            *same = *read;
+            canonical[same - listed.begin()] = true;
+        }
+    }
+    std::stable_sort(listed.begin(), listed.end(),
+                     [](const Lesson& a, const Lesson& b) { return a.date > b.date; });
+    return listed;
+}
+
+void expectSameList(const QList<Lesson>& loaded, const QList<Lesson>& expected) {
+    ASSERT_EQ(loaded.size(), expected.size());
+    for (qsizetype i = 0; i < loaded.size(); ++i) {
+        EXPECT_EQ(loaded[i].id, expected[i].id) << i;
+        EXPECT_EQ(loaded[i].name, expected[i].name) << i;
+        EXPECT_EQ(loaded[i].captionOutline().count, expected[i].captions.size()) << i;
+    }
+}
+
+} // namespace
+
+// A first start over a folder larger than the store takes on its caller's turn: the store
+// answers at once and reads on a worker, several files at a time, and lists exactly what one
+// reader taking file after file would (order, ids, two files of one id); a damaged file is
+// counted and left as it is on disk; what the window writes meanwhile stands; and the next
+// start, with every file in the index, still leaves the main thread at once.
+TEST_F(IndexedFolder, ALargeFolderLoadsOnAWorkerAsOneReaderWouldListIt) {
+    const int count = RecordStore::loadAtOnceLimit + 100;
+    QList<Lesson> made;
+    for (int i = 0; i < count; ++i) {
+        // Some share a date, so their order is the files' order.
+        made.append(lesson(QStringLiteral("L%1").arg(i), Date{1000.0 * (i / 3)},
+                           {caption(QStringLiteral("a"), Date{1000.0 * i}),
+                            caption(QStringLiteral("b"), Date{1000.0 * i + 5})}));
+        put(made.last());
+    }
+    // The same lesson under another name: counted, and the file named after its id wins.
+    Lesson copy = made[7];
+    copy.name = QStringLiteral("copy");
+    ASSERT_TRUE(writeBytes(folder + QStringLiteral("/0-copy.json"), copy.encode()));
+    // A lesson cut short at its end: unreadable, not a lesson without its last fields.
+    const QByteArray cut = made[8].encode().chopped(1);
+    const QString damaged = folder + QStringLiteral("/damaged.json");
+    ASSERT_TRUE(writeBytes(damaged, cut));
+    const QList<Lesson> expected = readOneByOne(folder);
+    ASSERT_EQ(expected.size(), count);
+    settle();
+
+    RecordStore store(folder);
+    EXPECT_TRUE(store.loading());
+    EXPECT_TRUE(store.lessons().isEmpty());
+    ASSERT_TRUE(store.loadProgress());
+    EXPECT_EQ(*store.loadProgress(), (RecordStore::LoadProgress{0, count + 2}));
+    QSignalSpy reloaded(&store, &RecordStore::reloaded);
+    QList<RecordStore::LoadProgress> told;
+    QObject::connect(&store, &RecordStore::loadProgressChanged, [&] {
+        if (store.loadProgress())
+            told.append(*store.loadProgress());
+    });
+    // The window writes while the worker reads: a lesson renamed, a new one.
+    Lesson renamed = made[20];
+    renamed.name = QStringLiteral("renamed");
+    ASSERT_TRUE(store.writeLesson(renamed));
+    Lesson fresh = lesson(QStringLiteral("fresh"), Date{1e9}, {caption("x", Date{1e9})});
+    ASSERT_TRUE(store.fileCaption(fresh, fresh.captions.first()));
+    ASSERT_TRUE(support::waitForSignals(reloaded));
+
+    EXPECT_FALSE(store.loading());
+    EXPECT_FALSE(store.loadProgress());
+    // The worker lists the folder anew, with the file written meanwhile.
+    ASSERT_FALSE(told.isEmpty());
+    EXPECT_EQ(told.last().read, told.last().total);
+    for (qsizetype i = 1; i < told.size(); ++i) {
+        EXPECT_GE(told[i].read, told[i - 1].read);
+    }
+    QList<Lesson> withWrites = expected;
+    for (Lesson& l : withWrites)
+        if (l.id == renamed.id)
+            l.name = renamed.name;
+    withWrites.prepend(fresh);
+    expectSameList(store.lessons(), withWrites);
+    EXPECT_EQ(store.unreadableLessonFiles(), 2);
+    EXPECT_EQ(readBytes(damaged), cut) << "the damaged file is left as it was";
+    EXPECT_EQ(store.readLesson(renamed.id)->name, QStringLiteral("renamed"));
+
+    settle();
+    RecordStore next(folder);
+    EXPECT_TRUE(next.loading()) << "a folder this large is taken from its index on a worker";
+    EXPECT_FALSE(next.loadProgress()) << "nothing to read but the damaged file";
+    QSignalSpy nextReloaded(&next, &RecordStore::reloaded);
+    ASSERT_TRUE(support::waitForSignals(nextReloaded));
+    EXPECT_LE(next.lastLoadReads(), 3) << "only the damaged file and those just written";
+    expectSameList(next.lessons(), withWrites);
+    EXPECT_EQ(next.unreadableLessonFiles(), 2);
+    EXPECT_EQ(readBytes(damaged), cut);
+}

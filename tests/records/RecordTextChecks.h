@@ -55,4 +55,22 @@ inline void expectSameLesson(const Lesson& read, const Lesson& written) {
     }
 }
 
+// The outline read of a text agrees with the full read: both refuse it, or both give the same
+// fields and the outline is that of the full read's captions (the record store's list is read
+// the short way, and must list exactly the files a full read takes).
+inline void expectOutlineAgrees(const QByteArray& bytes) {
+    const std::optional<Lesson> full = Lesson::decode(bytes);
+    const std::optional<Lesson> outlined = Lesson::decodeOutlined(bytes);
+    ASSERT_EQ(full.has_value(), outlined.has_value()) << bytes.left(200).toStdString();
+    if (!full)
+        return;
+    Lesson expected = full->outlined();
+    expectSameLesson(*outlined, expected);
+    ASSERT_TRUE(outlined->outline);
+    EXPECT_EQ(*outlined->outline, *expected.outline);
+    EXPECT_EQ(bits(outlined->outline->first.seconds), bits(expected.outline->first.seconds));
+    EXPECT_EQ(bits(outlined->outline->last.seconds), bits(expected.outline->last.seconds));
+    EXPECT_TRUE(outlined->dayKeys);
+}
+
 } // namespace parvane::support

@@ -32,7 +32,9 @@ const QString fullText =
     R"("deletedAt":795100000,"summary":{"title":"T","overview":"O","sections":[{"heading":"H",)"
     R"("points":["p"]}]},"sourceLanguage":"en-GB","targetLanguage":"zh"})";
 
+// Every text these tests read is also read the short way, which must agree.
 std::optional<Lesson> decodeText(const QString& text) {
+    expectOutlineAgrees(text.toUtf8());
     return Lesson::decode(text.toUtf8());
 }
 
@@ -94,6 +96,7 @@ TEST(RecordText, TextsAreEscapedAsJsonRequiresAndReadBackUnchanged) {
         lesson.sourceLanguage = c.text;
         lesson.summary = SummaryReport{c.text, c.text, {{c.text, {c.text, c.text}}}};
         const std::optional<Lesson> readLesson = Lesson::decode(lesson.encode());
+        expectOutlineAgrees(lesson.encode());
         ASSERT_TRUE(readLesson) << c.what;
         expectSameLesson(*readLesson, lesson);
     }
@@ -167,6 +170,7 @@ TEST(RecordText, DatesSurviveAWriteAndAReadBitForBit) {
         lesson.captions = {held};
         const QByteArray bytes = lesson.encode();
         const std::optional<Lesson> read = Lesson::decode(bytes);
+        expectOutlineAgrees(bytes);
         ASSERT_TRUE(read) << bytes.toStdString();
         EXPECT_EQ(bits(read->date.seconds), bits(value)) << bytes.toStdString();
         EXPECT_EQ(bits(read->deletedAt->seconds), bits(value)) << bytes.toStdString();
@@ -364,8 +368,10 @@ TEST(RecordText, AKeyGivenTwiceCountsWithItsLastValue) {
 TEST(RecordText, EveryCutOfAValidFileIsUnreadable) {
     const QByteArray bytes = fullText.toUtf8();
     ASSERT_TRUE(Lesson::decode(bytes));
-    for (qsizetype length = 0; length < bytes.size(); ++length)
+    for (qsizetype length = 0; length < bytes.size(); ++length) {
         EXPECT_FALSE(Lesson::decode(bytes.left(length))) << length;
+        EXPECT_FALSE(Lesson::decodeOutlined(bytes.left(length))) << length;
+    }
 }
 
 TEST(RecordText, TextThatIsNotStrictJsonIsUnreadable) {
@@ -421,6 +427,9 @@ TEST(RecordText, TextThatIsNotStrictJsonIsUnreadable) {
         {"a sequence cut short", R"("name":"Biology")", "\"name\":\"\xE5\x85\""},
         {"invalid bytes in an unknown key", R"("name":)", "\"\xC3\x28\":1,\"name\":"},
         {"invalid bytes in an unknown value", R"("name":)", "\"x\":\"\xC3\x28\",\"name\":"},
+        {"invalid bytes in a caption's text", R"("Light.")", "\"Li\xC3\x28ght.\""},
+        {"an unknown escape in a caption's translation", R"("光。")", R"("光\q")"},
+        {"a control character in a caption's text", R"("Light.")", "\"Li\x01ght.\""},
     };
     for (const Case& c : cases) {
         QByteArray text = fullText.toUtf8();
@@ -428,6 +437,7 @@ TEST(RecordText, TextThatIsNotStrictJsonIsUnreadable) {
         ASSERT_GE(at, 0) << c.what;
         text.replace(at, c.from.size(), c.to);
         EXPECT_FALSE(Lesson::decode(text)) << c.what;
+        expectOutlineAgrees(text);
     }
     EXPECT_FALSE(Lesson::decode(""));
     EXPECT_FALSE(Lesson::decode("   "));
