@@ -163,6 +163,9 @@ int childFirstDraw(int argc, char** argv) {
 int childStay(int argc, char** argv) {
     QApplication app(argc, argv);
     Window window;
+    // With "history" after the mode, the window opens on the history page.
+    if (argc > 2 && QByteArray(argv[2]) == "history")
+        window.view->setPage(Page::history);
     window.frame.show();
     QTimer::singleShot(2000, [&] { window.view->setPage(Page::history); });
     bool ok = false;

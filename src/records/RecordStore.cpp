@@ -15,6 +15,7 @@
 #include <QFuture>
 #include <QFutureWatcher>
 #include <QHash>
+#include <QLocale>
 #include <QPromise>
 #include <QSet>
 #include <QThreadPool>
@@ -108,6 +109,11 @@ RecordStore::~RecordStore() {
 void RecordStore::stopBackgroundLoad() {
     running_.cancel();
     running_ = QFuture<void>();
+}
+
+QString RecordStore::LoadProgress::description() const {
+    const QLocale grouping = locale(currentInterfaceLanguage());
+    return L("正在读取记录 {0} / {1}", grouping.toString(read), grouping.toString(total));
 }
 
 void RecordStore::setLoadProgress(std::optional<LoadProgress> progress) {

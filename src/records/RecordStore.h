@@ -70,6 +70,9 @@ public:
         int read = 0;  ///< files read so far
         int total = 0; ///< files to read
         bool operator==(const LoadProgress&) const = default;
+        /// The progress line of the history page, "正在读取记录 3,000 / 20,000", the numbers
+        /// grouped as the interface language writes them.
+        QString description() const;
     };
 
     /// The longest a filed caption waits for its journal's fdatasync.

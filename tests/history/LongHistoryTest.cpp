@@ -98,7 +98,7 @@ TEST_F(HistoryFixture, AFirstReadingOfManyLessonsShowsItsProgressAndThenEveryRec
     context.store = store;
     HistoryPage history(context);
     EXPECT_TRUE(history.progressLine()->isVisibleTo(&history));
-    EXPECT_EQ(history.progressLine()->text(), QString::fromUtf8("正在读取历史记录… 0/301"));
+    EXPECT_EQ(history.progressLine()->text(), QString::fromUtf8("正在读取记录 0 / 301"));
     EXPECT_EQ(history.list()->count(), 0);
     history.resize(960, 680);
     history.show();

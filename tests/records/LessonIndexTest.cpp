@@ -454,3 +454,23 @@ TEST_F(IndexedFolder, ALargeFolderLoadsOnAWorkerAsOneReaderWouldListIt) {
     EXPECT_EQ(next.unreadableLessonFiles(), 2);
     EXPECT_EQ(readBytes(damaged), cut);
 }
+
+namespace {
+
+// The history page's progress line groups the numbers as each interface language writes them.
+TEST(LoadProgressText, NamesHowFarTheReadingHasComeInEachLanguage) {
+    const std::pair<const char*, const char*> lines[] = {
+        {"zh-Hans", "正在读取记录 3,000 / 20,000"},
+        {"zh-Hant", "正在讀取記錄 3,000 / 20,000"},
+        {"en-GB", "Reading records 3,000 / 20,000"},
+    };
+    for (const auto& [code, line] : lines) {
+        support::InterfaceLanguageScope language(code);
+        EXPECT_EQ((RecordStore::LoadProgress{3000, 20000}).description(), QString::fromUtf8(line))
+            << code;
+        EXPECT_EQ((RecordStore::LoadProgress{0, 12}).description().right(6),
+                  QStringLiteral("0 / 12"));
+    }
+}
+
+} // namespace

@@ -184,7 +184,7 @@ void HistoryPage::refreshProgress() {
     const std::optional<RecordStore::LoadProgress> progress =
         context_.model ? context_.model->store().loadProgress() : std::nullopt;
     if (progress)
-        progress_->setText(L("正在读取历史记录… {0}/{1}", progress->read, progress->total));
+        progress_->setText(progress->description());
     progress_->setVisible(progress.has_value());
 }
 
