@@ -36,9 +36,9 @@
 #include <QTextStream>
 #include <QTimer>
 #include <algorithm>
-#include <functional>
 #include <cstdio>
 #include <ctime>
+#include <functional>
 #include <unistd.h>
 
 using namespace parvane;
@@ -366,8 +366,8 @@ int main(int argc, char** argv) {
             state.prepare();
             runs << runFirstDraw(program, home, state.page);
             if (listedOf(runs.back()) != lessonCount) {
-                out << state.name << ": the window listed " << listedOf(runs.back())
-                    << " lessons" << Qt::endl;
+                out << state.name << ": the window listed " << listedOf(runs.back()) << " lessons"
+                    << Qt::endl;
                 return 1;
             }
         }

@@ -11,8 +11,8 @@
 #include <QThreadPool>
 #include <algorithm>
 #include <atomic>
-#include <vector>
 #include <sys/stat.h>
+#include <vector>
 
 namespace parvane {
 namespace {
@@ -89,7 +89,6 @@ bool readEntry(QDataStream& in, QString& name, LessonIndex::FileKey& key, Lesson
     lesson.outline = outline;
     return in.status() == QDataStream::Ok && count >= 0 && !lesson.id.isNull();
 }
-
 
 // Parallel reading pays for its threads from about this many files.
 constexpr qsizetype parallelFrom = 16;

@@ -74,7 +74,8 @@ RecordStore::RecordStore(std::optional<QString> folder, std::optional<QString> l
                 names.append(name);
     }
     if (names.size() > loadAtOnceLimit) {
-        const bool indexed = RecordFiles::exists(folder_ + QLatin1Char('/') + LessonIndex::fileName());
+        const bool indexed =
+            RecordFiles::exists(folder_ + QLatin1Char('/') + LessonIndex::fileName());
         reloadInBackground();
         // Without an index every file is read; what a stored index leaves to read, the worker
         // tells once it has taken the index.
@@ -298,41 +299,40 @@ void RecordStore::reloadInBackground() {
             reloadInBackground();
     });
     watcher->setFuture(future);
-    QThreadPool::globalInstance()->start(
-        [promise, folder = folder_, index = index_, load = !indexLoaded_,
-         open = openJournals()]() mutable {
-            RecordFiles::removeStaleSaves(folder);
-            // The stored index is taken here when the store has not taken it yet; what the
-            // store wrote meanwhile is set over it when the load is done.
-            if (load)
-                index = LessonIndex::load(folder);
-            auto outcome = std::make_shared<Outcome>(Outcome{std::move(index), std::nullopt});
-            // Progress reaches the window through the future, at most 25 times a second; a
-            // cancelled load (the store went, or a reload superseded it) stops at the next file.
-            auto scan = outcome->index.scan(folder, [&promise](int read, int total) {
-                if (promise->isCanceled())
-                    return false;
-                if (read == 0)
-                    promise->setProgressRange(0, total);
-                else
-                    promise->setProgressValue(read);
-                return true;
-            });
-            if (promise->isCanceled() || (scan && scan->stopped)) {
-                promise->finish();
-                return;
-            }
-            if (scan) {
-                LeftJournals::compact(folder, open, outcome->index, *scan);
-                scan->skipped += LessonIndex::refused(folder) ? 1 : 0;
-                newestFirst(scan->lessons);
-                if (scan->changed)
-                    outcome->index.save(folder);
-            }
-            outcome->scan = std::move(scan);
-            promise->addResult(std::move(outcome));
-            promise->finish();
+    QThreadPool::globalInstance()->start([promise, folder = folder_, index = index_,
+                                          load = !indexLoaded_, open = openJournals()]() mutable {
+        RecordFiles::removeStaleSaves(folder);
+        // The stored index is taken here when the store has not taken it yet; what the
+        // store wrote meanwhile is set over it when the load is done.
+        if (load)
+            index = LessonIndex::load(folder);
+        auto outcome = std::make_shared<Outcome>(Outcome{std::move(index), std::nullopt});
+        // Progress reaches the window through the future, at most 25 times a second; a
+        // cancelled load (the store went, or a reload superseded it) stops at the next file.
+        auto scan = outcome->index.scan(folder, [&promise](int read, int total) {
+            if (promise->isCanceled())
+                return false;
+            if (read == 0)
+                promise->setProgressRange(0, total);
+            else
+                promise->setProgressValue(read);
+            return true;
         });
+        if (promise->isCanceled() || (scan && scan->stopped)) {
+            promise->finish();
+            return;
+        }
+        if (scan) {
+            LeftJournals::compact(folder, open, outcome->index, *scan);
+            scan->skipped += LessonIndex::refused(folder) ? 1 : 0;
+            newestFirst(scan->lessons);
+            if (scan->changed)
+                outcome->index.save(folder);
+        }
+        outcome->scan = std::move(scan);
+        promise->addResult(std::move(outcome));
+        promise->finish();
+    });
 }
 
 QSet<QUuid> RecordStore::openJournals() const {
