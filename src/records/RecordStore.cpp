@@ -2,7 +2,7 @@
 
 #include "platform/Clock.h"
 #include "platform/FolderOpener.h"
-#include "records/LeftJournals.h"
+#include "records/FolderLoad.h"
 #include "records/LegacyRecords.h"
 #include "records/LessonJournal.h"
 #include "records/RecordFiles.h"
@@ -32,11 +32,6 @@ using RecordFiles::pathLess;
 // The file of a list entry: the one it was read from, else the one named after its id.
 QString entryFile(const Lesson& entry) {
     return entry.file.isEmpty() ? Lesson::fileName(entry.id) : entry.file;
-}
-
-void newestFirst(QList<Lesson>& lessons) {
-    std::stable_sort(lessons.begin(), lessons.end(),
-                     [](const Lesson& a, const Lesson& b) { return a.date > b.date; });
 }
 
 } // namespace
@@ -205,16 +200,9 @@ void RecordStore::reload() {
     setLoadProgress(std::nullopt);
     if (prepareForLoad()) {
         loadIndex();
-        RecordFiles::removeStaleSaves(folder_);
-        auto scanned = index_.scan(folder_);
-        if (scanned) {
-            LeftJournals::compact(folder_, openJournals(), index_, *scanned);
-            scanned->skipped += LessonIndex::refused(folder_) ? 1 : 0;
+        auto scanned = FolderLoad::read(folder_, openJournals(), index_);
+        if (scanned)
             keepJournaled(scanned->lessons);
-            newestFirst(scanned->lessons);
-            if (scanned->changed)
-                index_.save(folder_); // only a cache: a failure costs the next load time
-        }
         applyScan(scanned);
     }
     loadSummaries();
@@ -281,7 +269,7 @@ void RecordStore::reloadInBackground() {
             keepJournaled(scanned);
             // The worker sorted the list; only what was written meanwhile needs a place.
             if (!writtenDuringLoad_.isEmpty())
-                newestFirst(scanned);
+                FolderLoad::newestFirst(scanned);
             std::swap(index_, outcome->index);
             indexLoaded_ = true;
         }
@@ -301,7 +289,6 @@ void RecordStore::reloadInBackground() {
     watcher->setFuture(future);
     QThreadPool::globalInstance()->start([promise, folder = folder_, index = index_,
                                           load = !indexLoaded_, open = openJournals()]() mutable {
-        RecordFiles::removeStaleSaves(folder);
         // The stored index is taken here when the store has not taken it yet; what the
         // store wrote meanwhile is set over it when the load is done.
         if (load)
@@ -309,7 +296,7 @@ void RecordStore::reloadInBackground() {
         auto outcome = std::make_shared<Outcome>(Outcome{std::move(index), std::nullopt});
         // Progress reaches the window through the future, at most 25 times a second; a
         // cancelled load (the store went, or a reload superseded it) stops at the next file.
-        auto scan = outcome->index.scan(folder, [&promise](int read, int total) {
+        auto scan = FolderLoad::read(folder, open, outcome->index, [&promise](int read, int total) {
             if (promise->isCanceled())
                 return false;
             if (read == 0)
@@ -321,13 +308,6 @@ void RecordStore::reloadInBackground() {
         if (promise->isCanceled() || (scan && scan->stopped)) {
             promise->finish();
             return;
-        }
-        if (scan) {
-            LeftJournals::compact(folder, open, outcome->index, *scan);
-            scan->skipped += LessonIndex::refused(folder) ? 1 : 0;
-            newestFirst(scan->lessons);
-            if (scan->changed)
-                outcome->index.save(folder);
         }
         outcome->scan = std::move(scan);
         promise->addResult(std::move(outcome));
