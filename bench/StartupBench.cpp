@@ -95,12 +95,15 @@ public:
         ticks.start();
     }
     void turn() {
-        longest = std::max(longest, double(since.nsecsElapsed()) / 1e6 - 1.0);
+        double& kept = listed ? longestAfter : longest;
+        kept = std::max(kept, double(since.nsecsElapsed()) / 1e6 - 1.0);
         since.restart();
     }
     QTimer ticks;
     QElapsedTimer since;
-    double longest = 0; ///< milliseconds
+    bool listed = false;     ///< the list has been taken in
+    double longest = 0;      ///< milliseconds, while the folder was read
+    double longestAfter = 0; ///< milliseconds, from taking the list in on
 };
 
 class FirstPaint : public QObject {
@@ -128,9 +131,14 @@ public:
                 QObject::connect(store, &RecordStore::reloaded, [store, stalls] {
                     std::printf("all-listed %.3f\nlisted %lld\n", secondsSinceProcessStart(),
                                 qint64(store->lessons().size()));
+                    // The turn that took the list in counts from here on.
+                    stalls->listed = true;
                     QTimer::singleShot(500, [stalls] {
                         stalls->turn();
-                        std::printf("longest-stall-ms %.1f\n", stalls->longest);
+                        std::printf("longest-stall-ms %.1f\nstall-reading-ms %.1f\n"
+                                    "stall-listing-ms %.1f\n",
+                                    std::max(stalls->longest, stalls->longestAfter),
+                                    stalls->longest, stalls->longestAfter);
                         std::fflush(stdout);
                         QApplication::quit();
                     });

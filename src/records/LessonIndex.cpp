@@ -11,7 +11,9 @@
 #include <QThreadPool>
 #include <algorithm>
 #include <atomic>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace parvane {
@@ -123,8 +125,15 @@ bool readOutlines(const QString& folder, const QStringList& names,
         const int count =
             total < parallelFrom ? 0 : std::min(QThread::idealThreadCount() - 1, total / 4);
         helpers.setMaxThreadCount(std::max(1, count));
+        // The helpers yield to the rest of the process (the window's thread above all) when
+        // processors are short: each runs at a lower scheduling priority (a thread's own nice
+        // value on Linux), and its thread ends with the pool.
         for (int h = 0; h < count; ++h)
-            helpers.start([&work] { work(false); });
+            helpers.start([&work] {
+                (void)::setpriority(PRIO_PROCESS, pid_t(::gettid()),
+                                    ::getpriority(PRIO_PROCESS, pid_t(::gettid())) + 5);
+                work(false);
+            });
         work(true);
         helpers.waitForDone();
     }
