@@ -289,10 +289,13 @@ void RecordStore::reloadInBackground() {
     watcher->setFuture(future);
     QThreadPool::globalInstance()->start([promise, folder = folder_, index = index_,
                                           load = !indexLoaded_, open = openJournals()]() mutable {
-        // The stored index is taken here when the store has not taken it yet; what the
-        // store wrote meanwhile is set over it when the load is done.
-        if (load)
-            index = LessonIndex::load(folder);
+        // The stored index is taken here when the store has not taken it yet, under what the
+        // store itself wrote; what it writes meanwhile is set over it when the load is done.
+        if (load) {
+            LessonIndex stored = LessonIndex::load(folder);
+            stored.merge(std::move(index));
+            index = std::move(stored);
+        }
         auto outcome = std::make_shared<Outcome>(Outcome{std::move(index), std::nullopt});
         // Progress reaches the window through the future, at most 25 times a second; a
         // cancelled load (the store went, or a reload superseded it) stops at the next file.

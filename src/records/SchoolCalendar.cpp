@@ -120,7 +120,14 @@ const std::array<const char*, 7>& weekdays() {
 }
 
 QDateTime localDateTime(Date date) {
-    const double milliseconds = std::floor(date.unixSeconds() * 1000.0);
+    // A date beyond what a QDateTime counts (a damaged or hand-made file may hold 1e300) is
+    // held to its ends: converting it to whole milliseconds unchecked is undefined.
+    constexpr double limit = 9.2e18; // within the range of qint64 milliseconds
+    double milliseconds = std::floor(date.unixSeconds() * 1000.0);
+    if (!(milliseconds > -limit)) // NaN too
+        milliseconds = -limit;
+    else if (milliseconds > limit)
+        milliseconds = limit;
     return QDateTime::fromMSecsSinceEpoch(qint64(milliseconds), zone());
 }
 

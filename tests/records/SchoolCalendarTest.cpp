@@ -3,6 +3,7 @@
 #include "records/SchoolCalendar.h"
 
 #include "RecordTestSupport.h"
+#include "records/Lesson.h"
 #include "records/Period.h"
 #include "records/WeeklyTimetable.h"
 #include "support/FakeClock.h"
@@ -10,7 +11,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <cmath>
 #include <gtest/gtest.h>
+#include <limits>
 
 using namespace parvane;
 using namespace parvane::support;
@@ -62,6 +65,23 @@ TEST_F(Auckland, ZoneIsTheCurrentOneAndFollowsChanges) {
         EXPECT_EQ(SchoolCalendar::minutes(instant), 0);
     }
     EXPECT_EQ(SchoolCalendar::minutes(instant), 13 * 60);
+}
+
+// A lesson file may hold any number as its date: one beyond what the calendar counts takes
+// the calendar's end instead of overflowing the conversion (the sanitizer build stops on that).
+TEST_F(Auckland, DatesBeyondTheCalendarTakeItsEnds) {
+    EXPECT_EQ(SchoolCalendar::localDay(Date{1e300}), SchoolCalendar::localDay(Date{1e24}));
+    EXPECT_EQ(SchoolCalendar::localDay(Date{-1e300}), SchoolCalendar::localDay(Date{-1e24}));
+    const double infinity = std::numeric_limits<double>::infinity();
+    EXPECT_EQ(SchoolCalendar::localDay(Date{infinity}), SchoolCalendar::localDay(Date{1e24}));
+    EXPECT_EQ(SchoolCalendar::localDay(Date{std::nan("")}), SchoolCalendar::localDay(Date{-1e24}));
+    EXPECT_LT(SchoolCalendar::localDay(Date{-1e24}), SchoolCalendar::localDay(Date{1e24}));
+    // An ordinary lesson file with such a date is listed.
+    Lesson far = Lesson::make(QStringLiteral("far"), QStringLiteral("x"));
+    far.date = Date{1e300};
+    const std::optional<Lesson> read = Lesson::decodeOutlined(far.encode());
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->calendarDay().day, SchoolCalendar::localDay(Date{1e24}));
 }
 
 TEST_F(Auckland, MatchAndUnscheduledStartOnAnOrdinaryMonday) {
