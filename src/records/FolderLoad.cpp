@@ -27,4 +27,26 @@ RecordResult<LessonIndex::Scan> read(const QString& folder, const QSet<QUuid>& o
     return scan;
 }
 
+void keepWritten(const QString& folder, const QSet<QUuid>& written, const QList<Lesson>& current,
+                 LessonIndex& index, QList<Lesson>& scanned) {
+    for (const QUuid& id : written) {
+        const auto own = std::find_if(current.begin(), current.end(),
+                                      [&](const Lesson& lesson) { return lesson.id == id; });
+        const auto listed = std::find_if(scanned.begin(), scanned.end(),
+                                         [&](const Lesson& lesson) { return lesson.id == id; });
+        if (own == current.end()) {
+            if (listed != scanned.end())
+                scanned.erase(listed);
+            continue;
+        }
+        if (listed != scanned.end())
+            *listed = *own;
+        else
+            scanned.append(*own);
+        index.update(folder, own->file.isEmpty() ? Lesson::fileName(id) : own->file, *own);
+    }
+    if (!written.isEmpty())
+        newestFirst(scanned);
+}
+
 } // namespace parvane::FolderLoad

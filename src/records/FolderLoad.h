@@ -27,4 +27,11 @@ RecordResult<LessonIndex::Scan> read(const QString& folder, const QSet<QUuid>& o
                                      LessonIndex& index,
                                      const std::function<bool(int, int)>& progress = {});
 
+/// Sets what a store wrote while a worker read `folder` over the worker's list `scanned`: each
+/// lesson of `written` takes its entry of `current` (the store's list then) in place of the one
+/// read, keeping its place among the lessons of its date, or, new, joins the list; `index`
+/// records it as written. The list is sorted newest first again when anything was written.
+void keepWritten(const QString& folder, const QSet<QUuid>& written, const QList<Lesson>& current,
+                 LessonIndex& index, QList<Lesson>& scanned);
+
 } // namespace parvane::FolderLoad

@@ -247,29 +247,9 @@ void RecordStore::reloadInBackground() {
         RecordResult<LessonIndex::Scan>& scan = *outcome->scan;
         if (scan) {
             // What this store wrote while the folder was read stands as written.
-            QList<Lesson>& scanned = scan->lessons;
-            // A lesson the folder held keeps its place among those of its date; a new one
-            // follows them.
-            for (const QUuid& id : std::as_const(writtenDuringLoad_)) {
-                const auto current = std::find_if(lessons_.begin(), lessons_.end(),
-                                                  [&](const Lesson& l) { return l.id == id; });
-                const auto listed = std::find_if(scanned.begin(), scanned.end(),
-                                                 [&](const Lesson& l) { return l.id == id; });
-                if (current == lessons_.end()) {
-                    if (listed != scanned.end())
-                        scanned.erase(listed);
-                    continue;
-                }
-                if (listed != scanned.end())
-                    *listed = *current;
-                else
-                    scanned.append(*current);
-                outcome->index.update(folder_, Lesson::fileName(id), *current);
-            }
-            keepJournaled(scanned);
-            // The worker sorted the list; only what was written meanwhile needs a place.
-            if (!writtenDuringLoad_.isEmpty())
-                FolderLoad::newestFirst(scanned);
+            FolderLoad::keepWritten(folder_, writtenDuringLoad_, lessons_, outcome->index,
+                                    scan->lessons);
+            keepJournaled(scan->lessons);
             std::swap(index_, outcome->index);
             indexLoaded_ = true;
         }
