@@ -10,24 +10,20 @@
 #include "workspace/AccountWorkspace.h"
 #include "workspace/InterfaceText.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QFuture>
 #include <QFutureWatcher>
-#include <QHash>
 #include <QLocale>
 #include <QPromise>
 #include <QSet>
 #include <QThreadPool>
 #include <algorithm>
-#include <unistd.h>
 #include <utility>
 
 namespace parvane {
 namespace {
 
 using RecordFiles::extension;
-using RecordFiles::pathLess;
 
 // The file of a list entry: the one it was read from, else the one named after its id.
 QString entryFile(const Lesson& entry) {
