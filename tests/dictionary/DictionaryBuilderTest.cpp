@@ -78,44 +78,137 @@ TEST(DictionaryBuilder, GlossPopularity) {
 }
 
 TEST(DictionaryBuilder, CedictRenderingsKeepTheDefinitionsOwnWords) {
-    const QSet<QString> terms = {"a bit", "a little bit", "to order"};
+    using Kind = CedictRendering::Kind;
+    const QHash<QString, qint64> popularity = {{"a bit", 1}, {"a little bit", 1}, {"to order", 1}};
     const struct {
         const char* definition;
-        QStringList words;
+        QList<QPair<QString, Kind>> renderings;
     } cases[] = {
-        {"a bit; a little bit", {"a bit", "a little bit"}},
-        {"a taxi; a cab (abbr. for 的士[di1 shi4])", {"taxi", "cab"}},
-        {"of; ~'s (possessive particle)", {"of", "~'s"}},
-        {"-ism", {"-ism"}},
-        {"to touch briefly; to tap", {"touch briefly", "tap"}},
-        {"to order (food etc); to select", {"order", "select"}},
+        {"a bit; a little bit", {{"a bit", Kind::plain}, {"a little bit", Kind::plain}}},
+        {"a taxi; a cab (abbr. for 的士[di1 shi4])", {{"taxi", Kind::plain}, {"cab", Kind::plain}}},
+        {"of; ~'s (possessive particle)", {{"of", Kind::plain}, {"~'s", Kind::plain}}},
+        {"-ism", {{"-ism", Kind::plain}}},
+        {"to touch briefly; to tap", {{"touch briefly", Kind::plain}, {"tap", Kind::plain}}},
+        {"to order (food etc); to select", {{"order", Kind::plain}, {"select", Kind::plain}}},
+        // Questions, digits, diacritics and ellipses stay as written.
+        {"how?", {{"how?", Kind::written}}},
+        {"100 million", {{"100 million", Kind::written}}},
+        {"to sauté", {{"sauté", Kind::written}}},
+        {"to be in the process of (doing sth); to be currently ...-ing",
+         {{"be in the process of", Kind::long_}, {"be currently ...-ing", Kind::written}}},
+        {"media, esp. news media", {{"media, esp. news media", Kind::written}}},
+        // A note taken out leaves no space before a comma, nor a comma at the end.
+        {"to see, to one's surprise, (sth happen suddenly)",
+         {{"see, to one's surprise", Kind::written}}},
+        {"Mao Zedong (1893-1976), leader of the Chinese Communist Party 1935–1976",
+         {{"Mao Zedong, leader of the Chinese Communist Party 1935–1976", Kind::long_}}},
+        {"plural marker for pronouns, and nouns referring to individuals",
+         {{"plural marker for pronouns, and nouns referring to individuals", Kind::long_}}},
+        // Figurative meanings lose their prefix; literal ones keep it, and lose "to".
+        {"fig. livelihood", {{"livelihood", Kind::figurative}}},
+        {"fig. to be stingy", {{"be stingy", Kind::figurative}}},
+        {"lit. to gnaw a book (idiom); to cram",
+         {{"lit. gnaw a book", Kind::literal}, {"cram", Kind::plain}}},
+        {"component in Chinese character 殷", {{"component in Chinese character 殷", Kind::long_}}},
+        // Cross-references, classifiers and bare notes give none.
         {"CL:個|个[ge4]", {}},
         {"(used after an attribute when it modifies a noun)", {}},
+        {"variant of 屌[diao3]", {}},
+        {"erhua form of 一下", {}},
+        {"euphemistic variant of 屄", {}},
+        {"to cram; similar to 啃書|啃书", {{"cram", Kind::plain}}},
+        {"...", {}},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(cedictRenderings(QString::fromUtf8(c.definition), terms), c.words)
-            << c.definition;
+    // "spelling kind", so that a failure reads as text.
+    const auto named = [](const QString& spelling, Kind kind) {
+        static const char* const names[] = {"plain", "written", "long", "figurative", "literal"};
+        return spelling + " " + names[size_t(kind)];
+    };
+    for (const auto& c : cases) {
+        QStringList found, wanted;
+        for (const CedictRendering& r :
+             cedictRenderings(QString::fromUtf8(c.definition), popularity))
+            found.append(named(r.spelling, r.kind));
+        for (const auto& [spelling, kind] : c.renderings)
+            wanted.append(named(spelling, kind));
+        EXPECT_EQ(found, wanted) << c.definition;
+    }
 }
 
-TEST(DictionaryBuilder, CedictRanksByDefinitionProperNamesLast) {
+// A headword's readings in the order a learner needs them: the one with the commonest plain
+// rendering first, readings marked literary, variants and proper names after the others.
+TEST(DictionaryBuilder, CedictRanksReadingsByHowCommonTheyAre) {
     QTemporaryDir dir;
-    const QString path =
-        writeFile(dir, "cedict.json",
-                  R"json([{"traditional":"蘋果","simplified":"苹果","pinyin":"Ping2 guo3",
-              "english":["Apple (American tech company)"]},
-             {"traditional":"蘋果","simplified":"苹果","pinyin":"ping2 guo3",
-              "english":["apple","CL:個|个[ge4]"]},
-             {"traditional":"的","simplified":"的","pinyin":"de5",
-              "english":["of; ~'s (possessive particle)","(used after an attribute)"]},
-             {"traditional":"的","simplified":"的","pinyin":"di1","english":["a taxi; a cab"]}])json");
-    QList<CedictRow> rows;
-    ASSERT_FALSE(readCedict(path, QString(), {}, rows));
+    const QString path = writeFile(dir, "cedict.json", R"json([
+        {"traditional":"蘋果","simplified":"苹果","pinyin":"Ping2 guo3",
+         "english":["Apple (American tech company)"]},
+        {"traditional":"蘋果","simplified":"苹果","pinyin":"ping2 guo3",
+         "english":["apple","CL:個|个[ge4]"]},
+        {"traditional":"听","simplified":"听","pinyin":"yin3","english":["smile (archaic)"]},
+        {"traditional":"聽","simplified":"听","pinyin":"ting1",
+         "english":["to listen to; to hear","to obey"]},
+        {"traditional":"价","simplified":"价","pinyin":"jie4",
+         "english":["(literary) messenger; servant"]},
+        {"traditional":"價","simplified":"价","pinyin":"jia4","english":["price"]},
+        {"traditional":"鳥","simplified":"鸟","pinyin":"diao3","english":["variant of 屌[diao3]","penis"]},
+        {"traditional":"鳥","simplified":"鸟","pinyin":"niao3","english":["bird"]},
+        {"traditional":"乘","simplified":"乘","pinyin":"sheng4",
+         "english":["(archaic) four","generic term for history books"]},
+        {"traditional":"乘","simplified":"乘","pinyin":"cheng2","english":["to ride"]},
+        {"traditional":"一毛不拔","simplified":"一毛不拔","pinyin":"yi1 mao2 bu4 ba2",
+         "english":["lit. unwilling to spare a single hair (idiom)","fig. extremely stingy"]},
+        {"traditional":"哪些","simplified":"哪些","pinyin":"na3 xie1","english":["which ones?"]}])json");
+    const QHash<QString, qint64> popularity = {
+        {"apple", 2446},     {"smile", 1500},   {"listen", 400},  {"hear", 195},   {"obey", 3000},
+        {"messenger", 5000}, {"servant", 4000}, {"price", 300},   {"penis", 6000}, {"bird", 900},
+        {"four", 184},       {"ride", 1283},    {"stingy", 20000}};
+    Cedict cedict;
+    ASSERT_FALSE(readCedict(path, QString(), popularity, cedict));
     QStringList ranked;
-    for (const CedictRow& row : rows)
+    for (const CedictRow& row : cedict.rows)
         ranked.append(row.headword + " " + row.spelling + " " + QString::number(row.rank));
-    EXPECT_EQ(ranked,
-              (QStringList{"苹果 apple 32", "蘋果 apple 32", "苹果 Apple 33", "蘋果 Apple 33",
-                           "的 of 32", "的 ~'s 32", "的 taxi 33", "的 cab 33"}));
+    EXPECT_EQ(ranked, (QStringList{"苹果 apple 32",
+                                   "蘋果 apple 32",
+                                   "苹果 Apple 33",
+                                   "蘋果 Apple 33",
+                                   "听 listen to 32",
+                                   "聽 listen to 32",
+                                   "听 hear 32",
+                                   "聽 hear 32",
+                                   "听 obey 33",
+                                   "聽 obey 33",
+                                   "听 smile 34",
+                                   "价 price 32",
+                                   "價 price 32",
+                                   "价 messenger 33",
+                                   "价 servant 33",
+                                   "鸟 bird 32",
+                                   "鳥 bird 32",
+                                   "鸟 penis 33",
+                                   "鳥 penis 33",
+                                   "乘 ride 32",
+                                   "乘 four 33",
+                                   "乘 generic term for history books 34",
+                                   "一毛不拔 extremely stingy 32",
+                                   "一毛不拔 lit. unwilling to spare a single hair 33",
+                                   "哪些 which ones? 32"}));
+    // The last round kept the file's order with proper names last: 听, 价, 鸟 and 乘 moved.
+    EXPECT_EQ(cedict.reorderedHeadwords, 4);
+    using Kind = CedictRendering::Kind;
+    EXPECT_EQ(cedict.kept[size_t(Kind::figurative)], 1);
+    EXPECT_EQ(cedict.kept[size_t(Kind::literal)], 1);
+    EXPECT_EQ(cedict.kept[size_t(Kind::written)], 1);
+    EXPECT_EQ(cedict.kept[size_t(Kind::long_)], 1);
+}
+
+TEST(DictionaryBuilder, CedictWithoutRenderingsFails) {
+    QTemporaryDir dir;
+    const QString path = writeFile(
+        dir, "cedict.json",
+        R"json([{"traditional":"個","simplified":"个","pinyin":"ge4","english":["CL:個"]}])json");
+    Cedict cedict;
+    EXPECT_TRUE(readCedict(path, QString(), {}, cedict));
+    EXPECT_TRUE(readCedict(dir.filePath("missing.json"), QString(), {}, cedict));
 }
 
 TEST(DictionaryBuilder, ExamplesWithTheWordComeFirst) {

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <array>
 #include <optional>
 
 // Readers of the public word lists the dictionary databases are made from. Each returns its
@@ -65,16 +67,43 @@ std::optional<Failure> readWordNet(const QString& folder, WordNet& out);
 QStringList examplesWithWord(const QStringList& examples, const QString& term,
                              const QStringList& forms);
 
-/// CC-CEDICT as JSON: one row per English rendering and Chinese headword form, ranked by the
-/// Chinese word's frequency (when `frequency` names jieba's dict.txt) and then by the number of
-/// the definition among the headword's definitions, proper names after the others. A rendering
-/// loses a leading "to", and "a", "an" or "the" unless the whole phrase is one of
-/// `englishTerms` ("a bit").
-std::optional<Failure> readCedict(const QString& path, const QString& frequency,
-                                  const QSet<QString>& englishTerms, QList<CedictRow>& out);
+/// One English rendering of a CC-CEDICT definition and what it is.
+struct CedictRendering {
+    enum class Kind {
+        plain,      ///< letters, spaces, hyphens and apostrophes, at most four words
+        written,    ///< as written, with digits, punctuation or diacritics ("how?", "100 million")
+        long_,      ///< a plain phrase of more than four words or 40 characters
+        figurative, ///< "fig. livelihood", stored without its prefix
+        literal,    ///< "lit. not even a hair", stored with it
+    };
+    QString spelling;
+    Kind kind = Kind::plain;
+};
 
-/// The English renderings of one CC-CEDICT definition ("to run; to jog (informal)" → run, jog);
-/// none for cross-references, classifiers and the like.
-QStringList cedictRenderings(const QString& definition, const QSet<QString>& englishTerms);
+/// CC-CEDICT as JSON: one row per English rendering and Chinese headword form, ranked by the
+/// Chinese word's frequency (when `frequency` names jieba's dict.txt), then by the entry among
+/// the headword's entries, then by the number of the definition within them. A headword's
+/// entries (its readings) are ordered by how common they are: the ordinary ones first, then
+/// those whose every definition is marked literary, archaic, old or dialect, then variants,
+/// then proper names (whose pinyin is capitalised); within each, by the best popularity that
+/// `englishPopularity` (an English key's frequency rank, smaller is more common) gives one of
+/// the entry's plain renderings (a later definition's counting half its rank again for each
+/// place it stands back; those marked literary and the like not at all; a phrase without a
+/// rank of its own by its rarest word), then in the file's order. Within an entry, literal
+/// renderings ("lit. …") and long descriptions follow the short ones. A rendering loses a leading
+/// "to", and "a", "an" or "the" unless the whole phrase is an English headword ("a bit").
+struct Cedict {
+    QList<CedictRow> rows;
+    qsizetype reorderedHeadwords = 0; ///< headwords whose entries popularity reordered
+    std::array<qsizetype, 5> kept{};  ///< rows kept, by the kind of their rendering
+};
+std::optional<Failure> readCedict(const QString& path, const QString& frequency,
+                                  const QHash<QString, qint64>& englishPopularity, Cedict& out);
+
+/// The English renderings of one CC-CEDICT definition ("to run; to jog (informal)" → run, jog),
+/// without the notes in brackets; none for cross-references, classifiers, surnames and the
+/// like, nor for a piece that refers to another headword ("erhua form of 一下").
+QList<CedictRendering> cedictRenderings(const QString& definition,
+                                        const QHash<QString, qint64>& englishPopularity);
 
 } // namespace parvane::DictionaryBuilder

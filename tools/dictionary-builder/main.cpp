@@ -251,7 +251,7 @@ QStringList rows(const QString& path, const char* sql) {
 // "dictionary-build.txt" beside the databases: each file's size, each table's rows and bytes,
 // and what the cleaning of the word lists did.
 void writeReport(const QString& folder, const Ecdict& ecdict, const WordNet& wordnet,
-                 qint64 milliseconds) {
+                 const Cedict& cedict, qint64 milliseconds) {
     QFile file(folder + "/dictionary-build.txt");
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
         throw Failure{
@@ -284,6 +284,13 @@ void writeReport(const QString& folder, const Ecdict& ecdict, const WordNet& wor
         << "\n";
     out << "WordNet lemmas whose senses were reordered by tag count: " << wordnet.reorderedTerms
         << " of " << rows(main, "SELECT count(DISTINCT term) FROM terms").value(0) << "\n";
+    out << "CC-CEDICT headwords whose readings were reordered by popularity: "
+        << cedict.reorderedHeadwords << "\n";
+    using Kind = CedictRendering::Kind;
+    const auto kept = [&](Kind kind) { return cedict.kept[size_t(kind)]; };
+    out << "CC-CEDICT rows kept, by rendering: plain " << kept(Kind::plain) << ", as written "
+        << kept(Kind::written) << ", long " << kept(Kind::long_) << ", figurative "
+        << kept(Kind::figurative) << ", literal " << kept(Kind::literal) << "\n";
     out << "build time: " << milliseconds / 1000.0 << " s\n";
 }
 
@@ -330,23 +337,29 @@ int main(int argc, char** argv) {
     try {
         Ecdict ecdict;
         WordNet wordnet;
-        QList<CedictRow> cedict;
+        Cedict cedict;
         if (auto failure = readEcdict(ecdictPath, ecdict))
             throw *failure;
         if (auto failure = readWordNet(wordnetFolder, wordnet))
             throw *failure;
-        QSet<QString> englishTerms;
-        for (const HeadwordRow& row : ecdict.headwords)
-            englishTerms.insert(row.term);
-        if (auto failure = readCedict(cedictPath, frequencyPath, englishTerms, cedict))
+        // Each English key's best frequency rank, for the order of CC-CEDICT's readings.
+        QHash<QString, qint64> englishPopularity;
+        for (const HeadwordRow& row : ecdict.headwords) {
+            auto found = englishPopularity.find(row.term);
+            if (found == englishPopularity.end())
+                englishPopularity.insert(row.term, row.popularity);
+            else
+                found.value() = std::min(found.value(), row.popularity);
+        }
+        if (auto failure = readCedict(cedictPath, frequencyPath, englishPopularity, cedict))
             throw *failure;
         QDir().mkpath(outFolder);
         writeMain(outFolder, ecdict, wordnet, meta);
-        writeCedict(outFolder, cedict, meta);
-        writeReport(outFolder, ecdict, wordnet, timer.elapsed());
+        writeCedict(outFolder, cedict.rows, meta);
+        writeReport(outFolder, ecdict, wordnet, cedict, timer.elapsed());
         QTextStream(stdout) << "dictionary: " << ecdict.headwords.size() << " headwords, "
                             << ecdict.glosses.size() << " Chinese glosses, "
-                            << wordnet.senses.size() << " senses, " << cedict.size()
+                            << wordnet.senses.size() << " senses, " << cedict.rows.size()
                             << " CC-CEDICT rows in " << timer.elapsed() / 1000.0 << " s\n";
     } catch (const Failure& failure) {
         QTextStream(stderr) << "parvane-dictionary-builder: " << failure.message << "\n";
