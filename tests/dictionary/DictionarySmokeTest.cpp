@@ -2,6 +2,8 @@
 #include "DictionaryFixture.h"
 
 #include <QFileInfo>
+#include <QRegularExpression>
+#include <algorithm>
 
 using namespace parvane;
 using namespace parvane::test;
@@ -143,4 +145,92 @@ TEST_F(BuiltDictionary, NoGlossHoldsABracket) {
               QStringList{"0"});
     EXPECT_TRUE(
         QFileInfo::exists(QStringLiteral(PARVANE_BUILT_DICTIONARY "/dictionary-build.txt")));
+}
+
+// A Chinese word as a learner looks it up, in either script: the common reading's rendering
+// first, every rendering CC-CEDICT gives kept as written, and the cleaned glosses of the main
+// dictionary ranked with their clean twins.
+TEST_F(BuiltDictionary, ChineseWordsAsALearnerReadsThem) {
+    const struct {
+        const char* simplified;
+        const char* traditional;
+        QStringList first; ///< the first translation is one of these
+    } common[] = {
+        {"听", "聽", {"hear", "listen to"}},
+        {"说", "說", {"say", "speak", "talk"}},
+        {"看", "看", {"see", "look at", "watch", "read"}},
+        {"要", "要", {"want", "need", "will", "important"}},
+        {"后", "後", {"after", "behind", "back"}},
+        {"鸟", "鳥", {"bird"}},
+        {"结果", "結果", {"result", "outcome"}},
+        {"价", "價", {"price", "value"}},
+        {"故事", "故事", {"story", "tale"}},
+        {"告诉", "告訴", {"tell"}},
+        {"几", "幾", {"how many", "how much", "several", "a few"}},
+        {"汤", "湯", {"soup"}},
+    };
+    for (const auto& c : common)
+        for (const char* query : {c.simplified, c.traditional}) {
+            const QStringList ids = translationIds(look(QString::fromUtf8(query)));
+            ASSERT_FALSE(ids.isEmpty()) << query;
+            EXPECT_TRUE(c.first.contains(ids.first()))
+                << query << " begins with " << ids.first().toStdString();
+        }
+
+    const struct {
+        const char* query;
+        QStringList found;
+    } kept[] = {
+        {"哪些", {"which ones?"}},
+        {"怎么", {"how?"}},
+        {"怎麼", {"how?"}},
+        {"为什么", {"why?"}},
+        {"亿", {"100 million"}},
+        {"億", {"100 million"}},
+        {"饭碗", {"rice bowl", "livelihood"}},
+        {"飯碗", {"rice bowl", "livelihood"}},
+        {"一毛不拔", {"extremely stingy"}},
+    };
+    for (const auto& c : kept) {
+        const QStringList ids = translationIds(look(QString::fromUtf8(c.query)));
+        for (const QString& id : c.found)
+            EXPECT_TRUE(ids.contains(id)) << c.query << " lacks " << id.toStdString();
+    }
+    for (const char* query : {"吗", "媒体", "正在", "巴黎", "们"}) {
+        const auto result = look(QString::fromUtf8(query));
+        ASSERT_TRUE(result.answer) << query;
+        const auto& words = result.answer->translations;
+        EXPECT_TRUE(std::any_of(words.cbegin(), words.cend(),
+                                [](const ReverseWord& w) { return w.fromCEDICT; }))
+            << query << " has no CC-CEDICT rendering";
+    }
+
+    // 消防队员's gloss once stood behind a usage note ("<美>消防队员"): firefighter is now the
+    // first word the main dictionary gives, right after CC-CEDICT's own.
+    for (const char* query : {"消防队员", "消防隊員"}) {
+        const auto result = look(QString::fromUtf8(query));
+        ASSERT_TRUE(result.answer) << query;
+        QStringList glossWords;
+        for (const ReverseWord& word : result.answer->translations)
+            if (!word.fromCEDICT)
+                glossWords.append(word.id());
+        ASSERT_FALSE(glossWords.isEmpty()) << query;
+        EXPECT_EQ(glossWords.first(), "firefighter") << query;
+    }
+}
+
+TEST_F(BuiltDictionary, NoGlossHoldsALabel) {
+    EXPECT_EQ(column(builtMain,
+                     "SELECT count(*) FROM chinese WHERE gloss GLOB '*[<>【】]*'"
+                     " OR gloss LIKE '%来源于%' OR gloss LIKE '%…' OR gloss LIKE '%...'"),
+              QStringList{"0"});
+    static const QRegularExpression partOfSpeech(QStringLiteral(
+        "(?<![A-Za-z.])(?:n|v|vt|vi|a|adj|adv|ad|abbr|int|interj|prep|pron|pl|conj|pref|suf|num|"
+        "vbl|art|aux)\\."));
+    int labelled = 0;
+    for (const QString& gloss : column(builtMain, "SELECT gloss FROM chinese WHERE gloss GLOB "
+                                                  "'*[a-z].*'"))
+        if (gloss.contains(partOfSpeech) && ++labelled <= 5)
+            ADD_FAILURE() << "a gloss holds a part-of-speech label: " << gloss.toStdString();
+    EXPECT_EQ(labelled, 0);
 }

@@ -66,46 +66,89 @@ int closerOf(QChar c) {
         return u']';
     case u'〔':
         return u'〕';
+    case u'【':
+        return u'】';
     default:
         return 0;
     }
 }
 
 bool isCloser(QChar c) {
-    return c == u'）' || c == u')' || c == u']' || c == u'〕';
+    return c == u'）' || c == u')' || c == u']' || c == u'〕' || c == u'】';
 }
 
 } // namespace
 
-QStringList splitGlosses(const QString& line) {
+QStringList splitGlosses(const QString& line, GlossCleaning* cleaning) {
     // Leading part-of-speech labels ("n.", "vt.", "abbr.") and subject labels ("[医]", "【化】").
     static const QRegularExpression labels(
         QStringLiteral("^\\s*(?:(?:[a-zA-Z]+\\.)+\\s*|\\[[^\\]]*\\]\\s*|【[^】]*】\\s*)+"));
+    // A part-of-speech label inside the line starts a gloss of its own ("偷；n. 偷窃",
+    // "& vi. 评论"); it is a known abbreviation after anything but a letter or a dot, so
+    // "CONFIG.SYS" stays.
+    static const QRegularExpression partOfSpeech(QStringLiteral(
+        "(?<![A-Za-z.])(?:&\\s*)?(?:(?:n|v|vt|vi|a|adj|adv|ad|abbr|int|interj|prep|pron|pl|conj|"
+        "pref|suf|num|vbl|art|aux|var|comb)\\.)+"));
+    static const QRegularExpression ellipsis(QStringLiteral("(?:…|\\.{2,}|。{2,})+$"));
+    GlossCleaning ignored;
+    GlossCleaning& counts = cleaning ? *cleaning : ignored;
     QString text = line;
+    if (text.contains(u'【'))
+        ++counts.subjectLabels;
     text.remove(labels);
+    // "<<圣约书>>" marks a title, whose text is the gloss.
+    text.remove(QStringLiteral("<<"));
+    text.remove(QStringLiteral(">>"));
     QStringList glosses;
     QString current;
     const auto finish = [&] {
-        const QString gloss = current.simplified();
-        if (!gloss.isEmpty() && hasHan(gloss))
-            glosses.append(gloss);
+        const QStringList parts = current.split(partOfSpeech);
+        if (parts.size() > 1 && hasHan(current))
+            ++counts.partOfSpeech;
+        for (const QString& part : parts) {
+            QString gloss = part.simplified();
+            if (!hasHan(gloss))
+                continue;
+            // "萨洛蒙来源于希伯来语男子名": the name, without where it comes from.
+            if (const qsizetype source = gloss.indexOf(QStringLiteral("来源于")); source >= 0) {
+                gloss.truncate(source);
+                if (gloss.endsWith(u'或'))
+                    gloss.chop(1);
+                gloss = gloss.simplified();
+                ++counts.sourceLines;
+            }
+            if (gloss.contains(ellipsis)) {
+                gloss.remove(ellipsis);
+                gloss = gloss.simplified();
+                ++counts.ellipses;
+            }
+            if (hasHan(gloss))
+                glosses.append(gloss);
+        }
         current.clear();
     };
-    // The text outside brackets, cut at semicolons and commas outside brackets. A note that
-    // never closes runs to the end of the line; the text before a closing bracket that never
-    // opened is the rest of a note and is dropped.
+    // The text outside brackets, cut at semicolons and commas outside brackets and at usage
+    // notes in angle brackets. A note that never closes runs to the end of the line; the text
+    // before a closing bracket that never opened is the rest of a note and is dropped.
     QList<int> open;
+    bool inAngle = false;
     for (const QChar c : text) {
-        if (const int closer = closerOf(c)) {
+        if (inAngle) {
+            inAngle = c != u'>';
+        } else if (const int closer = closerOf(c)) {
             open.append(closer);
         } else if (!open.isEmpty()) {
             if (c.unicode() == open.last())
                 open.removeLast();
             else if (isCloser(c))
                 open.clear(); // mismatched: the note ends here
+        } else if (c == u'<') {
+            finish();
+            inAngle = true;
+            ++counts.angleNotes;
         } else if (isCloser(c)) {
             current.clear();
-        } else if (c == u'；' || c == u';' || c == u'，' || c == u',') {
+        } else if (c == u'；' || c == u';' || c == u'，' || c == u',' || c == u'>') {
             finish();
         } else {
             current += c;
@@ -120,7 +163,8 @@ namespace {
 // The glosses of a translation, each with its popularity: web glosses ("[网络]") rank below the
 // dictionary's own, and those of a row whose own lines hold no Chinese gloss (an abbreviation
 // that lists its English expansions) below those.
-void addGlosses(const QString& translation, qint64 popularity, QHash<QString, qint64>& glosses) {
+void addGlosses(const QString& translation, qint64 popularity, QHash<QString, qint64>& glosses,
+                GlossCleaning& cleaning) {
     const QStringList lines = translation.split(QStringLiteral("\\n"));
     bool ownGloss = false;
     for (const QString& line : lines)
@@ -130,7 +174,7 @@ void addGlosses(const QString& translation, qint64 popularity, QHash<QString, qi
         const bool web = line.trimmed().startsWith(QStringLiteral("[网络]"));
         const qint64 value =
             popularity + (web ? webGlossPenalty : 0) + (ownGloss ? 0 : abbreviationPenalty);
-        for (const QString& gloss : splitGlosses(line)) {
+        for (const QString& gloss : splitGlosses(line, &cleaning)) {
             auto found = glosses.find(gloss);
             if (found == glosses.end())
                 glosses.insert(gloss, value);
@@ -184,7 +228,7 @@ std::optional<Failure> readEcdict(const QString& path, Ecdict& out) {
         if (row.zh.contains(bracket))
             ++out.bracketedRows;
         QHash<QString, qint64> glosses;
-        addGlosses(row.zh, popularity, glosses);
+        addGlosses(row.zh, popularity, glosses, out.cleaning);
         for (auto it = glosses.cbegin(); it != glosses.cend(); ++it)
             out.glosses.append(GlossRow{term, it.key(), it.value()});
 

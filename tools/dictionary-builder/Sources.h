@@ -37,6 +37,15 @@ struct CedictRow {
     qint64 rank = 0;
 };
 
+/// What the cleaning of ECDICT's glosses took out, counted by the glosses it touched.
+struct GlossCleaning {
+    qsizetype partOfSpeech = 0;  ///< "vi. 窃取", "& vi. 评论"
+    qsizetype angleNotes = 0;    ///< "<美>消防队员", "<俚>"
+    qsizetype subjectLabels = 0; ///< "【法律】" where it stands
+    qsizetype sourceLines = 0; ///< "来源于拉丁语", dropped, or cut from "萨洛蒙来源于…"
+    qsizetype ellipses = 0;    ///< "累及..." without its trailing dots
+};
+
 /// ECDICT's CSV: every row a headword, its Chinese translation split into glosses, and its
 /// inflections (the "exchange" column) as forms.
 struct Ecdict {
@@ -44,13 +53,17 @@ struct Ecdict {
     QList<GlossRow> glosses;
     QList<FormRow> forms;
     qsizetype bracketedRows = 0; ///< translations that hold a note in brackets
+    GlossCleaning cleaning;
 };
 std::optional<Failure> readEcdict(const QString& path, Ecdict& out);
 
 /// The Chinese glosses of one line of an ECDICT translation: the text outside the notes in
-/// （…）, (…), […] and 〔…〕, cut at semicolons and commas outside them, without the line's
-/// part-of-speech and subject labels; only pieces with Chinese text.
-QStringList splitGlosses(const QString& line);
+/// （…）, (…), […], 〔…〕 and 【…】, cut at semicolons and commas outside them, at usage
+/// notes in angle brackets ("<美>") and at part-of-speech labels ("vi.", "& n.") wherever
+/// they stand, without the line's leading labels and a gloss's trailing ellipsis ("累及...");
+/// only pieces with Chinese text, without the word's source ("萨洛蒙来源于希伯来语" → 萨洛蒙).
+/// `cleaning`, when given, counts what was taken out.
+QStringList splitGlosses(const QString& line, GlossCleaning* cleaning = nullptr);
 
 /// WordNet 3.0's database folder: each lemma's senses, most often tagged first across parts of
 /// speech (the tag counts of cntlist.rev; equal counts keep the order nouns, verbs, adjectives,

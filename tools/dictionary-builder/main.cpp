@@ -282,6 +282,12 @@ void writeReport(const QString& folder, const Ecdict& ecdict, const WordNet& wor
     out << "Chinese glosses holding a bracket: "
         << rows(main, "SELECT count(*) FROM chinese WHERE gloss GLOB '*[][()（）〔〕]*'").value(0)
         << "\n";
+    const GlossCleaning& cleaning = ecdict.cleaning;
+    out << "ECDICT glosses cut at a part-of-speech label: " << cleaning.partOfSpeech
+        << "; usage notes in angle brackets taken out: " << cleaning.angleNotes
+        << "; lines with a subject label in 【】: " << cleaning.subjectLabels
+        << "; glosses without their source (来源于…): " << cleaning.sourceLines
+        << "; trailing ellipses taken off: " << cleaning.ellipses << "\n";
     out << "WordNet lemmas whose senses were reordered by tag count: " << wordnet.reorderedTerms
         << " of " << rows(main, "SELECT count(DISTINCT term) FROM terms").value(0) << "\n";
     out << "CC-CEDICT headwords whose readings were reordered by popularity: "
