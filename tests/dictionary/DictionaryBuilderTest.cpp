@@ -229,18 +229,59 @@ TEST(DictionaryBuilder, ExamplesWithTheWordComeFirst) {
         const char* term;
         QStringList forms;
         QStringList examples;
-        QStringList kept;
+        QStringList ordered;
     } cases[] = {
         {"better",
          {"bettering", "bettered"},
          synonyms,
-         {"he was a better craftsman", "The Bettering of the roads"}},
-        {"improve", {"improved"}, synonyms, {"she improved her score"}},
-        // None shows the word: all of them stay.
+         {"he was a better craftsman", "The Bettering of the roads", "she improved her score",
+          "a betterment"}},
+        {"improve",
+         {"improved"},
+         synonyms,
+         {"she improved her score", "he was a better craftsman", "The Bettering of the roads",
+          "a betterment"}},
+        // None shows the word: all of them stay in their order.
         {"ameliorate", {}, synonyms, synonyms},
-        {"look up", {}, {"look-up the word", "they looked it up"}, {"look-up the word"}},
-        {"c++", {}, {"c++ code", "c code"}, {"c++ code"}},
+        {"look up",
+         {},
+         {"they looked it up", "look-up the word"},
+         {"look-up the word", "they looked it up"}},
+        {"c++", {}, {"c code", "c++ code"}, {"c++ code", "c code"}},
+        // The same sentence twice stays twice.
+        {"run", {}, {"walk", "run", "walk"}, {"run", "walk", "walk"}},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(examplesWithWord(c.examples, c.term, c.forms), c.kept) << c.term;
+        EXPECT_EQ(examplesWithWord(c.examples, c.term, c.forms), c.ordered) << c.term;
+}
+
+// WordNet's quoted examples, where a line misses a quotation mark or uses one as an
+// apostrophe: what pairs wrongly is dropped and counted, the rest stays.
+TEST(DictionaryBuilder, WordNetDropsBrokenExamples) {
+    QTemporaryDir dir;
+    const char* parts[] = {"noun", "verb", "adj", "adv"};
+    for (const char* part : parts) {
+        const QByteArray name(part);
+        const QByteArray data =
+            name == "verb"
+                ? "00000001 31 v 01 side 0 000 | take sides; \"Who are you siding with?\"; "
+                  "\"I\"m siding against the candidate\"; \"side by side\"\n"
+                : "00000001 03 " + name.left(1) + " 01 " + name + "word 0 000 | a " + name +
+                      "; \"a " + name + "word here\"\n";
+        writeFile(dir, ("data." + name).constData(), "  licence header\n" + data);
+        const QByteArray lemma = name == "verb" ? "side" : name + "word";
+        writeFile(dir, ("index." + name).constData(),
+                  lemma + " " + name.left(1) + " 1 0 1 0 00000001\n");
+        writeFile(dir, (name + ".exc").constData(), "");
+    }
+    writeFile(dir, "cntlist.rev", "side%2:31:00:: 1 3\n");
+    WordNet wordnet;
+    ASSERT_FALSE(readWordNet(dir.path(), wordnet));
+    QStringList sideExamples;
+    for (const SenseRow& sense : wordnet.senses)
+        if (sense.term == "side")
+            sideExamples = sense.examples;
+    // "; " holds no letter, and "I" ends where its mark is an apostrophe ("I"m).
+    EXPECT_EQ(sideExamples, QStringList{"Who are you siding with?"});
+    EXPECT_EQ(wordnet.brokenExamples, 2);
 }

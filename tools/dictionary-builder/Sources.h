@@ -72,11 +72,13 @@ struct WordNet {
     QList<SenseRow> senses;
     QList<FormRow> forms;
     qsizetype reorderedTerms = 0; ///< lemmas whose senses the tag counts moved
+    qsizetype brokenExamples = 0; ///< quoted texts of the data files that are no example
 };
 std::optional<Failure> readWordNet(const QString& folder, WordNet& out);
 
-/// The examples of a sense of `term` a learner reads: those that hold the term or one of its
-/// `forms` as a word, in their order; all of them when none does.
+/// The examples of a sense of `term` in the order a learner reads them: those that hold the
+/// term or one of its `forms` as a word first, then the others (which show a synonym), each
+/// group in its order.
 QStringList examplesWithWord(const QStringList& examples, const QString& term,
                              const QStringList& forms);
 

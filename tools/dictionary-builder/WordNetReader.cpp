@@ -33,8 +33,12 @@ std::optional<Failure> readLines(const QString& path, QList<QByteArray>& lines) 
 }
 
 // "offset lex type count word lex_id … | definition; "example"; "example"": the definition
-// and the quoted examples after it.
-void readData(const QList<QByteArray>& lines, QHash<QByteArray, Synset>& synsets) {
+// and the quoted examples after it. A few lines miss a quotation mark or use one as an
+// apostrophe ("I"m siding against"); what pairs wrongly there is no example: a quoted text
+// without a letter ("; " between two examples), or one whose closing mark is followed by a
+// letter (the mark was an apostrophe, "I"). Those are counted in `broken`.
+void readData(const QList<QByteArray>& lines, QHash<QByteArray, Synset>& synsets,
+              qsizetype& broken) {
     static const QRegularExpression quoted(QStringLiteral("\"([^\"]*)\""));
     for (const QByteArray& line : lines) {
         if (line.isEmpty() || line.startsWith(' '))
@@ -53,9 +57,16 @@ void readData(const QList<QByteArray>& lines, QHash<QByteArray, Synset>& synsets
         if (firstQuote >= 0) {
             auto it = quoted.globalMatch(text, firstQuote);
             while (it.hasNext()) {
-                const QString example = it.next().captured(1).trimmed();
-                if (!example.isEmpty())
-                    synset.examples.append(example);
+                const QRegularExpressionMatch match = it.next();
+                const QString example = match.captured(1).trimmed();
+                const qsizetype end = match.capturedEnd(0);
+                const bool apostrophe = end < text.size() && text.at(end).isLetter();
+                if (apostrophe || std::none_of(example.cbegin(), example.cend(),
+                                               [](QChar c) { return c.isLetter(); })) {
+                    ++broken;
+                    continue;
+                }
+                synset.examples.append(example);
             }
         }
         synsets.insert(offset, synset);
@@ -107,19 +118,19 @@ bool holdsWord(const QString& text, const QString& word) {
 
 QStringList examplesWithWord(const QStringList& examples, const QString& term,
                              const QStringList& forms) {
-    if (examples.isEmpty())
-        return examples;
     QStringList words{joinerFree(term)};
     for (const QString& form : forms)
         words.append(joinerFree(form));
-    QStringList kept;
+    QStringList with, without;
     for (const QString& example : examples) {
         const QString text = joinerFree(example);
         if (std::any_of(words.cbegin(), words.cend(),
                         [&](const QString& word) { return holdsWord(text, word); }))
-            kept.append(example);
+            with.append(example);
+        else
+            without.append(example);
     }
-    return kept.isEmpty() ? examples : kept;
+    return with + without;
 }
 
 std::optional<Failure> readWordNet(const QString& folder, WordNet& out) {
@@ -151,7 +162,7 @@ std::optional<Failure> readWordNet(const QString& folder, WordNet& out) {
         if (auto failure = readLines(folder + "/index." + part.file, index))
             return failure;
         QHash<QByteArray, Synset> synsets;
-        readData(data, synsets);
+        readData(data, synsets, out.brokenExamples);
         if (synsets.isEmpty())
             return Failure{QStringLiteral("%1/data.%2 holds no synsets").arg(folder, part.file)};
         // "lemma pos synset_cnt p_cnt [ptr…] sense_cnt tagsense_cnt offset…": offsets in sense

@@ -177,7 +177,7 @@ void writeMain(const QString& folder, const Ecdict& ecdict, const WordNet& wordn
                   b.integer(2, row.first);
               });
     // A sense's examples come from its synset and often show a synonym: those with the word
-    // itself or one of its forms come first, and the others only when none has it.
+    // itself or one of its forms come first, then the others.
     QHash<QString, QStringList> formsOf;
     for (const FormRow& row : forms)
         formsOf[row.base].append(row.form);
@@ -297,6 +297,9 @@ void writeReport(const QString& folder, const Ecdict& ecdict, const WordNet& wor
     out << "CC-CEDICT rows kept, by rendering: plain " << kept(Kind::plain) << ", as written "
         << kept(Kind::written) << ", long " << kept(Kind::long_) << ", figurative "
         << kept(Kind::figurative) << ", literal " << kept(Kind::literal) << "\n";
+    out << "WordNet quoted texts dropped as broken examples (no letter, or a quotation mark used"
+           " as an apostrophe): "
+        << wordnet.brokenExamples << "\n";
     out << "build time: " << milliseconds / 1000.0 << " s\n";
 }
 
