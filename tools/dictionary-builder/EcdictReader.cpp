@@ -102,7 +102,9 @@ QStringList splitGlosses(const QString& line, GlossCleaning* cleaning) {
     QStringList glosses;
     QString current;
     const auto finish = [&] {
-        const QStringList parts = current.split(partOfSpeech);
+        // Most pieces hold no dot, and so no label: the expression runs on the others only.
+        const QStringList parts =
+            current.contains(u'.') ? current.split(partOfSpeech) : QStringList{current};
         if (parts.size() > 1 && hasHan(current))
             ++counts.partOfSpeech;
         for (const QString& part : parts) {
@@ -117,7 +119,8 @@ QStringList splitGlosses(const QString& line, GlossCleaning* cleaning) {
                 gloss = gloss.simplified();
                 ++counts.sourceLines;
             }
-            if (gloss.contains(ellipsis)) {
+            if ((gloss.endsWith(u'…') || gloss.endsWith(u'.') || gloss.endsWith(u'。')) &&
+                gloss.contains(ellipsis)) {
                 gloss.remove(ellipsis);
                 gloss = gloss.simplified();
                 ++counts.ellipses;
