@@ -56,7 +56,7 @@ QString withoutNotes(QString text) {
 bool isCrossReference(const QString& definition) {
     static const QStringList prefixes = {"variant of", "old variant of", "see ",    "surname ",
                                          "CL:",        "abbr. for",      "used in", "also written",
-                                         "also pr."};
+                                         "also pr.",   "Taiwan pr."};
     return std::any_of(prefixes.cbegin(), prefixes.cend(),
                        [&](const QString& prefix) { return definition.startsWith(prefix); });
 }
@@ -147,10 +147,12 @@ QList<CedictRendering> cedictRenderings(const QString& definition,
             !englishPopularity.contains(WordDatabase::key(piece)))
             piece.remove(article);
         piece = piece.trimmed();
-        // A piece without a word is no rendering, nor is a reference to another headword
-        // ("erhua form of 一下", "euphemistic variant of 屄", "same as 啃書|啃书"); a
+        // A piece without a word is no rendering, nor is a reference to another headword or
+        // reading ("erhua form of 一下", "euphemistic variant of 屄", "same as 啃書|啃书",
+        // "Taiwan pr. [nei3]" once its reading is taken out); a
         // description that names Chinese ("component in Chinese character 殷") is one.
         if (!holdsLetterOrDigit(piece) || piece.contains(QLatin1Char('|')) ||
+            isCrossReference(piece) ||
             (WordDatabase::isChinese(piece) && reference.match(piece).hasMatch()))
             continue;
         Kind kind = plain.match(piece).hasMatch() ? Kind::plain : Kind::written;
