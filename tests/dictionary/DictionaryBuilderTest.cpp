@@ -128,7 +128,9 @@ TEST(DictionaryBuilder, CedictRenderingsKeepTheDefinitionsOwnWords) {
         {"erhua form of 一下", {}},
         {"euphemistic variant of 屄", {}},
         {"to cram; similar to 啃書|啃书", {{"cram", Kind::plain}}},
-        {"which? (interrogative); Taiwan pr. [nei3]; also pr. [na3]", {{"which?", Kind::written}}},
+        {"which? (interrogative); Taiwan pr. [nei3]; also pr. [na3]; coll. pr. [na3]",
+         {{"which?", Kind::written}}},
+        {"to see clearly", {{"see clearly", Kind::plain}}},
         {"...", {}},
     };
     // "spelling kind", so that a failure reads as text.

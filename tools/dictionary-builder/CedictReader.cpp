@@ -120,6 +120,7 @@ QList<CedictRendering> cedictRenderings(const QString& definition,
     // Words, and the dictionary's own affixes and particles ("-ism", "~'s").
     static const QRegularExpression plain(QStringLiteral("^[~-]?[A-Za-z'][A-Za-z'~ -]*$"));
     static const QRegularExpression article(QStringLiteral("^(to|a|an|the) "));
+    static const QRegularExpression pronunciation(QStringLiteral("^(?:[A-Za-z.]+ )?pr\\.$"));
     static const QRegularExpression reference(
         QStringLiteral("^(?:[A-Za-z-]+ ){0,2}(?:variant|form) of |^(?:same as|see also) "));
     using Kind = CedictRendering::Kind;
@@ -152,7 +153,7 @@ QList<CedictRendering> cedictRenderings(const QString& definition,
         // "Taiwan pr. [nei3]" once its reading is taken out); a
         // description that names Chinese ("component in Chinese character 殷") is one.
         if (!holdsLetterOrDigit(piece) || piece.contains(QLatin1Char('|')) ||
-            isCrossReference(piece) ||
+            pronunciation.match(piece).hasMatch() ||
             (WordDatabase::isChinese(piece) && reference.match(piece).hasMatch()))
             continue;
         Kind kind = plain.match(piece).hasMatch() ? Kind::plain : Kind::written;
