@@ -176,11 +176,10 @@ Field readSource(JsonReader& reader, std::optional<CaptionSource>& out) {
 }
 
 // An array whose elements each go through `readOne(element)` (which says whether the element
-// was good) into `list`; one bad element makes the whole field bad, but the array is still
-// read to its end.
-template <typename T, typename ReadOne>
-Field readList(JsonReader& reader, QList<T>& list, ReadOne readOne) {
-    list.clear();
+// was good) and, while all so far were good, to `keep`; one bad element makes the whole field
+// bad, but the array is still read to its end.
+template <typename T, typename ReadOne, typename Keep>
+Field readElements(JsonReader& reader, ReadOne readOne, Keep keep) {
     const Kind kind = reader.next();
     if (kind != Kind::array)
         return other(reader, kind);
@@ -192,9 +191,16 @@ Field readList(JsonReader& reader, QList<T>& list, ReadOne readOne) {
         if (!readOne(element))
             good = false;
         else if (good)
-            list.append(std::move(element));
+            keep(std::move(element));
     }
     return reader.ok() && good ? Field::set : Field::bad;
+}
+
+// An array read by `readElements` into `list`.
+template <typename T, typename ReadOne>
+Field readList(JsonReader& reader, QList<T>& list, ReadOne readOne) {
+    list.clear();
+    return readElements<T>(reader, readOne, [&](T&& element) { list.append(std::move(element)); });
 }
 
 // Enters an object that is an element of a list; false (the value passed over) for any other
@@ -295,20 +301,9 @@ bool readCaption(JsonReader& reader, Caption& caption, Codes& codes, bool texts 
 // caption makes the whole field bad, and a repeated key counts with its last array.
 Field readCaptionOutline(JsonReader& reader, CaptionOutline& outline, Codes& codes) {
     outline = CaptionOutline{};
-    const Kind kind = reader.next();
-    if (kind != Kind::array)
-        return other(reader, kind);
-    if (!reader.enterArray())
-        return Field::bad;
-    bool good = true;
-    while (reader.element()) {
-        Caption caption;
-        if (!readCaption(reader, caption, codes, false))
-            good = false;
-        else if (good)
-            outline.add(caption);
-    }
-    return reader.ok() && good ? Field::set : Field::bad;
+    return readElements<Caption>(
+        reader, [&](Caption& caption) { return readCaption(reader, caption, codes, false); },
+        [&](Caption&& caption) { outline.add(caption); });
 }
 
 // The lesson with its captions read by `readCaptions` (which is called with the reader at the
