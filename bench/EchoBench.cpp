@@ -1,44 +1,51 @@
-// Echo reduction, ours beside WebRTC's audio processing (0.3, the older AEC), in one run on the
-// same signals. The far end is real read speech (Debian's pocketsphinx-testdata) played through
-// a synthetic room: a pure delay of 100, 200 or 300 ms, then a direct path and an exponentially
-// decaying reverberant tail (RT60 about 300 ms), scaled so the echo lies 6 dB below the far end.
-// Three rooms are run: a reverberant tail as strong as the direct path (direct-to-reverberant
-// ratio 0 dB, the loudspeakers far from the microphone), one 10 dB below it (a laptop's own
-// loudspeakers and microphone), and a diffuse room ("diff"): decaying noise from the first
-// sample, with no direct-path peak (a loudspeaker that faces away, a classroom's walls), whose
-// strongest correlation lies anywhere in its first tens of milliseconds.
-// The microphone adds another speaker half of the time and white noise at -50 dBFS.
-// Two far ends are run: "steady" speech that never stops, and speech that "pauses" for 800 ms
-// every 4 s (silent from 3.2 to 4 s, 7.2 to 8 s, ...), long enough for our reducer to forget
-// the echo (it resets its canceller after half a second without audible playback, by design)
-// and to learn it again each time the far end resumes.
+// Echo reduction, ours beside WebRTC's audio processing (0.3, the older AEC) and beside plain
+// speexdsp, in one run on the same signals. The far end is real read speech (Debian's
+// pocketsphinx-testdata) played through a synthetic room: a pure delay of 100, 200 or 300 ms,
+// then a direct path and an exponentially decaying reverberant tail (RT60 about 300 ms), scaled
+// so the echo lies 6 dB below the far end. Three rooms are run: a reverberant tail as strong as
+// the direct path (direct-to-reverberant ratio 0 dB, the loudspeakers far from the microphone),
+// one 10 dB below it (a laptop's own loudspeakers and microphone), and a diffuse room ("diff"):
+// decaying noise from the first sample, with no direct-path peak (a loudspeaker that faces
+// away, a classroom's walls), whose strongest correlation lies anywhere in its first tens of
+// milliseconds. The microphone adds white noise at -50 dBFS.
 //
-// Timeline (30 s): 0-10 s far end alone, 10-20 s double talk, 20-25 s far end alone again,
-// 25-30 s double talk.
+// Three far ends are run: "steady" speech that never stops; speech with "gaps" of 800 ms every
+// 4 s (silent from 3.2 to 4 s, 7.2 to 8 s, ...); and a lecture that "pauses": 2 s of speech,
+// 1 s of silence, throughout. The delay never changes within a scene, so a canceller needs to
+// be seated once.
 //
-// Both systems run their noise suppression, so the comparison is noise-matched: the
-// microphone's noise floor is part of every level measured below, and a system left without it
-// loses about 12 dB of ERLE for that alone. Ours runs its speexdsp preprocessor at -10 dB,
-// WebRTC its noise suppression at the moderate level beside its echo canceller. The NR column
-// gives what each takes off the noise alone, in the far end's pauses once the room's echo has
-// died away, where the microphone holds nothing but the noise.
+// Each scene is run twice. Single talk: the far end alone for 30 s; ERLE over 0-3 s (how fast
+// a system starts), 3-10 s and 10-30 s. Double talk: the same echo with another speaker at the
+// microphone, as loud as the echo, from 10 to 20 s and from 25 to 30 s; the near end's SI-SDR
+// against the clean near end over those stretches, and the near-end level lost.
 //
-// Ours is the echo path's reducer as capture feeds it: the reference in 10 ms blocks from the
-// computer-sound mixer, the microphone in the 341/342-sample blocks a 48 kHz microphone gives
-// after conversion, each microphone block processed once the reference up to 45 ms past its end
-// has arrived; it searches the delay itself. WebRTC is told the true delay.
+// Systems:
+// - ours: the echo path's reducer as capture feeds it: the reference in 10 ms blocks from the
+//   computer-sound mixer, the microphone in the 341/342-sample blocks a 48 kHz microphone gives
+//   after conversion, each microphone block processed once the reference up to 45 ms past its
+//   end has arrived; it searches the delay itself. Its speexdsp preprocessor suppresses noise by
+//   up to 10 dB.
+// - webrtc: WebRTC's echo canceller alone, told the true delay.
+// - webrtc+ns: the same with its noise suppression at the moderate level.
+// - speex: plain speexdsp as our canceller makes it (4096 taps, with its preprocessor), seated
+//   at the echo's onset (the true delay) from the first sample, never reset.
 //
-// Reported per far end, room and delay: ERLE in single talk after convergence (3-10 s), in the
-// far-end-only stretch after double talk (20-25 s) and in the first second after each pause in
-// single talk (4-5, 8-9 and 20-21 s; the same stretches in the steady scene); in double talk
-// the near end's SI-SDR against the clean near-end and the near-end level lost; the delay our
-// search locked; CPU time per second of audio (the least of three runs) and ours as a multiple
-// of WebRTC's.
+// Columns: the three ERLE windows; SI-SDR and near lost (dB) in double talk; seats: how often
+// our canceller was seated afresh in the single-talk and in the double-talk run (each seating
+// starts learning again); first: when it was first seated (s); found: the delay our search
+// locked; CPU: milliseconds of one core per second of audio in the single-talk run, the least of
+// three runs.
+//
+// A summary follows, per far end and room: the range over the three delays of each column, then
+// the goals ours must meet in every scene: single talk at least webrtc's (without noise
+// suppression) from 3 s on and within 6 dB of it at 0-3 s, no window below plain speexdsp's,
+// near-end SI-SDR at least 6 dB, at most one seating.
 //
 // Run: PARVANE_BENCH=ON scripts/install-deps, build with -DPARVANE_BENCH=ON, then
-// build-dir/bench/EchoBench [steady|pauses] [0|10|diff]: the arguments keep only the far ends
-// and rooms named (all by default). PARVANE_BENCH_SPEECH names another folder with the same
-// recordings.
+// build-dir/bench/EchoBench [steady|gaps|pauses]... [0|10|diff]... [100|200|300]...: the
+// arguments keep only the far ends, rooms and delays named (all by default).
+// PARVANE_BENCH_SPEECH names another folder with the same recordings.
+#include "audio/ParvaneEcho.h"
 #include "audio/PlaybackEchoReducer.h"
 
 #include <QByteArray>
@@ -51,6 +58,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <limits>
+#include <map>
 #include <random>
 #include <vector>
 #include <webrtc/modules/audio_processing/include/audio_processing.h>
@@ -108,32 +116,53 @@ std::vector<float> loop(const std::vector<float>& source, std::size_t length) {
 /// A room's direct-to-reverberant ratio in dB; a diffuse room has no direct path.
 constexpr double diffuse = -std::numeric_limits<double>::infinity();
 
-struct Scene {
-    bool pauses = false;        // the far end pauses 800 ms every 4 s
-    int delay;                  // samples
-    double directToReverberant; // dB, or `diffuse`
-    std::vector<float> far;     // what the computer plays (the reference)
-    std::vector<float> echo;    // what the microphone hears of it
-    std::vector<float> near;    // the other speaker as the microphone hears them
-    std::vector<float> mic;     // echo + near + noise
-};
+enum class FarEnd { steady, gaps, pauses };
+
+const char* farEndName(FarEnd far) {
+    switch (far) {
+    case FarEnd::steady:
+        return "steady";
+    case FarEnd::gaps:
+        return "gaps";
+    case FarEnd::pauses:
+        return "pauses";
+    }
+    return "";
+}
+
+/// Whether the far end is silent at sample `i`.
+bool farSilent(FarEnd far, std::size_t i) {
+    const double t = double(i) / rate;
+    switch (far) {
+    case FarEnd::steady:
+        return false;
+    case FarEnd::gaps:
+        return std::fmod(t, 4.0) >= 3.2;
+    case FarEnd::pauses:
+        return std::fmod(t, 3.0) >= 2.0;
+    }
+    return false;
+}
 
 bool doubleTalk(std::size_t i) {
     const double t = double(i) / rate;
     return (t >= 10 && t < 20) || t >= 25;
 }
 
-/// Whether the far end is silent at sample `i` of a scene whose far end pauses.
-bool farPaused(std::size_t i) {
-    return std::fmod(double(i) / rate, 4.0) >= 3.2;
-}
+struct Scene {
+    FarEnd farEnd = FarEnd::steady;
+    int delay = 0;                  // samples
+    double directToReverberant = 0; // dB, or `diffuse`
+    std::vector<float> far;         // what the computer plays (the reference)
+    std::vector<float> echo;        // what the microphone hears of it
+    std::vector<float> near;        // the other speaker as the microphone hears them
+    std::vector<float> single;      // echo + noise
+    std::vector<float> both;        // echo + near + noise
+};
 
-/// The stretches in which the far end has just resumed after a pause, in single talk.
-constexpr std::pair<double, double> resumed[] = {{4, 5}, {8, 9}, {20, 21}};
-
-Scene makeScene(bool pauses, int delayMs, double directToReverberant, const QString& folder) {
+Scene makeScene(FarEnd farEnd, int delayMs, double directToReverberant, const QString& folder) {
     Scene scene;
-    scene.pauses = pauses;
+    scene.farEnd = farEnd;
     scene.delay = delayMs * rate / 1000;
     scene.directToReverberant = directToReverberant;
     std::vector<float> farSpeech;
@@ -144,10 +173,9 @@ Scene makeScene(bool pauses, int delayMs, double directToReverberant, const QStr
     }
     scene.far = loop(farSpeech, total);
     scaleTo(scene.far, -18);
-    if (pauses)
-        for (std::size_t i = 0; i < total; ++i)
-            if (farPaused(i))
-                scene.far[i] = 0.0f;
+    for (std::size_t i = 0; i < total; ++i)
+        if (farSilent(farEnd, i))
+            scene.far[i] = 0.0f;
 
     // The room: pure delay, direct path, reverberant tail decaying 60 dB in 300 ms; a diffuse
     // room is the tail alone, from its first sample.
@@ -168,12 +196,12 @@ Scene makeScene(bool pauses, int delayMs, double directToReverberant, const QStr
             room[n] *= float(std::pow(10.0, -directToReverberant / 20) / std::sqrt(tailEnergy));
     }
     scene.echo.assign(total, 0.0f);
-    for (std::size_t i = 0; i < total; ++i) {
+    for (std::size_t i = std::size_t(scene.delay); i < total; ++i) {
         double sum = 0;
-        const std::size_t limit = std::min(tail, i + 1);
+        const float* far = scene.far.data() + (i - std::size_t(scene.delay));
+        const std::size_t limit = std::min(tail, i - std::size_t(scene.delay) + 1);
         for (std::size_t n = 0; n < limit; ++n)
-            if (room[n] != 0.0f && i >= std::size_t(scene.delay) + n)
-                sum += double(room[n]) * scene.far[i - std::size_t(scene.delay) - n];
+            sum += double(room[n]) * far[-std::ptrdiff_t(n)];
         scene.echo[i] = float(sum);
     }
     const double echoGain = std::sqrt(power(scene.far.data(), total) * std::pow(10.0, -0.6) /
@@ -198,9 +226,13 @@ Scene makeScene(bool pauses, int delayMs, double directToReverberant, const QStr
             scene.near[i] = nearSpeech[next++ % nearSpeech.size()];
 
     std::normal_distribution<float> noise(0.0f, float(std::pow(10.0, -50.0 / 20)));
-    scene.mic.resize(total);
-    for (std::size_t i = 0; i < total; ++i)
-        scene.mic[i] = scene.echo[i] + scene.near[i] + noise(random);
+    scene.single.resize(total);
+    scene.both.resize(total);
+    for (std::size_t i = 0; i < total; ++i) {
+        const float n = noise(random);
+        scene.single[i] = scene.echo[i] + n;
+        scene.both[i] = scene.echo[i] + scene.near[i] + n;
+    }
     return scene;
 }
 
@@ -215,10 +247,11 @@ struct Result {
     double cpuMsPerSecond = 0;
     int lockedDelay = 0;
     bool locked = false;
-    int seats = 0; // how often our canceller was seated afresh (each time it starts learning)
+    int seats = 0;         // how often our canceller was seated afresh
+    double firstSeat = -1; // when it was first seated, in seconds
 };
 
-Result runOurs(const Scene& scene) {
+Result runOurs(const Scene& scene, const std::vector<float>& mic) {
     Result result;
     result.out.assign(total, 0.0f);
     PlaybackEchoReducer reducer;
@@ -236,12 +269,15 @@ Result runOurs(const Scene& scene) {
                               int64_t(refFed));
             refFed += 160;
         }
-        const std::vector<float> block(scene.mic.begin() + std::ptrdiff_t(at),
-                                       scene.mic.begin() + std::ptrdiff_t(at + n));
-        const auto seated = reducer.adaptiveDelay;
+        const std::vector<float> block(mic.begin() + std::ptrdiff_t(at),
+                                       mic.begin() + std::ptrdiff_t(at + n));
+        const int seatings = reducer.seatings;
         const auto cleaned = reducer.microphoneBlock(block, int64_t(at));
-        if (reducer.adaptiveDelay && reducer.adaptiveDelay != seated)
-            ++result.seats;
+        if (reducer.seatings != seatings) {
+            result.seats += reducer.seatings - seatings;
+            if (result.firstSeat < 0)
+                result.firstSeat = double(at) / rate;
+        }
         std::copy(cleaned.begin(), cleaned.end(), result.out.begin() + std::ptrdiff_t(at));
         at += n;
         if (at >= std::size_t(rate) * 10 && !result.locked && reducer.lock) {
@@ -257,21 +293,23 @@ Result runOurs(const Scene& scene) {
     return result;
 }
 
-Result runWebRtc(const Scene& scene) {
+Result runWebRtc(const Scene& scene, const std::vector<float>& mic, bool noiseSuppression) {
     Result result;
     result.out.assign(total, 0.0f);
     webrtc::Config config;
     std::unique_ptr<webrtc::AudioProcessing> apm(webrtc::AudioProcessing::Create(config));
     apm->echo_cancellation()->enable_drift_compensation(false);
     apm->echo_cancellation()->Enable(true);
-    apm->noise_suppression()->set_level(webrtc::NoiseSuppression::kModerate);
-    apm->noise_suppression()->Enable(true);
+    if (noiseSuppression) {
+        apm->noise_suppression()->set_level(webrtc::NoiseSuppression::kModerate);
+        apm->noise_suppression()->Enable(true);
+    }
     const webrtc::StreamConfig stream(rate, 1);
     std::vector<float> farFrame(160), nearFrame(160), outFrame(160);
     const double start = threadSeconds();
     for (std::size_t at = 0; at + 160 <= total; at += 160) {
         std::copy_n(scene.far.begin() + std::ptrdiff_t(at), 160, farFrame.begin());
-        std::copy_n(scene.mic.begin() + std::ptrdiff_t(at), 160, nearFrame.begin());
+        std::copy_n(mic.begin() + std::ptrdiff_t(at), 160, nearFrame.begin());
         const float* farIn[] = {farFrame.data()};
         float* farOut[] = {farFrame.data()};
         apm->ProcessReverseStream(farIn, stream, stream, farOut);
@@ -285,32 +323,38 @@ Result runWebRtc(const Scene& scene) {
     return result;
 }
 
-double erle(const Scene& scene, const std::vector<float>& out, double from, double to) {
-    const std::size_t a = std::size_t(from * rate), b = std::size_t(to * rate);
-    return 10 * std::log10(power(scene.mic.data() + a, b - a) / power(out.data() + a, b - a));
+/// Plain speexdsp as our canceller makes it, given the reference at the echo's onset from the
+/// first sample on.
+Result runSpeex(const Scene& scene, const std::vector<float>& mic) {
+    Result result;
+    result.out.assign(total, 0.0f);
+    void* state = parvane_echo_create();
+    std::vector<float> reference(total, 0.0f);
+    for (std::size_t i = std::size_t(scene.delay); i < total; ++i)
+        reference[i] = scene.far[i - std::size_t(scene.delay)];
+    const double start = threadSeconds();
+    for (std::size_t at = 0; at < total; at += 160)
+        parvane_echo_process(state, mic.data() + at, reference.data() + at, result.out.data() + at,
+                             int64_t(std::min<std::size_t>(160, total - at)));
+    result.cpuMsPerSecond = (threadSeconds() - start) * 1000 / (double(total) / rate);
+    parvane_echo_destroy(state);
+    return result;
 }
 
-/// ERLE over the stretches right after the far end resumed, their energies pooled.
-double erleResumed(const Scene& scene, const std::vector<float>& out) {
-    double in = 0, left = 0;
-    for (const auto& [from, to] : resumed) {
-        const std::size_t a = std::size_t(from * rate), b = std::size_t(to * rate);
-        in += power(scene.mic.data() + a, b - a);
-        left += power(out.data() + a, b - a);
-    }
-    return 10 * std::log10(in / left);
+double erle(const std::vector<float>& mic, const std::vector<float>& out, double from, double to) {
+    const std::size_t a = std::size_t(from * rate), b = std::size_t(to * rate);
+    return 10 * std::log10(power(mic.data() + a, b - a) / power(out.data() + a, b - a));
 }
 
 struct NearQuality {
     double siSdr = 0;
     double levelLost = 0;
-    int lag = 0;
 };
 
 /// SI-SDR of the output against the clean near end over the double-talk stretches, at the lag
 /// (0 … 400 samples) where the two line up best.
 NearQuality nearQuality(const Scene& scene, const std::vector<float>& out) {
-    NearQuality best{-1e9, 0, 0};
+    NearQuality best{-1e9, 0};
     for (int lag = 0; lag <= 400; lag += 1) {
         double ss = 0, so = 0, oo = 0;
         for (std::size_t i = 0; i + std::size_t(lag) < total; ++i) {
@@ -326,28 +370,70 @@ NearQuality nearQuality(const Scene& scene, const std::vector<float>& out) {
         const double error = oo - 2 * alpha * so + target;
         const double sdr = 10 * std::log10(target / error);
         if (sdr > best.siSdr)
-            best = {sdr, -20 * std::log10(std::fabs(alpha)), lag};
+            best = {sdr, -20 * std::log10(std::fabs(alpha))};
     }
     return best;
 }
 
-/// The reduction of the noise alone: the far end's pauses in single talk (3.2-4, 7.2-8 and
-/// 23.2-24 s at the loudspeaker), at the microphone from 300 ms after each pause began there
-/// (the room's tail has decayed by 60 dB) to its end, pooled.
-double noiseReduction(const Scene& scene, const std::vector<float>& out) {
-    const double delay = double(scene.delay) / rate;
-    double in = 0, left = 0;
-    for (double pause : {3.2, 7.2, 23.2}) {
-        const auto a = std::size_t((pause + delay + 0.3) * rate);
-        const auto b = std::size_t((pause + 0.8 + delay) * rate);
-        in += power(scene.mic.data() + a, b - a);
-        left += power(out.data() + a, b - a);
-    }
-    return 10 * std::log10(in / left);
-}
-
 QString roomName(double drr) {
     return drr == diffuse ? QStringLiteral("diff") : QString::number(drr);
+}
+
+enum System { ours, webrtcAec, webrtcNs, speex, systems };
+const char* const systemNames[systems] = {"ours", "webrtc", "webrtc+ns", "speex"};
+
+/// One system's figures in one scene.
+struct Row {
+    double erle[3] = {};
+    double siSdr = 0, nearLost = 0, cpu = 0;
+    int seats = 0, seatsDouble = 0;
+    double firstSeat = -1;
+    QString found;
+};
+
+constexpr std::pair<double, double> windows[3] = {{0, 3}, {3, 10}, {10, 30}};
+
+Result run(System system, const Scene& scene, const std::vector<float>& mic) {
+    switch (system) {
+    case ours:
+        return runOurs(scene, mic);
+    case webrtcAec:
+        return runWebRtc(scene, mic, false);
+    case webrtcNs:
+        return runWebRtc(scene, mic, true);
+    default:
+        return runSpeex(scene, mic);
+    }
+}
+
+Row measure(System system, const Scene& scene) {
+    Row row;
+    Result single = run(system, scene, scene.single);
+    // CPU time is the least of three runs: on a shared machine one run can lose its caches or
+    // its clock speed to other work. The outputs of the runs are equal.
+    row.cpu = single.cpuMsPerSecond;
+    for (int repeat = 1; repeat < 3; ++repeat)
+        row.cpu = std::min(row.cpu, run(system, scene, scene.single).cpuMsPerSecond);
+    for (int w = 0; w < 3; ++w)
+        row.erle[w] = erle(scene.single, single.out, windows[w].first, windows[w].second);
+    const Result both = run(system, scene, scene.both);
+    const NearQuality q = nearQuality(scene, both.out);
+    row.siSdr = q.siSdr;
+    row.nearLost = q.levelLost;
+    row.seats = single.seats;
+    row.seatsDouble = both.seats;
+    row.firstSeat = single.firstSeat;
+    if (system == ours)
+        row.found = single.locked
+                        ? QString::number(single.lockedDelay * 1000.0 / rate, 'f', 1) + " ms"
+                        : QStringLiteral("none");
+    return row;
+}
+
+QString range(double low, double high) {
+    if (std::fabs(high - low) < 0.05)
+        return QString::number(low, 'f', 1);
+    return QString::number(low, 'f', 1) + "-" + QString::number(high, 'f', 1);
 }
 
 } // namespace
@@ -355,8 +441,7 @@ QString roomName(double drr) {
 int main(int argc, char** argv) {
     const char* override = std::getenv("PARVANE_BENCH_SPEECH");
     const QString folder = override ? QString(override) : "/usr/share/pocketsphinx/test/data";
-    // Optional arguments keep only the far ends ("steady", "pauses") and rooms ("0", "10",
-    // "diff") they name.
+    // Optional arguments keep only the far ends, rooms and delays they name.
     QStringList wanted;
     for (int i = 1; i < argc; ++i)
         wanted.append(QString::fromLocal8Bit(argv[i]));
@@ -366,69 +451,105 @@ int main(int argc, char** argv) {
             any = any || names.contains(w);
         return !any || wanted.contains(name);
     };
-    const QStringList farEnds{"steady", "pauses"};
+    const QStringList farEnds{"steady", "gaps", "pauses"};
     const QStringList rooms{"0", "10", "diff"};
+    const QStringList delays{"100", "200", "300"};
     std::printf(
         "Echo reduction on 30 s of speech at 16 kHz; far end -18 dBFS, echo -6 dB, RT60 0.3 s,\n"
-        "near end -24 dBFS half of the time, noise -50 dBFS. Both systems with their noise\n"
-        "suppression on (ours -10 dB, WebRTC moderate).\n\n");
-    std::printf(
-        "far end: steady, or pauses of 800 ms every 4 s; DRR: direct-to-reverberant ratio in dB,\n"
-        "diff = a diffuse room without a direct path; ERLE st: single talk 3-10 s; ERLE\n"
-        "after: far end alone 20-25 s, after double talk; ERLE resume: the first second after\n"
-        "each pause in single talk (4-5, 8-9, 20-21 s); SI-SDR and near lost (dB): the near\n"
-        "end in double talk; NR: what is taken off the noise alone in the far end's pauses\n"
-        "(the last 500 ms of those at 3.2, 7.2 and 23.2 s, at the microphone); found: the delay "
-        "our search locked; CPU: milliseconds of\n"
-        "one core per second of audio, the least of three runs; x webrtc: ours as a multiple of\n"
-        "WebRTC's; seats: how often our canceller was seated afresh (each time it starts\n"
-        "learning again).\n\n");
-    std::printf("%-7s %-4s %-6s %-7s %8s %11s %12s %8s %10s %6s %10s %9s %9s %6s\n", "far end",
-                "DRR", "delay", "system", "ERLE st", "ERLE after", "ERLE resume", "SI-SDR",
-                "near lost", "NR", "found", "CPU ms/s", "x webrtc", "seats");
-    for (bool pauses : {false, true})
+        "noise -50 dBFS; double talk: a near end as loud as the echo at 10-20 and 25-30 s.\n"
+        "ERLE (dB) in single talk over 0-3, 3-10 and 10-30 s; SI-SDR and near lost (dB) in\n"
+        "double talk; seats: our seatings in single / double talk; first: our first seating\n"
+        "(s); found: the delay our search locked; CPU: ms of one core per second of audio.\n\n");
+    std::printf("%-7s %-4s %-5s %-9s %6s %6s %6s %7s %6s %6s %6s %9s %8s\n", "far end", "DRR",
+                "delay", "system", "0-3", "3-10", "10-30", "SI-SDR", "lost", "seats", "first",
+                "found", "CPU ms/s");
+    // far end, room -> system -> the rows of its delays
+    std::map<std::pair<int, QString>, std::vector<Row>[systems]> summary;
+    QStringList missed;
+    for (FarEnd farEnd : {FarEnd::steady, FarEnd::gaps, FarEnd::pauses})
         for (double drr : {0.0, 10.0, diffuse})
             for (int delayMs : {100, 200, 300}) {
-                if (!chosen(farEnds, pauses ? "pauses" : "steady") || !chosen(rooms, roomName(drr)))
+                if (!chosen(farEnds, farEndName(farEnd)) || !chosen(rooms, roomName(drr)) ||
+                    !chosen(delays, QString::number(delayMs)))
                     continue;
-                const Scene scene = makeScene(pauses, delayMs, drr, folder);
-                // CPU time is the least of three runs: on a shared machine one run can lose its
-                // caches or its clock speed to other work. The outputs of the runs are equal.
-                Result ours = runOurs(scene);
-                Result other = runWebRtc(scene);
-                for (int repeat = 1; repeat < 3; ++repeat) {
-                    ours.cpuMsPerSecond =
-                        std::min(ours.cpuMsPerSecond, runOurs(scene).cpuMsPerSecond);
-                    other.cpuMsPerSecond =
-                        std::min(other.cpuMsPerSecond, runWebRtc(scene).cpuMsPerSecond);
-                }
-                for (const auto& [name, result] :
-                     {std::pair<const char*, const Result*>{"ours", &ours},
-                      std::pair<const char*, const Result*>{"webrtc", &other}}) {
-                    const NearQuality q = nearQuality(scene, result->out);
-                    char found[32] = "given";
-                    char ratio[16] = "";
-                    char seats[16] = "";
-                    char noise[16] = "";
-                    if (result == &ours) {
-                        std::snprintf(found, sizeof found, result->locked ? "%.1f ms" : "none",
-                                      result->lockedDelay * 1000.0 / rate);
-                        std::snprintf(ratio, sizeof ratio, "%.2f",
-                                      ours.cpuMsPerSecond / other.cpuMsPerSecond);
-                        std::snprintf(seats, sizeof seats, "%d", ours.seats);
-                    }
-                    if (pauses)
-                        std::snprintf(noise, sizeof noise, "%.1f",
-                                      noiseReduction(scene, result->out));
-                    std::printf(
-                        "%-7s %-4s %-6d %-7s %8.1f %11.1f %12.1f %8.1f %10.1f %6s %10s %9.2f %9s "
-                        "%6s\n",
-                        pauses ? "pauses" : "steady", qPrintable(roomName(drr)), delayMs, name,
-                        erle(scene, result->out, 3, 10), erle(scene, result->out, 20, 25),
-                        erleResumed(scene, result->out), q.siSdr, q.levelLost, noise, found,
-                        result->cpuMsPerSecond, ratio, seats);
+                const Scene scene = makeScene(farEnd, delayMs, drr, folder);
+                Row rows[systems];
+                for (int s = 0; s < systems; ++s) {
+                    rows[s] = measure(System(s), scene);
+                    const Row& row = rows[s];
+                    const QString seats = s == ours ? QString::number(row.seats) + "/" +
+                                                          QString::number(row.seatsDouble)
+                                                    : QString();
+                    const QString first =
+                        s == ours ? QString::number(row.firstSeat, 'f', 2) : QString();
+                    std::printf("%-7s %-4s %-5d %-9s %6.1f %6.1f %6.1f %7.1f %6.1f %6s %6s %9s "
+                                "%8.2f\n",
+                                farEndName(farEnd), qPrintable(roomName(drr)), delayMs,
+                                systemNames[s], row.erle[0], row.erle[1], row.erle[2], row.siSdr,
+                                row.nearLost, qPrintable(seats), qPrintable(first),
+                                qPrintable(row.found), row.cpu);
                     std::fflush(stdout);
+                    summary[{int(farEnd), roomName(drr)}][s].push_back(row);
                 }
+                // The goals, for this scene.
+                const QString name =
+                    QString("%1 %2 %3 ms").arg(farEndName(farEnd), roomName(drr)).arg(delayMs);
+                const Row& o = rows[ours];
+                for (int w = 0; w < 3; ++w) {
+                    const double allowed = w == 0 ? 6.0 : 0.0;
+                    if (o.erle[w] < rows[webrtcAec].erle[w] - allowed)
+                        missed << QString("%1: %2-%3 s %4 dB below webrtc%5")
+                                      .arg(name)
+                                      .arg(windows[w].first)
+                                      .arg(windows[w].second)
+                                      .arg(rows[webrtcAec].erle[w] - o.erle[w], 0, 'f', 1)
+                                      .arg(w == 0 ? " (6 dB allowed)" : "");
+                    if (o.erle[w] < rows[speex].erle[w])
+                        missed << QString("%1: %2-%3 s %4 dB below speex")
+                                      .arg(name)
+                                      .arg(windows[w].first)
+                                      .arg(windows[w].second)
+                                      .arg(rows[speex].erle[w] - o.erle[w], 0, 'f', 1);
+                }
+                if (o.siSdr < 6)
+                    missed << QString("%1: double-talk SI-SDR %2 dB")
+                                  .arg(name)
+                                  .arg(o.siSdr, 0, 'f', 1);
+                if (std::max(o.seats, o.seatsDouble) > 1)
+                    missed << QString("%1: %2 seatings")
+                                  .arg(name)
+                                  .arg(std::max(o.seats, o.seatsDouble));
             }
+
+    std::printf("\nSummary: the range over the delays run (single-talk ERLE 0-3 / 3-10 / 10-30 s;"
+                " double-talk SI-SDR; most seatings; CPU ms/s)\n");
+    std::printf("%-7s %-4s %-9s %10s %10s %10s %10s %5s %10s\n", "far end", "DRR", "system", "0-3",
+                "3-10", "10-30", "SI-SDR", "seats", "CPU");
+    for (const auto& [key, bySystem] : summary)
+        for (int s = 0; s < systems; ++s) {
+            const std::vector<Row>& rows = bySystem[s];
+            const auto span = [&](auto value) {
+                double low = 1e9, high = -1e9;
+                for (const Row& row : rows) {
+                    low = std::min(low, value(row));
+                    high = std::max(high, value(row));
+                }
+                return range(low, high);
+            };
+            int seats = 0;
+            for (const Row& row : rows)
+                seats = std::max({seats, row.seats, row.seatsDouble});
+            std::printf("%-7s %-4s %-9s %10s %10s %10s %10s %5s %10s\n",
+                        farEndName(FarEnd(key.first)), qPrintable(key.second), systemNames[s],
+                        qPrintable(span([](const Row& r) { return r.erle[0]; })),
+                        qPrintable(span([](const Row& r) { return r.erle[1]; })),
+                        qPrintable(span([](const Row& r) { return r.erle[2]; })),
+                        qPrintable(span([](const Row& r) { return r.siSdr; })),
+                        s == ours ? qPrintable(QString::number(seats)) : "",
+                        qPrintable(span([](const Row& r) { return r.cpu; })));
+        }
+    std::printf("\nGoals missed: %lld\n", static_cast<long long>(missed.size()));
+    for (const QString& line : std::as_const(missed))
+        std::printf("  %s\n", qPrintable(line));
     return 0;
 }

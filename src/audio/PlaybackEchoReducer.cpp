@@ -271,6 +271,7 @@ std::vector<float> PlaybackEchoReducer::microphoneBlock(const std::vector<float>
 
     if (!adaptiveDelay || std::abs(*delay - (*adaptiveDelay + seatLead)) >= seatTolerance) {
         adaptiveDelay = *delay - seatLead;
+        ++seatings;
         resetCanceller();
     }
     int present = 0;

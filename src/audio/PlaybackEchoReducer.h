@@ -92,6 +92,8 @@ public:
     int64_t lastSearch = -(int64_t(1) << 62);
     /// Where the canceller is seated; none = not seated.
     std::optional<int> adaptiveDelay;
+    /// How often the canceller was seated afresh (each time it starts learning again).
+    int seatings = 0;
     std::unique_ptr<NativeEchoProcessor> adaptive;
 
 private:
