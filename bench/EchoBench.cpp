@@ -27,8 +27,9 @@
 //   up to 10 dB.
 // - webrtc: WebRTC's echo canceller alone, told the true delay.
 // - webrtc+ns: the same with its noise suppression at the moderate level.
-// - speex: plain speexdsp as our canceller makes it (4096 taps, with its preprocessor), seated
-//   at the echo's onset (the true delay) from the first sample, never reset.
+// - speex: plain speexdsp configured as our canceller configures it (4096 taps, with its
+//   preprocessor), seated at the echo's onset (the true delay) from the first sample, never
+//   reset.
 //
 // Columns: the three ERLE windows; SI-SDR and near lost (dB) in double talk; seats: how often
 // our canceller was seated afresh in the single-talk and in the double-talk run (each seating
@@ -45,7 +46,6 @@
 // build-dir/bench/EchoBench [steady|gaps|pauses]... [0|10|diff]... [100|200|300]...: the
 // arguments keep only the far ends, rooms and delays named (all by default).
 // PARVANE_BENCH_SPEECH names another folder with the same recordings.
-#include "audio/ParvaneEcho.h"
 #include "audio/PlaybackEchoReducer.h"
 
 #include <QByteArray>
@@ -60,6 +60,8 @@
 #include <limits>
 #include <map>
 #include <random>
+#include <speex/speex_echo.h>
+#include <speex/speex_preprocess.h>
 #include <vector>
 #include <webrtc/modules/audio_processing/include/audio_processing.h>
 
@@ -323,21 +325,44 @@ Result runWebRtc(const Scene& scene, const std::vector<float>& mic, bool noiseSu
     return result;
 }
 
-/// Plain speexdsp as our canceller makes it, given the reference at the echo's onset from the
-/// first sample on.
+/// Plain speexdsp, configured as our canceller configures it (4096 taps, the preprocessor
+/// suppressing noise by up to 10 dB and residual echo by up to 45 dB), given the reference at the
+/// echo's onset from the first sample on and never reset.
 Result runSpeex(const Scene& scene, const std::vector<float>& mic) {
     Result result;
     result.out.assign(total, 0.0f);
-    void* state = parvane_echo_create();
-    std::vector<float> reference(total, 0.0f);
-    for (std::size_t i = std::size_t(scene.delay); i < total; ++i)
-        reference[i] = scene.far[i - std::size_t(scene.delay)];
+    SpeexEchoState* echo = speex_echo_state_init(160, 4096);
+    SpeexPreprocessState* preprocess = speex_preprocess_state_init(160, rate);
+    spx_int32_t sampleRate = rate, off = 0, on = 1;
+    spx_int32_t noiseSuppress = -10, echoSuppress = -45, echoSuppressActive = -12;
+    speex_echo_ctl(echo, SPEEX_ECHO_SET_SAMPLING_RATE, &sampleRate);
+    speex_preprocess_ctl(preprocess, SPEEX_PREPROCESS_SET_AGC, &off);
+    speex_preprocess_ctl(preprocess, SPEEX_PREPROCESS_SET_DENOISE, &on);
+    speex_preprocess_ctl(preprocess, SPEEX_PREPROCESS_SET_NOISE_SUPPRESS, &noiseSuppress);
+    speex_preprocess_ctl(preprocess, SPEEX_PREPROCESS_SET_ECHO_SUPPRESS, &echoSuppress);
+    speex_preprocess_ctl(preprocess, SPEEX_PREPROCESS_SET_ECHO_SUPPRESS_ACTIVE,
+                         &echoSuppressActive);
+    speex_preprocess_ctl(preprocess, SPEEX_PREPROCESS_SET_ECHO_STATE, echo);
+    std::vector<int16_t> near(160), far(160), out(160);
+    const auto pcm = [](float v) {
+        return int16_t(std::lrint(std::clamp(v, -1.0f, 0.99997f) * 32768));
+    };
     const double start = threadSeconds();
-    for (std::size_t at = 0; at < total; at += 160)
-        parvane_echo_process(state, mic.data() + at, reference.data() + at, result.out.data() + at,
-                             int64_t(std::min<std::size_t>(160, total - at)));
+    for (std::size_t at = 0; at + 160 <= total; at += 160) {
+        for (std::size_t i = 0; i < 160; ++i) {
+            near[i] = pcm(mic[at + i]);
+            far[i] = at + i >= std::size_t(scene.delay)
+                         ? pcm(scene.far[at + i - std::size_t(scene.delay)])
+                         : 0;
+        }
+        speex_echo_cancellation(echo, near.data(), far.data(), out.data());
+        speex_preprocess_run(preprocess, out.data());
+        for (std::size_t i = 0; i < 160; ++i)
+            result.out[at + i] = out[i] / 32768.0f;
+    }
     result.cpuMsPerSecond = (threadSeconds() - start) * 1000 / (double(total) / rate);
-    parvane_echo_destroy(state);
+    speex_preprocess_state_destroy(preprocess);
+    speex_echo_state_destroy(echo);
     return result;
 }
 

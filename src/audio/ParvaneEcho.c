@@ -15,6 +15,7 @@ typedef struct parvane_echo_state {
     int16_t reference[frameSize];
     int16_t output[frameSize];
     int64_t fill;
+    int frozen;
 } parvane_echo_state;
 
 /* Non-finite samples become silence; the rest is clipped to [-1, 32767/32768] and rounded
@@ -77,6 +78,16 @@ void parvane_echo_reset(void* opaque) {
     memset(state->output, 0, sizeof state->output);
 }
 
+void parvane_echo_freeze(void* opaque, int frozen) {
+    parvane_echo_state* state = opaque;
+    if (!state || state->frozen == (frozen != 0))
+        return;
+    state->frozen = frozen != 0;
+    /* A frozen canceller has no residual echo to tell the preprocessor of. */
+    speex_preprocess_ctl(state->preprocess, SPEEX_PREPROCESS_SET_ECHO_STATE,
+                         state->frozen ? NULL : state->echo);
+}
+
 void parvane_echo_process(void* opaque, const float* microphone, const float* reference,
                           float* output, int64_t count) {
     parvane_echo_state* state = opaque;
@@ -91,8 +102,11 @@ void parvane_echo_process(void* opaque, const float* microphone, const float* re
         state->microphone[at] = parvane_echo_sample(microphone[i]);
         state->reference[at] = parvane_echo_sample(reference[i]);
         if (++state->fill == frameSize) {
-            speex_echo_cancellation(state->echo, state->microphone, state->reference,
-                                    state->output);
+            if (state->frozen)
+                memcpy(state->output, state->microphone, sizeof state->output);
+            else
+                speex_echo_cancellation(state->echo, state->microphone, state->reference,
+                                        state->output);
             speex_preprocess_run(state->preprocess, state->output);
             state->fill = 0;
         }

@@ -4,8 +4,8 @@
  * frame (160 samples) late.
  *
  * Threads: parvane_echo_create where the echo reducer is made (the main thread, when capture
- * starts); parvane_echo_reset and parvane_echo_process only on the echo path's worker thread;
- * parvane_echo_destroy where the last owner lets go. The functions take no locks. */
+ * starts); parvane_echo_reset, parvane_echo_freeze and parvane_echo_process only on the echo path's
+ * worker thread; parvane_echo_destroy where the last owner lets go. The functions take no locks. */
 #pragma once
 
 #include <stdint.h>
@@ -20,6 +20,12 @@ void* parvane_echo_create(void);
 void parvane_echo_destroy(void* state);
 /* Forgets the learned echo path and the pending output; NULL is ignored. */
 void parvane_echo_reset(void* state);
+/* While frozen, the canceller neither cancels nor learns and keeps what it has learned: the
+ * microphone goes through the preprocessor alone, which then suppresses noise but no echo.
+ * For stretches in which the reference the filter spans is silent, so that near-end speech
+ * there cannot teach the filter anything wrong. Takes effect from the next complete frame;
+ * a reset does not thaw it. NULL is ignored. */
+void parvane_echo_freeze(void* state, int frozen);
 /* Writes count samples to output: the cleaned microphone delayed by 160 samples. With a NULL
  * state the microphone is copied through unchanged. output must not overlap the inputs. */
 void parvane_echo_process(void* state, const float* microphone, const float* reference,

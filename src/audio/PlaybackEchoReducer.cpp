@@ -12,6 +12,11 @@ constexpr float audibleLevel = 0.012f;
 constexpr int64_t silenceSpan = 7999; // about half a second
 constexpr float quietMicrophone = 0.003f;
 constexpr int64_t searchInterval = 1600; // 0.1 s without a lock
+// For the first 1.5 s after the loudspeakers start (with no lock), every 20 ms.
+constexpr int64_t startInterval = 320;
+constexpr int64_t startSpan = 24000;
+// The canceller's filter length and one frame: a reference this long past has left the filter.
+constexpr int64_t freezeSpan = 4096 + 160;
 constexpr int64_t verifyInterval = 3200; // 0.2 s with one
 constexpr float keepScore = 0.55f;
 constexpr float lockScore = 0.62f;
@@ -58,8 +63,10 @@ void PlaybackEchoReducer::reference(const std::vector<float>& samples, int64_t a
     playback.write(samples.data(), samples.size(), at);
     for (float sample : samples) {
         if (std::fabs(sample) > audibleLevel) {
+            if (!lastAudiblePlayback || at - *lastAudiblePlayback > silenceSpan)
+                playingSince_ = at;
             lastAudiblePlayback = at + int64_t(samples.size());
-            break;
+            return;
         }
     }
 }
@@ -67,8 +74,11 @@ void PlaybackEchoReducer::reference(const std::vector<float>& samples, int64_t a
 void PlaybackEchoReducer::buildWindow(const std::vector<float>& samples, int64_t at) {
     windowStart_ = at + int64_t(samples.size()) - window;
     energy_ = 0;
+    windowHeld_ = true;
     for (int k = 0; k < windowValues; ++k) {
-        const float value = microphone.read(windowStart_ + int64_t(stride) * k).value_or(0.0f);
+        const auto held = microphone.read(windowStart_ + int64_t(stride) * k);
+        windowHeld_ = windowHeld_ && held.has_value();
+        const float value = held.value_or(0.0f);
         window_[k] = value;
         energy_ += value * value;
     }
@@ -224,27 +234,29 @@ std::vector<float> PlaybackEchoReducer::microphoneBlock(const std::vector<float>
     lastReference_.assign(count, 0.0f);
     microphone.write(samples.data(), count, at);
 
-    // Nothing audible has played for about half a second: forget the echo.
-    if (!lastAudiblePlayback || at - *lastAudiblePlayback > silenceSpan) {
-        lock.reset();
-        challenger.reset();
-        challengerSearches = 0;
-        if (adaptiveDelay) {
-            resetCanceller();
-            adaptiveDelay.reset();
-        }
-        return samples;
+    // While the loudspeakers are quiet there is no echo to search for; the lock and the
+    // canceller's seat are kept (a lecture pauses every few seconds, and its echo comes back at
+    // the same delay), and a seated canceller goes on with the tail of the echo, then freezes.
+    const bool quietPlayback = !lastAudiblePlayback || at - *lastAudiblePlayback > silenceSpan;
+    if (quietPlayback) {
+        if (!adaptiveDelay)
+            return samples;
+        return cancel(samples, at);
     }
-
     buildWindow(samples, at);
-    if (energy_ <= quietMicrophone)
-        return samples;
+    // A window the microphone does not fill yet (the first blocks, or after a gap) would give a
+    // gain that is only part of the echo's: the search waits for a whole one.
+    if (energy_ <= quietMicrophone || !windowHeld_)
+        return adaptiveDelay ? cancel(samples, at) : samples;
 
     const int64_t since = at - lastSearch;
     // Where the echo the canceller is to take begins.
     std::optional<int> delay;
     if (!lock) {
-        if (since < searchInterval)
+        // Right after the loudspeakers start, the search runs on every block, so the canceller
+        // is seated within a few tens of milliseconds of the first echo.
+        const int64_t interval = at - playingSince_ < startSpan ? startInterval : searchInterval;
+        if (since < interval)
             return samples;
         lastSearch = at;
         if (const auto found = search(std::nullopt))
@@ -273,11 +285,21 @@ std::vector<float> PlaybackEchoReducer::microphoneBlock(const std::vector<float>
         adaptiveDelay = *delay - seatLead;
         ++seatings;
         resetCanceller();
+        lastEcho_.reset();
     }
+    return cancel(samples, at);
+}
+
+std::vector<float> PlaybackEchoReducer::cancel(const std::vector<float>& samples, int64_t at) {
+    const std::size_t count = samples.size();
+    if (!adaptive)
+        return samples;
     int present = 0;
+    bool audible = false;
     for (std::size_t i = 0; i < count; ++i) {
         if (const auto value = playback.read(at + int64_t(i) - *adaptiveDelay)) {
             lastReference_[i] = *value;
+            audible = audible || std::fabs(*value) > audibleLevel;
             ++present;
         }
     }
@@ -285,6 +307,14 @@ std::vector<float> PlaybackEchoReducer::microphoneBlock(const std::vector<float>
         lastReference_.assign(count, 0.0f);
         return samples;
     }
+    // The canceller learns only while its filter holds some audible reference: once the last
+    // of it has passed through its whole length, whatever the microphone hears is not this
+    // echo, and adapting on it (a near end talking in the pause) would teach the filter to
+    // cancel the near end.
+    if (audible)
+        lastEcho_ = at + int64_t(count);
+    const bool frozen = !lastEcho_ || at - *lastEcho_ > freezeSpan;
+    parvane_echo_freeze(adaptive->state(), frozen ? 1 : 0);
     std::vector<float> output(count, 0.0f);
     parvane_echo_process(adaptive->state(), samples.data(), lastReference_.data(), output.data(),
                          int64_t(count));

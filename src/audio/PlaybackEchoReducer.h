@@ -17,6 +17,14 @@ namespace parvane {
 /// echo canceller with the microphone and the reference delayed accordingly: seated 15 ms before
 /// the echo's onset, so the canceller's 256 ms filter holds the whole start of the echo.
 ///
+/// The lock and the seat outlast the loudspeakers' pauses: a lecture played on the computer
+/// pauses every few seconds and its echo comes back at the same delay, so what the canceller
+/// has learned is kept; it stops learning (freezes) once its filter holds no audible reference,
+/// so that the near end talking in a pause cannot teach it to cancel the near end. The canceller
+/// is seated afresh only when the delay really moves: a search that places the echo's onset
+/// 20 ms or more from the seat, confirmed by the next search (a new playback stream, another
+/// microphone).
+///
 /// Positions are sample indexes on one 16 kHz clock shared by both inputs; a delay d means the
 /// microphone sample at position p holds the echo of the reference sample at p - d.
 ///
@@ -102,13 +110,22 @@ private:
     std::optional<Match> search(std::optional<Match> fallback);
     int onsetBefore(const Match& best, int coarseFirst) const;
     void resetCanceller();
+    /// The canceller's output for a block at the seat (the block itself when too little
+    /// reference is held there); frozen while the filter holds no audible reference.
+    std::vector<float> cancel(const std::vector<float>& samples, int64_t at);
     bool movesSeat(int onset, const Match& held) const;
     std::optional<Match> match(int delay, int covered, float power, float cross) const;
 
     std::array<float, windowValues> window_{};
     float energy_ = 0;
+    /// Whether the microphone ring held every value of the window.
+    bool windowHeld_ = false;
     int64_t windowStart_ = 0;
     std::vector<float> lastReference_;
+    /// Start of the current stretch of audible reference (after half a second of quiet).
+    int64_t playingSince_ = 0;
+    /// End of the newest microphone block whose reference at the seat was audible.
+    std::optional<int64_t> lastEcho_;
     // The full search's reference values and how many of them the ring held, cumulatively.
     std::vector<float> gathered_;
     std::vector<int> held_;

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <functional>
 #include <gtest/gtest.h>
+#include <optional>
 #include <random>
 #include <vector>
 
@@ -256,19 +257,134 @@ TEST(PlaybackEchoReducer, EqualRefinedScoresKeepTheCoarseBest) {
     EXPECT_EQ(scene.reducer.lock->delay, 1000);
 }
 
-// Half a second of quiet loudspeakers: a block starting 7999 samples after the last audible
-// reference still counts, one starting 8000 after it drops the lock and unseats the canceller.
-TEST(PlaybackEchoReducer, ForgetsTheEchoAfterHalfASecondOfQuietReference) {
-    for (int64_t gap : {int64_t(7999), int64_t(8000)}) {
+// Half a second and more of quiet loudspeakers keeps the lock and the canceller's seat (the
+// block starting 8000 samples after the last audible reference used to forget both), and no
+// search runs while the loudspeakers are quiet.
+TEST(PlaybackEchoReducer, KeepsTheEchoThroughQuietReference) {
+    for (int64_t gap : {int64_t(7999), int64_t(8000), int64_t(16000 * 5)}) {
+        SCOPED_TRACE(gap);
         EchoScene scene(EchoScene::noise(16000 * 2, 0.1f));
         scene.run(16000, 1000, 0.5f);
         ASSERT_TRUE(scene.reducer.lock);
+        const auto lock = *scene.reducer.lock;
         const int64_t end = *scene.reducer.lastAudiblePlayback;
+        const int64_t searched = scene.reducer.lastSearch;
         const auto loud = EchoScene::noise(block, 0.3f, 9);
         scene.reducer.microphoneBlock(loud, end + gap);
-        EXPECT_EQ(bool(scene.reducer.lock), gap == 7999) << gap;
-        EXPECT_EQ(bool(scene.reducer.adaptiveDelay), gap == 7999) << gap;
+        ASSERT_TRUE(scene.reducer.lock);
+        EXPECT_EQ(*scene.reducer.lock, lock);
+        EXPECT_EQ(scene.reducer.adaptiveDelay, 760);
+        EXPECT_EQ(scene.reducer.seatings, 1);
+        if (gap > 7999)
+            EXPECT_EQ(scene.reducer.lastSearch, searched);
     }
+}
+
+namespace {
+/// `source` with the pauses of a lecture: `talk` samples of it, then `pause` of silence.
+std::vector<float> withPauses(std::vector<float> source, int64_t talk, int64_t pause) {
+    for (std::size_t i = 0; i < source.size(); ++i)
+        if (int64_t(i) % (talk + pause) >= talk)
+            source[i] = 0.0f;
+    return source;
+}
+
+/// ERLE in dB of the blocks a callback summed.
+double decibels(double in, double out) {
+    return 10 * std::log10(in / out);
+}
+} // namespace
+
+// A far end that talks 2 s and pauses 1 s for 30 s, its echo always at the same delay: the
+// canceller is seated once, and every time the far end resumes its echo is cancelled at once.
+TEST(PlaybackEchoReducer, AFarEndWithPausesKeepsOneSeating) {
+    EchoScene scene(withPauses(EchoScene::smooth(16000 * 31, 0.1f, 21), 32000, 16000));
+    double in = 0, out = 0;
+    bool moved = false;
+    std::optional<int> seat;
+    scene.run(16000 * 30, 1000, 0.5f, [&] {
+        // The first 0.3 s of each stretch of talk after the first, at the microphone.
+        const int64_t t = (scene.micAt - block - 1000) % 48000;
+        if (scene.micAt > 48000 && t >= 0 && t < 4800) {
+            in += energy(scene.in);
+            out += energy(scene.out);
+        }
+        if (!seat)
+            seat = scene.reducer.adaptiveDelay;
+        moved = moved || scene.reducer.adaptiveDelay != seat;
+    });
+    ASSERT_TRUE(seat);
+    EXPECT_NEAR(*seat, 760, 8); // the onset of smoothed noise lies a few samples early
+    EXPECT_FALSE(moved);
+    EXPECT_EQ(scene.reducer.seatings, 1);
+    EXPECT_GT(decibels(in, out), 20.0);
+}
+
+// An echo that comes back at another delay after a pause (a new playback stream, another
+// microphone) and stays there moves the seat once the next search confirms it; one pause later
+// it is cancelled at once from the new seat.
+TEST(PlaybackEchoReducer, AnEchoThatStaysElsewhereAfterAPauseReseats) {
+    EchoScene scene(withPauses(EchoScene::smooth(16000 * 12, 0.1f, 22), 32000, 16000));
+    // Two stretches of talk at 1000, up to the pause after the second (the microphone hears it
+    // from 81000 to 97000).
+    scene.run(82000 - scene.micAt, 1000, 0.5f);
+    ASSERT_TRUE(scene.reducer.adaptiveDelay);
+    ASSERT_NEAR(*scene.reducer.adaptiveDelay, 760, 8);
+    ASSERT_EQ(scene.reducer.seatings, 1);
+    int64_t movedAt = 0;
+    double in = 0, out = 0;
+    scene.run(160000 - scene.micAt, 2600, 0.5f, [&] {
+        if (!movedAt && *scene.reducer.adaptiveDelay > 2000)
+            movedAt = scene.micAt;
+        // The first 0.3 s of the next stretch of talk (at 144000, heard from 146600).
+        const int64_t t = scene.micAt - block - 146600;
+        if (t >= 0 && t < 4800) {
+            in += energy(scene.in);
+            out += energy(scene.out);
+        }
+    });
+    EXPECT_NEAR(*scene.reducer.adaptiveDelay, 2360, 8);
+    EXPECT_EQ(scene.reducer.lock->delay, 2600);
+    EXPECT_EQ(scene.reducer.seatings, 2);
+    // Within half a second of the echo's return at 96000 + 2600.
+    EXPECT_GT(movedAt, 98600);
+    EXPECT_LT(movedAt, 98600 + 8000);
+    EXPECT_GT(decibels(in, out), 20.0);
+}
+
+// The near end talking while the far end pauses is not cancelled (the canceller is frozen, the
+// preprocessor only suppresses noise), and teaches the canceller nothing: when the far end
+// resumes, its echo is cancelled at once.
+TEST(PlaybackEchoReducer, TheNearEndInAPauseIsNeitherCancelledNorLearned) {
+    EchoScene scene(withPauses(EchoScene::smooth(16000 * 12, 0.1f, 23), 16000 * 4, 16000 * 2));
+    const auto near = EchoScene::smooth(16000 * 12, 0.05f, 24);
+    double nearIn = 0, nearOut = 0, echoIn = 0, echoOut = 0;
+    while (scene.micAt < 16000 * 8) {
+        scene.feedReferenceUpTo(scene.micAt + block + lead);
+        const int64_t t = scene.micAt;
+        // The near end talks in bursts of 0.2 s through the far end's pause (4 to 6 s), from
+        // 0.3 s after the echo's tail has passed.
+        const bool talking = t >= 16000 * 4 + 1000 + 4800 && t < 16000 * 6 && (t / 3200) % 2 == 0;
+        scene.in.assign(block, 0.0f);
+        for (int i = 0; i < block; ++i) {
+            scene.in[std::size_t(i)] = 0.5f * scene.refAt(scene.micAt + i - 1000);
+            if (talking)
+                scene.in[std::size_t(i)] += near[std::size_t(t + i)];
+        }
+        scene.out = scene.reducer.microphoneBlock(scene.in, scene.micAt);
+        scene.micAt += block;
+        if (talking) {
+            nearIn += energy(scene.in);
+            nearOut += energy(scene.out);
+        }
+        if (t >= 16000 * 6 + 1000 && t < 16000 * 6 + 1000 + 4800) {
+            echoIn += energy(scene.in);
+            echoOut += energy(scene.out);
+        }
+    }
+    ASSERT_EQ(scene.reducer.seatings, 1);
+    EXPECT_LT(decibels(nearIn, nearOut), 3.0);
+    EXPECT_GT(decibels(echoIn, echoOut), 20.0);
 }
 
 namespace {
@@ -288,7 +404,8 @@ std::pair<float, float> valuesWithEnergy(float target) {
 } // namespace
 
 // A window energy of exactly 0.003 counts as a silent microphone: it passes through and the
-// search waits (lastSearch stays); a louder window is searched.
+// search waits (lastSearch stays); a louder window is searched. So does a window that the
+// microphone has not filled yet: its energy and gain would be only part of the echo's.
 TEST(PlaybackEchoReducer, ANearSilentMicrophoneWaitsForALouderWindow) {
     const auto [a, b] = valuesWithEnergy(0.003f);
     float louder = b;
@@ -304,11 +421,21 @@ TEST(PlaybackEchoReducer, ANearSilentMicrophoneWaitsForALouderWindow) {
         std::vector<float> quiet(block, 0.0f);
         quiet[0] = a; // window positions: (block - 1280) is a multiple of 4
         quiet[4] = c.second;
+        // Silence before it, so the microphone fills the whole window.
+        const std::vector<float> silence(block, 0.0f);
+        for (int64_t at = 12000 - 1280 + block; at < 12000; at += block)
+            ASSERT_EQ(scene.reducer.microphoneBlock(silence, at), silence);
         const int64_t before = scene.reducer.lastSearch;
         const auto out = scene.reducer.microphoneBlock(quiet, 12000);
         EXPECT_EQ(out, quiet);
         EXPECT_EQ(scene.reducer.lastSearch != before, c.searches) << c.second;
     }
+    EchoScene scene(EchoScene::noise(16000 * 2, 0.1f));
+    scene.feedReferenceUpTo(16000);
+    const int64_t before = scene.reducer.lastSearch;
+    const auto loud = EchoScene::noise(block, 0.3f, 3);
+    EXPECT_EQ(scene.reducer.microphoneBlock(loud, 12000), loud);
+    EXPECT_EQ(scene.reducer.lastSearch, before);
 }
 
 TEST(PlaybackEchoReducer, WithoutACancellerTheSearchRunsAndBlocksPass) {
