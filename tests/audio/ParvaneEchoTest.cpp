@@ -139,6 +139,40 @@ TEST(ParvaneEcho, CancelsAnEchoWithinTheFilterLength) {
     EXPECT_LT(10 * std::log10(after / before), -10.0);
 }
 
+// Frozen, the canceller neither cancels nor learns. The far end pauses from 4 to 6 s; frozen
+// from 4.3 s (its filter then holds only the silent reference), it hears another signal
+// through another path, with that signal as its reference, and passes it (one frame late,
+// through the noise suppressor only). Thawed at 6 s, it cancels the far end's echo at once with
+// what it had learned before: it learned nothing of the other path.
+TEST(ParvaneEcho, FrozenItNeitherCancelsNorLearns) {
+    State s;
+    const std::size_t second = 16000, total = second * 8;
+    auto far = noise(total, 0.1f, 7);
+    std::fill(far.begin() + second * 4, far.begin() + second * 6, 0.0f);
+    const auto other = noise(total, 0.1f, 8);
+    std::vector<float> mic(total, 0.0f);
+    std::vector<float> ref = far;
+    for (std::size_t i = 800; i < total; ++i)
+        mic[i] = 0.5f * far[i - 800];
+    const std::size_t freezes = second * 4 + 4800, thaws = second * 6;
+    for (std::size_t i = freezes; i < thaws; ++i) {
+        mic[i] += 0.5f * other[i - 300];
+        ref[i] = other[i];
+    }
+    std::vector<float> out(total);
+    for (std::size_t at = 0; at < total; at += 160) {
+        parvane_echo_freeze(s.state, at >= freezes && at < thaws);
+        parvane_echo_process(s.state, mic.data() + at, ref.data() + at, out.data() + at, 160);
+    }
+    const auto erle = [&](std::size_t from, std::size_t to) {
+        return 10 * std::log10(energy(mic.data() + from - 160, to - from) /
+                               energy(out.data() + from, to - from));
+    };
+    EXPECT_LT(erle(freezes + 1600, thaws), 3.0);
+    EXPECT_GT(erle(thaws + 800 + 160, thaws + 800 + 3360), 20.0);
+    parvane_echo_freeze(nullptr, 1);
+}
+
 TEST(ParvaneEcho, ConvertsSamplesTo16BitByClippingAndRoundingToEven) {
     struct Case {
         float in;
