@@ -164,7 +164,11 @@ PlaybackEchoReducer::search(std::optional<Match> fallback) {
     if (best->score < lockScore)
         return fallback;
     best->onset = onsetBefore(*best, std::max(0, (best->delay - onsetSpan - lowestDelay) / stride));
-    if (fallback && movesSeat(best->onset, *fallback)) {
+    if (fallback && !movesSeat(best->delay, *fallback)) {
+        // The same echo: where it begins was found when the lock was made, and the walk back
+        // over speech that resembles itself would place it anew at every search.
+        best->onset = best->delay - (fallback->delay - fallback->onset);
+    } else if (fallback) {
         const auto held = correlate(fallback->delay);
         const float heldScore = held ? held->score : 0.0f;
         if (best->score < heldScore + switchMargin) {
@@ -218,9 +222,9 @@ int PlaybackEchoReducer::onsetBefore(const Match& best, int coarseFirst) const {
     return earliest;
 }
 
-bool PlaybackEchoReducer::movesSeat(int onset, const Match& held) const {
-    const int from = adaptiveDelay ? *adaptiveDelay + seatLead : held.onset;
-    return std::abs(onset - from) >= seatTolerance;
+bool PlaybackEchoReducer::movesSeat(int delay, const Match& held) const {
+    const int from = adaptiveDelay ? seatedDelay_ : held.delay;
+    return std::abs(delay - from) >= seatTolerance;
 }
 
 void PlaybackEchoReducer::resetCanceller() {
@@ -283,6 +287,7 @@ std::vector<float> PlaybackEchoReducer::microphoneBlock(const std::vector<float>
 
     if (!adaptiveDelay || std::abs(*delay - (*adaptiveDelay + seatLead)) >= seatTolerance) {
         adaptiveDelay = *delay - seatLead;
+        seatedDelay_ = lock->delay;
         ++seatings;
         resetCanceller();
         lastEcho_.reset();

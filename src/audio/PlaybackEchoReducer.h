@@ -113,7 +113,9 @@ private:
     /// The canceller's output for a block at the seat (the block itself when too little
     /// reference is held there); frozen while the filter holds no audible reference.
     std::vector<float> cancel(const std::vector<float>& samples, int64_t at);
-    bool movesSeat(int onset, const Match& held) const;
+    /// Whether an echo found at `delay` lies 20 ms or more from the one the canceller was seated
+    /// for (from the held lock's when it is not seated).
+    bool movesSeat(int delay, const Match& held) const;
     std::optional<Match> match(int delay, int covered, float power, float cross) const;
 
     std::array<float, windowValues> window_{};
@@ -124,6 +126,8 @@ private:
     std::vector<float> lastReference_;
     /// Start of the current stretch of audible reference (after half a second of quiet).
     int64_t playingSince_ = 0;
+    /// The lock's delay when the canceller was seated.
+    int seatedDelay_ = 0;
     /// End of the newest microphone block whose reference at the seat was audible.
     std::optional<int64_t> lastEcho_;
     // The full search's reference values and how many of them the ring held, cumulatively.
