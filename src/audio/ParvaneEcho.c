@@ -8,6 +8,16 @@
 
 enum { frameSize = 160, filterLength = 4096, sampleRate = 16000 };
 
+/* A canceller that has just been reset learns slowly: speexdsp adapts with a small fixed step
+ * until it has seen about four filter lengths of far-end sound (a second). So the canceller
+ * goes over what it has heard since the reset once more, as learning only, after `firstReplay`
+ * and again after `secondReplay` frames: by 0.64 s it has learned from 1.6 s of sound. Before
+ * each replay it is given silence for longer than its filter, so that the replayed sound
+ * follows silence, as it would in a stream; silence leaves the filter as it is while speexdsp
+ * still uses its fixed step, which it does for all of these frames (at most 96 by the second
+ * replay's silence, where speexdsp needs at least 104 to end its fixed step). */
+enum { firstReplay = 32, secondReplay = 64, replayFlush = filterLength / frameSize + 2 };
+
 typedef struct parvane_echo_state {
     SpeexEchoState* echo;
     SpeexPreprocessState* preprocess;
@@ -16,6 +26,10 @@ typedef struct parvane_echo_state {
     int16_t output[frameSize];
     int64_t fill;
     int frozen;
+    /* The frames given to the canceller since the last reset, up to `secondReplay`. */
+    int16_t heardMicrophone[secondReplay][frameSize];
+    int16_t heardReference[secondReplay][frameSize];
+    int heard;
 } parvane_echo_state;
 
 /* Non-finite samples become silence; the rest is clipped to [-1, 32767/32768] and rounded
@@ -75,6 +89,7 @@ void parvane_echo_reset(void* opaque) {
         return;
     speex_echo_state_reset(state->echo);
     state->fill = 0;
+    state->heard = 0;
     memset(state->output, 0, sizeof state->output);
 }
 
@@ -86,6 +101,31 @@ void parvane_echo_freeze(void* opaque, int frozen) {
     /* A frozen canceller has no residual echo to tell the preprocessor of. */
     speex_preprocess_ctl(state->preprocess, SPEEX_PREPROCESS_SET_ECHO_STATE,
                          state->frozen ? NULL : state->echo);
+}
+
+static void replay(parvane_echo_state* state) {
+    int16_t silence[frameSize] = {0};
+    int16_t ignored[frameSize];
+    for (int i = 0; i < replayFlush; ++i)
+        speex_echo_cancellation(state->echo, silence, silence, ignored);
+    for (int i = 0; i < state->heard; ++i)
+        speex_echo_cancellation(state->echo, state->heardMicrophone[i], state->heardReference[i],
+                                ignored);
+}
+
+/* Cancels a complete frame into the output frame and keeps it for the replays. */
+static void cancelFrame(parvane_echo_state* state) {
+    if (state->frozen) {
+        memcpy(state->output, state->microphone, sizeof state->output);
+        return;
+    }
+    speex_echo_cancellation(state->echo, state->microphone, state->reference, state->output);
+    if (state->heard >= secondReplay)
+        return;
+    memcpy(state->heardMicrophone[state->heard], state->microphone, sizeof state->microphone);
+    memcpy(state->heardReference[state->heard], state->reference, sizeof state->reference);
+    if (++state->heard == firstReplay || state->heard == secondReplay)
+        replay(state);
 }
 
 void parvane_echo_process(void* opaque, const float* microphone, const float* reference,
@@ -102,11 +142,7 @@ void parvane_echo_process(void* opaque, const float* microphone, const float* re
         state->microphone[at] = parvane_echo_sample(microphone[i]);
         state->reference[at] = parvane_echo_sample(reference[i]);
         if (++state->fill == frameSize) {
-            if (state->frozen)
-                memcpy(state->output, state->microphone, sizeof state->output);
-            else
-                speex_echo_cancellation(state->echo, state->microphone, state->reference,
-                                        state->output);
+            cancelFrame(state);
             speex_preprocess_run(state->preprocess, state->output);
             state->fill = 0;
         }

@@ -1,7 +1,9 @@
 /* The echo canceller and residual-echo suppressor of the echo path: speexdsp's adaptive echo
  * canceller (160-sample frames, 4096-sample filter) followed by its preprocessor, at 16 kHz mono.
  * The functions accept float blocks of any length and give the cleaned microphone back one
- * frame (160 samples) late.
+ * frame (160 samples) late. After creation and after every reset the canceller goes once more
+ * over what it heard in its first 0.32 s and again over its first 0.64 s, as learning only
+ * (no output), so that it cancels well within the first second.
  *
  * Threads: parvane_echo_create where the echo reducer is made (the main thread, when capture
  * starts); parvane_echo_reset, parvane_echo_freeze and parvane_echo_process only on the echo path's
@@ -18,7 +20,8 @@ extern "C" {
 void* parvane_echo_create(void);
 /* Frees the state and both speexdsp states; NULL is ignored. */
 void parvane_echo_destroy(void* state);
-/* Forgets the learned echo path and the pending output; NULL is ignored. */
+/* Forgets the learned echo path and the pending output, and learns again as after creation;
+ * NULL is ignored. */
 void parvane_echo_reset(void* state);
 /* While frozen, the canceller neither cancels nor learns and keeps what it has learned: the
  * microphone goes through the preprocessor alone, which then suppresses noise but no echo.

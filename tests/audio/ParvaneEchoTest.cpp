@@ -173,6 +173,30 @@ TEST(ParvaneEcho, FrozenItNeitherCancelsNorLearns) {
     parvane_echo_freeze(nullptr, 1);
 }
 
+// A canceller that was just created or reset goes over what it heard in its first frames once
+// more, so it cancels well within the first second rather than after it; and a replay leaves
+// the frame lag and the output of a silent microphone as they are.
+TEST(ParvaneEcho, LearnsFastAfterAReset) {
+    State s;
+    const std::size_t total = 16000 * 3;
+    const auto far = noise(total, 0.1f, 9);
+    std::vector<float> mic(total, 0.0f);
+    for (std::size_t i = 800; i < total; ++i)
+        mic[i] = 0.5f * far[i - 800];
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        std::vector<float> out(total);
+        for (std::size_t at = 0; at < total; at += 160)
+            parvane_echo_process(s.state, mic.data() + at, far.data() + at, out.data() + at, 160);
+        // 0.7 to 1 s after the start.
+        const std::size_t from = 11200, to = 16000;
+        const double erle = 10 * std::log10(energy(mic.data() + from - 160, to - from) /
+                                            energy(out.data() + from, to - from));
+        EXPECT_GT(erle, 30.0);
+        parvane_echo_reset(s.state);
+    }
+}
+
 TEST(ParvaneEcho, ConvertsSamplesTo16BitByClippingAndRoundingToEven) {
     struct Case {
         float in;
