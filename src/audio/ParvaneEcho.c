@@ -10,13 +10,13 @@ enum { frameSize = 160, filterLength = 4096, sampleRate = 16000 };
 
 /* A canceller that has just been reset learns slowly: speexdsp adapts with a small fixed step
  * until it has seen about four filter lengths of far-end sound (a second). So the canceller
- * goes over what it has heard since the reset once more, as learning only, after `firstReplay`
- * and again after `secondReplay` frames: by 0.64 s it has learned from 1.6 s of sound. Before
- * each replay it is given silence for longer than its filter, so that the replayed sound
- * follows silence, as it would in a stream; silence leaves the filter as it is while speexdsp
- * still uses its fixed step, which it does for all of these frames (at most 96 by the second
- * replay's silence, where speexdsp needs at least 104 to end its fixed step). */
-enum { firstReplay = 32, secondReplay = 64, replayFlush = filterLength / frameSize + 2 };
+ * goes over what it has heard since the reset once more, as learning only, after 16, 32 and 48
+ * frames: by 0.48 s it has learned from 1.44 s of sound. Before each replay it is given
+ * silence for longer than its filter, so that the replayed sound follows silence, as it would
+ * in a stream; silence leaves the filter as it is while speexdsp still uses its fixed step,
+ * which it does for all of these frames (at most 96 by the last replay's silence, where
+ * speexdsp needs at least 104 to end its fixed step). */
+enum { replays = 3, replayEvery = 16, replayFlush = filterLength / frameSize + 2 };
 
 typedef struct parvane_echo_state {
     SpeexEchoState* echo;
@@ -26,9 +26,9 @@ typedef struct parvane_echo_state {
     int16_t output[frameSize];
     int64_t fill;
     int frozen;
-    /* The frames given to the canceller since the last reset, up to `secondReplay`. */
-    int16_t heardMicrophone[secondReplay][frameSize];
-    int16_t heardReference[secondReplay][frameSize];
+    /* The frames given to the canceller since the last reset, up to the last replay. */
+    int16_t heardMicrophone[replays * replayEvery][frameSize];
+    int16_t heardReference[replays * replayEvery][frameSize];
     int heard;
 } parvane_echo_state;
 
@@ -120,11 +120,11 @@ static void cancelFrame(parvane_echo_state* state) {
         return;
     }
     speex_echo_cancellation(state->echo, state->microphone, state->reference, state->output);
-    if (state->heard >= secondReplay)
+    if (state->heard >= replays * replayEvery)
         return;
     memcpy(state->heardMicrophone[state->heard], state->microphone, sizeof state->microphone);
     memcpy(state->heardReference[state->heard], state->reference, sizeof state->reference);
-    if (++state->heard == firstReplay || state->heard == secondReplay)
+    if (++state->heard % replayEvery == 0)
         replay(state);
 }
 

@@ -2,8 +2,8 @@
  * canceller (160-sample frames, 4096-sample filter) followed by its preprocessor, at 16 kHz mono.
  * The functions accept float blocks of any length and give the cleaned microphone back one
  * frame (160 samples) late. After creation and after every reset the canceller goes once more
- * over what it heard in its first 0.32 s and again over its first 0.64 s, as learning only
- * (no output), so that it cancels well within the first second.
+ * over what it heard in its first 0.16 s, 0.32 s and 0.48 s, as learning only (no output), so
+ * that it cancels well within the first second.
  *
  * Threads: parvane_echo_create where the echo reducer is made (the main thread, when capture
  * starts); parvane_echo_reset, parvane_echo_freeze and parvane_echo_process only on the echo path's

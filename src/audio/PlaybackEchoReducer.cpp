@@ -30,9 +30,11 @@ constexpr int refinement = 7;
 constexpr int seatLead = 240;
 // The echo's onset is looked for up to this far (100 ms) before its strongest delay: the
 // earliest delay whose score reaches this share of the strongest, with no more than `onsetGap`
-// (20 ms) between such delays on the way back.
+// (20 ms) between such delays on the way back. A lower share walks back along the lags at which
+// speech resembles itself (tens of milliseconds before a direct path), and a canceller seated
+// that early learns more slowly: speexdsp adapts its first taps fastest.
 constexpr int onsetSpan = 1600;
-constexpr float onsetShare = 0.5f;
+constexpr float onsetShare = 0.8f;
 constexpr int onsetGap = 320;
 constexpr int seatTolerance = 321;
 // A search result that would move the canceller's seat replaces a held lock only when it
@@ -164,10 +166,9 @@ PlaybackEchoReducer::search(std::optional<Match> fallback) {
     if (best->score < lockScore)
         return fallback;
     best->onset = onsetBefore(*best, std::max(0, (best->delay - onsetSpan - lowestDelay) / stride));
-    if (fallback && !movesSeat(best->delay, *fallback)) {
-        // The same echo: where it begins was found when the lock was made, and the walk back
-        // over speech that resembles itself would place it anew at every search.
-        best->onset = best->delay - (fallback->delay - fallback->onset);
+    if (fallback && !movesSeat(*best, *fallback)) {
+        // The same echo: the seat stays where it is.
+        best->onset = fallback->onset;
     } else if (fallback) {
         const auto held = correlate(fallback->delay);
         const float heldScore = held ? held->score : 0.0f;
@@ -222,9 +223,15 @@ int PlaybackEchoReducer::onsetBefore(const Match& best, int coarseFirst) const {
     return earliest;
 }
 
-bool PlaybackEchoReducer::movesSeat(int delay, const Match& held) const {
-    const int from = adaptiveDelay ? seatedDelay_ : held.delay;
-    return std::abs(delay - from) >= seatTolerance;
+// In a room with a direct path the strongest delay is steady while the onset found before it
+// wanders with what the speech resembles in itself; in a diffuse room the onset is steady while
+// the strongest delay lies anywhere in the first tens of milliseconds. The echo has moved only
+// when both have.
+bool PlaybackEchoReducer::movesSeat(const Match& found, const Match& held) const {
+    const int delay = adaptiveDelay ? seatedDelay_ : held.delay;
+    const int onset = adaptiveDelay ? *adaptiveDelay + seatLead : held.onset;
+    return std::abs(found.delay - delay) >= seatTolerance &&
+           std::abs(found.onset - onset) >= seatTolerance;
 }
 
 void PlaybackEchoReducer::resetCanceller() {

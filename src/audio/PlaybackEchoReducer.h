@@ -113,9 +113,9 @@ private:
     /// The canceller's output for a block at the seat (the block itself when too little
     /// reference is held there); frozen while the filter holds no audible reference.
     std::vector<float> cancel(const std::vector<float>& samples, int64_t at);
-    /// Whether an echo found at `delay` lies 20 ms or more from the one the canceller was seated
-    /// for (from the held lock's when it is not seated).
-    bool movesSeat(int delay, const Match& held) const;
+    /// Whether an echo found lies 20 ms or more from the one the canceller was seated for (from
+    /// the held lock when it is not seated), both in its delay and in its onset.
+    bool movesSeat(const Match& found, const Match& held) const;
     std::optional<Match> match(int delay, int covered, float power, float cross) const;
 
     std::array<float, windowValues> window_{};

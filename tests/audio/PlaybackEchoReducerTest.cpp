@@ -514,9 +514,9 @@ TEST(PlaybackEchoReducer, SeatsTheCancellerBeforeADiffuseEchoBegins) {
         }
         ASSERT_TRUE(scene.reducer.lock);
         ASSERT_TRUE(scene.reducer.adaptiveDelay);
-        // Seated at the strongest correlation less 8 ms, the canceller missed the first
-        // milliseconds of the echo and removed 25 to 33 dB of it.
-        EXPECT_LE(*scene.reducer.adaptiveDelay, delay - 120);
+        // Seated before the echo begins, so the filter holds its start, and not so early that
+        // the filter spends its length before the echo.
+        EXPECT_LE(*scene.reducer.adaptiveDelay, delay);
         EXPECT_GE(*scene.reducer.adaptiveDelay, delay - 1000);
         EXPECT_GT(10 * std::log10(in / out), 40.0);
     }
