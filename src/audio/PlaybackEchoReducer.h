@@ -21,9 +21,9 @@ namespace parvane {
 /// pauses every few seconds and its echo comes back at the same delay, so what the canceller
 /// has learned is kept; it stops learning (freezes) once its filter holds no audible reference,
 /// so that the near end talking in a pause cannot teach it to cancel the near end. The canceller
-/// is seated afresh only when the delay really moves: a search that places the echo's onset
-/// 20 ms or more from the seat, confirmed by the next search (a new playback stream, another
-/// microphone).
+/// is seated afresh only when the delay really moves (a new playback stream, another
+/// microphone): a search that places both the echo's strongest delay and its onset 20 ms or
+/// more from where they were when the canceller was seated, confirmed by the next search.
 ///
 /// Positions are sample indexes on one 16 kHz clock shared by both inputs; a delay d means the
 /// microphone sample at position p holds the echo of the reference sample at p - d.
