@@ -9,6 +9,7 @@
 #include "engine/CaptionModel.h"
 #include "engine/ProfessionalClient.h"
 #include "engine/WebSocketRelayTransport.h"
+#include "support/SessionFakes.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -28,22 +29,6 @@
 using namespace parvane;
 
 namespace {
-
-class NullCapture final : public AudioCapturing {
-public:
-    using AudioCapturing::start;
-    QStringList start(const CaptureOptions&, const AudioFormat&, AudioStreamContinuation,
-                      AudioStreamContinuation, AudioSink) override {
-        return {};
-    }
-    void stop() override {}
-};
-
-class NullReader final : public SynthesisReader {
-public:
-    void speak(SynthesisUtterance) override {}
-    void stopSpeaking() override {}
-};
 
 // The real WebSocket transport, noting when each audio frame is handed to the socket.
 class TimedTransport final : public RelayTransport {
@@ -152,8 +137,9 @@ BENCHMARK(RelayPacingUnderLoad)->Iterations(1)->Unit(benchmark::kSecond)->UseRea
 
 void CaptionIntoLesson(benchmark::State& state) {
     QTemporaryDir dir;
-    CaptionModel model(dir.path() + "/records", std::nullopt, std::make_shared<NullCapture>(),
-                       std::make_shared<NullReader>());
+    CaptionModel model(dir.path() + "/records", std::nullopt,
+                       std::make_shared<support::NullCapture>(),
+                       std::make_shared<support::SilentReader>());
     Lesson lesson = Lesson::make("Bench", QString::fromUtf8("英式英语 → 简体中文"));
     const Date start = Date::now();
     for (int i = 0; i < state.range(0); ++i) {

@@ -2,34 +2,35 @@
 // lessons (1,000 unless set, at most 20,000) of 300 captions and one lesson of 10,000.
 // Measured: arriving at the page as the user does (the window reloads the records on every
 // arrival, so the reload runs until the refreshed page is drawn), the reload on its own,
-// changing the selected day, opening the long lesson in the detail until its first frame, and
-// one scroll step in it. Each figure is the main thread's CPU time (manual time) of the change
-// and the event-loop passes that deliver its layout, paint and flush; "wall_ms" is the time the
-// user waits and "block_ms" the longest stretch the main thread spent without returning to its
-// event loop (after the first arrival, whose longest stretch, the page's first show, is
-// "first_block_ms"), "block_cpu_ms" the main thread's CPU time within that stretch (on a loaded
-// machine the difference is mostly time other processes had the core). "heap_MiB" is the heap in
-// use with the page shown.
+// changing the selected day, scrolling the list of every day, opening the long lesson in the
+// detail until its first frame, and one scroll step in it. Each figure is the main thread's CPU
+// time (manual time) of the change and the event-loop passes that deliver its layout, paint and
+// flush; "wall_ms" is the time the user waits and "block_ms" the longest stall of the main
+// thread, as a watchdog thread that keeps pinging the main thread's event loop saw it (after the
+// first arrival, whose longest stall, the page's first show, is "first_block_ms"),
+// "block_cpu_ms" the main thread's CPU time within that stall (on a loaded machine the
+// difference is mostly time other processes had the core). "heap_MiB" is the heap in use with
+// the page shown.
 //
 //   cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPARVANE_BENCH=ON
 //   cmake --build build-bench --target HistoryBench
 //   PARVANE_BENCH_LESSONS=20000 build-bench/bench/HistoryBench
 //
 // The benchmark runs in a home of its own (data and preferences in a temporary folder).
+#include "MainThreadWatchdog.h"
 #include "SampleLessons.h"
 #include "WindowTiming.h"
-#include "audio/AudioCapturing.h"
 #include "display/views/TranscriptColumn.h"
 #include "display/views/TranscriptViewport.h"
 #include "engine/CaptionModel.h"
+#include "pages/history/HistoryList.h"
 #include "pages/history/HistoryPage.h"
 #include "pages/history/RecordDetail.h"
-#include "platform/SynthesisReader.h"
 #include "records/RecordStore.h"
 #include "records/SchoolCalendar.h"
+#include "support/SessionFakes.h"
 #include "workspace/AccountWorkspace.h"
 
-#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -47,74 +48,11 @@ using namespace parvane;
 using bench::settle;
 using bench::threadCpuSeconds;
 
-class NoCapture final : public AudioCapturing {
-public:
-    using AudioCapturing::start;
-    QStringList start(const CaptureOptions&, const AudioFormat&, AudioStreamContinuation,
-                      AudioStreamContinuation, AudioSink) override {
-        return {};
-    }
-    void stop() override {}
-};
-
-class Mute final : public SynthesisReader {
-public:
-    void speak(SynthesisUtterance) override {}
-    void stopSpeaking() override {}
-};
-
 const int lessonCount = bench::lessonCount();
 constexpr int longCaptions = 10000;
 
-// The longest stretch the main thread spends between waking and going back to wait, while
-// `watching` is on.
-struct BlockWatch {
-    BlockWatch() {
-        QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
-        QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, [this] {
-            if (!busy)
-                begin();
-        });
-        QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, [this] {
-            if (busy && watching)
-                end();
-            busy = false;
-        });
-    }
-    void start() {
-        longest = 0;
-        longestCpu = 0;
-        watching = true;
-        begin();
-    }
-    double stop() {
-        if (busy)
-            end();
-        watching = false;
-        return longest;
-    }
-    void begin() {
-        busy = true;
-        clock.start();
-        cpuStart = threadCpuSeconds();
-    }
-    void end() {
-        const double ms = double(clock.nsecsElapsed()) / 1e6;
-        if (ms > longest) {
-            longest = ms;
-            longestCpu = (threadCpuSeconds() - cpuStart) * 1e3;
-        }
-    }
-    QElapsedTimer clock;
-    double cpuStart = 0;
-    bool busy = false;
-    bool watching = false;
-    double longest = 0;
-    double longestCpu = 0; ///< the main thread's CPU time within the longest stretch
-};
-
-BlockWatch& blockWatch() {
-    static BlockWatch watch;
+bench::MainThreadWatchdog& watchdog() {
+    static bench::MainThreadWatchdog watch;
     return watch;
 }
 
@@ -143,9 +81,9 @@ Folder& folder() {
 
 struct Window {
     Window() {
-        model =
-            std::make_unique<CaptionModel>(folder().dir.path(), std::nullopt,
-                                           std::make_shared<NoCapture>(), std::make_shared<Mute>());
+        model = std::make_unique<CaptionModel>(folder().dir.path(), std::nullopt,
+                                               std::make_shared<support::NullCapture>(),
+                                               std::make_shared<support::SilentReader>());
         HistoryContext context;
         context.model = model.get();
         context.store = AccountWorkspace::defaults();
@@ -184,7 +122,7 @@ void BM_SwitchToHistory(benchmark::State& state) {
             QObject::connect(&store, &RecordStore::reloaded, [&] { reloaded = true; });
         QElapsedTimer clock;
         clock.start();
-        blockWatch().start();
+        watchdog().start();
         const double start = threadCpuSeconds();
         window.stack->setCurrentWidget(window.page);
         store.reloadInBackground();
@@ -194,13 +132,13 @@ void BM_SwitchToHistory(benchmark::State& state) {
         settle();
         state.SetIterationTime(threadCpuSeconds() - start);
         wall = std::max(wall, double(clock.nsecsElapsed()) / 1e6);
-        const double longest = blockWatch().stop();
+        const double longest = watchdog().stop();
         // The first arrival also shows the page for the first time (polish, fonts, layout).
         if (firstBlock < 0)
             firstBlock = longest;
         else if (longest > block) {
             block = longest;
-            blockCpu = blockWatch().longestCpu;
+            blockCpu = watchdog().longestCpu();
         }
         QObject::disconnect(done);
     }
@@ -238,20 +176,42 @@ void BM_ChangeDay(benchmark::State& state) {
     double blockCpu = 0;
     for (auto _ : state) {
         const Date day = SchoolCalendar::startOfDay(lessons[(i++ * 37) % lessons.size()].date);
-        blockWatch().start();
+        watchdog().start();
         const double start = threadCpuSeconds();
         window.page->browser().pickDay(day);
         settle();
         state.SetIterationTime(threadCpuSeconds() - start);
-        if (blockWatch().stop() > block) {
-            block = blockWatch().longest;
-            blockCpu = blockWatch().longestCpu;
+        const double longest = watchdog().stop();
+        if (longest > block) {
+            block = longest;
+            blockCpu = watchdog().longestCpu();
         }
     }
     state.counters["block_ms"] = block;
     state.counters["block_cpu_ms"] = blockCpu;
 }
 BENCHMARK(BM_ChangeDay)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// Scrolling the every-day list of all lessons: one wheel step (three lines) at a time from the
+// top, the middle or the end of the list, turning at either end; each figure is the step and its
+// drawing, and "block_ms" the longest stall of the main thread over all steps.
+void BM_ScrollHistoryList(benchmark::State& state) {
+    Window window;
+    window.stack->setCurrentWidget(window.page);
+    settle();
+    QScrollBar* bar = window.page->list()->verticalScrollBar();
+    watchdog().start();
+    bench::sweepScrollBar(state, bar);
+    state.counters["block_ms"] = watchdog().stop();
+    state.counters["block_cpu_ms"] = watchdog().longestCpu();
+    state.counters["rows"] = window.page->list()->count();
+}
+BENCHMARK(BM_ScrollHistoryList)
+    ->Arg(0)
+    ->Arg(50)
+    ->Arg(100)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 void BM_OpenLongLesson(benchmark::State& state) {
     Window window;

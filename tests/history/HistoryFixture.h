@@ -1,12 +1,11 @@
 #pragma once
 
-#include "audio/AudioCapturing.h"
 #include "engine/CaptionModel.h"
 #include "pages/history/HistoryPage.h"
-#include "platform/SynthesisReader.h"
 #include "records/SchoolCalendar.h"
 #include "support/FakeClock.h"
 #include "support/FakeFileChooser.h"
+#include "support/SessionFakes.h"
 #include "support/TemporaryHome.h"
 #include "workspace/AccountWorkspace.h"
 
@@ -26,24 +25,6 @@ inline void PrintTo(const QString& text, std::ostream* out) {
 }
 
 namespace parvane::testing {
-
-/// A capture that opens nothing.
-class NoCapture final : public AudioCapturing {
-public:
-    using AudioCapturing::start;
-    QStringList start(const CaptureOptions&, const AudioFormat&, AudioStreamContinuation,
-                      AudioStreamContinuation, AudioSink) override {
-        return {};
-    }
-    void stop() override {}
-};
-
-/// A reader that says nothing.
-class Mute final : public SynthesisReader {
-public:
-    void speak(SynthesisUtterance) override {}
-    void stopSpeaking() override {}
-};
 
 /// TZ for the life of the object.
 class ZoneScope {
@@ -97,8 +78,9 @@ protected:
     HistoryFixture() {
         clock->setNow(at(2026, 3, 18, 10));
         store.setString(QStringLiteral("parvaneInterfaceLanguage"), QStringLiteral("zh-Hans"));
-        model = std::make_unique<CaptionModel>(
-            folder(), std::nullopt, std::make_shared<NoCapture>(), std::make_shared<Mute>());
+        model = std::make_unique<CaptionModel>(folder(), std::nullopt,
+                                               std::make_shared<support::NullCapture>(),
+                                               std::make_shared<support::SilentReader>());
     }
     ~HistoryFixture() override {
         page.reset();

@@ -89,8 +89,9 @@ TEST_F(HistoryFixture, AFirstReadingOfManyLessonsShowsItsProgressAndThenEveryRec
     broken.write("{\"id\":");
     broken.close();
     QFile::remove(folder() + QStringLiteral("/.lessons.index"));
-    model = std::make_unique<CaptionModel>(folder(), std::nullopt, std::make_shared<NoCapture>(),
-                                           std::make_shared<Mute>());
+    model = std::make_unique<CaptionModel>(folder(), std::nullopt,
+                                           std::make_shared<support::NullCapture>(),
+                                           std::make_shared<support::SilentReader>());
     ASSERT_TRUE(model->store().loading());
 
     HistoryContext context;
