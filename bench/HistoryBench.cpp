@@ -31,6 +31,7 @@
 #include "support/SessionFakes.h"
 #include "workspace/AccountWorkspace.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -54,6 +55,28 @@ constexpr int longCaptions = 10000;
 bench::MainThreadWatchdog& watchdog() {
     static bench::MainThreadWatchdog watch;
     return watch;
+}
+
+// Reads every object below `node` (its name and state), as a screen reader's review of a window
+// does; how many there were.
+int readTree(QAccessibleInterface* node) {
+    int count = 1;
+    const int children = node->childCount();
+    for (int i = 0; i < children; ++i)
+        if (QAccessibleInterface* child = node->child(i)) {
+            (void)child->text(QAccessible::Name);
+            (void)child->state();
+            count += readTree(child);
+        }
+    return count;
+}
+
+// With a screen reader (arg 1), assistive technology is on and the reader has read the page's
+// whole tree before each change; the figure of the tree's size is "read_objects".
+bool withReader(const benchmark::State& state) {
+    const bool reader = state.range(0) != 0;
+    QAccessible::setActive(reader);
+    return reader;
 }
 
 // The folder is written once for all benchmarks, file by file as the program leaves them.
@@ -108,13 +131,17 @@ struct Window {
 // Arriving at the page: the window shows it and reloads the records (as ContentView does on
 // every arrival); the figure runs until the reload's lists are drawn.
 void BM_SwitchToHistory(benchmark::State& state) {
+    const bool reader = withReader(state);
     Window window;
     RecordStore& store = window.model->store();
+    int read = 0;
     double wall = 0;
     double block = 0;
     double blockCpu = 0;
     double firstBlock = -1;
     for (auto _ : state) {
+        if (reader)
+            read = readTree(QAccessible::queryAccessibleInterface(window.stack.get()));
         window.stack->setCurrentWidget(window.other);
         settle();
         bool reloaded = false;
@@ -147,11 +174,12 @@ void BM_SwitchToHistory(benchmark::State& state) {
     state.counters["block_ms"] = block;
     state.counters["block_cpu_ms"] = blockCpu;
     state.counters["first_block_ms"] = firstBlock;
+    state.counters["read_objects"] = read;
     // What the last reload replaced is freed on a worker; the figure is the heap after it.
     QThreadPool::globalInstance()->waitForDone();
     state.counters["heap_MiB"] = bench::heapMiB();
 }
-BENCHMARK(BM_SwitchToHistory)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SwitchToHistory)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // The synchronous reload on its own (the one tests and the store's start use).
 void BM_ReloadRecords(benchmark::State& state) {
@@ -166,15 +194,25 @@ void BM_ReloadRecords(benchmark::State& state) {
 }
 BENCHMARK(BM_ReloadRecords)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// Picking a day on the calendar: from the day shown (arg 0), or, with a screen reader (arg 1),
+// from the list of every day, which the reader has read whole before each pick.
 void BM_ChangeDay(benchmark::State& state) {
+    const bool reader = withReader(state);
     Window window;
     window.stack->setCurrentWidget(window.page);
     settle();
     const QList<Lesson>& lessons = window.model->lessons();
     int i = 0;
+    int read = 0;
     double block = 0;
     double blockCpu = 0;
     for (auto _ : state) {
+        if (reader) {
+            if (!window.page->browser().showAllHistory())
+                window.page->browser().toggleDays();
+            settle();
+            read = readTree(QAccessible::queryAccessibleInterface(window.stack.get()));
+        }
         const Date day = SchoolCalendar::startOfDay(lessons[(i++ * 37) % lessons.size()].date);
         watchdog().start();
         const double start = threadCpuSeconds();
@@ -189,13 +227,16 @@ void BM_ChangeDay(benchmark::State& state) {
     }
     state.counters["block_ms"] = block;
     state.counters["block_cpu_ms"] = blockCpu;
+    state.counters["read_objects"] = read;
 }
-BENCHMARK(BM_ChangeDay)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ChangeDay)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // Scrolling the every-day list of all lessons: one wheel step (three lines) at a time from the
-// top, the middle or the end of the list, turning at either end; each figure is the step and its
-// drawing, and "block_ms" the longest stall of the main thread over all steps.
+// top, the middle or the end of the list, turning at either end, without and with assistive
+// technology on (second arg); each figure is the step and its drawing, and "block_ms" the longest
+// stall of the main thread over all steps.
 void BM_ScrollHistoryList(benchmark::State& state) {
+    QAccessible::setActive(state.range(1) != 0);
     Window window;
     window.stack->setCurrentWidget(window.page);
     settle();
@@ -207,29 +248,9 @@ void BM_ScrollHistoryList(benchmark::State& state) {
     state.counters["rows"] = window.page->list()->count();
 }
 BENCHMARK(BM_ScrollHistoryList)
-    ->Arg(0)
-    ->Arg(50)
-    ->Arg(100)
+    ->ArgsProduct({{0, 50, 100}, {0, 1}})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
-
-void BM_OpenLongLesson(benchmark::State& state) {
-    Window window;
-    window.stack->setCurrentWidget(window.page);
-    settle();
-    const QUuid id = folder().longLesson.id;
-    for (auto _ : state) {
-        window.page->browser().select(std::nullopt);
-        settle();
-        const double start = threadCpuSeconds();
-        window.page->browser().select(id);
-        window.page->repaint();
-        settle();
-        state.SetIterationTime(threadCpuSeconds() - start);
-    }
-    state.counters["rows"] = window.page->detail()->transcript()->rowCount();
-}
-BENCHMARK(BM_OpenLongLesson)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // One wheel step (three lines of the scroll bar) through the long lesson, at its start and
 // deep inside it, so a cost that grew with the position would show.
