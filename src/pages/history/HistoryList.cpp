@@ -1,10 +1,12 @@
 #include "pages/history/HistoryList.h"
 
+#include "pages/history/HistoryListAccessible.h"
 #include "pages/history/HistoryRowModel.h"
 #include "widgets/SecondaryText.h"
 #include "widgets/TextLines.h"
 #include "workspace/InterfaceText.h"
 
+#include <QAccessible>
 #include <QEvent>
 #include <QHash>
 #include <QPainter>
@@ -115,6 +117,7 @@ private:
 
 HistoryList::HistoryList(QWidget* parent) : QListView(parent), model_(new HistoryRowModel(this)) {
     setObjectName(QStringLiteral("historyList"));
+    HistoryListAccessible::install();
     setModel(model_);
     setItemDelegate(new RowDelegate(this));
     setSelectionMode(QAbstractItemView::SingleSelection);
@@ -131,6 +134,8 @@ HistoryList::HistoryList(QWidget* parent) : QListView(parent), model_(new Histor
         else
             emit recordSelected(QUuid(selected.first().data(idRole).toString()));
     });
+    // New rows are new objects to assistive technology; the old ones go.
+    connect(model_, &QAbstractItemModel::modelReset, this, [this] { shownRowsMoved(true); });
     connect(this, &QWidget::customContextMenuRequested, this, [this](const QPoint& point) {
         const QModelIndex index = indexAt(point);
         if (index.isValid() && index.data(kindRole).toInt() == record)
@@ -166,6 +171,114 @@ int HistoryList::count() const {
 QModelIndex HistoryList::indexOf(const QUuid& id) const {
     const int row = model_->rowOf(id);
     return row < 0 ? QModelIndex() : model_->index(row);
+}
+
+std::pair<int, int> HistoryList::shownRows() const {
+    const int rows = model_->rowCount();
+    if (!isVisible() || rows == 0)
+        return {0, 0};
+    // The rows' places are known once a pending layout has run (it runs before the next paint
+    // anyway).
+    const_cast<HistoryList*>(this)->executeDelayedItemsLayout();
+    const QRect area = viewport()->rect();
+    const QModelIndex top = indexAt(QPoint(area.center().x(), area.top()));
+    if (!top.isValid())
+        return {0, 0};
+    const QModelIndex bottom = indexAt(QPoint(area.center().x(), area.bottom()));
+    const int last = bottom.isValid() ? bottom.row() : rows - 1;
+    return {top.row(), last - top.row() + 1};
+}
+
+void HistoryList::press(int row) {
+    const QModelIndex index = model_->index(row);
+    if (index.isValid() && index.data(kindRole).toInt() == record)
+        setCurrentIndex(index); // a single-selection list selects its current row
+}
+
+void HistoryList::openMenu(int row) {
+    const QModelIndex index = model_->index(row);
+    if (index.isValid() && index.data(kindRole).toInt() == record)
+        emit menuRequested(QUuid(index.data(idRole).toString()),
+                           viewport()->mapToGlobal(visualRect(index).center()));
+}
+
+void HistoryList::shownRowsMoved(bool rowsChanged) {
+    if (rowsChanged) {
+        const QHash<int, unsigned> made = std::exchange(rowAccessibles_, {});
+        for (const unsigned id : made)
+            if (QAccessible::accessibleInterface(id))
+                QAccessible::deleteAccessibleInterface(id);
+    }
+    if (!QAccessible::isActive()) {
+        announced_ = {0, 0};
+        return;
+    }
+    const std::pair<int, int> shown = shownRows();
+    if (!rowsChanged && shown == announced_)
+        return;
+    announced_ = shown;
+    for (auto it = rowAccessibles_.begin(); it != rowAccessibles_.end();) {
+        if (it.key() >= shown.first && it.key() < shown.first + shown.second) {
+            ++it;
+            continue;
+        }
+        if (QAccessible::accessibleInterface(*it))
+            QAccessible::deleteAccessibleInterface(*it);
+        it = rowAccessibles_.erase(it);
+    }
+    QAccessibleEvent reordered(this, QAccessible::ObjectReorder);
+    QAccessible::updateAccessibility(&reordered);
+}
+
+void HistoryList::sendRowEvent(QAccessible::Event type, int row) {
+    const std::pair<int, int> shown = shownRows();
+    if (row < shown.first || row >= shown.first + shown.second)
+        return;
+    QAccessibleEvent event(this, type);
+    event.setChild(row - shown.first);
+    QAccessible::updateAccessibility(&event);
+}
+
+void HistoryList::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+    // QListView's own would name the row by its place in the model; the base scrolls the row
+    // into view, then it is told as the row on screen it has become.
+    QAbstractItemView::currentChanged(current, previous);
+    if (QAccessible::isActive() && current.isValid() && hasFocus()) {
+        shownRowsMoved();
+        sendRowEvent(QAccessible::Focus, current.row());
+    }
+}
+
+void HistoryList::selectionChanged(const QItemSelection& selected,
+                                   const QItemSelection& deselected) {
+    QAbstractItemView::selectionChanged(selected, deselected);
+    if (!QAccessible::isActive())
+        return;
+    shownRowsMoved();
+    if (const QModelIndex added = selected.indexes().value(0); added.isValid())
+        sendRowEvent(QAccessible::SelectionAdd, added.row());
+    if (const QModelIndex removed = deselected.indexes().value(0); removed.isValid())
+        sendRowEvent(QAccessible::SelectionRemove, removed.row());
+}
+
+void HistoryList::scrollContentsBy(int dx, int dy) {
+    QListView::scrollContentsBy(dx, dy);
+    shownRowsMoved();
+}
+
+void HistoryList::resizeEvent(QResizeEvent* event) {
+    QListView::resizeEvent(event);
+    shownRowsMoved();
+}
+
+void HistoryList::showEvent(QShowEvent* event) {
+    QListView::showEvent(event);
+    shownRowsMoved();
+}
+
+void HistoryList::hideEvent(QHideEvent* event) {
+    QListView::hideEvent(event);
+    shownRowsMoved();
 }
 
 void HistoryList::changeEvent(QEvent* event) {

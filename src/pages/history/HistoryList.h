@@ -2,9 +2,12 @@
 
 #include "records/HistoryBrowser.h"
 
+#include <QAccessible>
+#include <QHash>
 #include <QListView>
 #include <QUuid>
 #include <optional>
+#include <utility>
 
 namespace parvane {
 
@@ -14,7 +17,8 @@ class HistoryRowModel;
 /// be selected, "无记录" rows, and one two-line row per record (its display name, then the
 /// day key and the start time in fixed-width digits). A view of `HistoryRowModel` drawn by a
 /// delegate: a row's texts are made when it is drawn, and rows of one shape are measured once,
-/// so a list of twenty thousand records is shown in a moment. Main thread only.
+/// so a list of twenty thousand records is shown in a moment. Assistive technology reads the
+/// rows on screen (`HistoryListAccessible`), not one object per record. Main thread only.
 class HistoryList : public QListView {
     Q_OBJECT
 public:
@@ -38,6 +42,15 @@ public:
     QModelIndex indexOf(const QUuid& id) const;
     HistoryRowModel* rows() const { return model_; }
 
+    /// The rows on screen, whole or in part: the first and how many (none while hidden).
+    std::pair<int, int> shownRows() const;
+    /// The accessible objects of the rows on screen by row, made on first request; the list
+    /// drops those that leave the screen, and all of them when its rows change.
+    QHash<int, unsigned>& rowAccessibles() { return rowAccessibles_; }
+    /// What a click on a row does: a record becomes the current and selected row.
+    void press(int row);
+    /// Asks for the context menu of a record's row, as a right click in its middle does.
+    void openMenu(int row);
 signals:
     /// The user selected a record (none when the selection was cleared).
     void recordSelected(std::optional<QUuid> id);
@@ -46,10 +59,25 @@ signals:
 
 protected:
     void changeEvent(QEvent* event) override;
+    // Focus and selection reach assistive technology as rows on screen, not as rows of the model.
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+    void selectionChanged(const QItemSelection& selected,
+                          const QItemSelection& deselected) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
+    /// Tells assistive technology that the rows on screen changed, when they did, and drops
+    /// the objects of rows that left it (all of them with `rowsChanged`).
+    void shownRowsMoved(bool rowsChanged = false);
+    void sendRowEvent(QAccessible::Event type, int row);
+
     HistoryRowModel* model_;
     bool showing_ = false;
+    QHash<int, unsigned> rowAccessibles_;
+    std::pair<int, int> announced_{0, 0}; ///< the rows on screen assistive technology was told of
 };
 
 } // namespace parvane
