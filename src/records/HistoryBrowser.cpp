@@ -7,6 +7,7 @@
 #include "workspace/Preferences.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace parvane {
 
@@ -288,7 +289,9 @@ void HistoryBrowser::selectionChanged() {
     }
     if (!showAllHistory_ || showTrash_)
         return;
-    for (const Lesson& lesson : lessons_)
+    // Read through a const view: the list is shared with the window's and with the rows on
+    // screen, and a copy would make every row anew (and lose the list's current row).
+    for (const Lesson& lesson : std::as_const(lessons_))
         if (lesson.id == *selectedLesson_ && lesson.deletedAt.has_value() == showTrash_) {
             selectedDate_ = lesson.date; // the calendar turns to the record's day
             return;

@@ -201,10 +201,13 @@ TEST_F(HistoryBrowserTest, ADaySplitsAtNoonAndAlwaysShowsBothSections) {
 }
 
 TEST_F(HistoryBrowserTest, SelectionFollowsPicksTogglesAndTrash) {
+    const QList<Lesson> shown = browser.rows().lessons; // as the list on screen holds it
     // A record of another day selected in the all-days mode moves the calendar to its day.
     browser.select(lessons[3].id);
     EXPECT_TRUE(browser.showAllHistory());
     EXPECT_EQ(browser.selectedDate(), lessons[3].date);
+    // The selection only reads the list: it stays the window's, so the rows on screen stay.
+    EXPECT_EQ(browser.lessons().constData(), shown.constData()) << "not a copy";
     browser.toggleDays();
     EXPECT_EQ(browser.selectedLesson(), lessons[3].id) << "still a record of the day";
     // Picking the record's own day keeps it, another day clears it.

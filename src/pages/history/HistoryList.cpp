@@ -209,10 +209,7 @@ void HistoryList::shownRowsMoved(bool rowsChanged) {
             if (QAccessible::accessibleInterface(id))
                 QAccessible::deleteAccessibleInterface(id);
     }
-    if (!QAccessible::isActive()) {
-        announced_ = {0, 0};
-        return;
-    }
+    // The objects of rows that left the screen go whether or not a screen reader listens now.
     const std::pair<int, int> shown = shownRows();
     if (!rowsChanged && shown == announced_)
         return;
@@ -226,11 +223,15 @@ void HistoryList::shownRowsMoved(bool rowsChanged) {
             QAccessible::deleteAccessibleInterface(*it);
         it = rowAccessibles_.erase(it);
     }
-    QAccessibleEvent reordered(this, QAccessible::ObjectReorder);
-    QAccessible::updateAccessibility(&reordered);
+    if (QAccessible::isActive()) {
+        QAccessibleEvent reordered(this, QAccessible::ObjectReorder);
+        QAccessible::updateAccessibility(&reordered);
+    }
 }
 
 void HistoryList::sendRowEvent(QAccessible::Event type, int row) {
+    if (!QAccessible::isActive())
+        return;
     const std::pair<int, int> shown = shownRows();
     if (row < shown.first || row >= shown.first + shown.second)
         return;
@@ -243,7 +244,7 @@ void HistoryList::currentChanged(const QModelIndex& current, const QModelIndex& 
     // QListView's own would name the row by its place in the model; the base scrolls the row
     // into view, then it is told as the row on screen it has become.
     QAbstractItemView::currentChanged(current, previous);
-    if (QAccessible::isActive() && current.isValid() && hasFocus()) {
+    if (current.isValid() && hasFocus()) {
         shownRowsMoved();
         sendRowEvent(QAccessible::Focus, current.row());
     }
@@ -252,8 +253,6 @@ void HistoryList::currentChanged(const QModelIndex& current, const QModelIndex& 
 void HistoryList::selectionChanged(const QItemSelection& selected,
                                    const QItemSelection& deselected) {
     QAbstractItemView::selectionChanged(selected, deselected);
-    if (!QAccessible::isActive())
-        return;
     shownRowsMoved();
     if (const QModelIndex added = selected.indexes().value(0); added.isValid())
         sendRowEvent(QAccessible::SelectionAdd, added.row());
