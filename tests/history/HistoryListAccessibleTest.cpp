@@ -81,7 +81,7 @@ TEST_F(HistoryListAccess, AScreenReaderReadsTheRowsOnScreenAndTheOthersAsTheyScr
     EXPECT_EQ(last + lastCount, list->count());
     EXPECT_EQ(childNames(access), texts(list, last, lastCount));
     EXPECT_EQ(access->child(lastCount - 1)->text(QAccessible::Name), QStringLiteral("Lesson 0"));
-    EXPECT_LE(list->rowAccessibles().size(), lastCount)
+    EXPECT_LE(list->accessibleObjects().size(), lastCount)
         << "the objects of rows that left the screen are gone";
 }
 

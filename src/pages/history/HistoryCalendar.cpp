@@ -1,9 +1,10 @@
 #include "pages/history/HistoryCalendar.h"
 
-#include "pages/history/MonthGridAccessible.h"
+#include "pages/history/MonthDayAccessible.h"
 #include "platform/Clock.h"
 #include "records/HistoryMonth.h"
 #include "records/SchoolCalendar.h"
+#include "widgets/AccessibleFactory.h"
 #include "widgets/SecondaryText.h"
 #include "widgets/SymbolIcon.h"
 #include "workspace/InterfaceText.h"
@@ -117,7 +118,7 @@ void HistoryCalendar::changeEvent(QEvent* event) {
 
 MonthGrid::MonthGrid(HistoryCalendar& calendar) : QWidget(&calendar), calendar_(calendar) {
     setObjectName(QStringLiteral("monthGrid"));
-    MonthGridAccessible::install();
+    installAccessible<MonthGrid, PaintedItemsAccessible>();
     setFocusPolicy(Qt::StrongFocus);
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     policy.setHeightForWidth(true);
@@ -309,6 +310,17 @@ void MonthGrid::focusOutEvent(QFocusEvent* event) {
     update();
 }
 
+int MonthGrid::accessibleItemAt(const QPoint& point) const {
+    for (int n = 1; n <= dayCount(); ++n)
+        if (dayCell(n).contains(point))
+            return n;
+    return -1;
+}
+
+PaintedItemAccessible* MonthGrid::makeAccessibleItem(int key) {
+    return makeMonthDayAccessible(this, key);
+}
+
 void MonthGrid::monthChanged() {
     focused_ = 0;
     dropDayAccessibles();
@@ -319,10 +331,7 @@ void MonthGrid::monthChanged() {
 }
 
 void MonthGrid::dropDayAccessibles() {
-    const QHash<int, unsigned> made = std::exchange(dayAccessibles_, {});
-    for (const unsigned id : made)
-        if (QAccessible::accessibleInterface(id))
-            QAccessible::deleteAccessibleInterface(id);
+    PaintedItemAccessible::drop(dayAccessibles_);
 }
 
 } // namespace parvane

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Date.h"
+#include "widgets/PaintedItemsAccessible.h"
 
 #include <QColor>
 #include <QHash>
@@ -70,10 +71,10 @@ private:
 
 /// The painted grid of `HistoryCalendar`: weekday headers, blanks, then one cell per day.
 /// Tab reaches it; the arrow keys move a focused day (across months too), and Enter or Space
-/// chooses it as a click would. Assistive technology sees one button per day
-/// (`MonthGridAccessible`), named by its date and whether it has records, the selected one
+/// chooses it as a click would. Assistive technology sees a group of one button per day
+/// (`makeMonthDayAccessible`), named by its date and whether it has records, the selected one
 /// marked selected.
-class MonthGrid : public QWidget {
+class MonthGrid : public QWidget, public PaintsItems {
     Q_OBJECT
 public:
     explicit MonthGrid(HistoryCalendar& calendar);
@@ -97,9 +98,14 @@ public:
     /// Picks day `n`, as a click on it does.
     void choose(int n);
 
-    /// The accessible objects of the days, made on first request and dropped when the month
-    /// changes or the grid goes (assistive technology holds them by id).
-    QHash<int, unsigned>& dayAccessibles() { return dayAccessibles_; }
+    // Its days to assistive technology, keyed by their number; the objects are dropped when the
+    // month changes or the grid goes.
+    QAccessible::Role accessibleRole() const override { return QAccessible::Grouping; }
+    std::pair<int, int> accessibleItems() const override { return {1, dayCount()}; }
+    int accessibleItemAt(const QPoint& point) const override;
+    int accessibleFocusItem() const override { return focusedDay(); }
+    QHash<int, unsigned>& accessibleObjects() override { return dayAccessibles_; }
+    PaintedItemAccessible* makeAccessibleItem(int key) override;
     /// Drops the day objects and tells assistive technology the grid's children changed.
     void monthChanged();
 

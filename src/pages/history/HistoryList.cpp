@@ -1,7 +1,8 @@
 #include "pages/history/HistoryList.h"
 
-#include "pages/history/HistoryListAccessible.h"
+#include "pages/history/HistoryRowAccessible.h"
 #include "pages/history/HistoryRowModel.h"
+#include "widgets/AccessibleFactory.h"
 #include "widgets/SecondaryText.h"
 #include "widgets/TextLines.h"
 #include "workspace/InterfaceText.h"
@@ -117,7 +118,7 @@ private:
 
 HistoryList::HistoryList(QWidget* parent) : QListView(parent), model_(new HistoryRowModel(this)) {
     setObjectName(QStringLiteral("historyList"));
-    HistoryListAccessible::install();
+    installAccessible<HistoryList, PaintedItemsAccessible>();
     setModel(model_);
     setItemDelegate(new RowDelegate(this));
     setSelectionMode(QAbstractItemView::SingleSelection);
@@ -189,6 +190,19 @@ std::pair<int, int> HistoryList::shownRows() const {
     return {top.row(), last - top.row() + 1};
 }
 
+int HistoryList::accessibleItemAt(const QPoint& point) const {
+    const QModelIndex index = indexAt(viewport()->mapFrom(this, point));
+    return index.isValid() ? index.row() : -1;
+}
+
+int HistoryList::accessibleFocusItem() const {
+    return currentIndex().isValid() ? currentIndex().row() : -1;
+}
+
+PaintedItemAccessible* HistoryList::makeAccessibleItem(int key) {
+    return makeHistoryRowAccessible(this, key);
+}
+
 void HistoryList::press(int row) {
     const QModelIndex index = model_->index(row);
     if (index.isValid() && index.data(kindRole).toInt() == record)
@@ -203,26 +217,16 @@ void HistoryList::openMenu(int row) {
 }
 
 void HistoryList::shownRowsMoved(bool rowsChanged) {
-    if (rowsChanged) {
-        const QHash<int, unsigned> made = std::exchange(rowAccessibles_, {});
-        for (const unsigned id : made)
-            if (QAccessible::accessibleInterface(id))
-                QAccessible::deleteAccessibleInterface(id);
-    }
+    if (rowsChanged)
+        PaintedItemAccessible::drop(rowAccessibles_);
     // The objects of rows that left the screen go whether or not a screen reader listens now.
     const std::pair<int, int> shown = shownRows();
     if (!rowsChanged && shown == announced_)
         return;
     announced_ = shown;
-    for (auto it = rowAccessibles_.begin(); it != rowAccessibles_.end();) {
-        if (it.key() >= shown.first && it.key() < shown.first + shown.second) {
-            ++it;
-            continue;
-        }
-        if (QAccessible::accessibleInterface(*it))
-            QAccessible::deleteAccessibleInterface(*it);
-        it = rowAccessibles_.erase(it);
-    }
+    PaintedItemAccessible::drop(rowAccessibles_, [&](int row) {
+        return row < shown.first || row >= shown.first + shown.second;
+    });
     if (QAccessible::isActive()) {
         QAccessibleEvent reordered(this, QAccessible::ObjectReorder);
         QAccessible::updateAccessibility(&reordered);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "records/HistoryBrowser.h"
+#include "widgets/PaintedItemsAccessible.h"
 
 #include <QAccessible>
 #include <QHash>
@@ -18,8 +19,11 @@ class HistoryRowModel;
 /// day key and the start time in fixed-width digits). A view of `HistoryRowModel` drawn by a
 /// delegate: a row's texts are made when it is drawn, and rows of one shape are measured once,
 /// so a list of twenty thousand records is shown in a moment. Assistive technology reads the
-/// rows on screen (`HistoryListAccessible`), not one object per record. Main thread only.
-class HistoryList : public QListView {
+/// rows on screen (`makeHistoryRowAccessible`), not one object per record: a history of twenty
+/// thousand records offers a screen reader the rows it can see, as a person sees them, and a walk
+/// of the window's tree costs those rows; scrolling changes them, and the list says so. Main
+/// thread only.
+class HistoryList : public QListView, public PaintsItems {
     Q_OBJECT
 public:
     enum Kind {
@@ -44,9 +48,16 @@ public:
 
     /// The rows on screen, whole or in part: the first and how many (none while hidden).
     std::pair<int, int> shownRows() const;
-    /// The accessible objects of the rows on screen by row, made on first request; the list
-    /// drops those that leave the screen, and all of them when its rows change.
-    QHash<int, unsigned>& rowAccessibles() { return rowAccessibles_; }
+
+    // The rows on screen to assistive technology, keyed by their row; the list drops the
+    // objects of rows that leave the screen, and all of them when its rows change.
+    QAccessible::Role accessibleRole() const override { return QAccessible::List; }
+    std::pair<int, int> accessibleItems() const override { return shownRows(); }
+    int accessibleItemAt(const QPoint& point) const override;
+    int accessibleFocusItem() const override;
+    QHash<int, unsigned>& accessibleObjects() override { return rowAccessibles_; }
+    PaintedItemAccessible* makeAccessibleItem(int key) override;
+
     /// What a click on a row does: a record becomes the current and selected row.
     void press(int row);
     /// Asks for the context menu of a record's row, as a right click in its middle does.

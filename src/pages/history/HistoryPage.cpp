@@ -6,6 +6,7 @@
 #include "pages/history/RecordDetail.h"
 #include "records/SchoolCalendar.h"
 #include "widgets/FailureLine.h"
+#include "widgets/HeldSheet.h"
 #include "widgets/RecordRenameEditor.h"
 #include "widgets/SecondaryText.h"
 #include "widgets/SymbolIcon.h"
@@ -169,6 +170,12 @@ void HistoryPage::showEvent(QShowEvent* event) {
         refresh();
 }
 
+void HistoryPage::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LanguageChange || event->type() == QEvent::PaletteChange)
+        relabel();
+    QWidget::changeEvent(event);
+}
+
 void HistoryPage::relabel() {
     const QColor ink = palette().color(QPalette::ButtonText);
     reload_->setText(L("刷新"));
@@ -267,17 +274,15 @@ void HistoryPage::openDaySummary() {
         model->store().followUpStore(),
         request.existing ? std::optional(request.existing->displayReport()) : std::nullopt, true,
         request.existing ? std::optional(request.existing->id) : std::nullopt, this);
-    sheet->setAttribute(Qt::WA_DeleteOnClose);
     if (context_.accent)
         sheet->setAccent(context_.accent());
-    daySheet_ = sheet;
     dailyRequest_ = request;
     // Closing the sheet ends the request.
     connect(sheet, &QObject::destroyed, this, [this, id = request.id] {
         if (dailyRequest_ && dailyRequest_->id == id)
             dailyRequest_.reset();
     });
-    sheet->open();
+    openHeld(sheet, daySheet_);
 }
 
 HistoryPage::~HistoryPage() {
@@ -340,15 +345,7 @@ void HistoryPage::rename(const Lesson& lesson) {
             return std::nullopt;
         },
         this);
-    editor->setAttribute(Qt::WA_DeleteOnClose);
-    renaming_ = editor;
-    editor->open();
-}
-
-void HistoryPage::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::LanguageChange || event->type() == QEvent::PaletteChange)
-        relabel();
-    QWidget::changeEvent(event);
+    openHeld(editor, renaming_);
 }
 
 } // namespace parvane

@@ -5,6 +5,7 @@
 #include "records/SchoolCalendar.h"
 #include "widgets/FailureLine.h"
 #include "widgets/FileChooser.h"
+#include "widgets/HeldSheet.h"
 #include "widgets/SecondaryText.h"
 #include "widgets/SheetHost.h"
 #include "widgets/SymbolIcon.h"
@@ -218,10 +219,8 @@ void TimetablePage::openEditor() {
     auto* editor = new PeriodEditor(
         *model_.editingPeriod(), model_.schedule(),
         [this](const Period& period) { model_.saveEdited(period); }, this);
-    editor->setAttribute(Qt::WA_DeleteOnClose);
     connect(editor, &QDialog::rejected, this, [this] { model_.endEdit(); });
-    editor_ = editor;
-    editor->open();
+    openHeld(editor, editor_);
 }
 
 void TimetablePage::changeEvent(QEvent* event) {
