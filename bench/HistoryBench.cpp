@@ -10,7 +10,12 @@
 // first arrival, whose longest stall, the page's first show, is "first_block_ms"),
 // "block_cpu_ms" the main thread's CPU time within that stall (on a loaded machine the
 // difference is mostly time other processes had the core). "heap_MiB" is the heap in use with
-// the page shown.
+// the page shown. The figures with a screen reader (arg 1) mean what they say under an
+// accessibility bus, where Qt tells assistive technology of every change (offscreen it tells
+// no one):
+//
+//   QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 dbus-run-session -- xvfb-run -a \
+//       build-bench/bench/HistoryBench
 //
 //   cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPARVANE_BENCH=ON
 //   cmake --build build-bench --target HistoryBench
