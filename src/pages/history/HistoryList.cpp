@@ -145,6 +145,11 @@ HistoryList::HistoryList(QWidget* parent) : QListView(parent), model_(new Histor
     });
 }
 
+HistoryList::~HistoryList() {
+    // The row objects name no object of their own, so nothing else would drop them.
+    PaintedItemAccessible::drop(rowAccessibles_);
+}
+
 void HistoryList::show(const HistoryRows& rows, const std::optional<QUuid>& selected) {
     showing_ = true;
     if (!model_->shows(rows)) {

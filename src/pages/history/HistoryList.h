@@ -36,6 +36,7 @@ public:
     static constexpr int idRole = Qt::UserRole + 3;
 
     explicit HistoryList(QWidget* parent = nullptr);
+    ~HistoryList() override;
 
     /// Shows the rows and selects the record of `selected` when listed; emits nothing. Rows
     /// that are the ones shown already are kept as they are, with their scroll position.
