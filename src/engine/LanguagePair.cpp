@@ -13,6 +13,24 @@ QString languagePart(const QString& code) {
     return code;
 }
 
+// The catalog's language of a code, also of an on-device code that names it with a script or
+// region ("en-Latn-US", "zh-Hans-CN", "zh-Hant-TW"): Chinese in Traditional characters (by its
+// script, or a region that writes them) is "zh-Hant", other Chinese "zh".
+std::optional<LanguageOption> catalogRow(const QString& code) {
+    if (std::optional<LanguageOption> row = LanguageCatalog::option(code))
+        return row;
+    const QString part = languagePart(code);
+    if (part != QLatin1String("zh"))
+        return LanguageCatalog::option(part);
+    const QStringList pieces = code.split(QLatin1Char('-'), Qt::SkipEmptyParts);
+    const bool traditional =
+        pieces.contains(QLatin1String("Hant")) ||
+        (!pieces.contains(QLatin1String("Hans")) &&
+         (pieces.contains(QLatin1String("TW")) || pieces.contains(QLatin1String("HK")) ||
+          pieces.contains(QLatin1String("MO"))));
+    return LanguageCatalog::option(traditional ? QStringLiteral("zh-Hant") : QStringLiteral("zh"));
+}
+
 bool canSwap(bool local, const QString& source, const QString& target,
              const LocalLanguageStore& store) {
     if (local)
@@ -36,8 +54,8 @@ std::optional<std::pair<QString, QString>> restored(bool local, const QString& s
                                                     const QString& storedTarget,
                                                     const LocalLanguageStore& store) {
     if (!local) {
-        const std::optional<LanguageOption> sourceRow = LanguageCatalog::option(storedSource);
-        const std::optional<LanguageOption> targetRow = LanguageCatalog::option(storedTarget);
+        const std::optional<LanguageOption> sourceRow = catalogRow(storedSource);
+        const std::optional<LanguageOption> targetRow = catalogRow(storedTarget);
         const QString source = sourceRow ? sourceRow->code : QStringLiteral("en");
         QString target = targetRow ? targetRow->code : QStringLiteral("zh");
         if (!LanguageCatalog::supports(source, target))

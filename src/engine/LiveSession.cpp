@@ -526,6 +526,13 @@ bool LiveSession::continueFromHistory(const Lesson& lesson) {
                           *held->captions.first().targetLanguage};
     else
         codes = LanguageCatalog::codes(lesson.direction);
+    // The lesson's codes are those of the engine that recorded it; the selection takes them as
+    // the engine selected now offers them ("zh-Hans-CN" of an on-device lesson is "zh" to the
+    // professional engine), or as they are while the on-device lists are not known yet.
+    if (codes)
+        if (const std::optional<std::pair<QString, QString>> fitted = LanguagePair::restored(
+                isLocal(), codes->first, codes->second, LocalLanguageStore::shared()))
+            codes = fitted;
     if (codes) {
         setSourceCode(codes->first);
         setTargetCode(codes->second);

@@ -172,15 +172,15 @@ TEST_F(LocalStart, ContinuingALessonRecordsIntoIt) {
     EXPECT_EQ(live->mode(), TranslationMode::paired);
     EXPECT_TRUE(model->paused());
     EXPECT_EQ(model->status(), "已载入历史字幕 · 等待继续");
-    EXPECT_EQ(store.string("sourceLanguage"), "en");
-    EXPECT_EQ(store.string("targetLanguage"), "zh");
+    // The lesson's pair as the on-device engine offers it: its label names English and
+    // Simplified Chinese, which this machine hears as "en-GB" and writes as "zh-CN".
+    EXPECT_EQ(store.string("sourceLanguage"), "en-GB");
+    EXPECT_EQ(store.string("targetLanguage"), "zh-CN");
     EXPECT_EQ(live->sessionLabel(), lesson.direction);
     EXPECT_EQ(live->lessonName(), "Chemistry");
     const QUuid continued = live->currentSession();
 
-    // The next press continues on-device without a fresh recording.
-    store.setString("sourceLanguage", "en-GB");
-    store.setString("targetLanguage", "zh-CN");
+    // The next press continues on-device without a fresh recording, with no other choice made.
     live->pauseOrContinue();
     ASSERT_TRUE(runUntil([&] { return requests.size() == 1; }, 5000));
     EXPECT_EQ(model->captions().size(), 1);

@@ -137,6 +137,26 @@ TEST_F(ProfessionalStart, ContinuingAPausedSessionChecksThePairAgain) {
     EXPECT_TRUE(model->paused());
 }
 
+// A lesson the on-device engine recorded carries its codes ("en-Latn-US", "zh-Hant-TW"); it
+// is continued with the professional engine in that engine's codes, which its start accepts.
+TEST_F(ProfessionalStart, AnOnDeviceLessonIsContinuedInTheProfessionalEnginesCodes) {
+    Lesson lesson = Lesson::make("Chemistry", QString::fromUtf8("英语 → 繁体中文"));
+    lesson.sourceLanguage = QStringLiteral("en-Latn-US");
+    lesson.targetLanguage = QStringLiteral("zh-Hant-TW");
+    Caption caption;
+    caption.id = QUuid::createUuid();
+    caption.original = "Atoms.";
+    lesson.captions = {caption};
+    ASSERT_TRUE(live->continueFromHistory(lesson)) << model->error().toStdString();
+    EXPECT_EQ(store.string("sourceLanguage"), "en");
+    EXPECT_EQ(store.string("targetLanguage"), "zh-Hant");
+    // The pair passes the start's check (the loaded lesson then waits for the service).
+    live->pauseOrContinue();
+    EXPECT_NE(model->error(),
+              A("请选择有效的语言组合；当前同传至少一端为中文或英语。",
+                "Choose a supported pair; one language must be Chinese or English."));
+}
+
 TEST_F(ProfessionalStart, AStaleTaskLeavesANewerStartAlone) {
     // Cancelled after the run, while the account refresh is on its way, the old task must not
     // clear the flag of the start that follows.
