@@ -22,6 +22,14 @@ std::vector<float> noise(std::size_t count, float level, unsigned seed) {
     return samples;
 }
 
+// What a microphone hears of `far` played back: half of it, 800 samples (50 ms) late.
+std::vector<float> echoOf(const std::vector<float>& far) {
+    std::vector<float> mic(far.size(), 0.0f);
+    for (std::size_t i = 800; i < far.size(); ++i)
+        mic[i] = 0.5f * far[i - 800];
+    return mic;
+}
+
 std::vector<float> process(void* state, const std::vector<float>& mic,
                            const std::vector<float>& ref) {
     std::vector<float> out(mic.size(), -9.0f);
@@ -127,9 +135,7 @@ TEST(ParvaneEcho, CancelsAnEchoWithinTheFilterLength) {
     State s;
     const std::size_t total = 16000 * 6;
     const auto far = noise(total, 0.1f, 6);
-    std::vector<float> mic(total, 0.0f);
-    for (std::size_t i = 800; i < total; ++i)
-        mic[i] = 0.5f * far[i - 800];
+    const std::vector<float> mic = echoOf(far);
     std::vector<float> out(total);
     for (std::size_t at = 0; at < total; at += 320)
         parvane_echo_process(s.state, mic.data() + at, far.data() + at, out.data() + at, 320);
@@ -150,10 +156,8 @@ TEST(ParvaneEcho, FrozenItNeitherCancelsNorLearns) {
     auto far = noise(total, 0.1f, 7);
     std::fill(far.begin() + second * 4, far.begin() + second * 6, 0.0f);
     const auto other = noise(total, 0.1f, 8);
-    std::vector<float> mic(total, 0.0f);
+    std::vector<float> mic = echoOf(far);
     std::vector<float> ref = far;
-    for (std::size_t i = 800; i < total; ++i)
-        mic[i] = 0.5f * far[i - 800];
     const std::size_t freezes = second * 4 + 4800, thaws = second * 6;
     for (std::size_t i = freezes; i < thaws; ++i) {
         mic[i] += 0.5f * other[i - 300];
@@ -180,9 +184,7 @@ TEST(ParvaneEcho, LearnsFastAfterAReset) {
     State s;
     const std::size_t total = 16000 * 3;
     const auto far = noise(total, 0.1f, 9);
-    std::vector<float> mic(total, 0.0f);
-    for (std::size_t i = 800; i < total; ++i)
-        mic[i] = 0.5f * far[i - 800];
+    const std::vector<float> mic = echoOf(far);
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
         std::vector<float> out(total);
