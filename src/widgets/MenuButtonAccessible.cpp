@@ -1,28 +1,17 @@
 #include "widgets/MenuButtonAccessible.h"
 
+#include "widgets/AccessibleFactory.h"
 #include "widgets/MenuButton.h"
 
 #include <QMenu>
-#include <mutex>
 
 namespace parvane {
-namespace {
-
-QAccessibleInterface* factory(const QString& className, QObject* object) {
-    if (object && object->isWidgetType() &&
-        className == QLatin1String(MenuButton::staticMetaObject.className()))
-        return new MenuButtonAccessible(static_cast<MenuButton*>(object));
-    return nullptr;
-}
-
-} // namespace
 
 MenuButtonAccessible::MenuButtonAccessible(MenuButton* button)
     : QAccessibleWidget(button, QAccessible::ButtonMenu) {}
 
 void MenuButtonAccessible::install() {
-    static std::once_flag installed;
-    std::call_once(installed, [] { QAccessible::installFactory(factory); });
+    installAccessible<MenuButton, MenuButtonAccessible>();
 }
 
 MenuButton* MenuButtonAccessible::button() const {

@@ -1,13 +1,13 @@
 #include "account/views/AccountAvatar.h"
 
 #include "account/views/SignInWidgets.h"
+#include "widgets/AccessibleFactory.h"
 #include "widgets/CaptionImageCache.h"
 
 #include <QAccessibleWidget>
 #include <QPainter>
 #include <QPainterPath>
 #include <cmath>
-#include <mutex>
 
 namespace parvane {
 namespace {
@@ -25,20 +25,12 @@ public:
     QString text(QAccessible::Text) const override { return {}; }
 };
 
-QAccessibleInterface* decorativeAvatar(const QString& className, QObject* object) {
-    if (className == QLatin1String(AccountAvatar::staticMetaObject.className()) &&
-        object->isWidgetType())
-        return new DecorativeAvatar(static_cast<QWidget*>(object));
-    return nullptr;
-}
-
 } // namespace
 
 AccountAvatar::AccountAvatar(AccountUser user, double size, std::optional<QString> preview,
                              QWidget* parent)
     : QWidget(parent), user_(std::move(user)), size_(size), preview_(std::move(preview)) {
-    static std::once_flag installed;
-    std::call_once(installed, [] { QAccessible::installFactory(decorativeAvatar); });
+    installAccessible<AccountAvatar, DecorativeAvatar>();
     setFocusPolicy(Qt::NoFocus);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setFixedSize(sizeHint());

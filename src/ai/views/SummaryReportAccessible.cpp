@@ -1,28 +1,17 @@
 #include "ai/views/SummaryReportAccessible.h"
 
 #include "ai/views/SummaryReportView.h"
+#include "widgets/AccessibleFactory.h"
 
 #include <QScrollArea>
-#include <mutex>
 
 namespace parvane {
-namespace {
-
-QAccessibleInterface* factory(const QString& className, QObject* object) {
-    if (object && object->isWidgetType() &&
-        className == QLatin1String(SummaryReportView::staticMetaObject.className()))
-        return new SummaryReportAccessible(static_cast<SummaryReportView*>(object));
-    return nullptr;
-}
-
-} // namespace
 
 SummaryReportAccessible::SummaryReportAccessible(SummaryReportView* view)
     : QAccessibleWidget(view, QAccessible::EditableText) {}
 
 void SummaryReportAccessible::install() {
-    static std::once_flag installed;
-    std::call_once(installed, [] { QAccessible::installFactory(factory); });
+    installAccessible<SummaryReportView, SummaryReportAccessible>();
 }
 
 void SummaryReportAccessible::textChanged(SummaryReportView* view, const QString& before) {
