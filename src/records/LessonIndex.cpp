@@ -1,5 +1,6 @@
 #include "records/LessonIndex.h"
 
+#include "records/OnePerId.h"
 #include "records/RecordFiles.h"
 #include "records/RecordJson.h"
 
@@ -272,14 +273,8 @@ RecordResult<LessonIndex::Scan> LessonIndex::scan(const QString& folder,
     // The walk in path order, as one thread reading file after file would take them.
     QHash<QString, Entry> current;
     current.reserve(names.size());
-    struct Kept {
-        Lesson lesson;
-        bool canonical;
-    };
-    QList<Kept> kept;
+    OnePerId<Lesson> kept;
     kept.reserve(names.size());
-    QHash<QUuid, qsizetype> positions;
-    positions.reserve(names.size());
     qsizetype nextRead = 0;
     for (qsizetype i = 0; i < names.size(); ++i) {
         const QString& name = names[i];
@@ -304,22 +299,12 @@ RecordResult<LessonIndex::Scan> LessonIndex::scan(const QString& folder,
             lesson = entry.lesson;
             current.insert(found.key(), std::move(entry));
         }
-        const bool canonical = name == uuidString(lesson->id) + QStringLiteral(".json");
-        if (const auto found = positions.constFind(lesson->id); found != positions.constEnd()) {
+        if (!kept.add(std::move(*lesson), name))
             ++scan.skipped;
-            Kept& earlier = kept[*found];
-            if (!earlier.canonical && canonical)
-                earlier = Kept{std::move(*lesson), canonical};
-            continue;
-        }
-        positions.insert(lesson->id, kept.size());
-        kept.append(Kept{std::move(*lesson), canonical});
     }
     scan.changed = scan.read > 0 || current.size() != entries_.size();
     entries_ = std::move(current);
-    scan.lessons.reserve(kept.size());
-    for (Kept& entry : kept)
-        scan.lessons.append(std::move(entry.lesson));
+    scan.lessons = kept.take();
     return scan;
 }
 

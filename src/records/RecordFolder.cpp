@@ -2,11 +2,11 @@
 
 #include "platform/Date.h"
 #include "records/Lesson.h"
+#include "records/OnePerId.h"
 #include "records/RecordFiles.h"
 #include "records/RecordJson.h"
 #include "records/SavedSummary.h"
 
-#include <QHash>
 #include <algorithm>
 
 namespace parvane::RecordFolder {
@@ -20,12 +20,7 @@ template <typename Record> RecordResult<Loaded<Record>> load(const QString& fold
         paths.append(folder + QLatin1Char('/') + name);
     std::stable_sort(paths.begin(), paths.end(), RecordFiles::pathLess);
 
-    struct Kept {
-        Record record;
-        bool canonical;
-    };
-    QList<Kept> kept;
-    QHash<QUuid, qsizetype> positions;
+    OnePerId<Record> kept;
     int skipped = 0;
     for (const QString& path : paths) {
         const QString name = path.mid(folder.size() + 1);
@@ -41,21 +36,11 @@ template <typename Record> RecordResult<Loaded<Record>> load(const QString& fold
             ++skipped;
             continue;
         }
-        const bool canonical = name == uuidString(record->id) + QStringLiteral(".json");
-        if (const auto found = positions.constFind(record->id); found != positions.constEnd()) {
+        if (!kept.add(std::move(*record), name))
             ++skipped;
-            Kept& earlier = kept[*found];
-            if (!earlier.canonical && canonical)
-                earlier = Kept{std::move(*record), canonical};
-            continue;
-        }
-        positions.insert(record->id, kept.size());
-        kept.append(Kept{std::move(*record), canonical});
     }
     Loaded<Record> result;
-    result.records.reserve(kept.size());
-    for (Kept& entry : kept)
-        result.records.append(std::move(entry.record));
+    result.records = kept.take();
     result.skipped = skipped;
     return result;
 }
