@@ -1,5 +1,6 @@
 #include "display/views/CaptionLabel.h"
 
+#include "display/views/LayoutInputs.h"
 #include "records/TranscriptLanguageRules.h"
 #include "workspace/InterfaceText.h"
 
@@ -187,7 +188,7 @@ void CaptionLabel::setText(const QString& text) {
 }
 
 void CaptionLabel::setCaptionFont(const QFont& font) {
-    if (font == font_ && font.resolveMask() == font_.resolveMask())
+    if (LayoutInputs::sameFont(font, font_))
         return;
     font_ = font;
     laidOutWidth_ = -1;

@@ -1,9 +1,10 @@
 #include "display/views/ParagraphLayout.h"
 
+#include "display/views/LayoutInputs.h"
+
 #include <QFontMetricsF>
 #include <QPainter>
 #include <algorithm>
-#include <cstring>
 
 namespace parvane {
 namespace {
@@ -26,17 +27,6 @@ void putAway(QTextLayout& layout, int from) {
         layout.lineAt(i).setPosition(QPointF(0, awayY));
 }
 
-qsizetype commonPrefix(QStringView a, QStringView b) {
-    const qsizetype n = std::min(a.size(), b.size());
-    constexpr qsizetype block = 512;
-    qsizetype i = 0;
-    while (i + block <= n && std::memcmp(a.data() + i, b.data() + i, block * sizeof(QChar)) == 0)
-        i += block;
-    while (i < n && a[i] == b[i])
-        ++i;
-    return i;
-}
-
 // Caption text keeps only glyphs: line breaks inside it become spaces.
 void appendDisplayable(QString& out, QStringView text) {
     const qsizetype from = out.size();
@@ -55,7 +45,7 @@ ParagraphLayout::ParagraphLayout() = default;
 ParagraphLayout::~ParagraphLayout() = default;
 
 void ParagraphLayout::setText(const QString& text) {
-    const qsizetype same = commonPrefix(text_, text);
+    const qsizetype same = LayoutInputs::commonPrefix(text_, text);
     if (same == text.size() && same == text_.size())
         return;
     text_ = text;
@@ -69,16 +59,14 @@ void ParagraphLayout::invalidate() {
 }
 
 void ParagraphLayout::setFont(const QFont& font) {
-    if (font == font_ && font.resolveMask() == font_.resolveMask())
+    if (LayoutInputs::sameFont(font, font_))
         return;
     font_ = font;
     invalidate();
 }
 
 void ParagraphLayout::setTextOption(const QTextOption& option) {
-    if (option.textDirection() == option_.textDirection() &&
-        option.alignment() == option_.alignment() && option.wrapMode() == option_.wrapMode() &&
-        option.flags() == option_.flags())
+    if (LayoutInputs::sameTextOption(option, option_))
         return;
     option_ = option;
     invalidate();

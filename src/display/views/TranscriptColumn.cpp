@@ -4,6 +4,7 @@
 #include "display/views/CaptionFonts.h"
 #include "display/views/CaptionLabel.h"
 #include "display/views/EngineTag.h"
+#include "display/views/LayoutInputs.h"
 #include "display/views/WrappedLineStarts.h"
 #include "records/TranscriptLanguageRules.h"
 #include "widgets/SecondaryText.h"
@@ -111,17 +112,6 @@ int pieceEnd(const QString& text, int start) {
         if (text[i] == QLatin1Char(' '))
             return i + 1;
     return text[from - 1].isHighSurrogate() ? from + 1 : from;
-}
-
-qsizetype commonPrefix(QStringView a, QStringView b) {
-    const qsizetype n = std::min(a.size(), b.size());
-    qsizetype i = 0;
-    constexpr qsizetype chunk = 512;
-    while (i + chunk <= n && a.mid(i, chunk) == b.mid(i, chunk))
-        i += chunk;
-    while (i < n && a[i] == b[i])
-        ++i;
-    return i;
 }
 
 } // namespace
@@ -430,7 +420,7 @@ private:
     // new sentence), the pieces whose end was chosen wholly within the unchanged part keep
     // their place and revision, so only the last rows are measured and built again.
     void setPieces(const QString& text, bool wasFull) {
-        const qsizetype same = wasFull ? commonPrefix(text_, text) : 0;
+        const qsizetype same = wasFull ? LayoutInputs::commonPrefix(text_, text) : 0;
         int kept = 0;
         while (kept + 1 < pieces_.size() && pieces_[kept] + pieceSize + pieceLookahead < same)
             ++kept;

@@ -1,5 +1,7 @@
 #include "display/views/WrappedLineStarts.h"
 
+#include "display/views/LayoutInputs.h"
+
 #include <QTextLayout>
 #include <algorithm>
 
@@ -17,21 +19,10 @@ bool separator(QChar c) {
            c == QChar::ParagraphSeparator;
 }
 
-qsizetype commonPrefix(QStringView a, QStringView b) {
-    const qsizetype n = std::min(a.size(), b.size());
-    constexpr qsizetype block = 512;
-    qsizetype i = 0;
-    while (i + block <= n && a.mid(i, block) == b.mid(i, block))
-        i += block;
-    while (i < n && a[i] == b[i])
-        ++i;
-    return i;
-}
-
 } // namespace
 
 void WrappedLineStarts::setText(const QString& text) {
-    setText(text, commonPrefix(text_, text));
+    setText(text, LayoutInputs::commonPrefix(text_, text));
 }
 
 void WrappedLineStarts::setText(const QString& text, qsizetype same) {
@@ -57,16 +48,14 @@ void WrappedLineStarts::setText(const QString& text, qsizetype same) {
 }
 
 void WrappedLineStarts::setFont(const QFont& font) {
-    if (font == font_ && font.resolveMask() == font_.resolveMask())
+    if (LayoutInputs::sameFont(font, font_))
         return;
     font_ = font;
     forget();
 }
 
 void WrappedLineStarts::setTextOption(const QTextOption& option) {
-    if (option.textDirection() == option_.textDirection() &&
-        option.alignment() == option_.alignment() && option.wrapMode() == option_.wrapMode() &&
-        option.flags() == option_.flags())
+    if (LayoutInputs::sameTextOption(option, option_))
         return;
     option_ = option;
     forget();
