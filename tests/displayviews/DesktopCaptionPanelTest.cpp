@@ -245,29 +245,27 @@ TEST(PanelUnderXvfb, RunsOnARealXServer) {
     ASSERT_TRUE(support::waitFor(
         [&] { return QFileInfo::exists(socket) || server.state() == QProcess::NotRunning; }));
     ASSERT_EQ(server.state(), QProcess::Running) << server.readAllStandardError().toStdString();
-    // A real window manager, when the machine has one, so the window states are its to keep.
+    // A real window manager, when the machine has one and can tell when it is in charge, so
+    // the window states are its to keep.
     QProcess manager;
     const QString openbox = QStandardPaths::findExecutable(QStringLiteral("openbox"));
     const QString xprop = QStandardPaths::findExecutable(QStringLiteral("xprop"));
-    if (!openbox.isEmpty()) {
+    if (!openbox.isEmpty() && !xprop.isEmpty()) {
         QProcessEnvironment managerEnv = QProcessEnvironment::systemEnvironment();
         managerEnv.insert(QStringLiteral("DISPLAY"), display);
         manager.setProcessEnvironment(managerEnv);
         manager.start(openbox, {QStringLiteral("--sm-disable")});
         manager.waitForStarted(support::workCeilingMs);
         // The manager is in charge once it names its check window on the root.
-        if (!xprop.isEmpty())
-            EXPECT_TRUE(support::waitFor([&] {
-                QProcess probe;
-                probe.setProcessEnvironment(managerEnv);
-                probe.start(xprop,
-                            {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")});
-                probe.waitForFinished(support::workCeilingMs);
-                return probe.readAllStandardOutput().contains("window id") ||
-                       manager.state() == QProcess::NotRunning;
-            }));
-        else
-            QTest::qWait(700);
+        EXPECT_TRUE(support::waitFor([&] {
+            QProcess probe;
+            probe.setProcessEnvironment(managerEnv);
+            probe.start(xprop,
+                        {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")});
+            probe.waitForFinished(support::workCeilingMs);
+            return probe.readAllStandardOutput().contains("window id") ||
+                   manager.state() == QProcess::NotRunning;
+        }));
     }
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
