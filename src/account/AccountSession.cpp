@@ -147,7 +147,12 @@ QCoro::Task<> AccountSession::refresh(CancellationToken cancel) {
         co_return;
     if (token_ != sent)
         co_return;
-    // Overlapping refreshes: an older one that arrives late does not undo a newer outcome.
+    // Overlapping refreshes apply their outcomes as they arrive, except that an older one
+    // arriving after a newer one has been applied is dropped: the service's latest answer
+    // stands. Otherwise a GET "me" that times out late would undo the success of a newer one,
+    // and without a valid offline record (no offline-grant key in the build, or a record that
+    // could not be saved) take the user off the main window although the service has just
+    // confirmed the account.
     if (number < newestRefreshApplied_)
         co_return;
     newestRefreshApplied_ = number;
@@ -160,21 +165,23 @@ QCoro::Task<> AccountSession::refresh(CancellationToken cancel) {
         co_return;
     }
 
+    setOffline(true);
+    setError(offlineText());
+    // The service refused the token: a full sign-out, which clears `offline` again and leaves
+    // the offline text in `error`.
     const std::optional<int> status = result.error().httpStatus();
     if (status == 401 || status == 403) {
-        // The service refused the token: this is a sign-out, not an offline moment.
-        setError(A(QStringLiteral("请重新登录。"), QStringLiteral("Please sign in again.")));
         co_await logout();
         co_return;
     }
 
-    setOffline(true);
-    setError(offlineText());
     const std::optional<AccountUser> record = OfflineAccountCache::read(sent);
     if (!record) {
         setError(verifyText());
         if (interpretationRunning_ && user_) {
-            // The running interpretation goes on; the user leaves when it ends.
+            // The user would leave the main window at once, and the window would go with the
+            // running session and what it has not filed yet. The running interpretation goes
+            // on instead, and the user leaves when it ends (an on-device run needs no service).
             verificationPending_ = true;
             co_return;
         }
@@ -274,7 +281,7 @@ QCoro::Task<ServiceResult<QString>> AccountSession::professionalTicket(QString s
     const QJsonObject body{
         {QStringLiteral("source"), source},
         {QStringLiteral("target"), target},
-        {QStringLiteral("platform"), QStringLiteral("linux")},
+        {QStringLiteral("platform"), QStringLiteral("macOS")},
         {QStringLiteral("hot_words"), QJsonArray::fromStringList(keywords.mid(0, maximumHotWords))},
     };
     const CancellationSource call = CancellationSource::linkedTo({cancel, lifetime_.token()});

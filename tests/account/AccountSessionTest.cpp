@@ -44,8 +44,8 @@ TEST_F(AccountSessionTest, RestoreFollowsTheTransitionTable) {
     const Row rows[] = {
         {"no token", false, Reply::none, Record::missing, false, false, false, "", false},
         {"200", true, Reply::ok, Record::missing, true, true, false, "", false},
-        {"401", true, Reply::status401, Record::valid, false, false, false, signInAgainText, true},
-        {"403", true, Reply::status403, Record::valid, false, false, false, signInAgainText, true},
+        {"401", true, Reply::status401, Record::valid, false, false, false, offlineText, true},
+        {"403", true, Reply::status403, Record::valid, false, false, false, offlineText, true},
         {"404, valid", true, Reply::status404, Record::valid, true, true, true, offlineText, false},
         {"404, expired", true, Reply::status404, Record::expired, true, false, true, verifyText,
          false},

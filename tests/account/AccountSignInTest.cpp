@@ -161,7 +161,7 @@ TEST_F(AccountSessionTest, ProfessionalTicketSendsTheLanguagesPlatformAndFirstHu
         EXPECT_EQ(body.size(), 4);
         EXPECT_EQ(body["source"], "en");
         EXPECT_EQ(body["target"], "zh-Hant");
-        EXPECT_EQ(body["platform"], "linux");
+        EXPECT_EQ(body["platform"], "macOS") << "the fixed value the service knows";
         EXPECT_EQ(body["hot_words"], QJsonValue(c.sent));
     }
 
@@ -213,8 +213,13 @@ TEST_F(AccountSessionTest, SessionTextsInEachInterfaceLanguage) {
         awaitTask(session->refresh());
         EXPECT_EQ(session->error(), c.verify);
 
+        // A refused token signs out; the offline text stays, and what needs the token asks
+        // for a new sign-in.
         sim.script("GET", "me", SimReply::detail(401, "x"));
         awaitTask(session->refresh());
-        EXPECT_EQ(session->error(), c.again);
+        EXPECT_EQ(session->error(), c.offline);
+        const auto refused = awaitTask(session->saveProfile("Mina", "", {}, std::nullopt));
+        ASSERT_TRUE(refused);
+        EXPECT_EQ(refused->description(), c.again);
     }
 }

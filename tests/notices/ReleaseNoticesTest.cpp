@@ -1,6 +1,8 @@
 #include "notices/ReleaseNotices.h"
 
 #include "NoticesFixture.h"
+#include "SimRelease.h"
+#include "UpdatesSim.h"
 #include "account/ServiceConfig.h"
 #include "platform/Defaults.h"
 #include "support/Wait.h"
@@ -96,6 +98,35 @@ TEST_F(ReleaseNoticesTest, KeyTitleAndMessageFollowTheUpdateAndTheAnnouncement) 
     ReleaseNotices none;
     EXPECT_EQ(none.key(), "0:");
     EXPECT_EQ(none.title(), "公告");
+}
+
+// The simulator a person runs the program against offers its newer release only when asked;
+// its status and its feed always offer the same build.
+TEST_F(ReleaseNoticesTest, TheSimulatorOffersItsNewerReleaseOnlyWhenAsked) {
+    UpdatesSim updates{sim};
+    SimRelease::offer(notices, updates, 1234, false, QStringLiteral("2.1"));
+    check();
+    EXPECT_FALSE(notices_.hasUpdate());
+    EXPECT_FALSE(notices_.present());
+    EXPECT_EQ(updates.build(), 1234) << "a check finds the running build up to date";
+
+    SimRelease::offer(notices, updates, 1234, true, QStringLiteral("2.1"));
+    clock->advanceSeconds(31);
+    check();
+    EXPECT_TRUE(notices_.present());
+    EXPECT_EQ(notices_.status()->build, 1235);
+    EXPECT_EQ(updates.build(), 1235);
+    // The service cannot tell the interface language: the notes carry all three, each line in
+    // one of them.
+    const QStringList lines = notices_.status()->notes.split(u'\n');
+    ASSERT_EQ(lines.size(), 3);
+    EXPECT_TRUE(lines[0].contains(u"测试版本"));
+    EXPECT_TRUE(lines[1].contains(u"測試版本"));
+    EXPECT_TRUE(lines[2].startsWith(u"A test release"));
+    for (const char* language : {"zh-Hans", "zh-Hant", "en-GB"}) {
+        setLanguage(language);
+        EXPECT_EQ(notices_.message(), "Parvane 2.1\n" + SimRelease::notes()) << language;
+    }
 }
 
 TEST_F(ReleaseNoticesTest, TheRunningBuildIsTheBuildSettingAsADecimalNumber) {

@@ -6,6 +6,7 @@
 #include "ServiceSim.h"
 #include "SignInSim.h"
 #include "SimAccounts.h"
+#include "SimRelease.h"
 #include "SimStateFile.h"
 #include "SpeechRelay.h"
 #include "UpdatesSim.h"
@@ -15,6 +16,7 @@
 #include <QFile>
 #include <QJsonObject>
 #include <cstdio>
+#include <limits>
 #include <optional>
 
 namespace {
@@ -78,14 +80,18 @@ int main(int argc, char** argv) {
         QStringLiteral("print-keys"),
         QStringLiteral("Print the public keys of the seeds as \"offline KEY\" and \"update KEY\" "
                        "lines, and exit."));
-    QCommandLineOption releaseBuildOption(
-        QStringLiteral("release-build"),
-        QStringLiteral("The newest build that the release status and the update feed both offer "
-                       "(default 37)."),
-        QStringLiteral("number"), QStringLiteral("37"));
+    QCommandLineOption currentBuildOption(
+        QStringLiteral("current-build"),
+        QStringLiteral("The application's build: the release status and the update feed offer "
+                       "it, so nothing is new (default 36)."),
+        QStringLiteral("number"), QStringLiteral("36"));
+    QCommandLineOption offerReleaseOption(
+        QStringLiteral("offer-release"),
+        QStringLiteral("Offer the build after the current one instead, with release notes in the "
+                       "three interface languages."));
     QCommandLineOption releaseVersionOption(
         QStringLiteral("release-version"),
-        QStringLiteral("The display version of that build (default 0.2.0)."),
+        QStringLiteral("The display version of the offered build (default 0.2.0)."),
         QStringLiteral("version"), QStringLiteral("0.2.0"));
     QCommandLineOption stateFileOption(
         QStringLiteral("state-file"),
@@ -98,7 +104,8 @@ int main(int argc, char** argv) {
     parser.addOption(updateSeedOption);
     parser.addOption(seedFileOption);
     parser.addOption(printKeysOption);
-    parser.addOption(releaseBuildOption);
+    parser.addOption(currentBuildOption);
+    parser.addOption(offerReleaseOption);
     parser.addOption(releaseVersionOption);
     parser.process(app);
 
@@ -109,9 +116,9 @@ int main(int argc, char** argv) {
         return 2;
     }
     bool buildOk = false;
-    const qint64 releaseBuild = parser.value(releaseBuildOption).toLongLong(&buildOk);
-    if (!buildOk || releaseBuild < 1) {
-        std::fprintf(stderr, "The release build must be a positive number.\n");
+    const qint64 currentBuild = parser.value(currentBuildOption).toLongLong(&buildOk);
+    if (!buildOk || currentBuild < 0 || currentBuild == std::numeric_limits<qint64>::max()) {
+        std::fprintf(stderr, "The current build must be a whole number, 0 or more.\n");
         return 2;
     }
     Seeds seeds;
@@ -164,14 +171,9 @@ int main(int argc, char** argv) {
                     qPrintable(updates.publicKeyBase64()));
         return 0;
     }
-    // The release status and the feed offer the same release, so what the sign-in announces is
-    // what the update window finds.
-    const QString releaseVersion = parser.value(releaseVersionOption);
-    const QString releaseNotes = QStringLiteral("A simulated release of the loopback service.");
-    updates.setRelease(releaseBuild, releaseVersion, releaseNotes);
-    notices.setReleaseStatus(QJsonObject{{QStringLiteral("build"), releaseBuild},
-                                         {QStringLiteral("version"), releaseVersion},
-                                         {QStringLiteral("notes"), releaseNotes}});
+    parvane::sim::SimRelease::offer(notices, updates, currentBuild,
+                                    parser.isSet(offerReleaseOption),
+                                    parser.value(releaseVersionOption));
     // Read before listening, so no request meets the accounts half restored.
     std::optional<parvane::sim::SimStateFile> stateFile;
     if (parser.isSet(stateFileOption)) {
