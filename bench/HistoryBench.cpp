@@ -1,27 +1,30 @@
 // Main-thread cost of the history page over a full records folder: PARVANE_BENCH_LESSONS
-// lessons (1,000 unless set, at most 20,000) of 300 captions and one lesson of 10,000.
+// lessons (1,000 unless set, at most 50,000) of 300 captions and one lesson of 10,000.
 // Measured: arriving at the page as the user does (the window reloads the records on every
 // arrival, so the reload runs until the refreshed page is drawn), the reload on its own,
 // changing the selected day, scrolling the list of every day, opening the long lesson in the
-// detail until its first frame, and one scroll step in it. Each figure is the main thread's CPU
-// time (manual time) of the change and the event-loop passes that deliver its layout, paint and
-// flush; "wall_ms" is the time the user waits and "block_ms" the longest stall of the main
-// thread, as a watchdog thread that keeps pinging the main thread's event loop saw it (after the
-// first arrival, whose longest stall, the page's first show, is "first_block_ms"),
-// "block_cpu_ms" the main thread's CPU time within that stall (on a loaded machine the
-// difference is mostly time other processes had the core). "heap_MiB" is the heap in use with
-// the page shown. The figures with a screen reader (arg 1) mean what they say under an
-// accessibility bus, where Qt tells assistive technology of every change (offscreen it tells
-// no one):
+// detail until its first frame, one scroll step in it, captions filed into the lesson the page
+// shows, and the whole list arriving on the shown page when the store starts without its lesson
+// index. Each figure is the main thread's CPU time (manual time) of the change and the
+// event-loop passes that deliver its layout, paint and flush; "wall_ms" is the time the user
+// waits and "block_ms" the longest stall of the main thread, as a watchdog thread that keeps
+// pinging the main thread's event loop saw it (after the first arrival, whose longest stall,
+// the page's first show, is "first_block_ms"), "block_cpu_ms" the main thread's CPU time within
+// that stall (on a loaded machine the difference is mostly time other processes had the core).
+// "heap_MiB" is the heap in use with the page shown. The figures with a screen reader (arg 1)
+// mean what they say under an accessibility bus, where Qt tells assistive technology of every
+// change (offscreen it tells no one), as in this one command:
 //
-//   QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 dbus-run-session -- xvfb-run -a \
+//   QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 dbus-run-session -- xvfb-run -a
 //       build-bench/bench/HistoryBench
 //
 //   cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPARVANE_BENCH=ON
 //   cmake --build build-bench --target HistoryBench
 //   PARVANE_BENCH_LESSONS=20000 build-bench/bench/HistoryBench
 //
-// The benchmark runs in a home of its own (data and preferences in a temporary folder).
+// Above `RecordStore::loadAtOnceLimit` lessons a store loads its folder on a worker; every
+// window here waits for that load before it is measured, except where the arrival is the
+// figure. The benchmark runs in a home of its own (data and preferences in a temporary folder).
 #include "MainThreadWatchdog.h"
 #include "SampleLessons.h"
 #include "WindowTiming.h"
@@ -31,6 +34,7 @@
 #include "pages/history/HistoryList.h"
 #include "pages/history/HistoryPage.h"
 #include "pages/history/RecordDetail.h"
+#include "records/LessonIndex.h"
 #include "records/RecordStore.h"
 #include "records/SchoolCalendar.h"
 #include "support/SessionFakes.h"
@@ -40,6 +44,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QTemporaryDir>
@@ -84,6 +89,12 @@ bool withReader(const benchmark::State& state) {
     return reader;
 }
 
+// Runs the event loop until the store has its list (a load on a worker is done).
+void waitForLoad(RecordStore& store) {
+    while (store.loading())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
 // The folder is written once for all benchmarks, file by file as the program leaves them.
 struct Folder {
     Folder() {
@@ -95,8 +106,7 @@ struct Folder {
         // The first load after the files were written reads them all (on a worker) and keeps
         // the index; the program does that once, on its first start with these files.
         RecordStore first(dir.path(), std::nullopt);
-        while (first.loading())
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        waitForLoad(first);
     }
     QTemporaryDir dir;
     Lesson longLesson;
@@ -108,10 +118,15 @@ Folder& folder() {
 }
 
 struct Window {
-    Window() {
+    enum Start { waitForStore, whileLoading };
+    /// The window over the folder behind another page; with `whileLoading` it shows the history
+    /// page at once and leaves a load on a worker running.
+    explicit Window(Start start = waitForStore) {
         model = std::make_unique<CaptionModel>(folder().dir.path(), std::nullopt,
                                                std::make_shared<support::NullCapture>(),
                                                std::make_shared<support::SilentReader>());
+        if (start == waitForStore)
+            waitForLoad(model->store());
         HistoryContext context;
         context.model = model.get();
         context.store = AccountWorkspace::defaults();
@@ -123,6 +138,8 @@ struct Window {
         stack->addWidget(other);
         page = new HistoryPage(context, stack.get());
         stack->addWidget(page);
+        if (start == whileLoading)
+            stack->setCurrentWidget(page);
         stack->resize(1040, 720);
         stack->show();
         settle();
@@ -207,6 +224,10 @@ void BM_ChangeDay(benchmark::State& state) {
     window.stack->setCurrentWidget(window.page);
     settle();
     const QList<Lesson>& lessons = window.model->lessons();
+    if (lessons.isEmpty()) {
+        state.SkipWithError("the window lists no lesson");
+        return;
+    }
     int i = 0;
     int read = 0;
     double block = 0;
@@ -272,7 +293,9 @@ BENCHMARK(BM_ScrollStep)->Arg(0)->Arg(50)->Arg(100)->UseManualTime()->Unit(bench
 // Continuing a lesson from the history page: captions filed into the lesson the page's detail
 // shows, with the page on screen (arg 1) or behind the live page (arg 0), into a lesson of
 // 3,000, 12,000 or 50,000 captions. Each figure is the main thread's CPU time of filing one
-// caption and the event-loop passes it causes (the page's redraw included).
+// caption and the event-loop passes it causes (the page's redraw included); "block_ms" the
+// longest stall of the main thread over all of them. The figure the page's size should not
+// change is that of a folder of many lessons (PARVANE_BENCH_LESSONS=20000).
 void BM_CaptionIntoContinuedLesson(benchmark::State& state) {
     Window window;
     RecordStore& store = window.model->store();
@@ -295,6 +318,8 @@ void BM_CaptionIntoContinuedLesson(benchmark::State& state) {
     request.name = lesson.name;
     Date next = lesson.captions.last().time;
     int filed = 0;
+    double block = 0;
+    double blockCpu = 0;
     for (auto _ : state) {
         next = next.addingSeconds(3.0);
         Caption caption = Caption::make(QStringLiteral("One more sentence, number %1.").arg(filed),
@@ -302,11 +327,19 @@ void BM_CaptionIntoContinuedLesson(benchmark::State& state) {
         caption.time = next;
         caption.source = CaptionSource::microphone;
         ++filed;
+        watchdog().start();
         const double start = threadCpuSeconds();
         window.model->acceptCaption(caption, request);
         settle();
         state.SetIterationTime(threadCpuSeconds() - start);
+        if (const double longest = watchdog().stop(); longest > block) {
+            block = longest;
+            blockCpu = watchdog().longestCpu();
+        }
     }
+    state.counters["block_ms"] = block;
+    state.counters["block_cpu_ms"] = blockCpu;
+    state.counters["lessons"] = double(window.model->lessons().size());
     if (!window.model->saveError().isEmpty())
         state.SkipWithError(window.model->saveError().toStdString().c_str());
     state.counters["shown_captions"] = double(window.page->detail()->captions().size());
@@ -318,6 +351,64 @@ BENCHMARK(BM_CaptionIntoContinuedLesson)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(40);
+
+// The whole list arriving on the shown history page: the window starts over the folder without
+// its lesson index (the first start after an upgrade, or a folder copied from another machine),
+// so its store reads every lesson file on a worker while the page is on screen and hands the
+// list over when it is done. The figure is the main thread's CPU time from the page's first
+// frame until the list has arrived and is drawn; "block_ms" the longest stall of the main
+// thread meanwhile (the reading and the arrival; the page's first show is not part of it). With
+// a screen reader (arg 1) the reader has read the page's whole tree first.
+void BM_ListArrival(benchmark::State& state) {
+    const bool reader = withReader(state);
+    const QString index = folder().dir.path() + QLatin1Char('/') + LessonIndex::fileName();
+    double block = 0;
+    double blockCpu = 0;
+    double wall = 0;
+    qsizetype listed = 0;
+    int rows = 0;
+    int read = 0;
+    for (auto _ : state) {
+        QFile::remove(index);
+        Window window(Window::whileLoading);
+        RecordStore& store = window.model->store();
+        if (!store.loading()) {
+            state.SkipWithError("the store read its folder at once");
+            return;
+        }
+        if (reader)
+            read = readTree(QAccessible::queryAccessibleInterface(window.stack.get()));
+        bool arrived = false;
+        QObject::connect(&store, &RecordStore::reloaded, [&] { arrived = true; });
+        QElapsedTimer clock;
+        clock.start();
+        watchdog().start();
+        const double start = threadCpuSeconds();
+        while (!arrived)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        settle();
+        state.SetIterationTime(threadCpuSeconds() - start);
+        wall = std::max(wall, double(clock.nsecsElapsed()) / 1e6);
+        if (const double longest = watchdog().stop(); longest > block) {
+            block = longest;
+            blockCpu = watchdog().longestCpu();
+        }
+        listed = window.page->browser().lessons().size();
+        rows = window.page->list()->count();
+    }
+    state.counters["lessons"] = double(listed);
+    state.counters["rows"] = rows;
+    state.counters["wall_ms"] = wall;
+    state.counters["block_ms"] = block;
+    state.counters["block_cpu_ms"] = blockCpu;
+    state.counters["read_objects"] = read;
+}
+BENCHMARK(BM_ListArrival)
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 } // namespace
 

@@ -13,12 +13,15 @@ namespace parvane::bench {
 
 constexpr int captionsPerLesson = 300;
 
-/// The number of lessons of the records folder: PARVANE_BENCH_LESSONS (1 … 20,000), else
+/// The most lessons a benchmark's records folder holds (about 5 GB of lesson files).
+constexpr int mostLessons = 50000;
+
+/// The number of lessons of the records folder: PARVANE_BENCH_LESSONS (1 … 50,000), else
 /// `fallback`.
 inline int lessonCount(int fallback = 1000) {
     bool ok = false;
     const int asked = qEnvironmentVariableIntValue("PARVANE_BENCH_LESSONS", &ok);
-    return ok ? std::clamp(asked, 1, 20000) : fallback;
+    return ok ? std::clamp(asked, 1, mostLessons) : fallback;
 }
 
 /// The bytes the program's heap holds now (small blocks and mapped ones), in MiB.

@@ -5,20 +5,22 @@
 //   QT_QPA_PLATFORM=offscreen build-app/bench/StartupBench        (or under Xvfb with DISPLAY)
 //
 // First draw: a records folder of PARVANE_BENCH_LESSONS lessons (1,000 unless set, at most
-// 20,000; 300 captions each) is written into a temporary home (its data and preferences are the
+// 50,000; 300 captions each) is written into a temporary home (its data and preferences are the
 // benchmark's own) once. The first process started on it is the program's first start with
 // these files; then, five times in each state of the folder (its index as the last start left
 // it, no index, a damaged index, no index with the window on the history page) and for an
 // account without lessons, a fresh process opens the main window of a signed-in account and
 // reports the time from its own start (as the kernel records it) to the first paint of the
 // window and the heap in use then; where the folder is read on a worker, also when every lesson
-// was listed and the longest the main thread went without serving its events meanwhile. The
+// was listed and the longest the main thread went without serving its events meanwhile, as the
+// main-thread watchdog sees it. The
 // files come from the page cache, so the figures are the program's work, not the disk's.
 //
 // Session memory: a fresh process opens the main window on an empty workspace and files 3,000
 // captions (an hour-long session, one caption every 1.2 s, kept in the history as the live
 // intake does) while the window shows them, then reports its resident memory, and, after the
 // stop, the bytes it wrote against the size of the lesson file they made.
+#include "MainThreadWatchdog.h"
 #include "SampleLessons.h"
 #include "WindowProgram.h"
 #include "records/Lesson.h"
@@ -83,25 +85,18 @@ struct Window : bench::MainWindow {
     Window() : bench::MainWindow(account) {}
 };
 
-// The longest the main thread went without serving its event loop: a precise timer asks to
-// run every millisecond, and each gap between two of its turns beyond that is a stall.
-class StallWatch : public QObject {
+// The longest the main thread went without serving its event loop while the folder was read,
+// and from taking the list in on, as the main-thread watchdog sees them.
+class StallWatch {
 public:
-    StallWatch() {
-        ticks.setTimerType(Qt::PreciseTimer);
-        ticks.setInterval(1);
-        QObject::connect(&ticks, &QTimer::timeout, this, [this] { turn(); });
-        since.start();
-        ticks.start();
+    StallWatch() { watch.start(); }
+    /// The list has been taken in: the reading's watch ends and the listing's begins.
+    void listed() {
+        longest = watch.stop();
+        watch.start();
     }
-    void turn() {
-        double& kept = listed ? longestAfter : longest;
-        kept = std::max(kept, double(since.nsecsElapsed()) / 1e6 - 1.0);
-        since.restart();
-    }
-    QTimer ticks;
-    QElapsedTimer since;
-    bool listed = false;     ///< the list has been taken in
+    void stop() { longestAfter = watch.stop(); }
+    bench::MainThreadWatchdog watch;
     double longest = 0;      ///< milliseconds, while the folder was read
     double longestAfter = 0; ///< milliseconds, from taking the list in on
 };
@@ -132,9 +127,9 @@ public:
                     std::printf("all-listed %.3f\nlisted %lld\n", secondsSinceProcessStart(),
                                 qint64(store->lessons().size()));
                     // The turn that took the list in counts from here on.
-                    stalls->listed = true;
+                    stalls->listed();
                     QTimer::singleShot(500, [stalls] {
-                        stalls->turn();
+                        stalls->stop();
                         std::printf("longest-stall-ms %.1f\nstall-reading-ms %.1f\n"
                                     "stall-listing-ms %.1f\n",
                                     std::max(stalls->longest, stalls->longestAfter),
