@@ -2,6 +2,7 @@
 
 #include "account/ArchiveDocument.h"
 #include "platform/DataFile.h"
+#include "records/Lesson.h"
 #include "records/LessonJournal.h"
 #include "records/RecordFiles.h"
 
@@ -26,8 +27,32 @@ bool isLessonFile(const QString& relative) {
 
 } // namespace
 
-ArchiveResult<void> withJournal(const QString& base, const QString& relative, QByteArray& bytes) {
-    if (!isLessonFile(relative))
+Journals Journals::of(const QString& base) {
+    Journals found;
+    const auto names = RecordFiles::list(base + QLatin1Char('/') + ArchiveDocument::captionsFolder());
+    if (!names)
+        return found;
+    const QSet<QString> files(names->cbegin(), names->cend());
+    for (const QString& name : names.value()) {
+        if (const std::optional<QUuid> id = LessonJournal::lessonOf(name)) {
+            found.lessons.insert(*id);
+            found.unnamed |= !files.contains(Lesson::fileName(*id));
+        }
+    }
+    return found;
+}
+
+ArchiveResult<void> withJournal(const Journals& journals, const QString& base,
+                                const QString& relative, QByteArray& bytes) {
+    if (journals.lessons.isEmpty() || !isLessonFile(relative))
+        return {};
+    // A file named after a lesson without a journal is taken as it is, undecoded, unless some
+    // journal's lesson lies in a file of another name.
+    const QString name = relative.section(QLatin1Char('/'), -1);
+    const QUuid named = QUuid::fromString(name.left(name.size() - 5));
+    const bool journaled = !named.isNull() && name == Lesson::fileName(named) &&
+                           journals.lessons.contains(named);
+    if (!journaled && !journals.unnamed)
         return {};
     const QString records = base + QLatin1Char('/') + ArchiveDocument::captionsFolder();
     auto joined = LessonJournal::joined(records, bytes);

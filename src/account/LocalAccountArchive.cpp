@@ -58,6 +58,7 @@ collect(const QString& folder,
         return {}; // nothing there: no files
     qint64 total = 0;
     int count = 0;
+    const ArchiveLessons::Journals journals = ArchiveLessons::Journals::of(*base);
     const QStringList top = {ArchiveDocument::captionsFolder(), ArchiveDocument::wordsFolder()};
     return ArchiveFiles::walk(
         *base, ArchiveDocument::maxComponents, top,
@@ -71,7 +72,7 @@ collect(const QString& folder,
             ArchiveResult<QByteArray> bytes = read();
             if (!bytes)
                 return bytes.error();
-            if (auto joined = ArchiveLessons::withJournal(*base, relative, *bytes); !joined)
+            if (auto joined = ArchiveLessons::withJournal(journals, *base, relative, *bytes); !joined)
                 return joined.error();
             total += bytes->size();
             if (total > ArchiveDocument::maxTotalBytes)

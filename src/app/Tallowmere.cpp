@@ -1,7 +1,9 @@
 #include "app/Tallowmere.h"
 
 #include "app/AccountRoot.h"
+#include "platform/SingleInstance.h"
 #include "widgets/DesktopFolderOpener.h"
+#include "workspace/AccountWorkspace.h"
 #include "workspace/InterfaceText.h"
 
 #include <QAccessible>
@@ -26,6 +28,14 @@ QAccessibleInterface* windowInterface(const QString& className, QObject* object)
     return new QAccessibleWidget(widget, QAccessible::Window);
 }
 
+// Shows the window over the others, restored from the task bar, with the keyboard's focus.
+void bringToFront(QWidget* window) {
+    window->show();
+    window->setWindowState((window->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    window->raise();
+    window->activateWindow();
+}
+
 } // namespace
 
 std::unique_ptr<QWidget> makeWindow() {
@@ -46,9 +56,18 @@ AccountRoot* root(QWidget* window) {
 }
 
 int run() {
+    // One program per data home: a second launch brings the running window to the front and
+    // ends before it reads or writes anything.
+    SingleInstance instance(AccountWorkspace::applicationSupport());
+    if (!instance.first()) {
+        (void)instance.activateRunning(std::chrono::seconds(10));
+        return 0;
+    }
     // Folders ("Open the records folder") open in the desktop's file manager.
     FolderOpener::install(std::make_shared<DesktopFolderOpener>());
     const std::unique_ptr<QWidget> window = makeWindow();
+    QObject::connect(&instance, &SingleInstance::activationRequested, window.get(),
+                     [shown = window.get()] { bringToFront(shown); });
     window->show();
     QApplication::exec();
     return 0;

@@ -74,8 +74,9 @@ public:
     const std::set<QUuid>& spokenIDs() const { return intake_.spokenIDs(); }
     /// The stored lesson this session continues, if any.
     const std::optional<Lesson>& continuingLesson() const { return intake_.continuingLesson(); }
-    /// Whether the session's captions are in the history (a lesson holds them).
-    bool savedToHistory() const { return intake_.savedToHistory(); }
+    /// Whether the session's captions are in the history: a lesson holds them and nothing
+    /// filed waits for the disk (a lesson file the stop could not write says so instead).
+    bool savedToHistory() const { return intake_.savedToHistory() && !store_->waiting(); }
     /// The ids of the lessons this session has filed captions into.
     QList<QUuid> sessionLessons() const { return intake_.sessionLessons(); }
 

@@ -12,14 +12,13 @@ void newestFirst(QList<Lesson>& lessons) {
                      [](const Lesson& a, const Lesson& b) { return a.date > b.date; });
 }
 
-RecordResult<LessonIndex::Scan> read(const QString& folder, const QSet<QUuid>& open,
-                                     LessonIndex& index,
+RecordResult<LessonIndex::Scan> read(const QString& folder, LessonIndex& index,
                                      const std::function<bool(int, int)>& progress) {
     RecordFiles::removeStaleSaves(folder);
     auto scan = index.scan(folder, progress);
     if (!scan || scan->stopped)
         return scan;
-    LeftJournals::compact(folder, open, index, *scan);
+    LeftJournals::compact(folder, index, *scan);
     scan->skipped += LessonIndex::refused(folder) ? 1 : 0;
     newestFirst(scan->lessons);
     if (scan->changed)

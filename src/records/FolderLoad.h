@@ -18,13 +18,12 @@ namespace parvane::FolderLoad {
 void newestFirst(QList<Lesson>& lessons);
 
 /// Removes what interrupted saves left in `folder`, scans it with `index` (see
-/// `LessonIndex::scan`, with `progress`), writes the journals a process that ended left into
-/// their lessons (those of `open`, which the store keeps, aside; see `LeftJournals`), counts an
+/// `LessonIndex::scan`, with `progress`), writes the journals nobody holds any more into
+/// their lessons (see `LeftJournals`), counts an
 /// index file that is not a file, sorts the lessons newest first and stores the index when it
 /// changed (only a cache: a failure costs the next load time). A scan that `progress` stopped
 /// comes back as it is. Any thread.
-RecordResult<LessonIndex::Scan> read(const QString& folder, const QSet<QUuid>& open,
-                                     LessonIndex& index,
+RecordResult<LessonIndex::Scan> read(const QString& folder, LessonIndex& index,
                                      const std::function<bool(int, int)>& progress = {});
 
 /// Sets what a store wrote while a worker read `folder` over the worker's list `scanned`: each

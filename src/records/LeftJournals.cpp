@@ -1,23 +1,22 @@
 #include "records/LeftJournals.h"
 
+#include "records/JournalClaim.h"
 #include "records/LessonJournal.h"
 #include "records/RecordFiles.h"
+#include "workspace/SystemReason.h"
 
-#include <QFile>
 #include <algorithm>
-#include <unistd.h>
 
 namespace parvane::LeftJournals {
 
-void compact(const QString& folder, const QSet<QUuid>& open, LessonIndex& index,
-             LessonIndex::Scan& scan) {
+void compact(const QString& folder, LessonIndex& index, LessonIndex::Scan& scan) {
     const auto names = RecordFiles::list(folder);
     if (!names)
         return;
     QList<Lesson>& lessons = scan.lessons;
     for (const QString& name : names.value()) {
         const std::optional<QUuid> id = LessonJournal::lessonOf(name);
-        if (!id || open.contains(*id))
+        if (!id)
             continue;
         // The journal joins the file its lesson was listed from, whatever its name.
         const auto entry = std::find_if(lessons.begin(), lessons.end(),
@@ -25,7 +24,15 @@ void compact(const QString& folder, const QSet<QUuid>& open, LessonIndex& index,
         if (entry == lessons.end())
             continue; // a journal without its lesson: nothing to join it to, so it stays
         const QString journal = folder + QLatin1Char('/') + name;
-        const auto records = LessonJournal::read(journal);
+        // Decided now, not from a list taken earlier: a journal some writer holds (another
+        // process, or the store of this one) is still being written, and stays its own.
+        JournalClaim claim = JournalClaim::take(journal, JournalClaim::Access::join, std::chrono::milliseconds(0));
+        if (claim.outcome() == JournalClaim::Outcome::busy ||
+            claim.outcome() == JournalClaim::Outcome::missing)
+            continue;
+        const auto records = claim.owned() ? LessonJournal::read(journal)
+                                           : RecordResult<QList<Caption>>(RecordError::readFailed(
+                                                 journal, SystemReason::of(claim.error())));
         if (!records) {
             ++scan.skipped; // kept for a later load: its captions are not known
             continue;
@@ -47,7 +54,7 @@ void compact(const QString& folder, const QSet<QUuid>& open, LessonIndex& index,
             entry->outline->revision = CaptionOutline::nextRevision();
             scan.changed = true;
         }
-        ::unlink(QFile::encodeName(journal).constData());
+        claim.remove(journal);
     }
 }
 

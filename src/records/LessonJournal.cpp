@@ -3,6 +3,7 @@
 #include "platform/DataFile.h"
 #include "platform/Date.h"
 #include "records/CaptionPlacement.h"
+#include "records/JournalClaim.h"
 #include "records/LessonReader.h"
 #include "records/RecordFiles.h"
 #include "workspace/SystemReason.h"
@@ -109,33 +110,13 @@ RecordResult<void> LessonJournal::write(const QString& folder, const QUuid& id, 
         return RecordError::writeFailed(path, SystemReason::of(error));
     };
     if (open.descriptor < 0) {
-        // Never through a link, and without waiting on a pipe or a device someone put in
-        // the journal's place: anything but a regular file is refused once it is open.
-        open.descriptor = ::open(
-            QFile::encodeName(path).constData(),
-            O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0600);
-        if (open.descriptor < 0)
-            return RecordError::writeFailed(path, SystemReason::of(errno));
-        // A journal left by an earlier failure or an ended process may end in a record cut
-        // short: the next record starts after the last whole one.
-        // Until the file is known, nothing of it is cut: a failure only closes it.
-        const auto unopened = [&](int error) {
-            ::close(open.descriptor);
-            open.descriptor = -1;
+        // The journal is this store's only while it holds its lock: a load elsewhere (another
+        // process, or a worker of this one) joins and removes only journals nobody holds.
+        JournalClaim claim = JournalClaim::take(path, JournalClaim::Access::create, JournalClaim::writerPatience);
+        if (!claim.owned())
+            return RecordError::writeFailed(path, SystemReason::of(claim.error()));
+        if (const int error = attach(open, claim.release()); error != 0)
             return RecordError::writeFailed(path, SystemReason::of(error));
-        };
-        const std::optional<qint64> length = wholeLength(open.descriptor);
-        if (!length)
-            return unopened(errno ? errno : EIO);
-        struct stat info {};
-        if (::fstat(open.descriptor, &info) != 0)
-            return unopened(errno);
-        // The account's own data: owner-only, also where an earlier build left it readable.
-        if ((info.st_mode & 07777) != 0600 && ::fchmod(open.descriptor, 0600) != 0)
-            return unopened(errno);
-        if (info.st_size != *length && ::ftruncate(open.descriptor, *length) != 0)
-            return unopened(errno);
-        open.length = *length;
     }
     while (!open.waiting.isEmpty()) {
         // One write of the whole record: a process killed meanwhile leaves the record whole or
@@ -157,6 +138,56 @@ RecordResult<void> LessonJournal::write(const QString& folder, const QUuid& id, 
         open.waiting.removeFirst();
     }
     return {};
+}
+
+int LessonJournal::attach(Open& open, int descriptor) {
+    open.descriptor = descriptor;
+    // A journal left by an earlier failure or an ended process may end in a record cut
+    // short: the next record starts after the last whole one.
+    // Until the file is known, nothing of it is cut: a failure only closes it.
+    const auto unopened = [&](int error) {
+        ::close(open.descriptor);
+        open.descriptor = -1;
+        return error;
+    };
+    const std::optional<qint64> length = wholeLength(open.descriptor);
+    if (!length)
+        return unopened(errno ? errno : EIO);
+    struct stat info {};
+    if (::fstat(open.descriptor, &info) != 0)
+        return unopened(errno);
+    // The account's own data: owner-only, also where an earlier build left it readable.
+    if ((info.st_mode & 07777) != 0600 && ::fchmod(open.descriptor, 0600) != 0)
+        return unopened(errno);
+    if (info.st_size != *length && ::ftruncate(open.descriptor, *length) != 0)
+        return unopened(errno);
+    open.length = *length;
+    return 0;
+}
+
+RecordResult<JournalClaim::Outcome> LessonJournal::claim(const QString& folder, const QUuid& id) {
+    const auto found = open_.find(id);
+    if (found != open_.end() && found->descriptor >= 0)
+        return JournalClaim::Outcome::owned;
+    const QString path = pathOf(folder, id);
+    JournalClaim claim =
+        JournalClaim::take(path, JournalClaim::Access::append, JournalClaim::writerPatience);
+    if (claim.outcome() == JournalClaim::Outcome::failed)
+        return RecordError::writeFailed(path, SystemReason::of(claim.error()));
+    if (!claim.owned())
+        return claim.outcome();
+    Open& open = open_[id];
+    if (const int error = attach(open, claim.release()); error != 0) {
+        if (open.waiting.isEmpty())
+            open_.remove(id);
+        return RecordError::writeFailed(path, SystemReason::of(error));
+    }
+    return JournalClaim::Outcome::owned;
+}
+
+bool LessonJournal::holds(const QUuid& id) const {
+    const auto found = open_.constFind(id);
+    return found != open_.constEnd() && found->descriptor >= 0;
 }
 
 void LessonJournal::sync() {
@@ -184,12 +215,15 @@ QList<Caption> LessonJournal::unwrittenOf(const QUuid& id) const {
 }
 
 void LessonJournal::discard(const QString& folder, const QUuid& id) {
-    if (const auto found = open_.find(id); found != open_.end()) {
-        if (found->descriptor >= 0)
-            ::close(found->descriptor);
-        open_.erase(found);
+    const auto found = open_.find(id);
+    if (found == open_.end())
+        return;
+    if (found->descriptor >= 0) {
+        // Removed while still locked: a writer waiting for the lock finds the name gone.
+        ::unlink(QFile::encodeName(pathOf(folder, id)).constData());
+        ::close(found->descriptor);
     }
-    ::unlink(QFile::encodeName(pathOf(folder, id)).constData());
+    open_.erase(found);
 }
 
 RecordResult<QList<Caption>> LessonJournal::read(const QString& path) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "records/Caption.h"
+#include "records/JournalClaim.h"
 #include "records/Lesson.h"
 #include "records/RecordError.h"
 
@@ -28,6 +29,10 @@ namespace parvane {
 /// later one, and written in order at the next attempt that succeeds; a record cut short by a
 /// failed write is cut off the file first, so the file always ends after a whole record. A
 /// journal is never removed before the lesson's file holds its records (`discard`).
+///
+/// A journal belongs to whoever holds it open for writing: each one is locked while open (see
+/// `JournalClaim`), so a second writer on the same records folder, in another process or on a
+/// worker of this one, neither appends to it nor joins and removes it.
 ///
 /// A journal is the program's own working file: it is no record (its name does not end in
 /// ".json"), so the record store and the import pass it over; whatever reads lesson files for
@@ -66,10 +71,19 @@ public:
     QList<Caption> unwrittenOf(const QUuid& id) const;
     /// Whether this object keeps the lesson's journal (open, or with captions waiting).
     bool isOpen(const QUuid& id) const { return open_.contains(id); }
+    /// Whether it holds the lesson's journal open, with its lock (see `JournalClaim`).
+    bool holds(const QUuid& id) const;
     /// The lessons whose journals it keeps.
     QList<QUuid> openLessons() const { return open_.keys(); }
-    /// Closes the lesson's journal, forgets what waits and removes its file: the lesson's file
-    /// holds its records now.
+    /// Takes the lesson's journal in `folder` into this object's keeping, with its lock, so
+    /// that its records can be joined into the lesson's file and the journal removed
+    /// (`discard`): `owned` when it holds it now (or held it already), `missing` when there is
+    /// no journal, `busy` when another writer holds it (its records are its own to join); an
+    /// error when it cannot be opened for writing.
+    RecordResult<JournalClaim::Outcome> claim(const QString& folder, const QUuid& id);
+    /// Forgets the lesson's journal and what waits for it, and removes its file when this
+    /// object holds it (while still locked): the lesson's file holds its records now. A
+    /// journal another writer holds is left to it.
     void discard(const QString& folder, const QUuid& id);
 
     /// The captions of the journal file at `path`, in the order filed. A last record cut short
@@ -97,6 +111,9 @@ private:
         QList<Caption> waiting;
     };
     RecordResult<void> write(const QString& folder, const QUuid& id, Open& open);
+    /// Makes `descriptor` (open and locked) the journal `open` writes to; the system's error
+    /// number when it cannot (the file is closed then).
+    static int attach(Open& open, int descriptor);
     QHash<QUuid, Open> open_;
 };
 

@@ -3,12 +3,14 @@
 #include "platform/Clock.h"
 #include "platform/FolderOpener.h"
 #include "records/FolderLoad.h"
+#include "records/JournalClaim.h"
 #include "records/LegacyRecords.h"
 #include "records/LessonJournal.h"
 #include "records/RecordFiles.h"
 #include "records/SchoolCalendar.h"
 #include "workspace/AccountWorkspace.h"
 #include "workspace/InterfaceText.h"
+#include "workspace/SystemReason.h"
 
 #include <QFileInfo>
 #include <QFuture>
@@ -18,6 +20,7 @@
 #include <QSet>
 #include <QThreadPool>
 #include <algorithm>
+#include <cerrno>
 #include <utility>
 
 namespace parvane {
@@ -196,7 +199,7 @@ void RecordStore::reload() {
     setLoadProgress(std::nullopt);
     if (prepareForLoad()) {
         loadIndex();
-        auto scanned = FolderLoad::read(folder_, openJournals(), index_);
+        auto scanned = FolderLoad::read(folder_, index_);
         if (scanned)
             keepJournaled(scanned->lessons);
         applyScan(scanned);
@@ -264,7 +267,7 @@ void RecordStore::reloadInBackground() {
     });
     watcher->setFuture(future);
     QThreadPool::globalInstance()->start([promise, folder = folder_, index = index_,
-                                          load = !indexLoaded_, open = openJournals()]() mutable {
+                                          load = !indexLoaded_]() mutable {
         // The stored index is taken here when the store has not taken it yet, under what the
         // store itself wrote; what it writes meanwhile is set over it when the load is done.
         if (load) {
@@ -275,7 +278,7 @@ void RecordStore::reloadInBackground() {
         auto outcome = std::make_shared<Outcome>(Outcome{std::move(index), std::nullopt});
         // Progress reaches the window through the future, at most 25 times a second; a
         // cancelled load (the store went, or a reload superseded it) stops at the next file.
-        auto scan = FolderLoad::read(folder, open, outcome->index, [&promise](int read, int total) {
+        auto scan = FolderLoad::read(folder, outcome->index, [&promise](int read, int total) {
             if (promise->isCanceled())
                 return false;
             if (read == 0)
@@ -292,11 +295,6 @@ void RecordStore::reloadInBackground() {
         promise->addResult(std::move(outcome));
         promise->finish();
     });
-}
-
-QSet<QUuid> RecordStore::openJournals() const {
-    const QList<QUuid> open = journal_.openLessons();
-    return QSet<QUuid>(open.begin(), open.end());
 }
 
 void RecordStore::keepJournaled(QList<Lesson>& scanned) const {
@@ -345,15 +343,22 @@ RecordResult<void> RecordStore::writeLesson(const Lesson& given) {
         completed->outline.reset();
     }
     // Captions of the lesson's journal that the lesson lacks stay: the file takes the
-    // journal's place. A journal that cannot be read is not replaced.
+    // journal's place. A journal that cannot be read is not replaced. The journal is claimed
+    // first, so no other writer appends to it between its reading and its removal; one that
+    // another writer holds is joined as far as it goes and left to that writer.
     const QString journalPath = folder_ + QLatin1Char('/') + LessonJournal::fileName(given.id);
     const bool journaled = journal_.isOpen(given.id) || RecordFiles::exists(journalPath);
-    if (journaled) {
+    const RecordResult<JournalClaim::Outcome> claimed =
+        journaled ? journal_.claim(folder_, given.id)
+                  : RecordResult<JournalClaim::Outcome>(JournalClaim::Outcome::missing);
+    // One that cannot be opened for writing (a read-only disk) is still read, and stays.
+    const JournalClaim::Outcome held = claimed ? claimed.value() : JournalClaim::Outcome::failed;
+    if (journaled || unsaved_.contains(given.id)) {
         auto read = LessonJournal::read(journalPath);
         if (!read)
             return read.error();
         QList<Caption> records = std::move(read).value();
-        records.append(journal_.unwrittenOf(given.id));
+        records.append(waitingCaptions(given.id));
         QSet<QUuid> present;
         for (const Caption& held : (completed ? *completed : given).captions)
             present.insert(held.id);
@@ -371,7 +376,8 @@ RecordResult<void> RecordStore::writeLesson(const Lesson& given) {
         !written)
         return written;
     index_.update(folder_, lesson.file, lesson);
-    if (journaled)
+    unsaved_.remove(lesson.id);
+    if (held == JournalClaim::Outcome::owned || held == JournalClaim::Outcome::missing)
         journal_.discard(folder_, lesson.id);
     if (loading_)
         writtenDuringLoad_.insert(lesson.id);
@@ -413,7 +419,7 @@ RecordResult<Lesson> RecordStore::readLesson(const QUuid& id) const {
     if (!records)
         return records.error();
     LessonJournal::apply(lesson->captions, records.value());
-    LessonJournal::apply(lesson->captions, journal_.unwrittenOf(id));
+    LessonJournal::apply(lesson->captions, waitingCaptions(id));
     return std::move(*lesson);
 }
 
@@ -434,8 +440,16 @@ RecordResult<void> RecordStore::fileCaption(const Lesson& lesson, const Caption&
     // A journal goes beside its lesson's file: a lesson whose file is not there (or not a
     // file) is written whole.
     if (found == lessons_.cend() || !sameFields(*found, lesson) || !lesson.captionsLoaded() ||
-        !LessonIndex::FileKey::of(folder_ + QLatin1Char('/') + entryFile(*found)))
-        return writeLesson(lesson);
+        !LessonIndex::FileKey::of(folder_ + QLatin1Char('/') + entryFile(*found))) {
+        const auto written = writeLesson(lesson);
+        if (!written && lesson.captionsLoaded()) {
+            // A new lesson's first write (or one whose fields changed) that the disk refused:
+            // the lesson waits whole, and is tried again with the captions that wait.
+            unsaved_.insert(lesson.id, lesson);
+            scheduleRetry();
+        }
+        return written;
+    }
     const qsizetype position = found - lessons_.cbegin();
     const CaptionOutline before = found->captionOutline();
     std::optional<RecordError> failure;
@@ -471,18 +485,34 @@ RecordResult<void> RecordStore::fileCaption(const Lesson& lesson, const Caption&
     emit lessonsChanged();
     if (!syncTimer_.isActive())
         syncTimer_.start();
+    compactWanted_.remove(lesson.id); // recording into it again: the next stop compacts it
     if (failure) {
-        if (!retryTimer_.isActive())
-            retryTimer_.start();
+        scheduleRetry();
         return *failure;
     }
     clearSaveErrorWhenWritten();
     return {};
 }
 
+QList<Caption> RecordStore::waitingCaptions(const QUuid& id) const {
+    QList<Caption> waiting = journal_.unwrittenOf(id);
+    if (const auto unsaved = unsaved_.constFind(id); unsaved != unsaved_.constEnd())
+        waiting.append(unsaved->captions);
+    return waiting;
+}
+
+bool RecordStore::waiting() const {
+    return journal_.unwritten() || !unsaved_.isEmpty() || !compactWanted_.isEmpty();
+}
+
+void RecordStore::scheduleRetry() {
+    if (waiting() && !retryTimer_.isActive())
+        retryTimer_.start();
+}
+
 void RecordStore::clearSaveErrorWhenWritten() {
-    // A failure stays shown while a caption it stopped still waits for the disk.
-    if (!journal_.unwritten())
+    // A failure stays shown while anything it stopped still waits for the disk.
+    if (!waiting())
         setSaveError(QString());
 }
 
@@ -492,39 +522,83 @@ void RecordStore::syncJournals() {
 }
 
 void RecordStore::retryUnwritten() {
-    if (!journal_.unwritten())
-        return;
-    // Captions a full or read-only disk refused are tried again, in order.
-    if (!journal_.flush(folder_)) {
-        retryTimer_.start();
-        return;
+    // What a full or read-only disk refused is tried again, in order: lessons to be written
+    // whole, then captions waiting for their journals, then the compactions of ended runs.
+    std::optional<RecordError> failure;
+    const QList<Lesson> unsaved = unsaved_.values();
+    for (const Lesson& lesson : unsaved)
+        if (const auto written = writeLesson(lesson); !written && !failure)
+            failure = written.error();
+    if (journal_.unwritten()) {
+        if (const auto flushed = journal_.flush(folder_); !flushed && !failure)
+            failure = flushed.error();
+        if (!syncTimer_.isActive())
+            syncTimer_.start();
     }
+    const QSet<QUuid> wanted = compactWanted_;
+    for (const QUuid& id : wanted) {
+        if (const auto compacted = compact(id); !compacted) {
+            if (!failure)
+                failure = compacted.error();
+        } else {
+            compactWanted_.remove(id);
+        }
+    }
+    if (failure && saveError_.isEmpty())
+        reportSaveFailure(*failure);
+    scheduleRetry();
     clearSaveErrorWhenWritten();
-    if (!syncTimer_.isActive())
-        syncTimer_.start();
 }
 
 void RecordStore::compactJournals() {
     syncTimer_.stop();
     journal_.sync();
-    for (const QUuid& id : journal_.openLessons())
-        compact(id);
-    if (!journal_.unwritten()) {
-        retryTimer_.stop();
-        clearSaveErrorWhenWritten();
+    std::optional<RecordError> failure;
+    for (const QUuid& id : journal_.openLessons()) {
+        if (const auto compacted = compact(id); !compacted) {
+            // The journal stays, and every reader applies it; the stop says the file does not
+            // hold everything yet and tries again until it does.
+            compactWanted_.insert(id);
+            if (!failure)
+                failure = compacted.error();
+        } else {
+            compactWanted_.remove(id);
+        }
     }
+    const QList<Lesson> unsaved = unsaved_.values();
+    for (const Lesson& lesson : unsaved)
+        if (const auto written = writeLesson(lesson); !written && !failure)
+            failure = written.error();
+    if (failure)
+        reportSaveFailure(*failure);
+    if (waiting()) {
+        scheduleRetry();
+        return;
+    }
+    retryTimer_.stop();
+    clearSaveErrorWhenWritten();
 }
 
-bool RecordStore::compact(const QUuid& id) {
+RecordResult<void> RecordStore::compact(const QUuid& id) {
+    const QString journalPath = folder_ + QLatin1Char('/') + LessonJournal::fileName(id);
+    // Held while the file is written, so nothing is appended to the journal meanwhile.
+    const auto held = journal_.claim(folder_, id);
+    if (!held)
+        return held.error();
+    if (held.value() == JournalClaim::Outcome::busy)
+        return RecordError::writeFailed(journalPath, SystemReason::of(EWOULDBLOCK));
     auto stored = readLesson(id);
     if (!stored)
-        return false; // the journal stays, for a later compaction or a whole write
+        return stored.error(); // the journal stays, for a later compaction or a whole write
     Lesson& lesson = stored.value();
-    if (!RecordFiles::writeAtomically(folder_ + QLatin1Char('/') + lesson.file, lesson.encode()))
-        return false;
+    if (auto written = RecordFiles::writeAtomically(folder_ + QLatin1Char('/') + lesson.file,
+                                                    lesson.encode());
+        !written)
+        return written;
     index_.update(folder_, lesson.file, lesson);
+    unsaved_.remove(id);
     journal_.discard(folder_, id);
-    return true;
+    return {};
 }
 
 RecordResult<void> RecordStore::renameLesson(const Lesson& lesson, const QString& name) {

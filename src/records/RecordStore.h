@@ -13,6 +13,7 @@
 #include "records/SummaryReport.h"
 
 #include <QFuture>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QSet>
@@ -161,12 +162,18 @@ public:
     void syncJournals();
     /// Writes each lesson whose journal this store keeps from its file, its journal and the
     /// captions waiting for the disk, and removes the journal; a lesson that cannot be read or
-    /// written keeps its journal for the next load. Done when a run has ended (after its last
-    /// caption) and at quit; each load does it for journals left by a process that ended
-    /// without (and keeps those of this store).
+    /// written keeps its journal, the failure is shown in `saveError` and the compaction is
+    /// tried again (see `waiting`) until the file holds everything. Done when a run has ended
+    /// (after its last caption) and at quit; each load does it for journals nobody holds (left
+    /// by a process that ended).
     void compactJournals();
     /// Whether journal records wait for their sync.
     bool journalPending() const { return journal_.pending(); }
+    /// Whether anything filed waits for the disk: captions whose records could not be written,
+    /// a lesson whose first write failed, or a journal an ended run could not compact into its
+    /// lesson's file. `saveError` stays shown and the store tries again every
+    /// `unwrittenRetryInterval` while anything waits.
+    bool waiting() const;
     /// Gives the lesson in its file a new name (trimmed; a blank name changes nothing).
     RecordResult<void> renameLesson(const Lesson& lesson, const QString& name);
     /// Sets (a date: delete) or clears (none: restore) the `deletedAt` of the lesson in its
@@ -221,8 +228,9 @@ signals:
 private:
     bool prepareForLoad();
     void loadIndex();
-    bool compact(const QUuid& id);
-    QSet<QUuid> openJournals() const;
+    RecordResult<void> compact(const QUuid& id);
+    QList<Caption> waitingCaptions(const QUuid& id) const;
+    void scheduleRetry();
     void keepJournaled(QList<Lesson>& scanned) const;
     void retryUnwritten();
     void clearSaveErrorWhenWritten();
@@ -252,6 +260,10 @@ private:
     QFuture<void> running_; ///< the background load's future, to stop it
     QSet<QUuid> writtenDuringLoad_;
     LessonJournal journal_;
+    /// Lessons (with all their captions) whose whole write the disk refused, by id.
+    QHash<QUuid, Lesson> unsaved_;
+    /// Lessons whose journals an ended run could not compact into their files.
+    QSet<QUuid> compactWanted_;
     QTimer syncTimer_;
     QTimer retryTimer_;         ///< tries captions the disk refused again
     SavedSummaries* summaries_; ///< a child of this store

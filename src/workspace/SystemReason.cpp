@@ -32,6 +32,9 @@ QString worded(int number) {
         return L("找不到文件或文件夹");
     case ELOOP:
         return L("这是一个符号链接");
+    case EWOULDBLOCK:
+        // A lock another writer holds: the file is in use, not broken.
+        return L("另一个程序正在写入");
     default:
         return {};
     }
@@ -52,8 +55,8 @@ QString of(int errorNumber) {
 }
 
 QString ofText(const QString& text) {
-    static constexpr std::array common = {ENOSPC, EDQUOT, EACCES, EPERM,
-                                          EROFS,  EISDIR, ENOENT, ELOOP};
+    static constexpr std::array common = {ENOSPC, EDQUOT, EACCES, EPERM,      EROFS,
+                                          EISDIR, ENOENT, ELOOP,  EWOULDBLOCK};
     for (const int number : common)
         if (text == systemText(number))
             return of(number);

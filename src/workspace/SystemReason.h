@@ -5,9 +5,10 @@
 namespace parvane {
 
 /// A file-system failure as the error lines say it: the common reasons (no space, no
-/// permission, a read-only disk, a folder where a file belongs, nothing there) worded in the
-/// interface language, the system's own text kept after them in brackets; any other reason as
-/// the system gives it. Chosen when called, in the interface language of that moment.
+/// permission, a read-only disk, a folder where a file belongs, nothing there, a file another
+/// writer holds) worded in the interface language, the system's own text kept after them in
+/// brackets; any other reason as the system gives it. Chosen when called, in the interface
+/// language of that moment.
 namespace SystemReason {
 
 /// For a C library error number (`errno`).

@@ -355,6 +355,8 @@ void LivePage::refresh() {
     const QString saveError = model_ ? model_->saveError() : QString();
     saveErrorLine_->setText(saveError);
     saveErrorLine_->setVisible(!saveError.isEmpty());
+    // Saved only once the lesson file holds everything: a stop on a full disk says so later.
+    finishedDescription_->setText(finishedText());
     refreshTranscript();
 }
 
