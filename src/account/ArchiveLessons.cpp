@@ -29,7 +29,8 @@ bool isLessonFile(const QString& relative) {
 
 Journals Journals::of(const QString& base) {
     Journals found;
-    const auto names = RecordFiles::list(base + QLatin1Char('/') + ArchiveDocument::captionsFolder());
+    const auto names =
+        RecordFiles::list(base + QLatin1Char('/') + ArchiveDocument::captionsFolder());
     if (!names)
         return found;
     const QSet<QString> files(names->cbegin(), names->cend());
@@ -50,8 +51,8 @@ ArchiveResult<void> withJournal(const Journals& journals, const QString& base,
     // journal's lesson lies in a file of another name.
     const QString name = relative.section(QLatin1Char('/'), -1);
     const QUuid named = QUuid::fromString(name.left(name.size() - 5));
-    const bool journaled = !named.isNull() && name == Lesson::fileName(named) &&
-                           journals.lessons.contains(named);
+    const bool journaled =
+        !named.isNull() && name == Lesson::fileName(named) && journals.lessons.contains(named);
     if (!journaled && !journals.unnamed)
         return {};
     const QString records = base + QLatin1Char('/') + ArchiveDocument::captionsFolder();

@@ -72,7 +72,8 @@ collect(const QString& folder,
             ArchiveResult<QByteArray> bytes = read();
             if (!bytes)
                 return bytes.error();
-            if (auto joined = ArchiveLessons::withJournal(journals, *base, relative, *bytes); !joined)
+            if (auto joined = ArchiveLessons::withJournal(journals, *base, relative, *bytes);
+                !joined)
                 return joined.error();
             total += bytes->size();
             if (total > ArchiveDocument::maxTotalBytes)

@@ -68,8 +68,9 @@ JournalClaim JournalClaim::take(const QString& path, Access access,
             return fail(Outcome::failed, errno);
         }
         struct stat info {};
-        const int kind =
-            ::fstat(descriptor, &info) != 0 ? errno : S_ISREG(info.st_mode) ? 0 : ENOTSUP;
+        const int kind = ::fstat(descriptor, &info) != 0 ? errno
+                         : S_ISREG(info.st_mode)         ? 0
+                                                         : ENOTSUP;
         if (kind != 0) {
             ::close(descriptor);
             return fail(Outcome::failed, kind);

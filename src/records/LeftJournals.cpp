@@ -26,7 +26,8 @@ void compact(const QString& folder, LessonIndex& index, LessonIndex::Scan& scan)
         const QString journal = folder + QLatin1Char('/') + name;
         // Decided now, not from a list taken earlier: a journal some writer holds (another
         // process, or the store of this one) is still being written, and stays its own.
-        JournalClaim claim = JournalClaim::take(journal, JournalClaim::Access::join, std::chrono::milliseconds(0));
+        JournalClaim claim =
+            JournalClaim::take(journal, JournalClaim::Access::join, std::chrono::milliseconds(0));
         if (claim.outcome() == JournalClaim::Outcome::busy ||
             claim.outcome() == JournalClaim::Outcome::missing)
             continue;

@@ -112,7 +112,8 @@ RecordResult<void> LessonJournal::write(const QString& folder, const QUuid& id, 
     if (open.descriptor < 0) {
         // The journal is this store's only while it holds its lock: a load elsewhere (another
         // process, or a worker of this one) joins and removes only journals nobody holds.
-        JournalClaim claim = JournalClaim::take(path, JournalClaim::Access::create, JournalClaim::writerPatience);
+        JournalClaim claim =
+            JournalClaim::take(path, JournalClaim::Access::create, JournalClaim::writerPatience);
         if (!claim.owned())
             return RecordError::writeFailed(path, SystemReason::of(claim.error()));
         if (const int error = attach(open, claim.release()); error != 0)

@@ -266,35 +266,35 @@ void RecordStore::reloadInBackground() {
             reloadInBackground();
     });
     watcher->setFuture(future);
-    QThreadPool::globalInstance()->start([promise, folder = folder_, index = index_,
-                                          load = !indexLoaded_]() mutable {
-        // The stored index is taken here when the store has not taken it yet, under what the
-        // store itself wrote; what it writes meanwhile is set over it when the load is done.
-        if (load) {
-            LessonIndex stored = LessonIndex::load(folder);
-            stored.merge(std::move(index));
-            index = std::move(stored);
-        }
-        auto outcome = std::make_shared<Outcome>(Outcome{std::move(index), std::nullopt});
-        // Progress reaches the window through the future, at most 25 times a second; a
-        // cancelled load (the store went, or a reload superseded it) stops at the next file.
-        auto scan = FolderLoad::read(folder, outcome->index, [&promise](int read, int total) {
-            if (promise->isCanceled())
-                return false;
-            if (read == 0)
-                promise->setProgressRange(0, total);
-            else
-                promise->setProgressValue(read);
-            return true;
-        });
-        if (promise->isCanceled() || (scan && scan->stopped)) {
+    QThreadPool::globalInstance()->start(
+        [promise, folder = folder_, index = index_, load = !indexLoaded_]() mutable {
+            // The stored index is taken here when the store has not taken it yet, under what the
+            // store itself wrote; what it writes meanwhile is set over it when the load is done.
+            if (load) {
+                LessonIndex stored = LessonIndex::load(folder);
+                stored.merge(std::move(index));
+                index = std::move(stored);
+            }
+            auto outcome = std::make_shared<Outcome>(Outcome{std::move(index), std::nullopt});
+            // Progress reaches the window through the future, at most 25 times a second; a
+            // cancelled load (the store went, or a reload superseded it) stops at the next file.
+            auto scan = FolderLoad::read(folder, outcome->index, [&promise](int read, int total) {
+                if (promise->isCanceled())
+                    return false;
+                if (read == 0)
+                    promise->setProgressRange(0, total);
+                else
+                    promise->setProgressValue(read);
+                return true;
+            });
+            if (promise->isCanceled() || (scan && scan->stopped)) {
+                promise->finish();
+                return;
+            }
+            outcome->scan = std::move(scan);
+            promise->addResult(std::move(outcome));
             promise->finish();
-            return;
-        }
-        outcome->scan = std::move(scan);
-        promise->addResult(std::move(outcome));
-        promise->finish();
-    });
+        });
 }
 
 void RecordStore::keepJournaled(QList<Lesson>& scanned) const {
@@ -591,8 +591,8 @@ RecordResult<void> RecordStore::compact(const QUuid& id) {
     if (!stored)
         return stored.error(); // the journal stays, for a later compaction or a whole write
     Lesson& lesson = stored.value();
-    if (auto written = RecordFiles::writeAtomically(folder_ + QLatin1Char('/') + lesson.file,
-                                                    lesson.encode());
+    if (auto written =
+            RecordFiles::writeAtomically(folder_ + QLatin1Char('/') + lesson.file, lesson.encode());
         !written)
         return written;
     index_.update(folder_, lesson.file, lesson);
