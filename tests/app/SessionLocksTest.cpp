@@ -158,8 +158,11 @@ TEST_F(SessionLocks, EachControlFollowsItsOwnFlags) {
     live().start();
     ASSERT_TRUE(live().pending());
     expect("professional start pending", professional);
-    ASSERT_TRUE(runUntil([&] { return view->model().captions().size() == 1; }))
-        << view->model().error().toStdString();
+    // The relay's caption may come before the run has opened its capture and listens: the
+    // run's state is its listening, not its first caption.
+    ASSERT_TRUE(runUntil([&] {
+        return view->model().listening() && view->model().captions().size() == 1;
+    })) << view->model().error().toStdString();
     expect("professional run", professionalRun);
     stop();
     expect("after the professional run", everything);
