@@ -6,10 +6,14 @@
 #include "display/views/TranscriptActions.h"
 #include "support/FakeFileChooser.h"
 #include "support/Screenshot.h"
+#include "support/SmallDisk.h"
+#include "support/Wait.h"
 #include "workspace/InterfaceText.h"
 
+#include <QFile>
 #include <QLabel>
 #include <QStackedLayout>
+#include <algorithm>
 
 namespace parvane {
 namespace {
@@ -100,6 +104,50 @@ TEST_F(LivePageView, AStopWithNothingSavedDoesNotSayItWasSaved) {
     EXPECT_FALSE(texts.contains(L("内容已保存在历史记录。开始新的翻译即可继续。")));
     EXPECT_TRUE(texts.contains(L("选择音频来源后点击「开始翻译」。")));
     support::grabToPng(page.get(), "live-stopped-nothing-saved");
+}
+
+// A stop whose lesson file cannot be written (the disk filled during the session) says so and
+// never that the content is saved, until the store's retry has written the file.
+TEST_F(LivePageView, AStopThatCannotWriteItsLessonSaysSoUntilTheFileHoldsEverything) {
+    support::SmallDisk disk(4 * 1024 * 1024);
+    if (!disk.mounted())
+        GTEST_SKIP() << "cannot mount a small file system here";
+    page.reset();
+    model = std::make_unique<CaptionModel>(disk.path() + QStringLiteral("/字幕记录"), std::nullopt,
+                                           capture, std::make_shared<support::SilentReader>());
+    page = std::make_unique<LivePage>(*model, session, panel);
+    page->resize(900, 620);
+    page->show();
+    listenProfessional();
+    ASSERT_TRUE(runUntil([&] { return model->captions().size() == 3; }));
+    disk.fill(); // the open sentence is filed at the stop, into the journal's last block
+    page->session().stopSession();
+    ASSERT_TRUE(runUntil([&] { return !page->session().pending(); }));
+    const QString saved = L("内容已保存在历史记录。开始新的翻译即可继续。");
+    QStringList texts = visibleTexts(page.get());
+    EXPECT_TRUE(texts.contains(L("本次翻译已结束")));
+    EXPECT_FALSE(texts.contains(saved));
+    EXPECT_TRUE(std::any_of(texts.cbegin(), texts.cend(), [](const QString& text) {
+        return text.startsWith(L("保存失败：{0}", QString()));
+    })) << texts.join(QLatin1Char('|')).toStdString();
+    support::grabToPng(page.get(), "live-stopped-disk-full");
+
+    ASSERT_TRUE(QFile::remove(disk.path() + QStringLiteral("/.filler")));
+    // No new session: the store's retry writes the lesson file, and the page says it is saved.
+    ASSERT_TRUE(support::waitFor([&] { return visibleTexts(page.get()).contains(saved); }));
+    texts = visibleTexts(page.get());
+    EXPECT_FALSE(std::any_of(texts.cbegin(), texts.cend(), [](const QString& text) {
+        return text.startsWith(L("保存失败：{0}", QString()));
+    }));
+    const QList<Lesson> lessons = model->store().withCaptions(model->lessons());
+    ASSERT_EQ(lessons.size(), 1);
+    QFile stored(disk.path() + QStringLiteral("/字幕记录/") + lessons[0].file);
+    ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
+    const auto file = Lesson::decode(stored.readAll());
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file->captions.size(), 4) << "the lesson file holds every caption";
+    page.reset();
+    model.reset();
 }
 
 TEST_F(LivePageView, BubblesAndFullTextDuringASession) {
