@@ -83,6 +83,29 @@ write("glossary", "glossary.json", json.dumps([
     ensure_ascii=False))
 for i, message in enumerate(RELAY):
     write("relay_message", f"message-{i}.json", message)
+
+
+# The relay's side of its WebSocket: the answer to the opening request, then server frames.
+def ws_frame(opcode, payload, fin=True, mask=None):
+    head = bytes([(0x80 if fin else 0) | opcode])
+    size = len(payload)
+    bit = 0x80 if mask is not None else 0
+    if size <= 125:
+        head += bytes([bit | size])
+    elif size <= 0xFFFF:
+        head += bytes([bit | 126]) + struct.pack(">H", size)
+    else:
+        head += bytes([bit | 127]) + struct.pack(">Q", size)
+    if mask is None:
+        return head + payload
+    return head + mask + bytes(b ^ mask[i % 4] for i, b in enumerate(payload))
+OPENING = (b"HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+           b"Sec-WebSocket-Accept: s3pPLMBiTxaQ9kYGzzhZRbK+xOo=\r\n\r\n")
+write("relay_frames", "session.bin", OPENING + ws_frame(1, RELAY[0].encode()) + ws_frame(9, b"beat")
+      + ws_frame(1, b'{"t":"src",', False) + ws_frame(0, b'"text":"a"}') + ws_frame(2, b"x" * 300)
+      + ws_frame(8, struct.pack(">H", 1000) + b"bye"))
+write("relay_frames", "masked.bin", OPENING + ws_frame(1, RELAY[2].encode(), mask=b"\x11\x22\x33\x44"))
+write("relay_frames", "refused.bin", b"HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\n\r\n")
 replies = [USER, '{"token":"t","user":' + USER + '}', '{"id":"c","image_base64":"iVBORw0KGgo="}',
            '{"ok":true,"resend_after":60}', '{"ticket":"t","expires_in":300}', '{"email":"e"}',
            '{"proof":"p"}', '{"ticket":{"id":"1","status":"open"}}', '{"id":"m","text":"hi"}',

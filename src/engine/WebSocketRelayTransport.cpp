@@ -1,10 +1,12 @@
 #include "engine/WebSocketRelayTransport.h"
 
-#include "workspace/InterfaceText.h"
-
-#include <QNetworkRequest>
+#include <QRandomGenerator>
+#include <QSslSocket>
 
 namespace parvane {
+
+using WebSocketWire::Event;
+using WebSocketWire::Opcode;
 
 WebSocketRelayTransport::WebSocketRelayTransport() = default;
 
@@ -16,39 +18,125 @@ WebSocketRelayTransport::~WebSocketRelayTransport() {
 }
 
 void WebSocketRelayTransport::open(const QUrl& address, qint64 maxIncoming) {
-    socket_ = std::make_unique<QWebSocket>();
-    socket_->setMaxAllowedIncomingMessageSize(quint64(maxIncoming));
-    socket_->setMaxAllowedIncomingFrameSize(quint64(maxIncoming));
-    QWebSocket* socket = socket_.get();
-    QObject::connect(socket, &QWebSocket::textMessageReceived, socket, [this](const QString& text) {
-        if (handlers().text)
-            handlers().text(text.toUtf8());
-    });
-    QObject::connect(socket, &QWebSocket::binaryMessageReceived, socket,
-                     [this](const QByteArray& bytes) {
-                         if (handlers().binary)
-                             handlers().binary(bytes);
-                     });
-    QObject::connect(socket, &QWebSocket::bytesWritten, socket,
+    address_ = address;
+    reader_.emplace(maxIncoming);
+    QByteArray nonce(16, Qt::Uninitialized);
+    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32*>(nonce.data()), 4);
+    key_ = nonce.toBase64();
+
+    const bool secure = address.scheme() == u"wss";
+    if (!secure && address.scheme() != u"ws") {
+        const QString description =
+            RelayFailure(RelayFailure::Kind::notWebSocket, address.scheme()).description();
+        deliver([this, description] { ended(description); });
+        return;
+    }
+    if (secure) {
+        auto* ssl = new QSslSocket;
+        socket_.reset(ssl);
+        QObject::connect(ssl, &QSslSocket::encrypted, ssl, [this] { connected(); });
+    } else {
+        socket_ = std::make_unique<QTcpSocket>();
+        QObject::connect(socket_.get(), &QTcpSocket::connected, socket_.get(),
+                         [this] { connected(); });
+    }
+    QTcpSocket* socket = socket_.get();
+    QObject::connect(socket, &QTcpSocket::readyRead, socket, [this] { received(); });
+    QObject::connect(socket, &QTcpSocket::bytesWritten, socket,
                      [this](qint64 bytes) { written(bytes); });
-    QObject::connect(
-        socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), socket,
-        [this, socket](QAbstractSocket::SocketError) { ended(socket->errorString()); });
-    QObject::connect(socket, &QWebSocket::disconnected, socket, [this, socket] {
-        QString description = socket->closeReason();
-        if (description.isEmpty() && socket->error() != QAbstractSocket::UnknownSocketError)
-            description = socket->errorString();
-        if (description.isEmpty())
-            description = L("同传连接已断开。");
-        ended(description);
-    });
-    socket->open(QNetworkRequest(address));
+    QObject::connect(socket, &QTcpSocket::errorOccurred, socket,
+                     [this, socket](QAbstractSocket::SocketError error) {
+                         ended(
+                             RelayFailure::fromSocket(error, socket->errorString()).description());
+                     });
+    QObject::connect(socket, &QTcpSocket::disconnected, socket,
+                     [this] { ended(RelayFailure(RelayFailure::Kind::lost).description()); });
+    const QString host = address.host();
+    if (secure)
+        static_cast<QSslSocket*>(socket)->connectToHostEncrypted(host, quint16(address.port(443)));
+    else
+        socket->connectToHost(host, quint16(address.port(80)));
 }
 
-quint64 WebSocketRelayTransport::queued(qint64 accepted) {
+void WebSocketRelayTransport::connected() {
+    if (ended_)
+        return;
+    socket_->write(WebSocketWire::openingRequest(address_, key_));
+}
+
+void WebSocketRelayTransport::received() {
+    if (ended_ || !socket_)
+        return;
+    QByteArray bytes = socket_->readAll();
+    if (!open_) {
+        opening_ += bytes;
+        const WebSocketWire::Opening answer = WebSocketWire::readOpening(opening_, key_);
+        if (answer.state == WebSocketWire::Opening::State::incomplete)
+            return;
+        if (answer.state == WebSocketWire::Opening::State::failed) {
+            refuse(*answer.failure);
+            return;
+        }
+        open_ = true;
+        bytes = opening_.mid(answer.headerLength);
+        opening_.clear();
+    }
+    for (const Event& event : reader_->read(bytes)) {
+        // A handler may have ended the connection (a relay "error" closes the client).
+        if (ended_)
+            return;
+        handle(event);
+    }
+}
+
+void WebSocketRelayTransport::handle(const Event& event) {
+    switch (event.kind) {
+    case Event::Kind::text:
+        if (handlers().text)
+            handlers().text(event.payload);
+        return;
+    case Event::Kind::binary:
+        if (handlers().binary)
+            handlers().binary(event.payload);
+        return;
+    case Event::Kind::ping:
+        write(Opcode::pong, event.payload);
+        return;
+    case Event::Kind::pong:
+        return;
+    case Event::Kind::close: {
+        // The server ends the connection: its close is answered with the same code, and the
+        // server then closes the TCP connection.
+        write(Opcode::close, event.closeCode == 1005
+                                 ? QByteArray()
+                                 : WebSocketWire::closePayload(event.closeCode));
+        QString detail = event.closeCode == 1005 ? QString() : QString::number(event.closeCode);
+        const QString reason = QString::fromUtf8(event.payload);
+        if (!reason.isEmpty())
+            detail = detail.isEmpty() ? reason : detail + u' ' + reason;
+        // Reported before the socket closes, whose end would otherwise be reported first.
+        ended(RelayFailure(RelayFailure::Kind::closedByServer, detail).description());
+        socket_->disconnectFromHost();
+        return;
+    }
+    case Event::Kind::failure:
+        refuse(*event.failure);
+        return;
+    }
+}
+
+bool WebSocketRelayTransport::write(Opcode opcode, const QByteArray& payload) {
+    if (!socket_ || !open_ || ended_ || socket_->state() != QAbstractSocket::ConnectedState)
+        return false;
+    const QByteArray frame =
+        WebSocketWire::clientFrame(opcode, payload, QRandomGenerator::system()->generate());
+    return socket_->write(frame) == frame.size();
+}
+
+quint64 WebSocketRelayTransport::queued(bool accepted) {
     const quint64 message = nextMessage_++;
-    if (accepted < 0 || ended_ || !socket_ || socket_->state() != QAbstractSocket::ConnectedState) {
-        const QString error = L("同传连接已断开。");
+    if (!accepted) {
+        const QString error = RelayFailure(RelayFailure::Kind::lost).description();
         deliver([this, message, error] {
             if (handlers().sent)
                 handlers().sent(message, error);
@@ -62,13 +150,11 @@ quint64 WebSocketRelayTransport::queued(qint64 accepted) {
 }
 
 quint64 WebSocketRelayTransport::sendBinary(const QByteArray& bytes) {
-    const qint64 accepted = socket_ ? socket_->sendBinaryMessage(bytes) : -1;
-    return queued(accepted);
+    return queued(write(Opcode::binary, bytes));
 }
 
 quint64 WebSocketRelayTransport::sendText(const QString& text) {
-    const qint64 accepted = socket_ ? socket_->sendTextMessage(text) : -1;
-    return queued(accepted);
+    return queued(write(Opcode::text, text.toUtf8()));
 }
 
 void WebSocketRelayTransport::written(qint64 bytes) {
@@ -79,6 +165,16 @@ void WebSocketRelayTransport::written(qint64 bytes) {
         if (handlers().sent)
             handlers().sent(message, std::nullopt);
     }
+}
+
+void WebSocketRelayTransport::refuse(const RelayFailure& failure) {
+    if (ended_)
+        return;
+    // A connection failed for a broken frame says why before it goes (RFC 6455 §7.1.7).
+    if (open_)
+        write(Opcode::close, WebSocketWire::closePayload(failure.closeCode()));
+    ended(failure.description());
+    socket_->disconnectFromHost();
 }
 
 void WebSocketRelayTransport::ended(const QString& description) {
@@ -98,8 +194,10 @@ void WebSocketRelayTransport::ended(const QString& description) {
 void WebSocketRelayTransport::cancel() {
     if (!socket_)
         return;
+    if (!ended_ && open_)
+        write(Opcode::close, WebSocketWire::closePayload(1000));
     ended_ = true;
-    socket_->close(QWebSocketProtocol::CloseCodeNormal);
+    socket_->disconnectFromHost();
 }
 
 } // namespace parvane
