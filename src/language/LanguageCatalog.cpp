@@ -18,9 +18,10 @@ struct Row {
     const char16_t* en;
     bool canSource;
     bool canTarget;
-    // The name in the Traditional interface, in Taiwan usage as the platform names languages
-    // there ("英文", "日文"): the Simplified name in Traditional characters would say "英語"
-    // beside the platform's "英文（美國）".
+    // The name in Taiwan usage ("英文", "義大利文") that earlier builds showed and stored in pair
+    // labels in the Traditional interface. It is read back, never written again: a stored
+    // label names a language by its Chinese name in Traditional characters, which every reader
+    // of lesson records finds.
     const char16_t* hant;
 };
 
@@ -95,18 +96,34 @@ std::optional<QString> codeOfName(const QString& piece) {
     return std::nullopt;
 }
 
-QString traditionalName(const QString& code) {
-    for (const Row& row : rows)
-        if (code == QStringView(row.code))
-            return QString::fromUtf16(row.hant);
-    return {};
+// A locale code without its script where the language (in its region) is written in that
+// script anyway: "es-Latn-ES" is "es-ES", "zh-Hant-TW" is "zh-TW", while "sr-Latn-RS" keeps its
+// script, Serbian in Serbia being written in Cyrillic.
+QString withoutImpliedScript(const QString& code) {
+    QStringList parts = Locale::bcp47Identifier(code).split(QLatin1Char('-'));
+    if (parts.size() < 2 || parts[1].size() != 4)
+        return code;
+    const QString script = parts.takeAt(1);
+    const QString without = parts.join(QLatin1Char('-'));
+    const QStringList expanded = Locale::maximalIdentifier(without).split(QLatin1Char('-'));
+    return expanded.size() >= 2 && expanded[1] == script ? without : code;
 }
 
 } // namespace
 
 QString LanguageOption::label() const {
-    const QString traditional = traditionalName(code);
-    return traditional.isEmpty() ? A(zh, en) : A(zh, en, traditional);
+    // What the pickers show is what a pair label stores: in the Traditional interface the
+    // Chinese name in Traditional characters by the "Hans-Hant" transform alone, the name a
+    // reader of the label looks for.
+    switch (currentInterfaceLanguage()) {
+    case InterfaceLanguage::simplified:
+        return zh;
+    case InterfaceLanguage::english:
+        return en;
+    case InterfaceLanguage::traditional:
+        return ScriptTransform::apply(zh, "Hans-Hant").value_or(zh);
+    }
+    return zh;
 }
 
 size_t qHash(const LanguageOption& option, size_t seed) noexcept {
@@ -118,7 +135,12 @@ namespace LanguageCatalog {
 QString displayName(const QString& code) {
     if (const std::optional<LanguageOption> known = option(code))
         return known->label();
-    return Locale::displayName(code, rawValue(currentInterfaceLanguage())).value_or(code);
+    return localeName(code);
+}
+
+QString localeName(const QString& code) {
+    return Locale::displayName(withoutImpliedScript(code), rawValue(currentInterfaceLanguage()))
+        .value_or(code);
 }
 
 QString pairLabel(const QString& source, const QString& target) {

@@ -20,8 +20,8 @@ struct LanguageOption {
     /// Identity in lists and pickers.
     const QString& id() const { return code; }
     /// The name to show in the interface language: `zh` in Simplified Chinese, `en` in English,
-    /// and in the Traditional interface the language's name in Taiwan usage, as the platform
-    /// names it there ("英文", "日文"; the Chinese names "簡體中文", "繁體中文").
+    /// and in the Traditional interface `zh` in Traditional characters ("英語", "意大利語"), the
+    /// name that pair labels store and `LanguageCatalog::codes` reads back.
     QString label() const;
 
     bool operator==(const LanguageOption&) const = default;
@@ -47,8 +47,13 @@ std::optional<LanguageOption> option(const QString& code);
 bool supports(const QString& source, const QString& target);
 
 /// A language's name in the interface language: the catalog's name of that code (`label`),
-/// else the locale's display name of the code, else the code itself.
+/// else `localeName`.
 QString displayName(const QString& code);
+
+/// The locale data's name of a code in the interface language, without the script where the
+/// language is written in it anyway ("es-Latn-ES" reads "西班牙语（西班牙）", "sr-Latn-RS"
+/// keeps "拉丁文"); the code itself when the locale data has no name for its language.
+QString localeName(const QString& code);
 
 /// The pair label of two codes in the interface language: both `displayName`s joined by
 /// " → ", as a session names its pair.
@@ -56,8 +61,8 @@ QString pairLabel(const QString& source, const QString& target);
 
 /// The (source, target) codes of a stored pair label (a lesson's `direction`): one of the
 /// four fixed labels of the earliest records, or two names joined by "→" where each side is
-/// a catalog language's Chinese name (Simplified or Traditional characters, or its name in the
-/// Traditional interface), English name or code. None when the label has no such reading.
+/// a catalog language's Chinese name (Simplified or Traditional characters, or the Taiwan-usage
+/// name earlier builds stored), English name or code. None when the label has no such reading.
 std::optional<std::pair<QString, QString>> codes(const QString& label);
 
 } // namespace LanguageCatalog

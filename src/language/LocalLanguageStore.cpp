@@ -1,5 +1,6 @@
 #include "language/LocalLanguageStore.h"
 
+#include "language/LanguageCatalog.h"
 #include "language/LocalAssets.h"
 #include "platform/Locale.h"
 #include "workspace/InterfaceText.h"
@@ -11,8 +12,8 @@ namespace parvane {
 
 namespace {
 
-QString displayLabel(const QString& code, const QString& interfaceLocale) {
-    return Locale::displayName(code, interfaceLocale).value_or(code);
+QString displayLabel(const QString& code) {
+    return LanguageCatalog::localeName(code);
 }
 
 void sortByLabel(std::vector<LocalLanguageStore::Option>& list, const QString& interfaceLocale) {
@@ -67,7 +68,7 @@ QCoro::Task<> LocalLanguageStore::load() {
         if (listed.contains(code))
             continue;
         listed.insert(code);
-        targets.push_back({code, displayLabel(code, interfaceLocale)});
+        targets.push_back({code, displayLabel(code)});
     }
     sortByLabel(targets, interfaceLocale);
 
@@ -80,7 +81,7 @@ QCoro::Task<> LocalLanguageStore::load() {
         seen.insert(code);
         if (!translatable.contains(Locale::languageCode(code)))
             continue;
-        options.push_back({code, displayLabel(code, interfaceLocale)});
+        options.push_back({code, displayLabel(code)});
     }
     sortByLabel(options, interfaceLocale);
     setLists(std::move(targets), std::move(options));

@@ -1,6 +1,7 @@
 #include "language/LanguageCatalog.h"
 
 #include "language/Direction.h"
+#include "platform/ScriptTransform.h"
 #include "support/TemporaryHome.h"
 #include "workspace/AccountWorkspace.h"
 
@@ -100,7 +101,9 @@ TEST(LanguageCatalog, ReadsStoredPairLabelsBack) {
         {"English → Japanese", pair("en", "ja")},
         {"en→ja", pair("en", "ja")},
         {"英語 → 日語", pair("en", "ja")},
+        // Earlier builds stored Taiwan-usage names in the Traditional interface.
         {"英文 → 義大利文", pair("en", "it")},
+        {"英文 → 繁體中文", pair("en", "zh-Hant")},
         {"  简体中文\n→\t法语 ", pair("zh", "fr")},
         {"繁體中文 → English", pair("zh-Hant", "en")},
         {"粤语 → 简体中文", pair("yue", "zh")},
@@ -139,11 +142,11 @@ TEST(LanguageCatalog, LabelsFollowTheInterfaceLanguage) {
         const char* englishLabel;
         const char* italianLabel;
     };
-    // The Traditional interface names a language as the platform does there: "英文", as in
-    // "英文（美國）", never "英語".
+    // The Traditional interface shows the names pair labels store: the Chinese names in
+    // Traditional characters.
     for (const Case& c :
          std::vector<Case>{{"zh-Hans", "繁体中文", "粤语", "英语", "意大利语"},
-                           {"zh-Hant", "繁體中文", "粵語", "英文", "義大利文"},
+                           {"zh-Hant", "繁體中文", "粵語", "英語", "意大利語"},
                            {"en-GB", "Chinese (Traditional)", "Cantonese", "English", "Italian"}}) {
         AccountWorkspace::defaults().setString(QStringLiteral("parvaneInterfaceLanguage"),
                                                QString::fromLatin1(c.raw));
@@ -152,4 +155,68 @@ TEST(LanguageCatalog, LabelsFollowTheInterfaceLanguage) {
         EXPECT_EQ(english.label(), QString::fromUtf8(c.englishLabel)) << c.raw;
         EXPECT_EQ(italian.label(), QString::fromUtf8(c.italianLabel)) << c.raw;
     }
+}
+
+// A pair label stored in any interface language reads back as its pair; in the Traditional
+// interface each side is the Chinese name converted by "Hans-Hant", which a reader that knows
+// only the catalog's Simplified and English names and their conversion finds.
+TEST(LanguageCatalog, StoredPairLabelsRoundTripInEveryInterfaceLanguage) {
+    support::TemporaryHome home;
+    AccountWorkspace::activate(std::nullopt);
+    for (const char* language : {"zh-Hans", "zh-Hant", "en-GB"}) {
+        AccountWorkspace::defaults().setString(QStringLiteral("parvaneInterfaceLanguage"),
+                                               QString::fromLatin1(language));
+        int pairs = 0;
+        for (const LanguageOption& source : LanguageCatalog::all())
+            for (const LanguageOption& target : LanguageCatalog::all()) {
+                if (!LanguageCatalog::supports(source.code, target.code))
+                    continue;
+                ++pairs;
+                const QString label = LanguageCatalog::pairLabel(source.code, target.code);
+                EXPECT_EQ(LanguageCatalog::codes(label), std::pair(source.code, target.code))
+                    << language << ": " << label.toStdString();
+                if (QByteArray(language) == "zh-Hant") {
+                    const QString partsReading = *ScriptTransform::apply(source.zh, "Hans-Hant") +
+                                                 QStringLiteral(" → ") +
+                                                 *ScriptTransform::apply(target.zh, "Hans-Hant");
+                    EXPECT_EQ(label, partsReading);
+                }
+            }
+        EXPECT_GT(pairs, 40) << language;
+    }
+    AccountWorkspace::defaults().remove(QStringLiteral("parvaneInterfaceLanguage"));
+}
+
+// Languages outside the catalog (the on-device engine's) are named by the locale data, without
+// the script where the language is written in it anyway.
+TEST(LanguageCatalog, LocaleNamesLeaveOutTheScriptALanguageAlwaysHas) {
+    support::TemporaryHome home;
+    AccountWorkspace::activate(std::nullopt);
+    struct Case {
+        const char* language;
+        const char* code;
+        const char* name;
+    };
+    const Case cases[] = {
+        {"zh-Hans", "es-Latn-ES", "西班牙语（西班牙）"},
+        {"zh-Hant", "es-Latn-ES", "西班牙文（西班牙）"},
+        {"en-GB", "es-Latn-ES", "Spanish (Spain)"},
+        {"zh-Hans", "en-Latn-US", "英语（美国）"},
+        {"zh-Hans", "zh-Hant-TW", "中文（台湾）"},
+        {"zh-Hans", "zh-Hans-CN", "中文（中国）"},
+        {"en-GB", "sr-Latn-RS", "Serbian (Latin, Serbia)"},
+        {"en-GB", "zh-Hant-CN", "Chinese (Traditional, China)"},
+        {"en-GB", "ca", "Catalan"},
+        {"en-GB", "qaa-Latn", "qaa-Latn"},
+    };
+    for (const Case& c : cases) {
+        AccountWorkspace::defaults().setString(QStringLiteral("parvaneInterfaceLanguage"),
+                                               QString::fromLatin1(c.language));
+        EXPECT_EQ(LanguageCatalog::localeName(QString::fromLatin1(c.code)),
+                  QString::fromUtf8(c.name))
+            << c.language << " " << c.code;
+        EXPECT_EQ(LanguageCatalog::displayName(QString::fromLatin1(c.code)),
+                  QString::fromUtf8(c.name));
+    }
+    AccountWorkspace::defaults().remove(QStringLiteral("parvaneInterfaceLanguage"));
 }

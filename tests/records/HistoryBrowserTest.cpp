@@ -283,7 +283,7 @@ TEST_F(HistoryBrowserTest, ThePairIsNamedInTheInterfaceLanguage) {
     } cases[] = {
         {"en-GB", &onDevice, "English (United States) → Spanish"},
         {"zh-Hans", &onDevice, "英语（美国） → 西班牙语"},
-        {"zh-Hant", &onDevice, "英文（美國） → 西班牙文"},
+        {"zh-Hant", &onDevice, "英文（美國） → 西班牙語"},
         {"en-GB", &professional, "English → Chinese (Simplified)"},
         {"zh-Hans", &professional, "英语 → 简体中文"},
         {"en-GB", &early, "英式英语 → 简体中文"},
