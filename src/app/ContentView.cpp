@@ -17,6 +17,8 @@
 #include "platform/DetachedTask.h"
 #include "records/SchoolCalendar.h"
 #include "widgets/LanguageChangeRelay.h"
+#include "widgets/PickerAccessible.h"
+#include "widgets/Popups.h"
 #include "widgets/SheetHost.h"
 #include "workspace/AccountWorkspace.h"
 #include "workspace/InterfaceText.h"
@@ -38,6 +40,9 @@ ContentView::ContentView(AccountSession& account, QWidget* parent, ContentNotice
     setMinimumSize(780, 560);
     // Every sheet, panel and file dialog opened from this window belongs to it.
     SheetHost::mark(this);
+    // Its pickers, and those of what it opens, show their lists to assistive technology only
+    // while they are open.
+    PickerAccessible::install();
     releaseAlert_ = new ReleaseAlert(*releaseNotices_, this);
     engine_ = MainWindowPreferences::translationEngine();
     sourceCode_ = MainWindowPreferences::sourceCode();
@@ -164,6 +169,8 @@ void ContentView::setPage(Page page) {
     if (!availablePages().contains(page) || page == page_)
         return;
     page_ = page;
+    // What the page left open (a row's menu, a picker's list) goes with it.
+    closePopupsOf(window());
     // The records are reloaded before the page comes up, so that a fresh summaries page
     // selects the newest summary.
     pageSwitched(page);

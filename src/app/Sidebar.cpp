@@ -5,6 +5,7 @@
 #include "app/ContentView.h"
 #include "app/MainWindowPreferences.h"
 #include "notices/ReleaseNotices.h"
+#include "widgets/AccessibleRoles.h"
 #include "widgets/ProgramMark.h"
 #include "widgets/SymbolIcon.h"
 #include "workspace/InterfaceText.h"
@@ -53,6 +54,8 @@ void SidebarRow::setSelected(bool selected) {
     if (selected == selected_)
         return;
     selected_ = selected;
+    if (isCheckable())
+        setChecked(selected);
     QFont base = font();
     base.setWeight(selected ? QFont::DemiBold : QFont::Normal);
     setFont(base);
@@ -203,6 +206,9 @@ Sidebar::Sidebar(ContentView& window, QWidget* parent) : QWidget(parent), window
         row->setAccessibleName(LL(rawValue(page)));
         row->setFont(scaled(font(), calloutPoints));
         row->setProperty("page", int(page));
+        // The row of the page shown is checked, and reads as the selected page tab.
+        row->setCheckable(true);
+        readAs(row, ButtonRole::pageTab);
         connect(row, &QAbstractButton::clicked, this, [this, page] { window_.setPage(page); });
         column_->addWidget(row);
         pageRows_.append(row);
@@ -289,7 +295,6 @@ void Sidebar::refresh() {
         row->setSelected(selected);
         row->setAccent(accent);
         row->setIconColor(text);
-        row->setAccessibleDescription(selected ? L("已选中") : QString());
     }
 
     const ReleaseNotices& notices = window_.releaseNotices();

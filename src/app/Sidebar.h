@@ -79,6 +79,8 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    /// A press never unmarks a checkable row by itself: the window marks the page shown.
+    void nextCheckState() override {}
 
 private:
     void placeLeading();

@@ -4,6 +4,8 @@
 
 #include <QAccessibleActionInterface>
 #include <QAction>
+#include <QActionGroup>
+#include <QHash>
 #include <QMenu>
 #include <QPointer>
 #include <QStyle>
@@ -11,6 +13,12 @@
 
 namespace parvane {
 namespace {
+
+// The context menus read as children of what they were opened for, with the interface of that.
+QHash<const QMenu*, std::function<QAccessibleInterface*()>>& heldMenus() {
+    static QHash<const QMenu*, std::function<QAccessibleInterface*()>> held;
+    return held;
+}
 
 QString withoutMnemonic(QString text) {
     // "&&" is a literal ampersand; a single "&" marks the mnemonic.
@@ -28,10 +36,26 @@ QMenu* ownerOf(const QAction* action) {
     return nullptr;
 }
 
-// One item of a menu: its action, read in the menu that holds it.
+// Whether `action` is one of several of which one is checked (a choice of its exclusive group).
+bool isOneOfSeveral(const QAction* action) {
+    const QActionGroup* group = action->actionGroup();
+    return group && group->exclusionPolicy() != QActionGroup::ExclusionPolicy::None;
+}
+
+// One item of a menu: its action, read in the menu that holds it. A checkable item reads as a
+// check box, one of an exclusive group as a radio button: a menu item with a checked state
+// would read as a command while it is unchecked, since the accessibility bus is told of a
+// checked state but not of a checkable one. A change of its checked state is told as it happens.
 class MenuItemAccessible final : public QAccessibleInterface, public QAccessibleActionInterface {
 public:
-    MenuItemAccessible(QAction* action, QMenu* owner) : action_(action), owner_(owner) {}
+    MenuItemAccessible(QAction* action, QMenu* owner) : action_(action), owner_(owner) {
+        QObject::connect(action, &QAction::toggled, action, [action] {
+            QAccessible::State changed;
+            changed.checked = true;
+            QAccessibleStateChangeEvent event(action, changed);
+            QAccessible::updateAccessibility(&event);
+        });
+    }
 
     bool isValid() const override { return action_ && owner_; }
     QObject* object() const override { return action_; }
@@ -74,7 +98,13 @@ public:
         return QRect(owner_->mapToGlobal(area.topLeft()), area.size());
     }
     QAccessible::Role role() const override {
-        return action_ && action_->isSeparator() ? QAccessible::Separator : QAccessible::MenuItem;
+        if (!action_)
+            return QAccessible::MenuItem;
+        if (action_->isSeparator())
+            return QAccessible::Separator;
+        if (action_->isCheckable() && !action_->menu())
+            return isOneOfSeveral(action_) ? QAccessible::RadioButton : QAccessible::CheckBox;
+        return QAccessible::MenuItem;
     }
     QAccessible::State state() const override {
         QAccessible::State state;
@@ -105,12 +135,17 @@ public:
     QStringList actionNames() const override {
         if (!action_ || action_->isSeparator() || !action_->isEnabled())
             return {};
-        return {action_->menu() ? showMenuAction() : pressAction()};
+        if (action_->menu())
+            return {showMenuAction()};
+        if (action_->isCheckable())
+            return {pressAction(), toggleAction()};
+        return {pressAction()};
     }
     void doAction(const QString& name) override {
         if (!isValid() || !action_->isEnabled())
             return;
-        if (name == pressAction() && !action_->menu()) {
+        const bool toggles = name == toggleAction() && action_->isCheckable();
+        if ((name == pressAction() || toggles) && !action_->menu()) {
             // Triggered as a click would: the menu's own signal tells its button to close it.
             action_->trigger();
         } else if (name == showMenuAction() && action_->menu()) {
@@ -149,7 +184,17 @@ void MenuAccessible::install() {
     std::call_once(installed, [] { QAccessible::installFactory(factory); });
 }
 
+void MenuAccessible::holdAsContextMenu(QMenu* menu, std::function<QAccessibleInterface*()> holder) {
+    install();
+    if (!heldMenus().contains(menu))
+        QObject::connect(menu, &QObject::destroyed, [menu] { heldMenus().remove(menu); });
+    heldMenus().insert(menu, std::move(holder));
+    adopt(menu);
+}
+
 bool MenuAccessible::covers(const QMenu* menu) {
+    if (heldMenus().contains(menu))
+        return true;
     QWidget* holder = menu->parentWidget();
     if (auto* button = qobject_cast<MenuButton*>(holder))
         return button->menu() == menu;
@@ -158,8 +203,8 @@ bool MenuAccessible::covers(const QMenu* menu) {
 }
 
 void MenuAccessible::adopt(QMenu* menu) {
-    if (!QAccessible::isActive())
-        return; // no interface is made while no tool reads
+    // Qt makes an interface at the first change it tells of (a name or an action set), whether
+    // or not a tool reads: one made before the menu was ours goes.
     const auto drop = [](QObject* object) {
         QAccessibleInterface* made = QAccessible::queryAccessibleInterface(object);
         if (made && !dynamic_cast<MenuAccessible*>(made) &&
@@ -190,6 +235,9 @@ QString MenuAccessible::text(QAccessible::Text t) const {
 }
 
 QAccessibleInterface* MenuAccessible::parent() const {
+    if (const auto held = heldMenus().constFind(menu()); held != heldMenus().constEnd())
+        if (QAccessibleInterface* holder = (*held)())
+            return holder;
     QWidget* holder = menu()->parentWidget();
     if (qobject_cast<QMenu*>(holder))
         return QAccessible::queryAccessibleInterface(menu()->menuAction());

@@ -1,6 +1,7 @@
 // Every page of the main window, the sign-in view and the sheets read through the accessibility
-// tree, as a screen reader reads them: each interactive element on screen has a name, and no two
-// interactive siblings share one.
+// tree, as a screen reader reads them: each interactive element on screen has a name and
+// something to do, and no two interactive siblings share one; menus and lists are on the tree
+// while they are open, and say what their items are; switchers and choices say what they are.
 #include "AppFixture.h"
 #include "NoticesSim.h"
 #include "SignInSim.h"
@@ -11,8 +12,11 @@
 #include "ai/views/SummarySheet.h"
 #include "app/ContentView.h"
 #include "app/Sidebar.h"
+#include "app/live/LanguageControls.h"
 #include "app/live/LiveControls.h"
 #include "app/live/LivePage.h"
+#include "app/live/ModeControls.h"
+#include "display/views/LiveTranscriptView.h"
 #include "display/views/TranscriptActions.h"
 #include "engine/CaptionModel.h"
 #include "notices/views/NewFeedbackSheet.h"
@@ -22,6 +26,8 @@
 #include "pages/history/HistoryList.h"
 #include "pages/history/HistoryPage.h"
 #include "pages/history/RecordDetail.h"
+#include "pages/settings/AppearancePane.h"
+#include "pages/settings/SettingsControls.h"
 #include "pages/settings/SettingsPage.h"
 #include "pages/settings/SettingsPaneRow.h"
 #include "pages/timetable/PeriodEditor.h"
@@ -38,9 +44,11 @@
 #include <QAccessibleActionInterface>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -101,6 +109,31 @@ QString describe(QAccessibleInterface* node) {
     return text;
 }
 
+/// Whether an interactive element offers something to do besides taking the focus, as every
+/// enabled control but a window and a menu (whose items act) does: an action, a value to set
+/// (a slider) or a text to edit (a field, a time).
+bool acts(QAccessibleInterface* node) {
+    if (node->valueInterface() || node->editableTextInterface())
+        return true;
+    switch (node->role()) {
+    case QAccessible::EditableText:
+    case QAccessible::Window:
+    case QAccessible::Dialog:
+    case QAccessible::PopupMenu:
+        return true;
+    default:
+        break;
+    }
+    if (node->state().disabled)
+        return true;
+    QAccessibleActionInterface* actions = node->actionInterface();
+    if (!actions)
+        return false;
+    QStringList names = actions->actionNames();
+    names.removeAll(QAccessibleActionInterface::setFocusAction());
+    return !names.isEmpty();
+}
+
 /// Walks the interfaces below `node`, collecting each fault with the path that leads to it.
 void walk(QAccessibleInterface* node, const QString& path, QStringList& faults, int depth = 0) {
     if (!node || depth > 60)
@@ -122,6 +155,8 @@ void walk(QAccessibleInterface* node, const QString& path, QStringList& faults, 
             const QString name = spokenName(child);
             if (name.isEmpty())
                 faults.append(QStringLiteral("no name: ") + here);
+            if (!acts(child))
+                faults.append(QStringLiteral("no action: ") + here);
             else if (child->role() != QAccessible::Window && child->role() != QAccessible::Dialog &&
                      ++names[name] == 2)
                 faults.append(QStringLiteral("name \"") + name + QStringLiteral("\" twice: ") +
@@ -365,13 +400,18 @@ TEST_F(AccessibilityTreeTest, EveryPageNamesEachControlOnceAmongItsSiblings) {
 
 TEST_F(AccessibilityTreeTest, AnAssistiveToggleActsAsTheClickAndTheProfileIsReachedByTab) {
     ASSERT_NO_FATAL_FAILURE(showMainWindow());
-    const auto toggle = [](QWidget* widget) {
+    const auto act = [](QWidget* widget, const QString& action) {
         QAccessibleInterface* node = QAccessible::queryAccessibleInterface(widget);
         ASSERT_TRUE(node && node->actionInterface());
-        ASSERT_TRUE(node->actionInterface()->actionNames().contains(
-            QAccessibleActionInterface::toggleAction()));
-        node->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+        ASSERT_TRUE(node->actionInterface()->actionNames().contains(action));
+        node->actionInterface()->doAction(action);
         QCoreApplication::processEvents();
+    };
+    const auto toggle = [&](QWidget* widget) {
+        act(widget, QAccessibleActionInterface::toggleAction());
+    };
+    const auto press = [&](QWidget* widget) {
+        act(widget, QAccessibleActionInterface::pressAction());
     };
     const Defaults store = AccountWorkspace::defaults();
 
@@ -384,7 +424,7 @@ TEST_F(AccessibilityTreeTest, AnAssistiveToggleActsAsTheClickAndTheProfileIsReac
     EXPECT_TRUE(actions->fullButton()->isChecked());
     EXPECT_FALSE(actions->bubblesButton()->isChecked());
 
-    // A settings pane row opens its pane; the open pane's row stays marked.
+    // A settings pane row opens its pane when pressed; the open pane's row stays selected.
     view->setPage(Page::settings);
     auto* settings = qobject_cast<SettingsPage*>(view->currentPageWidget());
     ASSERT_TRUE(settings);
@@ -392,11 +432,13 @@ TEST_F(AccessibilityTreeTest, AnAssistiveToggleActsAsTheClickAndTheProfileIsReac
     ASSERT_GE(panes.size(), 2);
     const PreferencePage first = settings->settings().pane();
     const int other = panes.indexOf(first) == 0 ? 1 : 0;
-    toggle(settings->paneRows().at(other));
+    press(settings->paneRows().at(other));
     EXPECT_EQ(settings->settings().pane(), panes.at(other));
-    toggle(settings->paneRows().at(other));
+    press(settings->paneRows().at(other));
     EXPECT_EQ(settings->settings().pane(), panes.at(other));
     EXPECT_TRUE(settings->paneRows().at(other)->isChecked());
+    EXPECT_TRUE(
+        QAccessible::queryAccessibleInterface(settings->paneRows().at(other))->state().selected);
 
     // A check box of a pane stores its setting.
     const QString key = Preferences::highlightKeywords.name();
@@ -418,16 +460,23 @@ TEST_F(AccessibilityTreeTest, AnAssistiveToggleActsAsTheClickAndTheProfileIsReac
 
 namespace {
 
-/// An item of an open menu as a screen reader reads it.
+/// An item of an open menu as a screen reader reads it: a command (a menu item), a check box
+/// or one of several (a radio button), checked or not.
 struct ReadItem {
     QString name;
+    QAccessible::Role role = QAccessible::MenuItem;
     bool checked = false;
     bool operator==(const ReadItem&) const = default;
 };
 
 void PrintTo(const ReadItem& item, std::ostream* out) {
-    *out << '"' << item.name.toStdString() << '"' << (item.checked ? " checked" : "");
+    *out << '"' << item.name.toStdString() << "\" role " << std::hex << int(item.role)
+         << (item.checked ? " checked" : "");
 }
+
+constexpr QAccessible::Role command = QAccessible::MenuItem;
+constexpr QAccessible::Role checkBox = QAccessible::CheckBox;
+constexpr QAccessible::Role oneOf = QAccessible::RadioButton;
 
 /// Asks `button` through its accessible show-menu action to open its menu and runs `inside`
 /// from the open menu's own event loop with the button's interface; the menu is closed after,
@@ -464,8 +513,17 @@ QList<ReadItem> readItems(QAccessibleInterface* button) {
         return items;
     for (int i = 0; i < menu->childCount(); ++i) {
         QAccessibleInterface* item = menu->child(i);
-        if (item && item->role() == QAccessible::MenuItem && !item->state().invisible)
-            items.append({item->text(QAccessible::Name), bool(item->state().checked)});
+        if (!item || item->role() == QAccessible::Separator || item->state().invisible)
+            continue;
+        items.append({item->text(QAccessible::Name), item->role(), bool(item->state().checked)});
+        // A check box and a radio button say that they can be checked, and are toggled.
+        const bool checkable = item->role() == checkBox || item->role() == oneOf;
+        EXPECT_EQ(bool(item->state().checkable), checkable)
+            << item->text(QAccessible::Name).toStdString();
+        if (checkable && !item->state().disabled) {
+            EXPECT_TRUE(item->actionInterface()->actionNames().contains(
+                QAccessibleActionInterface::toggleAction()));
+        }
     }
     return items;
 }
@@ -505,16 +563,18 @@ TEST_F(AccessibilityTreeTest, MenusOpenThroughTheirAccessibleActionAsChildrenOfT
     const QList<Row> rows = {
         {"engine",
          [&] { return controls->engineButton(); },
-         {{L("专业同传"), true}, {L("本地同传"), false}}},
+         {{L("专业同传"), oneOf, true}, {L("本地同传"), oneOf, false}}},
         {"sources",
          [&] { return controls->inputButton(); },
-         {{L("麦克风"), true},
-          {L("自动监听电脑声音"), false},
-          {L("选择麦克风"), false},
-          {L("刷新设备"), false}}},
+         {{L("麦克风"), checkBox, true},
+          {L("自动监听电脑声音"), checkBox, false},
+          {L("选择麦克风"), command, false},
+          {L("刷新设备"), command, false}}},
         {"read aloud",
          [&] { return controls->extraButton(); },
-         {{L("英文朗读"), false}, {L("中文朗读"), false}, {L("刷新音频设备"), false}}},
+         {{L("英文朗读"), checkBox, false},
+          {L("中文朗读"), checkBox, false},
+          {L("刷新音频设备"), command, false}}},
         {"record",
          [&] {
              view->setPage(Page::history);
@@ -524,7 +584,7 @@ TEST_F(AccessibilityTreeTest, MenusOpenThroughTheirAccessibleActionAsChildrenOfT
              QCoreApplication::processEvents();
              return history->findChild<RecordDetail*>()->menuButton();
          },
-         {{L("重命名"), false}, {L("移到最近删除"), false}}},
+         {{L("重命名"), command, false}, {L("移到最近删除"), command, false}}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
@@ -562,10 +622,230 @@ TEST_F(AccessibilityTreeTest, MenusOpenThroughTheirAccessibleActionAsChildrenOfT
     const bool reopened =
         whileOpen(engine, [&](QAccessibleInterface* opened) { read = readItems(opened); });
     EXPECT_TRUE(reopened) << "the menu did not open";
-    EXPECT_EQ(read, (QList<ReadItem>{{L("专业同传"), false}, {L("本地同传"), true}}));
+    EXPECT_EQ(read, (QList<ReadItem>{{L("专业同传"), oneOf, false}, {L("本地同传"), oneOf, true}}));
 
     // Opening the source menu again and again keeps one microphone submenu.
     for (int i = 0; i < 3; ++i)
         controls->inputChoices();
     EXPECT_EQ(controls->inputButton()->menu()->findChildren<QMenu*>().size(), 1);
+}
+
+namespace {
+
+/// The interfaces below `node` that `wanted` picks, depth first.
+QList<QAccessibleInterface*> below(QAccessibleInterface* node,
+                                   const std::function<bool(QAccessibleInterface*)>& wanted) {
+    QList<QAccessibleInterface*> found;
+    for (int i = 0; node && i < node->childCount(); ++i) {
+        QAccessibleInterface* child = node->child(i);
+        if (!child)
+            continue;
+        if (wanted(child))
+            found << child;
+        found += below(child, wanted);
+    }
+    return found;
+}
+
+QAccessibleInterface* read(QWidget* widget) {
+    return QAccessible::queryAccessibleInterface(widget);
+}
+
+/// The row of the history list named `name`, as a screen reader finds it.
+QAccessibleInterface* historyRow(HistoryPage* history, const QString& name) {
+    QAccessibleInterface* list = read(history->list());
+    QList<QAccessibleInterface*> rows;
+    for (int i = 0; i < list->childCount(); ++i)
+        if (QAccessibleInterface* row = list->child(i); row && row->text(QAccessible::Name) == name)
+            rows << row;
+    return rows.size() == 1 ? rows.first() : nullptr;
+}
+
+} // namespace
+
+// A record's context menu, opened through its row's show-menu action, is the row's one child
+// while it is open (named as the row, its items below it, its parent the row); it goes when
+// another page is shown. The day's header is a heading, with nothing to do.
+TEST_F(AccessibilityTreeTest, ARowsMenuIsTheRowsChildWhileOpenAndGoesWithItsPage) {
+    ASSERT_NO_FATAL_FAILURE(showMainWindow());
+    ASSERT_TRUE(view->model().store().writeLesson(oneCaptionLesson(Clock::current()->now())));
+    view->setPage(Page::history);
+    auto* history = qobject_cast<HistoryPage*>(view->currentPageWidget());
+    ASSERT_TRUE(history);
+    QCoreApplication::processEvents();
+
+    const QList<QAccessibleInterface*> headings =
+        below(read(history->list()),
+              [](QAccessibleInterface* node) { return node->role() == QAccessible::Heading; });
+    ASSERT_FALSE(headings.isEmpty());
+    for (QAccessibleInterface* heading : headings) {
+        EXPECT_FALSE(heading->text(QAccessible::Name).isEmpty());
+        EXPECT_FALSE(heading->state().selectable);
+        EXPECT_TRUE(heading->actionInterface()->actionNames().isEmpty());
+    }
+
+    QAccessibleInterface* row = historyRow(history, QStringLiteral("Biology"));
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->role(), QAccessible::ListItem);
+    EXPECT_EQ(row->childCount(), 0);
+    row->actionInterface()->doAction(QAccessibleActionInterface::showMenuAction());
+    QPointer<QMenu> menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_TRUE(menu);
+    ASSERT_TRUE(support::waitFor([&] { return menu->isVisible(); }));
+    // The row may be made anew by then: it is found again, as a tool walking down would.
+    row = historyRow(history, QStringLiteral("Biology"));
+    ASSERT_TRUE(row);
+    ASSERT_EQ(row->childCount(), 1);
+    QAccessibleInterface* list = row->child(0);
+    EXPECT_EQ(list->object(), menu.data());
+    EXPECT_EQ(list->role(), QAccessible::PopupMenu);
+    EXPECT_EQ(list->text(QAccessible::Name), QStringLiteral("Biology"));
+    EXPECT_EQ(list->parent(), row);
+    EXPECT_EQ(row->indexOfChild(list), 0);
+    QStringList items;
+    for (int i = 0; i < list->childCount(); ++i) {
+        items << list->child(i)->text(QAccessible::Name);
+        EXPECT_EQ(list->child(i)->parent(), list);
+    }
+    EXPECT_EQ(items, (QStringList{L("继续识别"), L("重命名")}));
+
+    view->setPage(Page::live);
+    EXPECT_FALSE(QApplication::activePopupWidget());
+    EXPECT_TRUE(support::waitFor([&] { return menu.isNull(); })) << "the menu stayed";
+}
+
+// Whatever was left open (a menu button's menu, a picker's list) closes when the page changes;
+// a picker lists its list below it only while the list is open, so the closed lists of a page
+// put away show no items.
+TEST_F(AccessibilityTreeTest, APageSwitchClosesItsPopupsAndAClosedListIsNotOnTheTree) {
+    ASSERT_NO_FATAL_FAILURE(showMainWindow());
+    LanguageControls* languages = view->findChild<LivePage*>()->languageControls();
+    QComboBox* source = languages->sourcePicker();
+    QAccessibleInterface* picker = read(source);
+    ASSERT_EQ(picker->role(), QAccessible::ComboBox);
+    EXPECT_EQ(picker->childCount(), 0);
+    EXPECT_TRUE(picker->state().collapsed);
+    EXPECT_FALSE(picker->state().expanded);
+
+    picker->actionInterface()->doAction(QAccessibleActionInterface::showMenuAction());
+    ASSERT_TRUE(support::waitFor([&] { return source->view()->isVisible(); }));
+    EXPECT_TRUE(picker->state().expanded);
+    ASSERT_EQ(picker->childCount(), 1);
+    QAccessibleInterface* list = picker->child(0);
+    EXPECT_EQ(list->role(), QAccessible::List);
+    EXPECT_EQ(list->parent(), picker);
+    EXPECT_EQ(picker->indexOfChild(list), 0);
+    EXPECT_GT(list->childCount(), 1);
+
+    view->setPage(Page::timetable);
+    EXPECT_FALSE(source->view()->isVisible());
+    EXPECT_EQ(picker->childCount(), 0);
+    const QList<QAccessibleInterface*> items =
+        below(read(view.get()),
+              [](QAccessibleInterface* node) { return node->role() == QAccessible::ListItem; });
+    EXPECT_TRUE(items.isEmpty()) << items.size() << " list items on the tree";
+
+    // A menu button's menu, open in its own event loop, closes with its page too.
+    view->setPage(Page::live);
+    QToolButton* engine = view->findChild<LivePage*>()->controls()->engineButton();
+    bool closed = false;
+    EXPECT_TRUE(whileOpen(engine, [&](QAccessibleInterface*) {
+        view->setPage(Page::words);
+        closed = !engine->menu()->isVisible();
+    }));
+    EXPECT_TRUE(closed);
+}
+
+// What switches the page reads as a page tab, selected while its page shows; what picks one of
+// several reads as radio buttons in a group, the chosen one checked; a button that shows what
+// follows reads as a button that expands. None is a check box.
+TEST_F(AccessibilityTreeTest, SwitchersArePageTabsAndOneOfSeveralIsARadioGroup) {
+    ASSERT_NO_FATAL_FAILURE(showMainWindow());
+    const auto selected = [](const QList<QAbstractButton*>& buttons) {
+        QStringList names;
+        for (QAbstractButton* button : buttons) {
+            QAccessibleInterface* node = read(button);
+            EXPECT_EQ(node->role(), QAccessible::PageTab) << button->text().toStdString();
+            EXPECT_TRUE(node->state().selectable);
+            EXPECT_FALSE(node->state().checkable);
+            if (node->state().selected)
+                names << node->text(QAccessible::Name);
+        }
+        return names;
+    };
+    const auto checked = [](const QList<QAbstractButton*>& buttons) {
+        QStringList names;
+        for (QAbstractButton* button : buttons) {
+            QAccessibleInterface* node = read(button);
+            EXPECT_EQ(node->role(), QAccessible::RadioButton) << button->text().toStdString();
+            EXPECT_TRUE(node->state().checkable);
+            EXPECT_TRUE(node->actionInterface()->actionNames().contains(
+                QAccessibleActionInterface::toggleAction()));
+            if (node->state().checked)
+                names << node->text(QAccessible::Name);
+        }
+        return names;
+    };
+
+    // The sidebar's page rows: the page shown is the selected one, and a press shows another.
+    QList<QAbstractButton*> pages;
+    for (SidebarRow* row : view->sidebar()->pageRows())
+        pages << row;
+    EXPECT_EQ(selected(pages), QStringList{LL(rawValue(Page::live))});
+    QAbstractButton* historyRow =
+        pages.at(int(ContentView::availablePages().indexOf(Page::history)));
+    read(historyRow)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(view->page(), Page::history);
+    EXPECT_EQ(selected(pages), QStringList{LL(rawValue(Page::history))});
+
+    // The live page's modes and its display choice.
+    view->setPage(Page::live);
+    auto* live = view->findChild<LivePage*>();
+    QList<QAbstractButton*> modes;
+    for (TranslationMode mode : allTranslationModes)
+        modes << live->modeControls()->modeButton(mode);
+    EXPECT_EQ(read(live->modeControls())->role(), QAccessible::Grouping);
+    EXPECT_EQ(checked(modes), QStringList{LL(rawValue(TranslationMode::paired))});
+    auto* display = view->findChild<TranscriptActions*>();
+    EXPECT_EQ(read(display->bubblesButton()->parentWidget())->role(), QAccessible::Grouping);
+    EXPECT_EQ(checked({display->bubblesButton(), display->fullButton()}),
+              QStringList{display->bubblesButton()->text()});
+
+    // The settings panes are page tabs in a list of them; the theme is one of three.
+    view->setPage(Page::settings);
+    auto* settings = qobject_cast<SettingsPage*>(view->currentPageWidget());
+    ASSERT_TRUE(settings);
+    settings->settings().setPane(PreferencePage::appearance);
+    QList<QAbstractButton*> panes;
+    for (SettingsPaneRow* row : settings->paneRows())
+        panes << row;
+    EXPECT_EQ(read(panes.first()->parentWidget())->role(), QAccessible::PageTabList);
+    EXPECT_EQ(read(panes.first()->parentWidget())->text(QAccessible::Name), L("设置"));
+    EXPECT_EQ(selected(panes), QStringList{LL(rawValue(PreferencePage::appearance))});
+    auto* appearance = qobject_cast<AppearancePane*>(settings->currentPane());
+    if (!appearance)
+        appearance = settings->currentPane()->findChild<AppearancePane*>();
+    ASSERT_TRUE(appearance);
+    QAccessibleInterface* theme = read(appearance->theme());
+    EXPECT_EQ(theme->role(), QAccessible::Grouping);
+    EXPECT_EQ(theme->text(QAccessible::Name), L("主题"));
+    const QList<QAbstractButton*> themes = appearance->theme()->segments();
+    ASSERT_EQ(themes.size(), 3);
+    const QStringList before = checked(themes);
+    ASSERT_EQ(before.size(), 1);
+    QAbstractButton* other = themes.at(themes.at(0)->isChecked() ? 1 : 0);
+    read(other)->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(checked(themes), QStringList{other->text()});
+
+    // The early captions of no known source fold out below their button.
+    view->setPage(Page::live);
+    QToolButton* early = view->findChild<LiveTranscriptView*>()->unknownToggle();
+    QAccessibleInterface* fold = read(early);
+    EXPECT_EQ(fold->role(), QAccessible::Button);
+    EXPECT_TRUE(fold->state().expandable);
+    EXPECT_TRUE(fold->state().collapsed);
+    fold->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_TRUE(fold->state().expanded);
+    EXPECT_FALSE(fold->state().collapsed);
 }

@@ -936,37 +936,44 @@ TEST(WordsPage, LinksTakeTheLinkColourOfTheirWindowsPalette) {
 
 namespace {
 
-// Toggles `button` through its accessible toggle action, as a screen reader does.
-void toggleAccessibly(QAbstractButton* button) {
+// Does `action` of `button` through its accessible interface, as a screen reader does.
+void actAccessibly(QAbstractButton* button, const QString& action) {
     QAccessibleInterface* face = QAccessible::queryAccessibleInterface(button);
     ASSERT_TRUE(face && face->actionInterface());
-    ASSERT_TRUE(face->actionInterface()->actionNames().contains(
-        QAccessibleActionInterface::toggleAction()));
-    face->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    ASSERT_TRUE(face->actionInterface()->actionNames().contains(action));
+    face->actionInterface()->doAction(action);
     QApplication::processEvents();
 }
 
 } // namespace
 
-// The page's segments switch through an assistive tool's toggle, as through a click: the
-// 查词 / 单词本 switch and the book's mask picker.
+// The page's segments switch through an assistive tool's actions, as through a click: the
+// 查词 / 单词本 switch is a list of page tabs, pressed; the book's mask picker one choice of
+// three, toggled.
 TEST(WordsPage, AnAccessibleToggleSwitchesTheSegments) {
     Shown shown;
     const auto tab = [&](WordPage page) {
         return shown.page->findChild<QPushButton*>("tab:" + rawValue(page));
     };
-    toggleAccessibly(tab(WordPage::book));
+    const auto read = [](QWidget* widget) { return QAccessible::queryAccessibleInterface(widget); };
+    EXPECT_EQ(read(tab(WordPage::book)->parentWidget())->role(), QAccessible::PageTabList);
+    EXPECT_EQ(read(tab(WordPage::book))->role(), QAccessible::PageTab);
+    actAccessibly(tab(WordPage::book), QAccessibleActionInterface::pressAction());
     EXPECT_EQ(shown.model().page(), WordPage::book);
     EXPECT_TRUE(tab(WordPage::book)->isChecked());
+    EXPECT_TRUE(read(tab(WordPage::book))->state().selected);
     EXPECT_FALSE(tab(WordPage::lookup)->isChecked());
+    EXPECT_FALSE(read(tab(WordPage::lookup))->state().selected);
     for (WordMask mask : {WordMask::english, WordMask::chinese, WordMask::all}) {
         auto* segment = shown.page->findChild<QPushButton*>("mask:" + rawValue(mask));
         ASSERT_TRUE(segment);
-        toggleAccessibly(segment);
+        EXPECT_EQ(read(segment)->role(), QAccessible::RadioButton);
+        actAccessibly(segment, QAccessibleActionInterface::toggleAction());
         EXPECT_EQ(shown.model().mask(), mask) << rawValue(mask).toStdString();
         EXPECT_TRUE(segment->isChecked());
+        EXPECT_TRUE(read(segment)->state().checked);
     }
-    toggleAccessibly(tab(WordPage::lookup));
+    actAccessibly(tab(WordPage::lookup), QAccessibleActionInterface::pressAction());
     EXPECT_EQ(shown.model().page(), WordPage::lookup);
     EXPECT_FALSE(tab(WordPage::book)->isChecked());
 }

@@ -3,6 +3,7 @@
 #include "account/views/SignInForm.h"
 #include "account/views/SignInWidgets.h"
 #include "platform/Clock.h"
+#include "widgets/PickerAccessible.h"
 #include "widgets/ProgramMark.h"
 #include "workspace/InterfaceText.h"
 
@@ -50,6 +51,8 @@ SignInView::SignInView(AccountSession* account, QWidget* parent)
     : QWidget(parent), login_(account),
       openLink_([](const QUrl& url) { QDesktopServices::openUrl(url); }) {
     setMinimumSize(780, 620);
+    // The language picker shows its list to assistive technology only while it is open.
+    PickerAccessible::install();
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);

@@ -4,6 +4,7 @@
 #include "app/live/LiveIcons.h"
 #include "app/live/LivePage.h"
 #include "display/views/DesktopCaptionPanel.h"
+#include "widgets/AccessibleRoles.h"
 #include "workspace/InterfaceText.h"
 
 #include <QApplication>
@@ -61,6 +62,8 @@ ModeControls::ModeControls(LivePage& page, QWidget* parent)
     row->setSpacing(3);
     for (TranslationMode mode : allTranslationModes) {
         auto* button = new ModeButton(this);
+        // One mode of three is the page's.
+        readAs(button, ButtonRole::choice);
         button->setText(LL(rawValue(mode)));
         // A click toggles the button, and so does the accessible toggle action, which emits no
         // click: both reach the mode through `toggled`. The row's own updates are not input.
@@ -83,6 +86,7 @@ ModeControls::ModeControls(LivePage& page, QWidget* parent)
             window->showMinimized();
     });
     row->addWidget(minimise_);
+    readWithRole(this, QAccessible::Grouping);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     relabel();
 }

@@ -1,6 +1,7 @@
 #include "display/views/LiveTranscriptView.h"
 
 #include "display/CaptionKeywords.h"
+#include "widgets/AccessibleRoles.h"
 #include "widgets/RoundedPanel.h"
 #include "widgets/SymbolIcon.h"
 #include "workspace/InterfaceText.h"
@@ -87,6 +88,7 @@ LiveTranscriptView::LiveTranscriptView(CaptionFeed* feed, Defaults store, QWidge
     unknownLayout->setContentsMargins(8, 0, 8, 0);
     unknownToggle_ = new QToolButton(unknownBlock_);
     unknownToggle_->setCheckable(true);
+    readAs(unknownToggle_, ButtonRole::disclosure);
     unknownToggle_->setChecked(false);
     unknownToggle_->setArrowType(Qt::RightArrow);
     unknownToggle_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);

@@ -1,6 +1,7 @@
 #include "display/views/TranscriptActions.h"
 
 #include "display/TranscriptFile.h"
+#include "widgets/AccessibleRoles.h"
 #include "widgets/Clipboard.h"
 #include "widgets/FailureLine.h"
 #include "widgets/FileChooser.h"
@@ -92,6 +93,10 @@ TranscriptActions::TranscriptActions(Defaults store, bool compact, QWidget* pare
     displayRow->addSpacing(8);
     displayRow->addWidget(language_);
     layoutGroup_->setExclusive(true);
+    // Bubbles or the full text: one of two, in the group of the display choices.
+    readAs(bubbles_, ButtonRole::choice);
+    readAs(full_, ButtonRole::choice);
+    readWithRole(display_, QAccessible::Grouping);
     layoutGroup_->addButton(bubbles_, int(TranscriptLayout::bubbles));
     layoutGroup_->addButton(full_, int(TranscriptLayout::full));
     language_->addItem(QString(), int(TranscriptLanguage::translated));

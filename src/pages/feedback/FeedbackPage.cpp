@@ -3,6 +3,7 @@
 #include "notices/views/NewFeedbackSheet.h"
 #include "pages/feedback/FeedbackConversation.h"
 #include "pages/feedback/FeedbackTicketList.h"
+#include "widgets/AccessibleRoles.h"
 #include "widgets/HeaderBar.h"
 #include "widgets/SecondaryText.h"
 #include "widgets/SymbolIcon.h"
@@ -53,6 +54,7 @@ FeedbackPage::FeedbackPage(AccountSession& account, QWidget* parent, FeedbackNot
     split_->setStretchFactor(0, 0);
     split_->setStretchFactor(1, 1);
     split_->setSizes({240, 600});
+    readHandlesAsSeparators(split_);
     layout->addWidget(split_, 1);
 
     note_ = new QLabel(this);

@@ -3,6 +3,7 @@
 #include "pages/history/HistoryRowAccessible.h"
 #include "pages/history/HistoryRowModel.h"
 #include "widgets/AccessibleFactory.h"
+#include "widgets/MenuAccessible.h"
 #include "widgets/SecondaryText.h"
 #include "widgets/TextLines.h"
 #include "workspace/InterfaceText.h"
@@ -10,6 +11,7 @@
 #include <QAccessible>
 #include <QEvent>
 #include <QHash>
+#include <QMenu>
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
@@ -221,9 +223,44 @@ void HistoryList::openMenu(int row) {
                            viewport()->mapToGlobal(visualRect(index).center()));
 }
 
+void HistoryList::holdMenu(QMenu* menu, const QUuid& id) {
+    if (menu_ && menu_ != menu)
+        menu_->close();
+    menu_ = menu;
+    menuRecord_ = id;
+    MenuAccessible::holdAsContextMenu(menu, [list = QPointer<HistoryList>(this), id] {
+        if (!list)
+            return static_cast<QAccessibleInterface*>(nullptr);
+        const std::pair<int, int> shown = list->shownRows();
+        const int row = list->model_->rowOf(id);
+        if (row < shown.first || row >= shown.first + shown.second)
+            return static_cast<QAccessibleInterface*>(nullptr);
+        return QAccessible::queryAccessibleInterface(list)->child(row - shown.first);
+    });
+    // The row's one child comes and goes with the menu.
+    const auto reordered = [this, id] {
+        if (QAccessible::isActive())
+            sendRowEvent(QAccessible::ObjectReorder, model_->rowOf(id));
+    };
+    connect(menu, &QMenu::aboutToShow, this, reordered);
+    connect(menu, &QMenu::aboutToHide, this, reordered);
+}
+
+QMenu* HistoryList::menuOf(int row) const {
+    return menu_ && menu_->isVisible() && model_->rowOf(menuRecord_) == row ? menu_.data()
+                                                                            : nullptr;
+}
+
 void HistoryList::shownRowsMoved(bool rowsChanged) {
     if (rowsChanged)
         PaintedItemAccessible::drop(rowAccessibles_);
+    // A context menu stands beside its row: it goes when the row leaves the screen.
+    if (menu_ && menu_->isVisible()) {
+        const std::pair<int, int> shown = shownRows();
+        const int row = model_->rowOf(menuRecord_);
+        if (row < shown.first || row >= shown.first + shown.second)
+            menu_->close();
+    }
     // The objects of rows that left the screen go whether or not a screen reader listens now.
     const std::pair<int, int> shown = shownRows();
     if (!rowsChanged && shown == announced_)

@@ -6,9 +6,12 @@
 #include <QAccessible>
 #include <QHash>
 #include <QListView>
+#include <QPointer>
 #include <QUuid>
 #include <optional>
 #include <utility>
+
+class QMenu;
 
 namespace parvane {
 
@@ -63,6 +66,13 @@ public:
     void press(int row);
     /// Asks for the context menu of a record's row, as a right click in its middle does.
     void openMenu(int row);
+    /// Holds `menu`, the context menu just made for the record `id` and not yet shown:
+    /// assistive technology reads it as the child of that record's row while it is open, and it
+    /// closes when that row leaves the screen (the list scrolls, its rows change without the
+    /// record, or the list is hidden with its page).
+    void holdMenu(QMenu* menu, const QUuid& id);
+    /// The open context menu of the row `row`; none when it has none.
+    QMenu* menuOf(int row) const;
 signals:
     /// The user selected a record (none when the selection was cleared).
     void recordSelected(std::optional<QUuid> id);
@@ -90,6 +100,8 @@ private:
     bool showing_ = false;
     QHash<int, unsigned> rowAccessibles_;
     std::pair<int, int> announced_{0, 0}; ///< the rows on screen assistive technology was told of
+    QPointer<QMenu> menu_; ///< the context menu of the record `menuRecord_`, while it lives
+    QUuid menuRecord_;
 };
 
 } // namespace parvane

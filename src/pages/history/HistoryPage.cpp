@@ -5,6 +5,7 @@
 #include "pages/history/HistoryList.h"
 #include "pages/history/RecordDetail.h"
 #include "records/SchoolCalendar.h"
+#include "widgets/AccessibleRoles.h"
 #include "widgets/FailureLine.h"
 #include "widgets/HeldSheet.h"
 #include "widgets/RecordRenameEditor.h"
@@ -143,6 +144,7 @@ void HistoryPage::build() {
     split_->setStretchFactor(0, 0);
     split_->setStretchFactor(1, 1);
     split_->setSizes({205, 600});
+    readHandlesAsSeparators(split_);
     column->addWidget(split_, 1);
 
     connect(reload_, &QPushButton::clicked, this, [this] {
@@ -307,6 +309,8 @@ void HistoryPage::rowMenu(const QUuid& id, const QPoint& global) {
     // Not a nested event loop: the page can go while the menu is open (a sign-out).
     auto* menu = new QMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
+    // Named as its row is, whose child it is to assistive technology.
+    menu->setAccessibleName(list_->indexOf(id).data(Qt::DisplayRole).toString());
     const QColor ink = palette().color(QPalette::ButtonText);
     if (!lesson->deletedAt) {
         QAction* resume =
@@ -327,6 +331,7 @@ void HistoryPage::rowMenu(const QUuid& id, const QPoint& global) {
     QAction* rename = menu->addAction(symbolIcon(QStringLiteral("pencil"), ink), L("重命名"));
     rename->setEnabled(controls.rename);
     connect(rename, &QAction::triggered, this, [this, lesson] { this->rename(*lesson); });
+    list_->holdMenu(menu, lesson->id);
     menu->popup(global);
 }
 

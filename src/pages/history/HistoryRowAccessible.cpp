@@ -4,6 +4,7 @@
 #include "pages/history/HistoryRowModel.h"
 
 #include <QItemSelectionModel>
+#include <QMenu>
 
 namespace parvane {
 namespace {
@@ -25,7 +26,34 @@ public:
     QRect rect() const override {
         return isValid() ? onScreen(list()->viewport(), list()->visualRect(index())) : QRect();
     }
-    QAccessible::Role role() const override { return QAccessible::ListItem; }
+    // A day's or a part of the day's header is a heading, "无记录" a line of text: neither can
+    // be chosen.
+    QAccessible::Role role() const override {
+        if (!isValid())
+            return QAccessible::ListItem;
+        switch (index().data(HistoryList::kindRole).toInt()) {
+        case HistoryList::header:
+            return QAccessible::Heading;
+        case HistoryList::empty:
+            return QAccessible::StaticText;
+        default:
+            return QAccessible::ListItem;
+        }
+    }
+    // A record's open context menu is its one child.
+    int childCount() const override { return menu() ? 1 : 0; }
+    QAccessibleInterface* child(int index) const override {
+        QMenu* open = index == 0 ? menu() : nullptr;
+        return open ? QAccessible::queryAccessibleInterface(open) : nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        QMenu* open = menu();
+        return open && child && child->object() == open ? 0 : -1;
+    }
+    QAccessibleInterface* childAt(int x, int y) const override {
+        QAccessibleInterface* open = child(0);
+        return open && open->rect().contains(x, y) ? open : nullptr;
+    }
     QAccessible::State itemState() const override {
         QAccessible::State state;
         state.invisible = !list()->isVisible();
@@ -49,6 +77,7 @@ public:
 
 private:
     HistoryList* list() const { return static_cast<HistoryList*>(owner()); }
+    QMenu* menu() const { return isValid() ? list()->menuOf(key()) : nullptr; }
     QModelIndex index() const { return list()->rows()->index(key()); }
     bool isRecord() const {
         return isValid() && index().data(HistoryList::kindRole).toInt() == HistoryList::record;

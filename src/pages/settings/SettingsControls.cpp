@@ -1,5 +1,6 @@
 #include "pages/settings/SettingsControls.h"
 
+#include "widgets/AccessibleRoles.h"
 #include "widgets/PreferenceSlider.h"
 #include "widgets/SecondaryText.h"
 #include "widgets/SegmentButton.h"
@@ -24,6 +25,8 @@ SegmentedControl::SegmentedControl(QWidget* parent) : QWidget(parent) {
     row->addStretch(1);
     group_ = new QButtonGroup(this);
     group_->setExclusive(true);
+    // One choice of several: a group of radio buttons, named by its row's title.
+    readWithRole(this, QAccessible::Grouping);
     // Followed on the check, not the click: an assistive tool's toggle action checks a segment
     // without clicking it. Marking a value from outside chooses nothing.
     connect(group_, &QButtonGroup::idToggled, this, [this](int id, bool checked) {
@@ -34,6 +37,7 @@ SegmentedControl::SegmentedControl(QWidget* parent) : QWidget(parent) {
 
 QAbstractButton* SegmentedControl::addSegment(const QString& label, const QVariant& value) {
     auto* button = new SegmentButton(label, this);
+    readAs(button, ButtonRole::choice);
     auto* row = static_cast<QHBoxLayout*>(layout());
     row->insertWidget(row->count() - 1, button);
     group_->addButton(button, int(values_.size()));

@@ -2,6 +2,7 @@
 
 #include "pages/settings/SettingsPaneRow.h"
 #include "pages/settings/SettingsPanes.h"
+#include "widgets/AccessibleRoles.h"
 #include "workspace/InterfaceText.h"
 
 #include <QEvent>
@@ -33,6 +34,7 @@ SettingsPage::SettingsPage(Defaults store, CaptionModel& captions, AccountSessio
     body->setSpacing(16);
     column_ = new QWidget(this);
     column_->setObjectName(QStringLiteral("settingsPaneColumn"));
+    readWithRole(column_, QAccessible::PageTabList);
     auto* rows = new QVBoxLayout(column_);
     rows->setContentsMargins(0, 0, 0, 0);
     rows->setSpacing(5);
@@ -70,6 +72,7 @@ QList<PreferencePage> SettingsPage::panes() const {
 
 void SettingsPage::relabel() {
     title_->setText(L("设置"));
+    column_->setAccessibleName(L("设置"));
     const int width = SettingsRules::paneColumnWidth(currentInterfaceLanguage());
     column_->setFixedWidth(width);
     const QList<SettingsPane>& panes = settingsPanes();

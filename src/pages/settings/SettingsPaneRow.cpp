@@ -1,5 +1,6 @@
 #include "pages/settings/SettingsPaneRow.h"
 
+#include "widgets/AccessibleRoles.h"
 #include "widgets/SymbolIcon.h"
 
 #include <QPainter>
@@ -17,8 +18,9 @@ constexpr int symbolGap = 7;
 SettingsPaneRow::SettingsPaneRow(const QString& icon, QWidget* parent)
     : QAbstractButton(parent), icon_(icon) {
     setCursor(Qt::PointingHandCursor);
-    // The selected row is marked for assistive technology the way a checked item is.
+    // The row of the pane shown is checked, and reads as the selected page tab.
     setCheckable(true);
+    readAs(this, ButtonRole::pageTab);
     setFocusPolicy(Qt::TabFocus);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     // The selected row stays checked whatever unchecks it (a click on it, a toggle action).

@@ -3,6 +3,7 @@
 #include "ai/views/SummaryReportView.h"
 #include "ai/views/SummarySheet.h"
 #include "pages/summaries/SummaryList.h"
+#include "widgets/AccessibleRoles.h"
 #include "widgets/RecordRenameEditor.h"
 #include "widgets/SecondaryText.h"
 #include "widgets/SymbolIcon.h"
@@ -137,6 +138,7 @@ void SummaryArchivePage::build() {
     split_->addWidget(detailArea_);
     split_->setStretchFactor(1, 1);
     split_->setSizes({205, 600});
+    readHandlesAsSeparators(split_);
     area_->addWidget(split_);
     column->addLayout(area_, 1);
 }
@@ -348,6 +350,7 @@ void SummaryArchivePage::fillDetail(const DetailShown& shown) {
         auto* disclosure = new QToolButton(content);
         disclosure->setText(L("查看生成摘要时的原文"));
         disclosure->setCheckable(true);
+        readAs(disclosure, ButtonRole::disclosure);
         disclosure->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
         disclosure->setArrowType(Qt::RightArrow);
         disclosure->setAutoRaise(true);

@@ -4,6 +4,7 @@
 #include "pages/words/TabContent.h"
 #include "pages/words/WordSymbols.h"
 #include "records/WordsModel.h"
+#include "widgets/AccessibleRoles.h"
 #include "widgets/ButtonText.h"
 #include "widgets/LineLimitedLabel.h"
 #include "widgets/SecondaryText.h"
@@ -112,9 +113,11 @@ BookTab::BookTab(WordsModel& model, WordPronouncer& speaker, QWidget* parent)
     auto* segments = new QHBoxLayout(maskPicker_);
     segments->setContentsMargins(0, 0, 0, 0);
     segments->setSpacing(0);
+    readWithRole(maskPicker_, QAccessible::Grouping);
     auto* group = new QButtonGroup(this);
     for (WordMask mask : allWordMasks) {
         auto* segment = new SegmentButton(maskPicker_);
+        readAs(segment, ButtonRole::choice);
         segment->setObjectName(QStringLiteral("mask:") + rawValue(mask));
         TextStyle::small(segment);
         group->addButton(segment);

@@ -4,6 +4,7 @@
 #include "pages/words/BookTab.h"
 #include "pages/words/LookupTab.h"
 #include "pages/words/WordDialogs.h"
+#include "widgets/AccessibleRoles.h"
 #include "widgets/SecondaryText.h"
 #include "widgets/SegmentButton.h"
 #include "widgets/TextStyle.h"
@@ -60,11 +61,13 @@ WordsPage::WordsPage(WordsModelOptions options, std::shared_ptr<SynthesisReader>
     // The switch is one control to assistive technology, named by its hidden label.
     tabSwitch_ = new QWidget(this);
     tabSwitch_->setObjectName(QStringLiteral("tabSwitch"));
+    readWithRole(tabSwitch_, QAccessible::PageTabList);
     auto* segments = new QHBoxLayout(tabSwitch_);
     segments->setContentsMargins(0, 0, 0, 0);
     segments->setSpacing(0);
     for (WordPage page : wordPages) {
         auto* tab = new SegmentButton(tabSwitch_);
+        readAs(tab, ButtonRole::pageTab);
         tab->setObjectName(QStringLiteral("tab:") + rawValue(page));
         group->addButton(tab);
         tabs_.append(tab);
