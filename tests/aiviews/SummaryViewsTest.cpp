@@ -155,7 +155,9 @@ TEST_F(SummaryViews, TheConversationStreamsAFormattedAnswerWithSources) {
     QTest::mouseClick(followUp->sendButton(), Qt::LeftButton);
     EXPECT_EQ(followUp->questionField()->toPlainText(), QString());
     EXPECT_FALSE(followUp->webSearchSwitch()->isEnabled());
-    EXPECT_FALSE(followUp->questionField()->isEnabled());
+    // The field takes no text while the answer comes, and keeps the focus for the next one.
+    EXPECT_TRUE(followUp->questionField()->isReadOnly());
+    EXPECT_EQ(followUp->focusWidget(), followUp->questionField());
     ASSERT_TRUE(waitUntil([&] { return followUp->streamingRow()->isVisibleTo(followUp); }));
     ASSERT_TRUE(waitUntil([&] {
         return followUp->conversation().streamingText().contains(QStringLiteral("Metaphase"));
@@ -222,6 +224,42 @@ TEST_F(SummaryViews, ClosingTheConversationMidStreamRestoresTheQuestionNextTime)
     EXPECT_EQ(next->questionField()->toPlainText(), QStringLiteral("Why?"));
     EXPECT_TRUE(next->conversation().turns().isEmpty());
     EXPECT_FALSE(next->statusLine()->isVisibleTo(next.get()));
+}
+
+// The keyboard road: a question typed, the send button reached with Tab and pressed with the
+// space bar, and the focus is back in the field while the answer comes and after it. The field
+// shows a scroll bar only for a question longer than the four lines it grows to.
+TEST_F(SummaryViews, TheQuestionFieldKeepsTheFocusAndScrollsOnlyPastFourLines) {
+    slowStreams(60);
+    const SummaryReport stored{"Cells", "O", {{"H", {"p"}}}};
+    SummaryFollowUp followUp(stored, QStringLiteral("text"), biology.id, store->followUpStore());
+    followUp.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&followUp));
+    QPlainTextEdit* field = followUp.questionField();
+    field->setFocus();
+    QTest::keyClicks(field, QStringLiteral("Why?"));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(field->verticalScrollBar()->isVisible());
+    EXPECT_EQ(field->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+
+    QTest::keyClick(field, Qt::Key_Tab);
+    ASSERT_EQ(followUp.focusWidget(), followUp.sendButton());
+    QTest::keyClick(followUp.sendButton(), Qt::Key_Space);
+    ASSERT_TRUE(followUp.conversation().requesting());
+    EXPECT_EQ(followUp.focusWidget(), field);
+    EXPECT_TRUE(field->isReadOnly());
+    ASSERT_TRUE(waitUntil([&] { return !followUp.conversation().requesting(); }));
+    EXPECT_EQ(followUp.focusWidget(), field);
+    EXPECT_FALSE(field->isReadOnly());
+
+    // Four lines fit; the sixth needs the bar.
+    field->setPlainText(QStringLiteral("1\n2\n3\n4"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(field->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    field->setPlainText(QStringLiteral("1\n2\n3\n4\n5\n6"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(field->verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
+    EXPECT_TRUE(field->verticalScrollBar()->isVisible());
 }
 
 // A panel opened afresh shows no bubble without text: none at all for a new conversation,

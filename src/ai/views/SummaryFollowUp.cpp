@@ -160,12 +160,18 @@ void SummaryFollowUp::build() {
     question_ = new QPlainTextEdit(this);
     question_->setTabChangesFocus(true);
     question_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    question_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     const auto fitQuestion = [this] {
-        const int lines = std::clamp(int(question_->document()->size().height()), 1, 4);
+        const int written = int(question_->document()->size().height());
+        const int lines = std::clamp(written, 1, 4);
         const int line = question_->fontMetrics().lineSpacing();
         const int frame =
             question_->frameWidth() * 2 + int(question_->document()->documentMargin() * 2);
         question_->setFixedHeight(lines * line + frame);
+        // The field grows to four lines; only a longer question scrolls, so a shorter one shows
+        // no scroll bar (at one line, its arrows alone, read as a spin box's).
+        question_->setVerticalScrollBarPolicy(written > 4 ? Qt::ScrollBarAsNeeded
+                                                          : Qt::ScrollBarAlwaysOff);
     };
     fitQuestion();
     connect(question_, &QPlainTextEdit::textChanged, this, [this, fitQuestion] {
@@ -176,7 +182,12 @@ void SummaryFollowUp::build() {
     send_ = new QPushButton(this);
     send_->setDefault(false);
     send_->setAutoDefault(false);
-    connect(send_, &QPushButton::clicked, conversation_, &FollowUpConversation::send);
+    connect(send_, &QPushButton::clicked, this, [this] {
+        conversation_->send();
+        // The send button is disabled until the answer is in: the focus goes back to the field
+        // rather than on to the next button (the close button).
+        question_->setFocus(Qt::OtherFocusReason);
+    });
     input->addWidget(question_, 1, Qt::AlignBottom);
     input->addWidget(send_, 0, Qt::AlignBottom);
     column->addLayout(input);
@@ -244,8 +255,9 @@ void SummaryFollowUp::refresh() {
         const QSignalBlocker blocker(webSearch_);
         webSearch_->setChecked(c.webSearch());
     }
+    // Read-only while the answer comes, not disabled: the focus stays in the field after a
+    // question is sent, ready for the next one.
     question_->setReadOnly(c.requesting());
-    question_->setEnabled(!c.requesting());
     send_->setEnabled(c.canSend());
     submittedRow_->setText(StyledText::plainText(c.submitted()));
     submittedRow_->setVisible(!c.submitted().isEmpty());
