@@ -42,6 +42,43 @@ QColor secondary(const QPalette& palette) {
     return color;
 }
 
+// The text of a status row, on one line: at its own size, or where that is too wide for the
+// column at a smaller one down to `smallest` pixels; a text too wide even then ends in "…".
+// The label keeps its whole text, which assistive technology reads.
+class StatusText final : public QLabel {
+public:
+    static constexpr int smallest = 9;
+
+    using QLabel::QLabel;
+
+    QSize sizeHint() const override {
+        return {fontMetrics().horizontalAdvance(text()), fontMetrics().height()};
+    }
+    // The column gives it what room it has: never wider than that, whatever its text.
+    QSize minimumSizeHint() const override { return {0, fontMetrics().height()}; }
+
+    /// The font the text is drawn in at the label's width.
+    QFont fitted() const {
+        QFont shown = font();
+        while (shown.pixelSize() > smallest &&
+               QFontMetrics(shown).horizontalAdvance(text()) > contentsRect().width())
+            shown.setPixelSize(shown.pixelSize() - 1);
+        return shown;
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        const QFont shown = fitted();
+        const QRect area = contentsRect();
+        painter.setFont(shown);
+        painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled,
+                                       QPalette::WindowText));
+        painter.drawText(area, Qt::AlignLeft | Qt::AlignVCenter,
+                         QFontMetrics(shown).elidedText(text(), Qt::ElideRight, area.width()));
+    }
+};
+
 } // namespace
 
 SidebarRow::SidebarRow(QWidget* parent) : QAbstractButton(parent) {
@@ -261,11 +298,9 @@ QWidget* Sidebar::statusRow(const QString& text, const QString& icon, const QCol
     layout->setSpacing(6);
     *iconLabel = new QLabel(row);
     (*iconLabel)->setPixmap(symbolIcon(icon, color, 14).pixmap(14, 14));
-    *textLabel = new QLabel(text, row);
+    *textLabel = new StatusText(text, row);
     (*textLabel)->setFont(scaled(font(), captionPoints));
-    // A longer text (the English one) takes a second line rather than being cut off.
-    (*textLabel)->setWordWrap(true);
-    (*iconLabel)->setAlignment(Qt::AlignTop);
+    (*textLabel)->setTextFormat(Qt::PlainText);
     QPalette palette = (*textLabel)->palette();
     palette.setColor(QPalette::WindowText, color);
     (*textLabel)->setPalette(palette);

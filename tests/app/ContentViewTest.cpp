@@ -364,8 +364,9 @@ TEST_F(ContentViewTest, InterfaceLanguageRebuildsTheShellAndKeepsTheWindowState)
     EXPECT_EQ(view->currentPageWidget(), live);
     EXPECT_EQ(view->locale().name(), QStringLiteral("en_GB"));
     // The relabelled widgets' layouts settle over a few event-loop turns (more on a busy
-    // machine); then the sidebar's status lines show their whole text, on two lines if need
-    // be, and the transcript bar's buttons take the width of their English texts.
+    // machine); then the sidebar's status lines show their whole text on one line (at a size
+    // down to 9 pixels where the caption size is too wide), and the transcript bar's buttons
+    // take the width of their English texts.
     const auto statusLines = [&] {
         QList<QLabel*> lines;
         for (QLabel* label : view->sidebar()->privacyStatus()->findChildren<QLabel*>())
@@ -374,8 +375,12 @@ TEST_F(ContentViewTest, InterfaceLanguageRebuildsTheShellAndKeepsTheWindowState)
         return lines;
     };
     const auto needed = [](QLabel* label) {
-        return label->fontMetrics().boundingRect(QRect(0, 0, label->width(), 1000),
-                                                 Qt::TextWordWrap, label->text());
+        QFont font = label->font();
+        while (font.pixelSize() > 9 &&
+               QFontMetrics(font).horizontalAdvance(label->text()) > label->width())
+            font.setPixelSize(font.pixelSize() - 1);
+        return QRect(0, 0, QFontMetrics(font).horizontalAdvance(label->text()),
+                     QFontMetrics(font).height());
     };
     const auto barButtons = [&] {
         QList<QToolButton*> shown;
@@ -399,6 +404,8 @@ TEST_F(ContentViewTest, InterfaceLanguageRebuildsTheShellAndKeepsTheWindowState)
     for (QLabel* label : statusLines()) {
         EXPECT_LE(needed(label).width(), label->width()) << label->text().toStdString();
         EXPECT_LE(needed(label).height(), label->height()) << label->text().toStdString();
+        EXPECT_LT(label->height(), 2 * label->fontMetrics().lineSpacing())
+            << label->text().toStdString() << " takes two lines";
     }
     for (QToolButton* button : barButtons())
         EXPECT_GE(button->width(), button->sizeHint().width()) << button->text().toStdString();

@@ -3,12 +3,16 @@
 // hold, and the lesson field shows the lesson's name from its start.
 #include "LiveFixture.h"
 #include "app/live/LanguageControls.h"
+#include "app/live/LiveControls.h"
 #include "records/Lesson.h"
 
 #include <QComboBox>
 #include <QFile>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QSignalSpy>
+#include <QStyle>
+#include <QStyleOptionFrame>
 
 namespace parvane {
 namespace {
@@ -94,6 +98,52 @@ TEST_F(ContinueLesson, TheLessonFieldShowsTheNameFromItsStart) {
     };
     EXPECT_EQ(picture(field), picture(&start));
     EXPECT_EQ(field->cursorPosition(), 0);
+}
+
+// A name that fits the widest the field grows to shows whole, typed or from a continued lesson,
+// also once the focus has left the field (as a start does, which then locks it); the field is
+// never narrower than its prompt.
+TEST_F(ContinueLesson, ALessonNameThatFitsShowsWholeTypedOrContinued) {
+    LanguageControls* controls = page->languageControls();
+    QLineEdit* field = controls->lessonField();
+    const auto room = [field] {
+        QStyleOptionFrame frame;
+        frame.initFrom(field);
+        frame.lineWidth = field->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &frame, field);
+        const QRect contents =
+            field->style()->subElementRect(QStyle::SE_LineEditContents, &frame, field);
+        const QMargins margins = field->textMargins();
+        return contents.width() - margins.left() - margins.right() - 2 * 2 - 1;
+    };
+    const struct {
+        const char* what;
+        bool typed;
+        QString name;
+    } cases[] = {
+        {"typed, wider than the prompt", true, QStringLiteral("Chemistry 化学")},
+        {"continued, wider than the prompt", false, QStringLiteral("Chemistry 化学")},
+        {"typed, narrower than the prompt", true, QStringLiteral("化学")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.typed) {
+            page->activateWindow();
+            field->setFocus();
+            field->clear();
+            field->insert(c.name); // as an input method commits it
+
+            page->controls()->captureButton()->setFocus();
+        } else {
+            page->session().continueFromHistory(lesson(
+                c.name, QStringLiteral("en"), QStringLiteral("zh"), QStringLiteral("英语 → 中文")));
+        }
+        settle();
+        ASSERT_EQ(field->text(), c.name);
+        EXPECT_LE(field->fontMetrics().horizontalAdvance(c.name), room());
+        EXPECT_LE(field->fontMetrics().horizontalAdvance(field->placeholderText()), room());
+        EXPECT_EQ(field->cursorPosition(), 0);
+        model->stop();
+    }
 }
 
 // A listed lesson whose file cannot be read any more is not continued: the model says why,

@@ -44,8 +44,15 @@ LanguageControls::LanguageControls(LivePage& page, QWidget* parent)
     connect(swap_, &QToolButton::clicked, this, &LanguageControls::swap);
     // Any change of the text, also one an assistive tool makes through the accessible
     // interface (which edits no keystroke), reaches the model; its own text set back is a no-op.
-    connect(lesson_, &QLineEdit::textChanged, this,
-            [this](const QString& text) { page_.session().setLessonName(text); });
+    connect(lesson_, &QLineEdit::textChanged, this, [this](const QString& text) {
+        page_.session().setLessonName(text);
+        fitLessonField();
+    });
+    // Left, the field shows its name from the start again.
+    connect(lesson_, &QLineEdit::editingFinished, this, [this] {
+        if (!lesson_->hasFocus())
+            lesson_->setCursorPosition(0);
+    });
     relabel();
 }
 
@@ -57,19 +64,32 @@ void LanguageControls::relabel() {
     swap_->setAccessibleName(L("交换语言"));
     lesson_->setPlaceholderText(L("课程名（可选）"));
     lesson_->setAccessibleName(L("课程名（可选）"));
-    // 78 wide, or as wide as its prompt needs in this language and font: the prompt is never cut.
+    fitLessonField();
+    refresh();
+}
+
+int LanguageControls::lessonWidth(const QString& text) const {
     QStyleOptionFrame frame;
     frame.initFrom(lesson_);
     frame.lineWidth = lesson_->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &frame, lesson_);
     const QFontMetrics metrics = lesson_->fontMetrics();
     const QMargins margins = lesson_->textMargins();
     // Qt's line edit keeps 2 pixels beside its text on each side, and one for the cursor.
-    const int prompt = metrics.horizontalAdvance(lesson_->placeholderText()) + 2 * 2 + 1 +
-                       margins.left() + margins.right();
-    const QSize needed = lesson_->style()->sizeFromContents(
-        QStyle::CT_LineEdit, &frame, QSize(prompt, metrics.height()), lesson_);
-    lesson_->setFixedWidth(std::max(78, needed.width()));
-    refresh();
+    const int inner =
+        metrics.horizontalAdvance(text) + 2 * 2 + 1 + margins.left() + margins.right();
+    return lesson_->style()
+        ->sizeFromContents(QStyle::CT_LineEdit, &frame, QSize(inner, metrics.height()), lesson_)
+        .width();
+}
+
+void LanguageControls::fitLessonField() {
+    // 78 wide, or as wide as its prompt or its name needs in this language and font, up to
+    // `lessonFieldWidest`: neither is cut while it fits. A longer name scrolls while it is
+    // edited, and shows from its start otherwise.
+    const int width = std::max({78, lessonWidth(lesson_->placeholderText()),
+                                std::min(lessonWidth(lesson_->text()), lessonFieldWidest)});
+    if (lesson_->minimumWidth() != width || lesson_->maximumWidth() != width)
+        lesson_->setFixedWidth(width);
 }
 
 bool LanguageControls::canSwapLanguages() const {
@@ -152,6 +172,9 @@ void LanguageControls::refresh() {
     source_->setEnabled(!locked);
     target_->setEnabled(!locked);
     lesson_->setEnabled(!locked);
+    // Locked for a session, or left, the field shows the name from its start.
+    if (!lesson_->hasFocus() && lesson_->cursorPosition() != 0)
+        lesson_->setCursorPosition(0);
     swap_->setEnabled(!live.pending() && !paused && canSwapLanguages());
     filling_ = false;
 }

@@ -20,6 +20,9 @@ class LivePage;
 class LanguageControls : public QWidget {
     Q_OBJECT
 public:
+    /// The widest the lesson name's field grows to fit its name.
+    static constexpr int lessonFieldWidest = 200;
+
     explicit LanguageControls(LivePage& page, QWidget* parent = nullptr);
 
     /// Rebuilds the pickers from the engine's lists and the stored codes, and sets what is
@@ -39,6 +42,10 @@ public:
     QLineEdit* lessonField() const { return lesson_; }
 
 private:
+    /// The width the lesson field needs to show `text` whole.
+    int lessonWidth(const QString& text) const;
+    /// Sizes the lesson field for its prompt and its name.
+    void fitLessonField();
     void fill(QComboBox* picker, const std::vector<std::pair<QString, QString>>& entries,
               const QString& selected, const std::function<bool(const QString&)>& enabled);
 
