@@ -14,68 +14,64 @@ template <std::size_t N> bool among(char32_t c, const char32_t (&set)[N]) {
     return std::find(std::begin(set), std::end(set), c) != std::end(set);
 }
 
-// Z* plus U+0009…U+000D and U+0085, which is also exactly the White_Space property.
+// Z* plus U+0009…U+000D and U+0085, which is also exactly the White_Space property; none of
+// them lies above U+3000 (the ideographic space), so most of a Chinese text is passed at once.
 bool isWhiteSpace(char32_t c) {
-    return QChar::isSpace(c);
+    if (c < 0x80)
+        return c == 0x20 || (c >= 0x09 && c <= 0x0D);
+    return c <= 0x3000 && QChar::isSpace(c);
 }
 
 bool isLetter(char32_t c) {
     return QChar::isLetter(c) || QChar::isMark(c);
 }
 
-// Decodes UTF-16 into scalars; a lone surrogate stands for itself, so nothing is lost.
-std::u32string scalars(QStringView text) {
-    std::u32string out;
-    out.reserve(text.size());
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text[i];
-        if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
-            out.push_back(QChar::surrogateToUcs4(c, text[i + 1]));
-            ++i;
-        } else {
-            out.push_back(c.unicode());
-        }
-    }
-    return out;
-}
-
-QString fromScalars(const std::u32string& text, std::size_t begin, std::size_t end) {
-    return QString::fromUcs4(text.data() + begin, qsizetype(end - begin));
-}
-
-// The line's pieces between white space, joined with single spaces, as scalars.
-std::u32string collapse(const QString& text) {
-    const std::u32string in = scalars(text);
-    std::u32string out;
-    out.reserve(in.size());
+// Appends the text's pieces between white space to `out`, joined with single spaces. Every
+// white space character is a single UTF-16 unit and no surrogate is one, so the text is
+// collapsed unit by unit; a lone surrogate stands for itself, so nothing is lost.
+void appendCollapsed(QString& out, QStringView text) {
+    const qsizetype begin = out.size();
+    out.resize(begin + text.size());
+    QChar* const start = out.data() + begin;
+    QChar* write = start;
     bool pendingSpace = false;
-    for (char32_t c : in) {
-        if (isWhiteSpace(c)) {
-            pendingSpace = !out.empty();
+    for (const QChar c : text) {
+        if (isWhiteSpace(c.unicode())) {
+            pendingSpace = write != start;
             continue;
         }
         if (pendingSpace)
-            out.push_back(U' ');
+            *write++ = QLatin1Char(' ');
         pendingSpace = false;
-        out.push_back(c);
+        *write++ = c;
     }
-    return out;
+    out.truncate(begin + (write - start));
 }
 
-bool hasContent(const std::u32string& text) {
-    return std::any_of(text.begin(), text.end(),
-                       [](char32_t c) { return !isPunctuation(c) && !isWhiteSpace(c); });
+// Whether the text holds a scalar that is neither punctuation nor white space.
+bool hasContent(QStringView text) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        char32_t c = text[i].unicode();
+        if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(text[i], text[i + 1]);
+            ++i;
+        }
+        if (!isPunctuation(c) && !isWhiteSpace(c))
+            return true;
+    }
+    return false;
 }
 
-// Whether the line ends a sentence once closing quotes and brackets are passed over.
-bool complete(const std::u32string& line) {
-    std::size_t end = line.size();
-    std::size_t begin = 0;
-    while (begin < end && among(line[begin], closingMarks))
+// Whether the line ends a sentence once closing quotes and brackets are passed over (all of
+// them, and every sentence end, are single UTF-16 units).
+bool complete(QStringView line) {
+    qsizetype end = line.size();
+    qsizetype begin = 0;
+    while (begin < end && among(line[begin].unicode(), closingMarks))
         ++begin;
-    while (end > begin && among(line[end - 1], closingMarks))
+    while (end > begin && among(line[end - 1].unicode(), closingMarks))
         --end;
-    return end > begin && among(line[end - 1], sentenceEnds);
+    return end > begin && among(line[end - 1].unicode(), sentenceEnds);
 }
 
 } // namespace
@@ -108,40 +104,66 @@ QString separator(const QString& code) {
 }
 
 QString normalized(const QString& text) {
-    const std::u32string collapsed = collapse(text);
+    QString collapsed;
+    appendCollapsed(collapsed, text);
     if (!hasContent(collapsed))
         return {};
-    return fromScalars(collapsed, 0, collapsed.size());
+    return collapsed;
 }
 
-QString paragraph(const QStringList& lines, const QString& code, const QString& draft) {
+namespace {
+
+template <typename Lines>
+QString joined(const Lines& lines, const QString& code, const QString& draft) {
     const bool isCompact = compact(code);
     const bool everyLineComplete = code.startsWith(QLatin1String("th"));
-    const QString join = isCompact ? QString() : QStringLiteral(" ");
+    const QChar stop = isCompact ? QChar(u'。') : QLatin1Char('.');
+    const qsizetype count = lines.size();
+    qsizetype total = 0;
+    for (qsizetype i = 0; i < count; ++i)
+        total += lines[i].size() + 2;
     QString out;
-    auto append = [&](const QString& piece) {
-        if (!out.isEmpty())
-            out += join;
-        out += piece;
-    };
-    for (const QString& line : lines) {
-        const std::u32string text = collapse(line);
-        if (!hasContent(text))
-            continue;
-        if (everyLineComplete || complete(text)) {
-            append(fromScalars(text, 0, text.size()));
+    out.reserve(total);
+    // Each line is collapsed into place after the joining space; a line without content is
+    // taken back, and an incomplete one loses its clause marks at either end and gets a stop.
+    for (qsizetype i = 0; i < count; ++i) {
+        // The lines' texts lie apart in memory: the next ones are fetched while this one is
+        // joined.
+        if (i + 8 < count)
+            __builtin_prefetch(lines[i + 8].data());
+        const qsizetype before = out.size();
+        if (!isCompact && before > 0)
+            out += QLatin1Char(' ');
+        const qsizetype begin = out.size();
+        appendCollapsed(out, lines[i]);
+        const QStringView text = QStringView(out).mid(begin);
+        if (!hasContent(text)) {
+            out.truncate(before);
             continue;
         }
-        std::size_t begin = 0;
-        std::size_t end = text.size();
-        while (begin < end && among(text[begin], clauseMarks))
-            ++begin;
-        while (end > begin && among(text[end - 1], clauseMarks))
+        if (everyLineComplete || complete(text))
+            continue;
+        qsizetype end = out.size();
+        while (end > begin && among(out[end - 1].unicode(), clauseMarks))
             --end;
-        append(fromScalars(text, begin, end) +
-               (isCompact ? QStringLiteral("。") : QStringLiteral(".")));
+        out.truncate(end);
+        qsizetype first = begin;
+        while (first < end && among(out[first].unicode(), clauseMarks))
+            ++first;
+        out.remove(begin, first - begin);
+        out += stop;
     }
     return withDraft(out, code, draft);
+}
+
+} // namespace
+
+QString paragraph(const QStringList& lines, const QString& code, const QString& draft) {
+    return joined(lines, code, draft);
+}
+
+QString paragraph(const QList<QStringView>& lines, const QString& code, const QString& draft) {
+    return joined(lines, code, draft);
 }
 
 QString withDraft(const QString& paragraph, const QString& code, const QString& draft) {

@@ -24,6 +24,8 @@ QString separator(const QString& code);
 /// and gets "。" (compact languages) or "." — except for Thai ("th…"), whose lines are all
 /// taken as complete. The normalised `draft` follows as the last piece, unmarked.
 QString paragraph(const QStringList& lines, const QString& code, const QString& draft = {});
+/// The same over views of the lines (a long list joined without copying each text).
+QString paragraph(const QList<QStringView>& lines, const QString& code, const QString& draft = {});
 
 /// A paragraph of `code` continued with a draft: the same as giving `paragraph` the draft
 /// along with the lines that made `paragraph`.

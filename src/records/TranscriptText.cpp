@@ -4,7 +4,8 @@
 #include "language/LanguageCatalog.h"
 #include "records/TranscriptLanguageRules.h"
 
-#include <QStringList>
+#include <QList>
+#include <QStringView>
 
 namespace parvane::TranscriptText {
 
@@ -30,7 +31,7 @@ QString languageCode(const QList<Caption>& captions, const QString& direction,
 
 QString paragraph(const QList<Caption>& captions, const QString& direction,
                   TranscriptLanguage language, const QString& draft) {
-    QStringList texts;
+    QList<QStringView> texts;
     texts.reserve(captions.size());
     const bool original = language == TranscriptLanguage::original;
     for (const Caption& caption : captions)
