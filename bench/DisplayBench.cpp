@@ -6,6 +6,7 @@
 // change, then the event loop runs until nothing is pending, which delivers the layout and the
 // paint the change caused and flushes the window to its backing store. The CPU column is the
 // main thread's time.
+#include "MainThreadWatchdog.h"
 #include "WindowTiming.h"
 #include "display/LiveTranscript.h"
 #include "display/views/CaptionFonts.h"
@@ -30,6 +31,27 @@ namespace {
 
 using namespace parvane;
 using bench::PaintCounter;
+
+bench::MainThreadWatchdog& watchdog() {
+    static bench::MainThreadWatchdog watch;
+    return watch;
+}
+
+// The longest stall of the watches of one benchmark, and the main thread's CPU time in it.
+struct Stalls {
+    double longest = 0;
+    double cpu = 0;
+    void stop() {
+        if (const double stall = watchdog().stop(); stall > longest) {
+            longest = stall;
+            cpu = watchdog().longestCpu();
+        }
+    }
+    void report(benchmark::State& state) const {
+        state.counters["block_ms"] = longest;
+        state.counters["block_cpu_ms"] = cpu;
+    }
+};
 using bench::settle;
 using bench::threadCpuSeconds;
 
@@ -263,16 +285,20 @@ struct StoredLesson {
 // The main thread's CPU time.
 void openLesson(benchmark::State& state, TranscriptLayout layout) {
     StoredLesson lesson(layout, int(state.range(0)));
+    Stalls stalls;
     for (auto _ : state) {
         lesson.column.setLane({}, lesson.style);
         settle();
+        watchdog().start();
         const double start = threadCpuSeconds();
         lesson.column.setLane(lesson.lane(), lesson.style);
         lesson.column.repaint();
         settle();
         state.SetIterationTime(threadCpuSeconds() - start);
+        stalls.stop();
     }
     state.counters["rows"] = lesson.column.rowCount();
+    stalls.report(state);
 }
 void BM_OpenLessonBubbles(benchmark::State& s) {
     openLesson(s, TranscriptLayout::bubbles);
@@ -309,10 +335,12 @@ BENCHMARK(BM_ScrollFullText)
 
 // The first jump into a 50,000-caption lesson opened in full text: the scroll bar dragged to
 // the given per cent (first argument), until the rows there are drawn, at once after the open
-// (second argument 0) or after two seconds of the event loop (1). The rows there end where the
-// text's lines end: the lines before them are found first, or were found between events.
+// (second argument 0) or after two seconds of the event loop (1). At once after the open only
+// the rows there are laid out, from the piece before them; they take the text's own line ends
+// when the lines found between events reach them. After two seconds those are known.
 void BM_JumpIntoFullText(benchmark::State& state) {
     StoredLesson lesson(TranscriptLayout::full, 50000);
+    Stalls stalls;
     for (auto _ : state) {
         lesson.column.setLane({}, lesson.style);
         settle();
@@ -325,11 +353,14 @@ void BM_JumpIntoFullText(benchmark::State& state) {
                 QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
         }
         QScrollBar* bar = lesson.column.viewport()->verticalScrollBar();
+        watchdog().start();
         const double start = threadCpuSeconds();
         bar->setValue(int(bar->maximum() * (state.range(0) / 100.0)));
         settle();
         state.SetIterationTime(threadCpuSeconds() - start);
+        stalls.stop();
     }
+    stalls.report(state);
 }
 BENCHMARK(BM_JumpIntoFullText)
     ->ArgsProduct({{50, 100}, {0, 1}})

@@ -3,6 +3,7 @@
 #include "display/views/CaptionFonts.h"
 #include "display/views/CaptionLabel.h"
 #include "support/Screenshot.h"
+#include "support/Wait.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -106,16 +107,18 @@ protected:
     TranscriptColumn column;
 };
 
-// Only the pieces near the view are built (and so laid out); they tile the text, each starting
-// where one layout of the whole text starts a line, wherever the view is scrolled to.
+// Only the pieces near the view are built (and so laid out); they tile the text wherever the
+// view is scrolled to. Each starts where one layout of the whole text starts a line: at once
+// when scrolled there from the top, and, after a jump far into the text right after it was
+// opened (which lays out only the pieces there, from the one before them), once the column
+// has found the text's lines between events.
 TEST_F(FullTextColumnTest, OnlyPiecesNearTheViewAreBuiltAndTheyTileTheText) {
     const int rows = column.rowCount();
     const std::set<int> lineStarts = wholeLineStarts(text, built().first()->width());
     EXPECT_GT(rows, 50);
     QScrollBar* bar = column.viewport()->verticalScrollBar();
-    for (int percent : {0, 50, 100}) {
-        SCOPED_TRACE(percent);
-        scrollTo(bar->maximum() * percent / 100);
+    const QFont font = displayFont(style.typeface, style.captionSize, false);
+    const auto check = [&](bool found) {
         const auto range = column.viewport()->builtRange();
         ASSERT_TRUE(range);
         EXPECT_LE(range->second - range->first, 6) << "a view's height above and below it";
@@ -127,22 +130,42 @@ TEST_F(FullTextColumnTest, OnlyPiecesNearTheViewAreBuiltAndTheyTileTheText) {
             if (at >= 0) {
                 EXPECT_EQ(start, at) << "pieces follow each other";
             }
-            EXPECT_TRUE(lineStarts.count(int(start))) << "a piece starts where a line does";
-            const QFont font = displayFont(style.typeface, style.captionSize, false);
+            if (found) {
+                EXPECT_TRUE(lineStarts.count(int(start))) << "a piece starts where a line does";
+            }
             EXPECT_EQ(piece->height(),
                       CaptionLabel::heightFor(piece->text(), font, piece->width(), 5) +
                           (start + piece->text().size() < text.size() ? 5 : 0))
                 << "a shown piece is measured exactly";
             at = int(start + piece->text().size());
         }
-        if (percent == 0) {
-            EXPECT_TRUE(text.startsWith(built().first()->text()));
+    };
+    for (const bool jump : {true, false})
+        for (int percent : {50, 100, 0}) {
+            SCOPED_TRACE(testing::Message() << percent << (jump ? "%, a jump" : "%"));
+            if (jump) {
+                show(QString());
+                show(text);
+                ASSERT_FALSE(column.linesFound());
+            }
+            scrollTo(bar->maximum() * percent / 100);
+            check(!jump || percent == 0);
+            if (jump) {
+                if (percent == 50)
+                    support::grabToPng(&column, QStringLiteral("full-text-jumped-to-the-middle"));
+                ASSERT_TRUE(support::waitFor([&] { return column.linesFound(); }));
+                check(true);
+                if (percent == 50)
+                    support::grabToPng(&column, QStringLiteral("full-text-middle-lines-found"));
+            }
+            if (percent == 0) {
+                EXPECT_TRUE(text.startsWith(built().first()->text()));
+            }
+            if (percent == 100) {
+                EXPECT_TRUE(text.endsWith(built().last()->text()));
+            }
         }
-        if (percent == 100) {
-            EXPECT_TRUE(text.endsWith(built().last()->text()));
-        }
-    }
-    support::grabToPng(&column, QStringLiteral("full-text-long-lesson-end"));
+    support::grabToPng(&column, QStringLiteral("full-text-long-lesson-start"));
 }
 
 // Selecting works on the whole text as in one label: a drag from one piece into the next

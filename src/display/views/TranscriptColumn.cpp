@@ -16,7 +16,9 @@
 #include <QLabel>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cmath>
 #include <limits>
+#include <optional>
 #include <utility>
 
 namespace parvane {
@@ -141,11 +143,11 @@ public:
         }
         style_ = style;
         if (style.layout == TranscriptLayout::full) {
-            const bool laidOut = lines_.known() > 0;
+            const quint64 forgetting = lines_.forgetting();
             lines_.setFont(fullTextFont());
             lines_.setTextOption(
                 CaptionLabel::wrappedOption(TranscriptLanguageRules::isRTL(lane.text)));
-            if (laidOut && lines_.known() == 0) {
+            if (lines_.forgetting() != forgetting && !pieces_.isEmpty()) {
                 // Another font or direction: every row ends elsewhere.
                 for (quint64& revision : pieceRevisions_)
                     revision = ++revisionCounter_;
@@ -223,6 +225,7 @@ public:
     bool takeRestyled() { return std::exchange(restyled_, false); }
 
     bool fullText() const { return fullText_; }
+    bool linesFound() const { return !fullText_ || text_.isEmpty() || lines_.complete(); }
 
     int count() const override {
         if (fullText())
@@ -309,11 +312,15 @@ public:
         }
         prepareWidth(width);
         const int end = row + 1 < pieces_.size() ? pieces_[row + 1] : int(text_.size());
-        // A row whose lines are known is measured; another has the height of its piece.
+        // A row whose lines are known is measured; another is as tall as its piece's characters
+        // make lines of the length the text's lines have had so far.
         *exact = lines_.knows(end);
         if (*exact)
             return pieceHeight(range(row), width);
-        return pieceHeight({pieces_[row], end}, width);
+        const double lines = std::ceil((end - pieces_[row]) / lines_.charactersPerLine());
+        const double below = end < text_.size() ? fullTextLineSpacing : 0;
+        return int(std::ceil(lines * (lines_.lineHeight() + fullTextLineSpacing) -
+                             fullTextLineSpacing + below));
     }
 
     QWidget* create(int row, QWidget* parent) const override {
@@ -376,7 +383,8 @@ public:
 
     /// Finds more of the full text's line starts for about `budget` milliseconds; false once
     /// all are known (or there is no full text), so that a jump far into a long text finds
-    /// them known.
+    /// them known. The rows whose ends the lines found correct (where a jump had them laid
+    /// out from a piece before them) change, for `takeFirstChanged`.
     bool settle(int budget) {
         if (!fullText() || lines_.width() <= 1)
             return false;
@@ -384,15 +392,31 @@ public:
         clock.start();
         while (!lines_.complete() && clock.elapsed() < budget)
             lines_.layOutMore();
+        if (const std::optional<std::pair<int, int>> corrected = lines_.takeCorrected()) {
+            // The rows on either side of a piece's place whose line start may have moved.
+            const auto first =
+                std::lower_bound(pieces_.begin() + 1, pieces_.end(), corrected->first);
+            const auto last = std::upper_bound(first, pieces_.end(), corrected->second);
+            for (auto place = first; place != last; ++place) {
+                const qsizetype row = place - pieces_.begin();
+                pieceRevisions_[row - 1] = ++revisionCounter_;
+                pieceRevisions_[row] = ++revisionCounter_;
+            }
+            if (first != last)
+                changed(int(first - pieces_.begin()) - 1);
+        }
         return !lines_.complete();
     }
 
     /// The part of the full text a row shows: the lines that start from its piece's place to
-    /// the next piece's (laid out as far as that).
+    /// the next piece's. Where the lines before it are not known, they are laid out from the
+    /// piece before (see `WrappedLineStarts`), so a jump into a long text lays out the pieces
+    /// it shows, not every one before them.
     std::pair<int, int> range(int row) const {
         const int size = int(text_.size());
-        const int start = row == 0 ? 0 : lines_.startFrom(pieces_[row]);
-        const int end = row + 1 < pieces_.size() ? lines_.startFrom(pieces_[row + 1]) : size;
+        const int start = row == 0 ? 0 : lines_.startFrom(pieces_[row], pieces_[row - 1]);
+        const int end =
+            row + 1 < pieces_.size() ? lines_.startFrom(pieces_[row + 1], pieces_[row]) : size;
         return {start, std::max(start, end)};
     }
 
@@ -430,7 +454,7 @@ private:
             lines_.setText(text, same);
         else
             lines_.setText(text);
-        const int known = lines_.known();
+        const int known = lines_.unchangedUpTo();
         int unchanged = kept;
         while (unchanged > 0 && pieces_[unchanged] > known)
             --unchanged;
@@ -515,7 +539,15 @@ TranscriptColumn::TranscriptColumn(QWidget* parent)
     // Between events, while shown, the full text's lines are found ahead of the view.
     settling_.setSingleShot(true);
     connect(&settling_, &QTimer::timeout, this, [this] {
-        if (isVisible() && rows_->settle(settleSlice))
+        if (!isVisible())
+            return;
+        const bool more = rows_->settle(settleSlice);
+        // Rows that a jump had laid out from a piece before them, where the text's own lines
+        // end elsewhere, show those now.
+        const int corrected = rows_->takeFirstChanged();
+        if (corrected != std::numeric_limits<int>::max())
+            viewport_->rowsChanged(corrected);
+        if (more)
             settling_.start(0);
     });
     viewport_->installEventFilter(this);
@@ -545,6 +577,10 @@ void TranscriptColumn::setLane(const LiveTranscript::Lane& lane, const ColumnSty
 
 int TranscriptColumn::rowCount() const {
     return rows_->count();
+}
+
+bool TranscriptColumn::linesFound() const {
+    return rows_->linesFound();
 }
 
 void TranscriptColumn::relabel() {

@@ -36,8 +36,10 @@ struct ColumnStyle {
 /// is shown in pieces of about 1,500 characters, one row each, which select and copy together
 /// as one text; so, as with bubbles, only the rows near the view are laid out. A piece ends
 /// where one of the text's lines ends, so the pieces show the paragraph unchanged, one line
-/// after another; where the lines end is found from the text's start as far as the rows shown,
-/// and further ahead between events while the column is shown.
+/// after another. Where the lines end is found from the text's start as far as the rows shown,
+/// and further ahead between events while the column is shown; a jump far ahead of that lays
+/// out only the rows it shows, from the piece before them, and those rows take the text's own
+/// line ends when the lines found from the start reach them (mostly the same ones).
 class TranscriptColumn : public QWidget {
     Q_OBJECT
 public:
@@ -51,6 +53,10 @@ public:
     int rowCount() const;
     /// The interface language changed: the rows are built again with their texts read anew.
     void relabel();
+    /// Whether every line end of the full text has been found (also when none is shown): its
+    /// rows then end where one layout of the whole text ends its lines, wherever a jump took
+    /// the view before.
+    bool linesFound() const;
 
     /// The change key of a lane in a layout.
     static TranscriptUpdate updateKey(const LiveTranscript::Lane& lane, TranscriptLayout layout);

@@ -6,6 +6,7 @@
 #include <QEvent>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <algorithm>
 #include <utility>
@@ -199,7 +200,11 @@ void TranscriptViewport::remeasure(bool all, int from) {
             continue;
         revisions_[row] = revision;
         if (estimates_ && measuredCount_ > 0) {
-            heights_[row] = int(measuredSum_ / measuredCount_ + 0.5);
+            // A row that was there keeps its height, measured or estimated, until it is
+            // measured again: the best guess it has, and what moves the view when a row above
+            // it is measured is then what its height really changed. A new row has the mean.
+            if (row >= known)
+                heights_[row] = int(measuredSum_ / measuredCount_ + 0.5);
             exact_[row] = false;
             continue;
         }
@@ -243,7 +248,21 @@ QWidget* TranscriptViewport::rowWidget(int row) const {
 
 void TranscriptViewport::layoutRows(bool atEnd) {
     QScrollBar* bar = verticalScrollBar();
-    const int maximum = std::max(0, contentHeight() - viewport()->height());
+    int maximum = std::max(0, contentHeight() - viewport()->height());
+    // A range that brings the scroll bar or takes it away lays the area out at once (the
+    // scroll area would on its next turn): the rows are then measured and built at the width
+    // they are shown at, once, rather than drawn and then done again at the other width. The
+    // new width reaches `resizeEvent`, which measures and places the rows.
+    if (!relayingOut_ && appeared_ && isVisible() &&
+        verticalScrollBarPolicy() == Qt::ScrollBarAsNeeded && (maximum > 0) != bar->isVisible()) {
+        const QScopedValueRollback relaying(relayingOut_, true);
+        {
+            const QSignalBlocker block(bar);
+            bar->setRange(0, maximum);
+        }
+        setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        maximum = std::max(0, contentHeight() - viewport()->height());
+    }
     const QSignalBlocker block(bar);
     bar->setPageStep(viewport()->height());
     bar->setRange(0, maximum);

@@ -154,6 +154,7 @@ private:
     bool scrollingManually_ = false;
     bool lastNearEnd_ = true;
     bool appeared_ = false;
+    bool relayingOut_ = false;       ///< the scroll bar is being shown or hidden at once
     std::optional<int> pendingFrom_; ///< first changed row while hidden
     bool scrollPending_ = false;     ///< a scroll to the end is due when shown
     std::optional<TranscriptUpdate> update_;
