@@ -83,11 +83,44 @@ const Catalog& catalog() {
 constexpr std::pair<const char16_t*, const char16_t*> fuWords[] = {
     {u"重復", u"重複"}, {u"反復", u"反覆"}, {u"回復", u"回覆"}, {u"答復", u"答覆"}};
 
-// `text` in Traditional characters through `transform`, with the words above mended.
-QString toTraditional(const QString& text, const char* transform) {
+// The interface's words that the character transforms leave in mainland usage, in the Taiwan
+// usage the Traditional catalog is written in, so that the Traditional interface reads one
+// vocabulary whether a text comes from the catalog or is converted. A word that holds another
+// comes before it ("文件夾" before "文件", "退出帳號" before "帳號").
+constexpr std::pair<const char16_t*, const char16_t*> taiwanWords[] = {
+    {u"退出賬號", u"登出帳號"}, {u"賬號", u"帳號"},   {u"賬戶", u"帳戶"},
+    {u"登錄", u"登入"},         {u"當前", u"目前"},   {u"服務器", u"伺服器"},
+    {u"服務端", u"伺服器端"},   {u"網絡", u"網路"},   {u"聯網", u"連網"},
+    {u"在線", u"線上"},         {u"信息", u"資訊"},   {u"消息", u"訊息"},
+    {u"文件夾", u"資料夾"},     {u"文件", u"檔案"},   {u"文本", u"文字"},
+    {u"數據", u"資料"},         {u"創建", u"建立"},   {u"設置", u"設定"},
+    {u"重置", u"重設"},         {u"默認", u"預設"},   {u"加載", u"載入"},
+    {u"刷新", u"重新整理"},     {u"導入", u"匯入"},   {u"導出", u"匯出"},
+    {u"反饋", u"回饋"},         {u"用戶", u"使用者"}, {u"軟件", u"軟體"},
+    {u"支持", u"支援"},         {u"保存", u"儲存"},   {u"打開", u"開啟"},
+    {u"郵箱", u"電子郵件"},     {u"實時", u"即時"},   {u"字符", u"字元"},
+    {u"設備", u"裝置"},         {u"密鑰", u"金鑰"},   {u"超時", u"逾時"},
+    {u"響應", u"回應"},         {u"搜索", u"搜尋"},   {u"校驗", u"驗證"},
+    {u"安裝包", u"安裝檔"},     {u"緩存", u"快取"},   {u"界面", u"介面"},
+    {u"質量", u"品質"},         {u"視頻", u"影片"},   {u"音頻", u"音訊"},
+    {u"屏幕", u"螢幕"},         {u"菜單", u"選單"},   {u"窗口", u"視窗"},
+    {u"鏈接", u"連結"},         {u"內存", u"記憶體"}, {u"磁盤", u"磁碟"},
+    {u"甚麼", u"什麼"},         {u"每周", u"每週"},   {u"本周", u"本週"},
+    {u"上周", u"上週"},         {u"下周", u"下週"},   {u"整周", u"整週"},
+    {u"周一", u"週一"},         {u"周二", u"週二"},   {u"周三", u"週三"},
+    {u"周四", u"週四"},         {u"周五", u"週五"},   {u"周六", u"週六"},
+    {u"周日", u"週日"},
+};
+
+// `text` in Traditional characters through `transform`, with the 复 words above mended, and
+// for an interface text (not a dictionary's) in the interface's Taiwan usage.
+QString toTraditional(const QString& text, const char* transform, bool interfaceText = true) {
     QString converted = ScriptTransform::apply(text, transform).value_or(text);
     for (const auto& [wrong, right] : fuWords)
         converted.replace(QString::fromUtf16(wrong), QString::fromUtf16(right));
+    if (interfaceText)
+        for (const auto& [mainland, taiwan] : taiwanWords)
+            converted.replace(QString::fromUtf16(mainland), QString::fromUtf16(taiwan));
     return converted;
 }
 
@@ -304,7 +337,8 @@ QString A(const QString& simplified, const QString& english,
 QString displayDictionaryText(const QString& text) {
     if (currentInterfaceLanguage() != InterfaceLanguage::traditional)
         return text;
-    return toTraditional(text, "Simplified-Traditional");
+    // A dictionary's words are its own: only their characters change.
+    return toTraditional(text, "Simplified-Traditional", false);
 }
 
 QString displayLessonName(const QString& name) {

@@ -84,7 +84,9 @@ constexpr const char* LK(const char* key) {
 }
 
 /// An inline Chinese/English pair that never reaches the catalog; Traditional Chinese is the
-/// third text when given, else the first converted to Traditional characters.
+/// third text when given, else the first converted to Traditional characters and to the
+/// Taiwan usage the catalog's Traditional texts are written in ("当前" reads "目前", "每周"
+/// "每週", "账号" "帳號"). A text stored for others to read (a pair label) is not made here.
 QString A(const QString& simplified, const QString& english,
           const std::optional<QString>& traditional = std::nullopt);
 

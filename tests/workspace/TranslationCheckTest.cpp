@@ -476,3 +476,41 @@ TEST(TranslationCheck, TraditionalTextsUseTheRightCharacters) {
                   QStringLiteral("输入中文找英文词条，或输入英文查看释义、例句和英美发音。")),
               QStringLiteral("輸入中文找英文詞條，或輸入英文查看釋義、例句和英美發音。"));
 }
+
+// The Traditional texts read in one vocabulary, Taiwan usage, the one the inline texts are
+// converted to: no mainland word in Traditional characters beside its Taiwan counterpart.
+TEST(TranslationCheck, TraditionalTextsUseOneVocabulary) {
+    QFile file(QStringLiteral(PARVANE_SOURCE_DIR "/resources/InterfaceTranslations.json"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QJsonObject traditional = QJsonDocument::fromJson(file.readAll())
+                                        .object()
+                                        .value(QStringLiteral("zh-Hant"))
+                                        .toObject();
+    ASSERT_FALSE(traditional.isEmpty());
+    struct Word {
+        const char* mainland;
+        const char* taiwan;
+    };
+    const std::vector<Word> words = {
+        {"當前", "目前"},     {"每周", "每週"},     {"賬號", "帳號"}, {"登錄", "登入"},
+        {"服務器", "伺服器"}, {"網絡", "網路"},     {"聯網", "連網"}, {"信息", "資訊"},
+        {"文件夾", "資料夾"}, {"檔案夾", "資料夾"}, {"數據", "資料"}, {"創建", "建立"},
+        {"設置", "設定"},     {"默認", "預設"},     {"加載", "載入"}, {"導入", "匯入"},
+        {"導出", "匯出"},     {"用戶", "使用者"},   {"軟件", "軟體"}, {"支持", "支援"},
+        {"保存", "儲存"},     {"打開", "開啟"},     {"實時", "即時"}, {"超時", "逾時"},
+    };
+    // The timetable file's example keeps the weekday names its reader takes.
+    const QString csvExample =
+        QStringLiteral("CSV 每行格式：星期,开始,结束,课程。示例：周一,09:00,09:50,数学");
+    const QRegularExpression weekday(QStringLiteral("周[一二三四五六日]"));
+    for (auto it = traditional.begin(); it != traditional.end(); ++it) {
+        const QString text = it.value().toString();
+        for (const Word& word : words)
+            EXPECT_FALSE(text.contains(QString::fromUtf8(word.mainland)))
+                << it.key().toStdString() << ": " << text.toStdString() << " (write " << word.taiwan
+                << ")";
+        if (it.key() != csvExample)
+            EXPECT_FALSE(text.contains(weekday))
+                << it.key().toStdString() << ": " << text.toStdString() << " (write 週)";
+    }
+}
