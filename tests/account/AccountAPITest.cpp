@@ -356,12 +356,12 @@ TEST_F(AccountAPITest, FailureTextsInEachInterfaceLanguage) {
         QString english;
     };
     const Case cases[] = {
-        {brokenSuccess(), "服务器响应无效。", "服務器響應無效。", "Invalid server response."},
+        {brokenSuccess(), "服务器响应无效。", "伺服器回應無效。", "Invalid server response."},
         {SimReply::detail(429, "x"), "操作太频繁，请稍后重试。", "操作太頻繁，請稍後重試。",
          "Too many attempts. Please try again later."},
         {SimReply::text(500, "", ""), "请求未完成，请检查输入或稍后重试。",
          "請求未完成，請檢查輸入或稍後重試。", "Request failed. Check your input or try again."},
-        {SimReply::detail(401, "邮箱或密码错误"), "邮箱或密码错误", "郵箱或密碼錯誤",
+        {SimReply::detail(401, "邮箱或密码错误"), "邮箱或密码错误", "電子郵件或密碼錯誤",
          "邮箱或密码错误"},
     };
     for (const Case& c : cases) {

@@ -188,8 +188,8 @@ TEST_F(AccountSessionTest, SessionTextsInEachInterfaceLanguage) {
     };
     const Case cases[] = {
         {"zh-Hans", offlineText, verifyText, signInAgainText},
-        {"zh-Hant", "當前離線，本地同傳可繼續使用。", "需要聯網驗證賬號後才能繼續。",
-         "請重新登錄。"},
+        {"zh-Hant", "目前離線，本地同傳可繼續使用。", "需要連網驗證帳號後才能繼續。",
+         "請重新登入。"},
         {"en-GB", "Offline. On-device interpretation remains available.",
          "Connect to verify your account before continuing.", "Please sign in again."},
     };

@@ -76,10 +76,10 @@ TEST_F(AccountTokenTest, FailedSavesKeepTheOldItemAndExplainInEachLanguage) {
     };
     const Case cases[] = {
         {Secrets::Status::unavailable, "无法访问系统密钥环中的登录状态。",
-         "無法訪問系統密鑰環中的登錄狀態。", "Could not access the session in the system keyring."},
+         "無法存取系統金鑰環中的登入狀態。", "Could not access the session in the system keyring."},
         {Secrets::Status::denied, "无法访问系统密钥环中的登录状态。",
-         "無法訪問系統密鑰環中的登錄狀態。", "Could not access the session in the system keyring."},
-        {Secrets::Status::failed, "无法安全保存登录状态。", "無法安全保存登錄狀態。",
+         "無法存取系統金鑰環中的登入狀態。", "Could not access the session in the system keyring."},
+        {Secrets::Status::failed, "无法安全保存登录状态。", "無法安全儲存登入狀態。",
          "Could not save the session in the system keyring."},
     };
     Defaults store = Defaults::standard();

@@ -181,7 +181,7 @@ TEST_F(SettingsPageTest, TheColumnListsThePanesInOrderInEveryLanguage) {
         {PreferencePage::keywords, "highlighter", "关键词设置", "關鍵詞設定", "Keywords"},
         {PreferencePage::speech, "speaker.wave.2", "朗读设置", "朗讀設定", "Read aloud"},
         {PreferencePage::assistant, "list.bullet.rectangle", "AI 摘要", "AI 摘要", "AI summaries"},
-        {PreferencePage::storage, "folder", "历史保存", "歷史保存", "History storage"},
+        {PreferencePage::storage, "folder", "历史保存", "歷史儲存", "History storage"},
         {PreferencePage::language, "globe", "语言设置", "語言設定", "Language"},
         {PreferencePage::engine, "switch.2", "同传引擎", "同傳引擎", "Interpretation engine"},
         {PreferencePage::account, "person.crop.circle", "账号设置", "帳號設定", "Account"},
