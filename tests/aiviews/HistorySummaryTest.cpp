@@ -9,6 +9,8 @@
 #include "support/FakeFileChooser.h"
 #include "support/SessionFakes.h"
 
+#include <QFile>
+#include <QLabel>
 #include <QPushButton>
 #include <QTest>
 
@@ -85,6 +87,37 @@ TEST_F(HistorySummary, TheDaySummaryKeepsOneSummaryPerDay) {
     ASSERT_TRUE(generated(sheet));
     EXPECT_EQ(model->store().summaries().size(), 1);
     EXPECT_EQ(model->store().summaries()[0].id, day.id);
+    sheet->reject();
+}
+
+// A record of the day that cannot be read any more when the summary is asked for is not sent,
+// and the sheet says how many were left out.
+TEST_F(HistorySummary, TheDaySummarySaysHowManyRecordsItLeftOut) {
+    page->browser().pickDay(biology.date);
+    QFile broken(folder + QLatin1Char('/') + Lesson::fileName(chemistry.id));
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    broken.write("{not a lesson");
+    broken.close();
+    QTest::mouseClick(page->daySummaryButton(), Qt::LeftButton);
+    SummarySheet* sheet = page->daySheet();
+    ASSERT_TRUE(sheet);
+    ASSERT_EQ(page->dailyRequest()->lessons.size(), 2) << "the list as it was loaded";
+    EXPECT_EQ(sheet->model().transcript(), SavedSummary::sourceText({biology}));
+    EXPECT_TRUE(sheet->leftOutLine()->isVisibleTo(sheet));
+    EXPECT_EQ(sheet->leftOutLine()->text(),
+              "Records that could no longer be read and are left out of the summary: 1");
+    sheet->reject();
+    QCoreApplication::processEvents();
+
+    // With every record readable nothing is said.
+    ASSERT_TRUE(store->writeLesson(chemistry).ok());
+    model->store().reload();
+    ASSERT_TRUE(waitUntil([&] { return model->store().find(chemistry.id) != nullptr; }));
+    page->browser().pickDay(biology.date);
+    QTest::mouseClick(page->daySummaryButton(), Qt::LeftButton);
+    sheet = page->daySheet();
+    ASSERT_TRUE(sheet);
+    EXPECT_FALSE(sheet->leftOutLine()->isVisibleTo(sheet));
     sheet->reject();
 }
 

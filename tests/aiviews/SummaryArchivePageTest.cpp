@@ -253,6 +253,43 @@ TEST_F(SummaryPage, FiledCaptionsLeaveTheReaderWhereTheyAre) {
     EXPECT_EQ(shown->list()->currentRow(), 1);
 }
 
+// A summary kept inside an older lesson record spans its lesson: captions filed into that
+// lesson move its span, and the detail keeps its widgets and the reader's selection.
+TEST_F(SummaryPage, CaptionsFiledIntoALessonWithItsOwnSummaryKeepTheDetail) {
+    FakeClock::Installed clock;
+    Lesson kept = *store->readLesson(biology.id);
+    kept.summary = SummaryReport{"Cells", "How cells divide.", {{"Mitosis", {"Four phases."}}}};
+    ASSERT_TRUE(store->writeLesson(kept).ok());
+    ASSERT_EQ(store->summaries().size(), 1);
+    std::unique_ptr<SummaryArchivePage> shown = page();
+    ASSERT_EQ(shown->archive().selectedID(), biology.id);
+    QCoreApplication::processEvents();
+    QWidget* detail = shown->detail();
+    shown->reportView()->selectAll();
+    const QString selected = shown->reportView()->selectedText();
+    ASSERT_FALSE(selected.isEmpty());
+    // The summary's span under its name (the lesson link below it names the same span).
+    const auto spanShown = [&] {
+        return visibleTexts(shown->detail())
+            .contains(SavedSummary::label(store->summaries().first().timeRange()) +
+                      QStringLiteral(" · Local time"));
+    };
+    ASSERT_TRUE(spanShown());
+    const DateRange before = store->summaries().first().timeRange();
+
+    Caption caption;
+    caption.id = QUuid::createUuid();
+    caption.time = Date{kept.captions.last().time.seconds + 3600};
+    caption.original = QStringLiteral("Another sentence.");
+    kept.captions.append(caption);
+    ASSERT_TRUE(store->fileCaption(kept, caption).ok());
+    QCoreApplication::processEvents();
+    ASSERT_NE(store->summaries().first().timeRange(), before) << "the span grew";
+    EXPECT_EQ(shown->detail(), detail) << "the detail was not built again";
+    EXPECT_EQ(shown->reportView()->selectedText(), selected);
+    EXPECT_TRUE(spanShown()) << "the span shown follows the lesson";
+}
+
 TEST_F(SummaryPage, RenamingKeepsTheSelection) {
     const SummaryReport report{"Cells", "O", {{"H", {"p"}}}};
     ASSERT_TRUE(store->saveSummary(report, biology.id).ok());

@@ -90,6 +90,13 @@ void SummarySheet::build() {
     useSecondaryText(note_);
     column->addWidget(note_);
 
+    leftOut_ = new QLabel(this);
+    leftOut_->setTextFormat(Qt::PlainText);
+    leftOut_->setWordWrap(true);
+    leftOut_->setFixedWidth(600 - 44);
+    leftOut_->hide();
+    column->addWidget(leftOut_);
+
     error_ = new QLabel(this);
     error_->setTextFormat(Qt::PlainText);
     error_->setWordWrap(true);
@@ -134,6 +141,7 @@ void SummarySheet::relabel() {
     title_->setText(L("摘要报告"));
     close_->setText(L("关闭"));
     note_->setText(L("生成摘要时会把本次选中的字幕文本发送至管理员配置的 AI 服务。"));
+    leftOut_->setText(L("已无法读取、没有包含在摘要里的记录：{0} 条", leftOutRecords_));
     const QColor text = palette().color(QPalette::ButtonText);
     copy_->setText(L("复制报告"));
     copy_->setIcon(symbolIcon(QStringLiteral("doc.on.doc"), text));
@@ -145,6 +153,12 @@ void SummarySheet::relabel() {
     if (confirmation_)
         confirmation_->setText(L("是否使用 AI 进行摘要？"));
     refresh();
+}
+
+void SummarySheet::setLeftOut(int records) {
+    leftOutRecords_ = records;
+    leftOut_->setText(L("已无法读取、没有包含在摘要里的记录：{0} 条", records));
+    leftOut_->setVisible(records > 0);
 }
 
 void SummarySheet::setAccent(const QColor& accent) {

@@ -33,6 +33,9 @@ public:
 
     SummarySheetModel& model() const { return *model_; }
     void setAccent(const QColor& accent);
+    /// Says how many of the records asked for could not be read (and so are not in what the
+    /// sheet summarises); nothing is said for none.
+    void setLeftOut(int records);
 
     // For tests and accessibility checks.
     QPushButton* generateButton() const { return generate_; }
@@ -40,6 +43,7 @@ public:
     QPushButton* followUpButton() const { return followUp_; }
     QPushButton* refreshButton() const { return refresh_; }
     QLabel* errorLine() const { return error_; }
+    QLabel* leftOutLine() const { return leftOut_; }
     QLabel* progressLine() const { return progress_; }
     QMessageBox* confirmation() const { return confirmation_; }
     SummaryFollowUp* followUp() const { return followUpSheet_; }
@@ -73,6 +77,8 @@ private:
     SummaryReportView* reportView_ = nullptr;
     QLabel* note_ = nullptr;
     QLabel* error_ = nullptr;
+    QLabel* leftOut_ = nullptr;
+    int leftOutRecords_ = 0;
     QWidget* reportButtons_ = nullptr;
     QPushButton* copy_ = nullptr;
     QPushButton* followUp_ = nullptr;

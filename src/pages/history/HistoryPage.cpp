@@ -278,6 +278,8 @@ void HistoryPage::openDaySummary() {
         request.existing ? std::optional(request.existing->id) : std::nullopt, this);
     if (context_.accent)
         sheet->setAccent(context_.accent());
+    // A record that became unreadable since the list loaded is not sent; the sheet says so.
+    sheet->setLeftOut(int(request.lessons.size() - sent.size()));
     dailyRequest_ = request;
     // Closing the sheet ends the request.
     connect(sheet, &QObject::destroyed, this, [this, id = request.id] {

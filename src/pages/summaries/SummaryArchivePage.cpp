@@ -67,6 +67,16 @@ QWidget* unavailable(const QString& title, const QString& description, QWidget* 
     return box;
 }
 
+// The summary shows the same report under the same title: what a change may update in place.
+bool sameReport(const SavedSummary& a, const SavedSummary& b) {
+    return a.id == b.id && a.report == b.report && a.title() == b.title();
+}
+
+QString spanText(const SavedSummary& entry) {
+    return SavedSummary::label(entry.timeRange()) +
+           A(QStringLiteral(" · 本地时间"), QStringLiteral(" · Local time"));
+}
+
 } // namespace
 
 SummaryArchivePage::SummaryArchivePage(RecordStore& store,
@@ -169,14 +179,17 @@ void SummaryArchivePage::refresh(bool rebuild) {
     const DetailShown shown = detailOf();
     if (shown_ && *shown_ == shown)
         return;
-    // The same report with the same links: only the texts that name the lessons change (a
-    // lesson renamed, or grown by a caption), in place.
-    if (shown_ && shown_->entry && shown.entry == shown_->entry &&
+    // The same report with the same links: only the texts that name the lessons and the span
+    // change (a lesson renamed, or grown by a caption: a summary kept inside a lesson record
+    // spans the lesson, which grows), in place.
+    if (shown_ && shown_->entry && shown.entry && sameReport(*shown.entry, *shown_->entry) &&
         shown.expanded == shown_->expanded && shown.links.size() == shown_->links.size() &&
         std::equal(shown.links.begin(), shown.links.end(), shown_->links.begin(),
                    [](const LinkShown& a, const LinkShown& b) { return a.lesson == b.lesson; })) {
         if (name_)
             name_->setText(shown.name);
+        if (span_)
+            span_->setText(spanText(*shown.entry));
         for (qsizetype i = 0; i < shown.links.size(); ++i) {
             links_[i]->setText(shown.links[i].title);
             linkWhens_[i]->setText(shown.links[i].when);
@@ -251,6 +264,7 @@ void SummaryArchivePage::fillDetail(const DetailShown& shown) {
     linkWhens_.clear();
     reportView_ = nullptr;
     name_ = nullptr;
+    span_ = nullptr;
     auto* content = new QWidget(detailArea_);
     detail_ = content;
     expand_ = nullptr;
@@ -296,12 +310,11 @@ void SummaryArchivePage::fillDetail(const DetailShown& shown) {
     name->setFont(nameFont);
     column->addWidget(name);
     name_ = name;
-    QLabel* span = plainLabel(SavedSummary::label(entry->timeRange()) +
-                                  A(QStringLiteral(" · 本地时间"), QStringLiteral(" · Local time")),
-                              content);
+    QLabel* span = plainLabel(spanText(*entry), content);
     TextStyle::callout(span);
     useSecondaryText(span);
     column->addWidget(span);
+    span_ = span;
     // The report as the summary sheet draws it, under the title, name and span shown above.
     auto* report = new SummaryReportView(SummaryReportView::Look{false, false, 14}, content);
     report->setReport(entry->report);

@@ -97,6 +97,7 @@ private:
     QPushButton* open_ = nullptr;
     SummaryReportView* reportView_ = nullptr;
     QLabel* name_ = nullptr;
+    QLabel* span_ = nullptr;
     QList<QPushButton*> links_;
     QList<QLabel*> linkWhens_;
     std::optional<DetailShown> shown_;
