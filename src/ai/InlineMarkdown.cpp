@@ -419,8 +419,7 @@ private:
     void reference() {
         if (const std::optional<MarkdownEscapes::Reference> found =
                 MarkdownEscapes::referenceAt(s_, pos_)) {
-            const char32_t character = found->character;
-            addText(QString::fromUcs4(&character, 1));
+            addText(found->text);
             pos_ = found->end;
             return;
         }

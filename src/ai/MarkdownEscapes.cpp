@@ -1,5 +1,7 @@
 #include "ai/MarkdownEscapes.h"
 
+#include "ai/HtmlEntityTable.h"
+
 #include <QStringView>
 #include <algorithm>
 #include <array>
@@ -8,8 +10,23 @@
 namespace parvane::MarkdownEscapes {
 namespace {
 
-// The longest character reference after its "&", "#x10FFFF" and the longest name included.
-constexpr qsizetype maxReferenceLength = 9;
+// The longest character reference after its "&" and before its ";": the longest name of
+// HTML's ("CounterClockwiseContourIntegral").
+constexpr qsizetype maxReferenceLength = 31;
+
+// The characters HTML's name stands for, if it is one of HTML's names.
+std::optional<QString> namedReference(QStringView name) {
+    const auto& table = HtmlEntityTable::entities;
+    // The names are ASCII, so their byte order is the order of their characters.
+    const auto less = [](const HtmlEntityTable::Entity& entity, QStringView wanted) {
+        return wanted.compare(QLatin1String(entity.name)) > 0;
+    };
+    const auto found = std::lower_bound(table.begin(), table.end(), name, less);
+    if (found == table.end() || name != QLatin1String(found->name))
+        return std::nullopt;
+    const char32_t characters[] = {found->first, found->second};
+    return QString::fromUcs4(characters, found->second ? 2 : 1);
+}
 
 } // namespace
 
@@ -43,19 +60,10 @@ std::optional<Reference> referenceAt(const QString& text, qsizetype at) {
             value == 0 || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)
                 ? char32_t(0xFFFD)
                 : char32_t(value);
-        return Reference{character, semicolon + 1};
+        return Reference{QString::fromUcs4(&character, 1), semicolon + 1};
     }
-    static const std::array<std::pair<const char*, char32_t>, 6> named{{
-        {"amp", U'&'},
-        {"lt", U'<'},
-        {"gt", U'>'},
-        {"quot", U'"'},
-        {"apos", U'\''},
-        {"nbsp", U'\u00A0'},
-    }};
-    for (const auto& [key, value] : named)
-        if (name == QLatin1String(key))
-            return Reference{value, semicolon + 1};
+    if (std::optional<QString> characters = namedReference(name))
+        return Reference{std::move(*characters), semicolon + 1};
     return std::nullopt;
 }
 
@@ -68,7 +76,7 @@ QString unescaped(const QString& text, qsizetype from, qsizetype to) {
         } else if (text[k] == u'&') {
             const std::optional<Reference> found = referenceAt(text, k);
             if (found && found->end <= to) {
-                out += QString::fromUcs4(&found->character, 1);
+                out += found->text;
                 k = found->end - 1;
             } else {
                 out += text[k];

@@ -10,9 +10,10 @@ namespace parvane {
 /// references ("&amp;", "&#39;", "&#x1F600;").
 namespace MarkdownEscapes {
 
-/// A character reference found at an "&": the character it stands for and where it ends.
+/// A character reference found at an "&": the characters it stands for (one, or two for some
+/// of HTML's names) and where it ends.
 struct Reference {
-    char32_t character;
+    QString text;
     qsizetype end; ///< after the ";"
 };
 
@@ -21,7 +22,7 @@ bool isAsciiPunctuation(QChar c);
 
 /// The character reference at the "&" at `at` of `text`, if one is written there: a decimal or
 /// hexadecimal number (zero, a surrogate or a number beyond U+10FFFF stand for U+FFFD) or one
-/// of the names amp, lt, gt, quot, apos and nbsp.
+/// of the names HTML defines ("&copy;", "&NotEqualTilde;"), with its ";".
 std::optional<Reference> referenceAt(const QString& text, qsizetype at);
 
 /// The characters of `text` from `from` up to `to` without their backslash escapes and with

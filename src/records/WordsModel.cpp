@@ -77,6 +77,8 @@ void WordsModel::setPage(WordPage page) {
     if (page_ == page)
         return;
     page_ = page;
+    // The note tells of the tab it was given on: the other tab would show it as its own.
+    feedback_.clear();
     emit changed();
 }
 

@@ -50,6 +50,7 @@ public:
     const VocabularyBook& book() const { return book_; }
 
     WordPage page() const { return page_; }
+    /// Switches the tab; the feedback of the tab left is cleared.
     void setPage(WordPage page);
 
     // The lookup tab.

@@ -85,6 +85,11 @@ TEST(FollowUpFormatting, RewritesAndInlineStyles) {
         {"**unclosed", "[**unclosed]"},
         {"`unclosed", "[`unclosed]"},
         {"\\*not\\* &amp; &lt;b&gt; &#x41;", "[*not* & <b> A]"},
+        // Every name HTML defines, with its ";"; one name may stand for two characters.
+        {"&copy; 2026 &mdash; &euro;5 &frac12;", "[© 2026 — €5 ½]"},
+        {"&CounterClockwiseContourIntegral; &NotEqualTilde; &Cross; &COPY;",
+         "[\u2233 \u2242\u0338 \u2A2F ©]"},
+        {"&copy &nosuchname; &Copy; & amp; &#;", "[&copy &nosuchname; &Copy; & amp; &#;]"},
         // Links carry only http and https; anything else shows its text unlinked.
         {"[site](https://example.org/a)", "[site|https://example.org/a]"},
         {"[Site](HTTP://example.org)", "[Site|HTTP://example.org]"},
@@ -95,6 +100,10 @@ TEST(FollowUpFormatting, RewritesAndInlineStyles) {
         {"[x](relative/page)", "[x]"},
         {"<https://example.org>", "[https://example.org|https://example.org]"},
         {"<javascript:alert(1)>", "[<javascript:alert(1)>]"},
+        // An address in angle brackets may hold no space: it stays text.
+        {"<https://example.org/a b>", "[<https://example.org/a b>]"},
+        {"see <https://a.org/x y> or <https://b.org>",
+         "[see <https://a.org/x y> or ][https://b.org|https://b.org]"},
         {"[no link]", "[[no link]]"},
         {"[a [b](https://b.org)](https://a.org)", "[[a ][b|https://b.org][](https://a.org)]"},
         // Markup of other kinds is text.

@@ -368,6 +368,13 @@ TEST(WordsModel, TheSaveSheetPreselectsTheOpenFolderAndOrdersChoicesByCodePoint)
     // A new search clears the feedback.
     page.type("pear");
     EXPECT_TRUE(page->feedback().isEmpty());
+
+    // So does switching to the book: the note belongs to the tab it was given on.
+    page->beginSave(*page->result().entry);
+    ASSERT_TRUE(page->confirmSave());
+    ASSERT_EQ(page->feedback(), "已加入单词本");
+    page->setPage(WordPage::book);
+    EXPECT_TRUE(page->feedback().isEmpty());
 }
 
 TEST(WordsModel, SaveChoicesCompareWholeCodePointsNotUtf16Units) {
