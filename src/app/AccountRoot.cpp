@@ -7,6 +7,7 @@
 #include "platform/Clock.h"
 #include "platform/Defaults.h"
 #include "platform/DetachedTask.h"
+#include "widgets/OuterLoop.h"
 #include "widgets/SheetHost.h"
 #include "workspace/AccountWorkspace.h"
 #include "workspace/InterfaceText.h"
@@ -133,6 +134,12 @@ void AccountRoot::startWork() {
 }
 
 void AccountRoot::updateProfile() {
+    // The sheet (and the window under it) may hold a dialog whose own loop runs now (a
+    // question of the file dialog): it changes once that loop has ended.
+    if (OuterLoop::nested()) {
+        OuterLoop::run(this, [this] { updateProfile(); });
+        return;
+    }
     const bool wanted = account_.showProfile() && account_.user();
     if (wanted && !profileSheet_) {
         profileSheet_ = new ProfileSheet(account_, this);
@@ -180,6 +187,12 @@ void AccountRoot::reportSetAsidePreferences() {
 }
 
 void AccountRoot::update() {
+    // Taking the main window down while a dialog's own loop runs in it (a question of the
+    // file dialog) would free what that loop returns into: it waits until the loop has ended.
+    if (OuterLoop::nested()) {
+        OuterLoop::run(this, [this] { update(); });
+        return;
+    }
     if (isVisible())
         reportSetAsidePreferences();
     if (account_.restoring()) {

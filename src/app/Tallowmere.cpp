@@ -1,6 +1,7 @@
 #include "app/Tallowmere.h"
 
 #include "app/AccountRoot.h"
+#include "app/ProgramQuit.h"
 #include "platform/SingleInstance.h"
 #include "widgets/DesktopFolderOpener.h"
 #include "workspace/AccountWorkspace.h"
@@ -68,6 +69,9 @@ int run() {
     const std::unique_ptr<QWidget> window = makeWindow();
     QObject::connect(&instance, &SingleInstance::activationRequested, window.get(),
                      [shown = window.get()] { bringToFront(shown); });
+    // A termination signal ends the program as closing the window does; the window goes after
+    // the loop, and with it the records write their journals into the lesson files.
+    const ProgramQuit quit(*window);
     window->show();
     QApplication::exec();
     return 0;

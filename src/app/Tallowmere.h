@@ -16,7 +16,8 @@ namespace Tallowmere {
 std::unique_ptr<QWidget> makeWindow();
 /// The account root inside a window made by makeWindow.
 AccountRoot* root(QWidget* window);
-/// Starts the application on an existing QApplication and returns when it ends. A launch on a
+/// Starts the application on an existing QApplication and returns when it ends: when the
+/// window has closed, or a termination signal has closed it (see `ProgramQuit`). A launch on a
 /// data home where the application runs already brings that window to the front and returns
 /// at once (see `SingleInstance`).
 int run();

@@ -36,7 +36,8 @@ public:
 };
 
 /// Qt's file dialogs as window-modal sheets, opening in the user's documents folder (the home
-/// folder when there is none).
+/// folder when there is none). A save onto an existing file asks "{0} 已存在。\n您想要替换它吗？"
+/// in a window-modal question of its own (Qt's would run a loop of its own inside the dialog).
 class QtFileChooser final : public FileChooser {
 public:
     void openFile(QWidget* parent, const FileRequest& request, Done done) override;
