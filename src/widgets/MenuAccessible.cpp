@@ -186,8 +186,18 @@ void MenuAccessible::install() {
 
 void MenuAccessible::holdAsContextMenu(QMenu* menu, std::function<QAccessibleInterface*()> holder) {
     install();
-    if (!heldMenus().contains(menu))
+    if (!heldMenus().contains(menu)) {
         QObject::connect(menu, &QObject::destroyed, [menu] { heldMenus().remove(menu); });
+        // An item triggered while the menu stays open (an accessible press does not go through
+        // the menu's own mouse and key handling) closes it, submenus first, as a click does.
+        QObject::connect(menu, &QMenu::triggered, menu, [menu] {
+            for (QMenu* submenu : menu->findChildren<QMenu*>())
+                if (submenu->isVisible())
+                    submenu->hide();
+            if (menu->isVisible())
+                menu->close();
+        });
+    }
     heldMenus().insert(menu, std::move(holder));
     adopt(menu);
 }

@@ -23,8 +23,9 @@ public:
     static void install();
     /// Makes `menu`, a context menu, read as a child of the object `holder` gives at each
     /// reading (a painted row, which may be made anew while the menu is open), for as long as
-    /// the menu lives; that object lists the menu as its child while it is open. Before the menu
-    /// is shown.
+    /// the menu lives; that object lists the menu as its child while it is open. An item chosen
+    /// through its accessible press action closes the menu, as a click on it does. Before the
+    /// menu is shown.
     static void holdAsContextMenu(QMenu* menu, std::function<QAccessibleInterface*()> holder);
     /// Whether `menu` is read through this interface: the menu of a menu button, a held context
     /// menu, or a submenu of one.

@@ -32,6 +32,7 @@
 #include "pages/settings/SettingsPaneRow.h"
 #include "pages/timetable/PeriodEditor.h"
 #include "pages/words/LookupTab.h"
+#include "pages/words/WordDialogs.h"
 #include "pages/words/WordsPage.h"
 #include "records/WordsModel.h"
 #include "support/MainWindowSetUp.h"
@@ -378,6 +379,8 @@ TEST_F(AccessibilityTreeTest, EveryPageNamesEachControlOnceAmongItsSiblings) {
         summary->close();
         settle();
     }
+    readSheet(new WordPromptDialog(L("新建单词夹"), QString(), L("文件夹名称"), L("创建"), over),
+              QStringLiteral("new word folder"), faults);
     readSheet(new NewFeedbackSheet(
                   account, [](const FeedbackThread&) {}, over),
               QStringLiteral("new feedback"), faults);
@@ -712,6 +715,30 @@ TEST_F(AccessibilityTreeTest, ARowsMenuIsTheRowsChildWhileOpenAndGoesWithItsPage
     view->setPage(Page::live);
     EXPECT_FALSE(QApplication::activePopupWidget());
     EXPECT_TRUE(support::waitFor([&] { return menu.isNull(); })) << "the menu stayed";
+
+    // An item pressed through assistive technology does its work and closes the menu, as a
+    // click does: "重命名" opens the rename sheet with the menu gone.
+    view->setPage(Page::history);
+    QCoreApplication::processEvents();
+    row = historyRow(history, QStringLiteral("Biology"));
+    ASSERT_TRUE(row);
+    row->actionInterface()->doAction(QAccessibleActionInterface::showMenuAction());
+    menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_TRUE(menu);
+    row = historyRow(history, QStringLiteral("Biology"));
+    ASSERT_TRUE(row && row->childCount() == 1);
+    list = row->child(0);
+    QAccessibleInterface* rename = nullptr;
+    for (int i = 0; i < list->childCount(); ++i)
+        if (list->child(i)->text(QAccessible::Name) == L("重命名"))
+            rename = list->child(i);
+    ASSERT_TRUE(rename);
+    rename->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_TRUE(support::waitFor([&] { return menu.isNull(); })) << "the menu stayed";
+    EXPECT_TRUE(support::waitFor([] {
+        return QApplication::activeModalWidget() &&
+               qobject_cast<RecordRenameEditor*>(QApplication::activeModalWidget());
+    })) << "no rename sheet";
 }
 
 // Whatever was left open (a menu button's menu, a picker's list) closes when the page changes;

@@ -44,6 +44,8 @@ WordPromptDialog::WordPromptDialog(const QString& title, const QString& message,
     field_ = new QLineEdit(this);
     field_->setObjectName(QStringLiteral("promptField"));
     field_->setPlaceholderText(placeholder);
+    // Named by its prompt, which a screen reader would not read once text is typed.
+    field_->setAccessibleName(placeholder);
     column->addWidget(field_);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
