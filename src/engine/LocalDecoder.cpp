@@ -3,6 +3,7 @@
 #include "engine/CaptionModel.h"
 #include "engine/PlatformFailureText.h"
 #include "engine/TrackRevision.h"
+#include "language/LanguageCatalog.h"
 #include "language/NCEAGlossary.h"
 #include "platform/Clock.h"
 #include "platform/Locale.h"
@@ -31,11 +32,8 @@ LocalDecoder::LocalDecoder(CaptionModel& model, std::shared_ptr<TranslationSessi
     : model_(model), session_(std::move(session)), request_(std::move(request)) {}
 
 QString LocalDecoder::directionLabel(const QString& sourceCode, const QString& targetCode) {
-    const QString display = rawValue(currentInterfaceLanguage());
-    const auto name = [&](const QString& code) {
-        return Locale::displayName(code, display).value_or(code);
-    };
-    return name(sourceCode) + QString::fromUtf8(" → ") + name(targetCode);
+    return LanguageCatalog::localeName(sourceCode) + QString::fromUtf8(" → ") +
+           LanguageCatalog::localeName(targetCode);
 }
 
 /// The run's languages on a caption of the on-device engine.

@@ -96,17 +96,21 @@ std::optional<QString> codeOfName(const QString& piece) {
     return std::nullopt;
 }
 
-// A locale code without its script where the language (in its region) is written in that
-// script anyway: "es-Latn-ES" is "es-ES", "zh-Hant-TW" is "zh-TW", while "sr-Latn-RS" keeps its
-// script, Serbian in Serbia being written in Cyrillic.
+// A locale code without its script where nothing is lost by leaving it out: the code names a
+// region, and the script is the one the language is written in both by default and in that
+// region. "es-Latn-ES" is "es-ES" and "zh-Hans-CN" "zh-CN", while "zh-Hant-TW" keeps its script
+// (Chinese is written in Simplified characters by default), as do "sr-Latn-RS" (Serbian in
+// Serbia is written in Cyrillic) and "zh-Hans" (no region would be left to tell it apart).
 QString withoutImpliedScript(const QString& code) {
     QStringList parts = Locale::bcp47Identifier(code).split(QLatin1Char('-'));
-    if (parts.size() < 2 || parts[1].size() != 4)
+    if (parts.size() < 3 || parts[1].size() != 4)
         return code;
     const QString script = parts.takeAt(1);
     const QString without = parts.join(QLatin1Char('-'));
-    const QStringList expanded = Locale::maximalIdentifier(without).split(QLatin1Char('-'));
-    return expanded.size() >= 2 && expanded[1] == script ? without : code;
+    const auto scriptOf = [](const QString& identifier) {
+        return Locale::maximalIdentifier(identifier).split(QLatin1Char('-')).value(1);
+    };
+    return scriptOf(parts[0]) == script && scriptOf(without) == script ? without : code;
 }
 
 } // namespace

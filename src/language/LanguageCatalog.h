@@ -51,8 +51,9 @@ bool supports(const QString& source, const QString& target);
 QString displayName(const QString& code);
 
 /// The locale data's name of a code in the interface language, without the script where the
-/// language is written in it anyway ("es-Latn-ES" reads "西班牙语（西班牙）", "sr-Latn-RS"
-/// keeps "拉丁文"); the code itself when the locale data has no name for its language.
+/// language is written in it by default and in the code's region ("es-Latn-ES" reads
+/// "西班牙语（西班牙）", while "sr-Latn-RS" keeps "拉丁文" and "zh-Hant-TW" "繁体"); the code
+/// itself when the locale data has no name for its language.
 QString localeName(const QString& code);
 
 /// The pair label of two codes in the interface language: both `displayName`s joined by

@@ -1,5 +1,6 @@
 #include "language/LocalPackStore.h"
 
+#include "language/LanguageCatalog.h"
 #include "language/LocalAssets.h"
 #include "language/PackCatalog.h"
 #include "platform/Clock.h"
@@ -27,8 +28,7 @@ QString LocalPackStore::id(const QString& locale) {
 }
 
 QString LocalPackStore::name(const QString& locale) {
-    const QString key = id(locale);
-    return Locale::displayName(key, rawValue(currentInterfaceLanguage())).value_or(key);
+    return LanguageCatalog::localeName(id(locale));
 }
 
 QCoro::Task<> LocalPackStore::load(CancellationToken cancel) {

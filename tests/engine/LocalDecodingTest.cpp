@@ -324,4 +324,16 @@ TEST(LocalDecoding, TheDirectionLabelNamesTheCodesInTheInterfaceLanguage) {
         ASSERT_EQ(f.lessonsOnDisk().size(), 1);
         EXPECT_TRUE(f.lessonsOnDisk().first().direction.endsWith(QString::fromUtf8(" → qaa")));
     }
+    {
+        SCOPED_TRACE("a translation code names no script its language is written in anyway");
+        LocalRunFixture f;
+        f.recognizer->inner.installed = {QStringLiteral("en-US")};
+        f.run.emplace(
+            f.model->runLocal(f.session, f.request("en-US", "es-Latn-ES", {true, false, {}})));
+        f.pump();
+        f.result(f.analyzer(), QStringLiteral("a sentence"), 0.5, 1.0, true);
+        ASSERT_EQ(f.lessonsOnDisk().size(), 1);
+        EXPECT_EQ(f.lessonsOnDisk().first().direction,
+                  QString::fromUtf8("英语（美国） → 西班牙语（西班牙）"));
+    }
 }

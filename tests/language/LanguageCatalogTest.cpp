@@ -188,7 +188,7 @@ TEST(LanguageCatalog, StoredPairLabelsRoundTripInEveryInterfaceLanguage) {
 }
 
 // Languages outside the catalog (the on-device engine's) are named by the locale data, without
-// the script where the language is written in it anyway.
+// the script where the language is written in it by default and in the code's region.
 TEST(LanguageCatalog, LocaleNamesLeaveOutTheScriptALanguageAlwaysHas) {
     support::TemporaryHome home;
     AccountWorkspace::activate(std::nullopt);
@@ -202,8 +202,10 @@ TEST(LanguageCatalog, LocaleNamesLeaveOutTheScriptALanguageAlwaysHas) {
         {"zh-Hant", "es-Latn-ES", "西班牙文（西班牙）"},
         {"en-GB", "es-Latn-ES", "Spanish (Spain)"},
         {"zh-Hans", "en-Latn-US", "英语（美国）"},
-        {"zh-Hans", "zh-Hant-TW", "中文（台湾）"},
+        {"zh-Hans", "zh-Hant-TW", "中文（繁体，台湾）"},
         {"zh-Hans", "zh-Hans-CN", "中文（中国）"},
+        {"zh-Hans", "zh-Hans-TW", "中文（简体，台湾）"},
+        {"zh-Hans", "zh-Hans", "中文（简体）"},
         {"en-GB", "sr-Latn-RS", "Serbian (Latin, Serbia)"},
         {"en-GB", "zh-Hant-CN", "Chinese (Traditional, China)"},
         {"en-GB", "ca", "Catalan"},

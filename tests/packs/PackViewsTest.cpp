@@ -324,7 +324,7 @@ TEST_F(TranslationPacksViewTest, ProbeStates) {
     view.setTarget("zh-Hans-CN");
     ASSERT_TRUE(waitUntil([&] { return view.inspected().has_value(); }));
     EXPECT_EQ(view.inspected()->status, LocalAssets::TextModelStatus::unsupported);
-    EXPECT_EQ(view.note(), "系统不支持该翻译组合：英语（美国） → 中文（简体，中国）。");
+    EXPECT_EQ(view.note(), "系统不支持该翻译组合：英语（美国） → 中文（中国）。");
     EXPECT_FALSE(prepare->isEnabled());
 
     // Choosing in the picker writes the code through to the host.
@@ -365,7 +365,7 @@ TEST_F(TranslationPacksViewTest, AStoredPairNotOfferedShowsTheNearestChoiceAndNa
     EXPECT_EQ(view.source(), "en-GB");
     EXPECT_EQ(view.target(), "zh-Hans-CN");
     EXPECT_EQ(view.inspected()->status, LocalAssets::TextModelStatus::unsupported);
-    EXPECT_EQ(view.note(), "系统不支持该翻译组合：英语（英国） → 中文（简体，中国）。");
+    EXPECT_EQ(view.note(), "系统不支持该翻译组合：英语（英国） → 中文（中国）。");
     EXPECT_FALSE(child<QPushButton>(&view, "prepare")->isEnabled());
     EXPECT_TRUE(writtenSource.isEmpty());
     EXPECT_TRUE(writtenTarget.isEmpty());

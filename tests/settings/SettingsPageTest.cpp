@@ -494,7 +494,7 @@ TEST_F(SettingsPageTest, EveryControlWritesItsKeyWithItsType) {
         // The engine is professional: the translation-model pickers edit the on-device pair.
         {PreferencePage::engine, "source", Kind::choice, 0, "localSourceCode",
          QStringLiteral("en-US"), packsNote,
-         QStringLiteral("系统不支持该翻译组合：英语（美国） → 中文（简体，中国）。")},
+         QStringLiteral("系统不支持该翻译组合：英语（美国） → 中文（中国）。")},
         {PreferencePage::engine, "target", Kind::choice, 0, "localTargetCode",
          QStringLiteral("es-Latn-ES"), packsNote, QStringLiteral("文本模型已就绪 · en → es")},
         {PreferencePage::engine, "translationEngine", Kind::segment, 1, "translationEngine",

@@ -1,5 +1,6 @@
 #include "language/views/LocalTranslationPacksView.h"
 
+#include "language/LanguageCatalog.h"
 #include "language/LocalLanguageStore.h"
 #include "platform/Locale.h"
 #include "platform/TranslationService.h"
@@ -50,7 +51,7 @@ void mark(QComboBox* combo, const QString& code, const std::optional<QString>& n
 
 /// A language code by its name in the interface language ("英语（英国）" for "en-GB").
 QString languageName(const QString& code) {
-    return Locale::displayName(code, rawValue(currentInterfaceLanguage())).value_or(code);
+    return LanguageCatalog::localeName(code);
 }
 
 } // namespace
