@@ -43,6 +43,16 @@ void HistoryBrowser::setLessons(const QList<Lesson>& lessons) {
     emit changed();
 }
 
+bool HistoryBrowser::setOutline(qsizetype position, const QUuid& id,
+                                const CaptionOutline& outline) {
+    if (position < 0 || position >= lessons_.size() || lessons_.at(position).id != id)
+        return false;
+    // The lesson keeps its place, its day and its row: only what its captions come to changes.
+    lessons_[position].outline = outline;
+    emit outlineChanged(id);
+    return true;
+}
+
 void HistoryBrowser::setReading(bool reading) {
     if (reading == reading_)
         return;

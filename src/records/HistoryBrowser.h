@@ -91,6 +91,11 @@ public:
     // Inputs.
     void setLessons(const QList<Lesson>& lessons);
     const QList<Lesson>& lessons() const { return lessons_; }
+    /// The lesson at `position` of the list took a caption (its captions' outline changed, and
+    /// nothing else of it or of the list did): it takes `outline`, and its day, the days and the
+    /// list's rows stand as they are; emits `outlineChanged`, not `changed`. False, doing
+    /// nothing, when the list does not hold the lesson `id` there.
+    bool setOutline(qsizetype position, const QUuid& id, const CaptionOutline& outline);
     /// Whether the records are still being read: the every-day list then shows no "无记录"
     /// line for a history without records, as none may be known yet.
     void setReading(bool reading);
@@ -147,6 +152,9 @@ public:
 
 signals:
     void changed();
+    /// A lesson's captions changed, through `setOutline`: what counts them (the day's summary,
+    /// the record's) may be otherwise now; nothing shown in the list or the calendar is.
+    void outlineChanged(const QUuid& id);
 
 private:
     /// The shown records grouped by day, worked out once per list, mode and time zone.

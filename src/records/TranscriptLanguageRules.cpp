@@ -113,17 +113,20 @@ QString normalized(const QString& text) {
 
 namespace {
 
+// The paragraph of `lines` after the lines that made `before`, with the draft.
 template <typename Lines>
-QString joined(const Lines& lines, const QString& code, const QString& draft) {
+QString joined(const QString& before, const Lines& lines, const QString& code,
+               const QString& draft) {
     const bool isCompact = compact(code);
     const bool everyLineComplete = code.startsWith(QLatin1String("th"));
     const QChar stop = isCompact ? QChar(u'。') : QLatin1Char('.');
     const qsizetype count = lines.size();
-    qsizetype total = 0;
+    qsizetype total = before.size();
     for (qsizetype i = 0; i < count; ++i)
         total += lines[i].size() + 2;
     QString out;
     out.reserve(total);
+    out += before;
     // Each line is collapsed into place after the joining space; a line without content is
     // taken back, and an incomplete one loses its clause marks at either end and gets a stop.
     for (qsizetype i = 0; i < count; ++i) {
@@ -159,11 +162,15 @@ QString joined(const Lines& lines, const QString& code, const QString& draft) {
 } // namespace
 
 QString paragraph(const QStringList& lines, const QString& code, const QString& draft) {
-    return joined(lines, code, draft);
+    return joined(QString(), lines, code, draft);
 }
 
 QString paragraph(const QList<QStringView>& lines, const QString& code, const QString& draft) {
-    return joined(lines, code, draft);
+    return joined(QString(), lines, code, draft);
+}
+
+QString continued(const QString& paragraph, const QList<QStringView>& lines, const QString& code) {
+    return joined(paragraph, lines, code, QString());
 }
 
 QString withDraft(const QString& paragraph, const QString& code, const QString& draft) {

@@ -26,6 +26,9 @@ QString separator(const QString& code);
 QString paragraph(const QStringList& lines, const QString& code, const QString& draft = {});
 /// The same over views of the lines (a long list joined without copying each text).
 QString paragraph(const QList<QStringView>& lines, const QString& code, const QString& draft = {});
+/// A paragraph of `code` (made without a draft) continued with more lines: the same as giving
+/// `paragraph` the lines that made it and then these, without joining those again.
+QString continued(const QString& paragraph, const QList<QStringView>& lines, const QString& code);
 
 /// A paragraph of `code` continued with a draft: the same as giving `paragraph` the draft
 /// along with the lines that made `paragraph`.

@@ -1,5 +1,6 @@
 #include "display/views/TranscriptColumn.h"
 
+#include "display/views/CaptionBubbles.h"
 #include "display/views/CaptionFonts.h"
 #include "display/views/CaptionLabel.h"
 #include "support/Screenshot.h"
@@ -267,6 +268,62 @@ TEST_F(FullTextColumnTest, ADraftRebuildsOnlyTheLastPiece) {
         for (qsizetype k = 0; k + 1 < before.size(); ++k)
             EXPECT_EQ(after[k], before[k]) << "piece " << k << " kept";
         EXPECT_TRUE(after.last()->text().endsWith(QStringLiteral("word%1").arg(i - 1)));
+    }
+}
+
+// Captions appended to a stored lesson's bubbles (a caption filed into the record shown) are
+// taken in alone when the column is told how many came: the rows before keep their widgets and
+// the new ones show; told a count that does not fit, the column looks at every caption.
+TEST(BubbleColumnTest, AppendedCaptionsAreTakenInAlone) {
+    ColumnStyle style;
+    style.autoFollow = false;
+    style.waitingRow = false;
+    style.bubbleWidth = 640;
+    TranscriptColumn column;
+    column.viewport()->setEstimatesHeights(true);
+    column.resize(700, 600);
+    column.show();
+    LiveTranscript::Lane lane;
+    const auto add = [&](int count) {
+        for (int i = 0; i < count; ++i) {
+            Caption caption;
+            caption.id = QUuid::createUuid();
+            caption.time = Date{double(lane.captions.size())};
+            caption.original = QStringLiteral("Sentence %1.").arg(lane.captions.size());
+            caption.translation = QStringLiteral("第%1句。").arg(lane.captions.size());
+            lane.captions.append(caption);
+        }
+    };
+    add(300);
+    column.setLane(lane, style);
+    QApplication::processEvents();
+    QWidget* top = column.viewport()->rowWidget(0);
+    ASSERT_TRUE(top);
+    const auto lastShown = [&] {
+        QScrollBar* bar = column.viewport()->verticalScrollBar();
+        bar->setValue(bar->maximum());
+        QApplication::processEvents();
+        const auto range = column.viewport()->builtRange();
+        QWidget* row = column.viewport()->rowWidget(range->second);
+        auto* bubble = row ? row->findChild<CaptionBubbleView*>() : nullptr;
+        return bubble ? bubble->value().translation : QString();
+    };
+    const struct {
+        const char* name;
+        int added;
+        qsizetype told;
+    } cases[] = {{"one told", 1, 1}, {"three told", 3, 3}, {"two, told one", 2, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        column.viewport()->verticalScrollBar()->setValue(0);
+        QApplication::processEvents();
+        top = column.viewport()->rowWidget(0);
+        add(c.added);
+        column.setLane(lane, style, c.told);
+        QApplication::processEvents();
+        EXPECT_EQ(column.rowCount(), lane.captions.size());
+        EXPECT_EQ(column.viewport()->rowWidget(0), top) << "the first row kept";
+        EXPECT_EQ(lastShown(), lane.captions.last().translation);
     }
 }
 

@@ -17,7 +17,9 @@
 #include <QDir>
 #include <QLabel>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QToolButton>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace parvane::testing {
@@ -129,6 +131,79 @@ TEST_F(RecordCaptionsTest, FiledCaptionsAreTakenInWithoutReadingTheFileAgain) {
     EXPECT_TRUE(detail->actions()->text().endsWith(QString::fromUtf8("第四。第五。")))
         << detail->actions()->text().toStdString();
     EXPECT_EQ(page->browser().selectedRecord()->captionCount(), 5) << "the list caught up";
+}
+
+// Captions filed into the shown record leave the list as it is, whatever they are (a new last
+// caption, one earlier than the last, a revision): no row is made anew and the selection
+// stays. What counts captions follows from the first caption of a record that had none (the
+// day's summary, the record's), and the transcript shows every caption, as the paragraph of
+// all of them in full text and as one bubble each.
+TEST_F(RecordCaptionsTest, AFiledCaptionChangesNothingButWhatCountsCaptions) {
+    const Lesson chemistry = write(QStringLiteral("Chemistry"), at(2026, 3, 17, 9));
+    model->store().reload();
+    HistoryPage& history = open();
+    history.browser().pickDay(at(2026, 3, 17, 12));
+    history.browser().select(chemistry.id);
+    QCoreApplication::processEvents();
+    RecordDetail* detail = history.detail();
+    ASSERT_EQ(detail->lesson().id, chemistry.id);
+    EXPECT_FALSE(history.daySummaryButton()->isEnabled()) << "a day without captions";
+    EXPECT_FALSE(detail->summaryButton()->isEnabled());
+    model->prepareRecording(*model->store().find(chemistry.id));
+    QSignalSpy resets(history.list()->model(), &QAbstractItemModel::modelReset);
+    const QModelIndex row = history.list()->indexOf(chemistry.id);
+    ASSERT_TRUE(row.isValid());
+
+    QList<Caption> filed;
+    const auto file = [&](const Caption& caption) {
+        model->acceptCaption(caption, request);
+        QCoreApplication::processEvents();
+        const auto held = std::find_if(filed.begin(), filed.end(),
+                                       [&](const Caption& c) { return c.id == caption.id; });
+        if (held != filed.end())
+            *held = caption;
+        else
+            filed.insert(std::upper_bound(
+                             filed.begin(), filed.end(), caption,
+                             [](const Caption& a, const Caption& b) { return a.time < b.time; }),
+                         caption);
+    };
+    int minute = 0;
+    const auto next = [&](int later = 1) {
+        minute += later;
+        return line(QStringLiteral("Sentence %1.").arg(minute),
+                    QString::fromUtf8("第%1句。").arg(minute), at(2026, 3, 17, 9, minute));
+    };
+    for (const TranscriptLayout layout : {TranscriptLayout::full, TranscriptLayout::bubbles}) {
+        SCOPED_TRACE(rawValue(layout).toStdString());
+        Preferences::write(store, Preferences::transcriptLayout, layout);
+        QCoreApplication::processEvents();
+        file(next(2));
+        file(next());
+        const Caption last = filed.last();
+        file(line(QStringLiteral("An earlier one"), QString::fromUtf8("早一点的"),
+                  last.time.addingSeconds(-30)));
+        Caption revised = filed.first();
+        revised.translation += QString::fromUtf8("（修订）");
+        file(revised);
+        file(next());
+        ASSERT_TRUE(model->saveError().isEmpty()) << model->saveError().toStdString();
+        EXPECT_EQ(translations(detail->captions()), translations(filed));
+        if (layout == TranscriptLayout::full) {
+            EXPECT_EQ(detail->actions()->text(),
+                      TranscriptText::paragraph(filed, chemistry.direction,
+                                                TranscriptLanguage::translated));
+        } else {
+            EXPECT_EQ(detail->transcript()->rowCount(), filed.size());
+        }
+        EXPECT_TRUE(history.daySummaryButton()->isEnabled());
+        EXPECT_TRUE(detail->summaryButton()->isEnabled());
+        EXPECT_EQ(history.browser().selectedRecord()->captionCount(), filed.size());
+    }
+    EXPECT_EQ(resets.count(), 0) << "the list's rows were not made anew";
+    EXPECT_EQ(history.list()->indexOf(chemistry.id), row);
+    EXPECT_TRUE(history.list()->selectionModel()->isSelected(row));
+    support::grabToPng(&history, QStringLiteral("history-record-continued"));
 }
 
 // While hidden the page draws nothing; a record written meanwhile is listed once it is shown.

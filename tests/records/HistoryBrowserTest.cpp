@@ -4,6 +4,8 @@
 #include "records/HistoryMonth.h"
 #include "workspace/Preferences.h"
 
+#include <QSignalSpy>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace parvane {
@@ -180,6 +182,42 @@ TEST_F(HistoryBrowserTest, TheDaysFollowTheListTheModeAndTheZone) {
               QSet<double>({localDate(2026, 3, 5).seconds, localDate(2026, 3, 3).seconds}));
     browser.toggleTrash();
     EXPECT_EQ(browser.recordedDays(), QSet<double>({localDate(2026, 3, 4).seconds}));
+}
+
+// A caption filed into a lesson changes what its captions come to and nothing else: the lesson
+// takes the outline in its place and the day's records count it, while the days and the rows
+// stand (no `changed`); a lesson that is not at the place given takes nothing.
+TEST_F(HistoryBrowserTest, AFiledCaptionChangesOnlyWhatTheLessonsCaptionsComeTo) {
+    browser.pickDay(localDate(2026, 3, 5, 9));
+    const QList<HistoryRow> rows = browser.rows().rows;
+    QSignalSpy changed(&browser, &HistoryBrowser::changed);
+    QSignalSpy outlines(&browser, &HistoryBrowser::outlineChanged);
+    const QUuid morning = lessons[1].id;
+    CaptionOutline outline;
+    outline.count = 3;
+    outline.revision = CaptionOutline::nextRevision();
+    const struct {
+        const char* name;
+        qsizetype position;
+    } refused[] = {{"another lesson there", 0}, {"past the end", 4}, {"before the start", -1}};
+    for (const auto& c : refused) {
+        EXPECT_FALSE(browser.setOutline(c.position, morning, outline)) << c.name;
+    }
+    EXPECT_EQ(outlines.count(), 0);
+    EXPECT_EQ(browser.lessons()[1].captionCount(), 0);
+
+    ASSERT_TRUE(browser.setOutline(1, morning, outline));
+    ASSERT_EQ(outlines.count(), 1);
+    EXPECT_EQ(outlines[0][0].value<QUuid>(), morning);
+    EXPECT_EQ(changed.count(), 0);
+    EXPECT_EQ(browser.lessons()[1].captionCount(), 3);
+    const QList<Lesson> day = browser.dayRecords();
+    const auto counted = std::find_if(day.begin(), day.end(),
+                                      [&](const Lesson& lesson) { return lesson.id == morning; });
+    ASSERT_NE(counted, day.end());
+    EXPECT_EQ(counted->captionCount(), 3);
+    EXPECT_EQ(browser.rows().rows, rows);
+    EXPECT_EQ(lessons[1].captionCount(), 0) << "the list handed in is the caller's";
 }
 
 TEST_F(HistoryBrowserTest, ADaySplitsAtNoonAndAlwaysShowsBothSections) {

@@ -23,6 +23,16 @@ TEST_P(ParagraphRules, JoinsSentences) {
                   TranscriptLanguageRules::paragraph(c.lines, c.code), c.code, c.draft),
               c.expected)
         << c.name;
+    // And with lines filed after the ones that made it, wherever the paragraph was cut.
+    for (qsizetype cut = 0; cut <= c.lines.size(); ++cut) {
+        QList<QStringView> after;
+        for (qsizetype i = cut; i < c.lines.size(); ++i)
+            after.append(c.lines[i]);
+        const QString continued = TranscriptLanguageRules::continued(
+            TranscriptLanguageRules::paragraph(c.lines.first(cut), c.code), after, c.code);
+        EXPECT_EQ(TranscriptLanguageRules::withDraft(continued, c.code, c.draft), c.expected)
+            << c.name << ", cut after " << cut;
+    }
 }
 
 QString u(const char* text) {

@@ -129,7 +129,7 @@ public:
         quint64 revision = 0;
     };
 
-    void set(const LiveTranscript::Lane& lane, const ColumnStyle& style) {
+    void set(const LiveTranscript::Lane& lane, const ColumnStyle& style, qsizetype appended) {
         const int before = count();
         // The accent only tints the live bubbles: the rows keep their content and heights,
         // and the shown ones are repainted in place.
@@ -173,7 +173,7 @@ public:
         pieces_.clear();
         pieceRevisions_.clear();
         selection_.setText({});
-        setConfirmed(lane.captions);
+        setConfirmed(lane.captions, appended);
         // A draft that shares a confirmed caption's id is shown once, at the confirmed row,
         // marked live.
         QList<int> live;
@@ -481,10 +481,21 @@ private:
     }
 
     // Takes the lane's confirmed captions; a row that shows the same caption as before keeps
-    // its revision.
-    void setConfirmed(const QList<Caption>& captions) {
+    // its revision. Captions `appended` after those shown are taken into the rows' own list,
+    // which then no longer shares the caller's: the next ones are appended to it in place.
+    void setConfirmed(const QList<Caption>& captions, qsizetype appended) {
         if (captions.isSharedWith(confirmed_))
             return;
+        if (appended > 0 && captions.size() == confirmed_.size() + appended && live_.isEmpty()) {
+            for (qsizetype i = confirmed_.size(); i < captions.size(); ++i) {
+                confirmed_.append(captions.at(i));
+                revisions_.append(++revisionCounter_);
+                if (!index_.isEmpty())
+                    index_.insert(captions.at(i).id, int(i));
+                changed(int(i));
+            }
+            return;
+        }
         QList<quint64> revisions(captions.size());
         for (qsizetype i = 0; i < captions.size(); ++i) {
             if (i < confirmed_.size() && !live_.contains(int(i)) && confirmed_[i] == captions[i]) {
@@ -564,8 +575,9 @@ TranscriptColumn::~TranscriptColumn() {
     viewport_->setRows(nullptr);
 }
 
-void TranscriptColumn::setLane(const LiveTranscript::Lane& lane, const ColumnStyle& style) {
-    rows_->set(lane, style);
+void TranscriptColumn::setLane(const LiveTranscript::Lane& lane, const ColumnStyle& style,
+                               qsizetype appended) {
+    rows_->set(lane, style, appended);
     viewport_->setAutoFollow(style.autoFollow);
     if (rows_->takeRestyled())
         viewport_->rowsRestyled();

@@ -46,7 +46,11 @@ public:
     explicit TranscriptColumn(QWidget* parent = nullptr);
     ~TranscriptColumn() override;
 
-    void setLane(const LiveTranscript::Lane& lane, const ColumnStyle& style);
+    /// Shows a lane. `appended`: its confirmed captions are those of the lane shown before
+    /// with that many more at the end (a caption filed into a stored lesson), so only those are
+    /// looked at, not every caption before them.
+    void setLane(const LiveTranscript::Lane& lane, const ColumnStyle& style,
+                 qsizetype appended = 0);
     TranscriptViewport* viewport() const { return viewport_; }
     /// The number of rows shown (the waiting text counts as one, the full text as one per
     /// piece).

@@ -33,9 +33,16 @@ HistoryPage::HistoryPage(HistoryContext context, QWidget* parent)
     if (context_.model) {
         browser_.setReading(context_.model->store().loading());
         browser_.setLessons(context_.model->lessons());
+        // A caption filed into a lesson changes that lesson's captions alone: the store tells
+        // of it just before it tells that its list changed.
+        connect(&context_.model->store(), &RecordStore::captionFiled, this,
+                [this](const QUuid& id) { filedInto_ = id; });
         // While the page is hidden (a session continues a record from it on the live page)
         // it does no work: it notes what changed and catches up when it is shown.
         connect(context_.model, &CaptionModel::lessonsChanged, this, [this] {
+            if (const std::optional<QUuid> filed = std::exchange(filedInto_, std::nullopt);
+                filed && isVisible() && takeOutline(*filed))
+                return;
             if (isVisible()) {
                 browser_.setReading(context_.model->store().loading());
                 browser_.setLessons(context_.model->lessons());
@@ -57,7 +64,27 @@ HistoryPage::HistoryPage(HistoryContext context, QWidget* parent)
         });
     }
     connect(&browser_, &HistoryBrowser::changed, this, &HistoryPage::refresh);
+    // A caption filed into a lesson leaves its row, its day and the calendar as they are; what
+    // counts captions (the day's summary, the record's) is read again, and the detail has
+    // taken the caption itself.
+    connect(&browser_, &HistoryBrowser::outlineChanged, this, &HistoryPage::refreshControls);
     relabel();
+}
+
+bool HistoryPage::takeOutline(const QUuid& id) {
+    const QList<Lesson>& lessons = context_.model->lessons();
+    const Lesson* entry = context_.model->store().find(id);
+    if (!entry || !entry->outline || lessons.size() != browser_.lessons().size())
+        return false;
+    // The browser's entry is the window's in everything but its captions.
+    const qsizetype position = entry - lessons.constData();
+    const Lesson& held = browser_.lessons().at(position);
+    if (held.id != id || held.date != entry->date || held.name != entry->name ||
+        held.deletedAt != entry->deletedAt || held.direction != entry->direction ||
+        held.sourceLanguage != entry->sourceLanguage ||
+        held.targetLanguage != entry->targetLanguage)
+        return false;
+    return browser_.setOutline(position, id, *entry->outline);
 }
 
 void HistoryPage::build() {

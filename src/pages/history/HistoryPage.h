@@ -25,7 +25,9 @@ class RecordDetail;
 /// left and the selected record's detail (or a placeholder) on the right. Its state and rules
 /// live in `HistoryBrowser`; the page draws it from the window's session model and redraws on
 /// every change of the records, the session or the state, except while it is hidden: then it
-/// notes the change and redraws once when it is shown. Main thread only.
+/// notes the change and redraws once when it is shown. A caption filed into a lesson redraws
+/// nothing but what counts captions: the lesson's row and day stay, and the detail takes the
+/// caption itself. Main thread only.
 class HistoryPage : public QWidget {
     Q_OBJECT
 public:
@@ -75,6 +77,9 @@ private:
     void relabel();
     void rowMenu(const QUuid& id, const QPoint& global);
     void refreshProgress();
+    /// The lesson `id` took a caption: the browser takes its new outline in its place; false
+    /// when the browser's list does not hold it where the window's does.
+    bool takeOutline(const QUuid& id);
 
     HistoryContext context_;
     HistoryBrowser browser_;
@@ -101,8 +106,9 @@ private:
     RecordDetail* detail_ = nullptr;
     QPointer<RecordRenameEditor> renaming_;
     bool refreshing_ = false;
-    bool lessonsStale_ = false; ///< the lessons changed while the page was hidden
-    bool refreshStale_ = false; ///< the store's failure changed while it was hidden
+    bool lessonsStale_ = false;      ///< the lessons changed while the page was hidden
+    bool refreshStale_ = false;      ///< the store's failure changed while it was hidden
+    std::optional<QUuid> filedInto_; ///< the lesson a caption was just filed into
 };
 
 } // namespace parvane

@@ -12,6 +12,7 @@
 #include "records/HistoryBrowser.h"
 #include "records/SavedSummary.h"
 #include "records/SchoolCalendar.h"
+#include "records/TranscriptLanguageRules.h"
 #include "records/TranscriptText.h"
 #include "widgets/FailureLine.h"
 #include "widgets/MenuButton.h"
@@ -194,6 +195,7 @@ void RecordDetail::setLesson(const Lesson& lesson) {
 
 void RecordDetail::readCaptions(const Lesson& lesson) {
     filed_.clear();
+    fullText_.reset();
     readError_.reset();
     outline_ = lesson.captionOutline();
     if (lesson.captionsLoaded()) {
@@ -227,20 +229,33 @@ void RecordDetail::captionFiled(const QUuid& id, const Caption& caption, quint64
     const Lesson* entry = context_.model->store().find(id);
     if (!entry)
         return;
+    // A caption new to the lesson adds one to its count; any other revises one of its captions.
+    const bool added = entry->captionOutline().count == outline_.count + 1;
     outline_ = entry->captionOutline();
-    filed_.append(caption);
+    // The record as its entry is now: what counts its captions (its summary) reads it.
+    lesson_.outline = entry->outline;
+    filed_.append(Filed{caption, added});
     if (isVisible())
         catchUp();
-    else
-        transcriptStale_ = true;
 }
 
 void RecordDetail::catchUp() {
-    for (const Caption& caption : std::as_const(filed_))
-        CaptionPlacement::place(captions_, caption);
+    // Captions that follow the last one shown are the transcript's new end, and only they are
+    // looked at; a new caption is placed by its time, without looking for its id.
+    qsizetype appended = 0;
+    for (const Filed& filed : std::as_const(filed_)) {
+        const qsizetype before = captions_.size();
+        if (filed.added)
+            CaptionPlacement::insertByTime(captions_, filed.caption);
+        else
+            CaptionPlacement::place(captions_, filed.caption);
+        const bool atEnd =
+            captions_.size() == before + 1 && captions_.constLast().id == filed.caption.id;
+        appended = appended >= 0 && atEnd ? appended + 1 : -1;
+    }
     filed_.clear();
-    transcriptStale_ = false;
-    refreshTranscript();
+    const bool whole = std::exchange(transcriptStale_, false) || appended < 0;
+    refreshTranscript(whole ? 0 : appended);
 }
 
 void RecordDetail::showEvent(QShowEvent* event) {
@@ -259,6 +274,7 @@ void RecordDetail::release() {
     captions_ = {};
     outline_ = {};
     filed_.clear();
+    fullText_.reset();
     readError_.reset();
     transcriptStale_ = false;
     column_->setLane(LiveTranscript::Lane(), ColumnStyle());
@@ -322,7 +338,7 @@ void RecordDetail::relabel() {
     refreshControls();
 }
 
-void RecordDetail::refreshTranscript() {
+void RecordDetail::refreshTranscript(qsizetype appended) {
     const Defaults& store = context_.store;
     ColumnStyle style;
     style.layout = Preferences::read(store, Preferences::transcriptLayout);
@@ -343,12 +359,32 @@ void RecordDetail::refreshTranscript() {
     // An unreadable record shows its red line and no transcript: there is nothing to copy.
     column_->setVisible(!readError_);
     if (style.layout == TranscriptLayout::full && !readError_) {
-        lane.text = TranscriptText::paragraph(captions_, lesson_.direction, language);
+        lane.text = fullText(language, appended);
         lane.settledText = lane.text;
+    } else {
+        fullText_.reset();
     }
     actions_->setText(lane.text);
     actions_->setFileName(TranscriptExport::lessonFileName(lesson_.name, language));
-    column_->setLane(lane, style);
+    column_->setLane(lane, style, appended);
+}
+
+QString RecordDetail::fullText(TranscriptLanguage language, qsizetype appended) {
+    const QString code = TranscriptText::languageCode(captions_, lesson_.direction, language);
+    const qsizetype count = captions_.size();
+    if (appended > 0 && fullText_ && fullText_->captions + appended == count &&
+        fullText_->language == language && fullText_->code == code) {
+        const bool original = language == TranscriptLanguage::original;
+        QList<QStringView> lines;
+        for (qsizetype i = count - appended; i < count; ++i)
+            lines.append(original ? captions_.at(i).original : captions_.at(i).translation);
+        fullText_->text = TranscriptLanguageRules::continued(fullText_->text, lines, code);
+        fullText_->captions = count;
+        return fullText_->text;
+    }
+    fullText_ = FullText{TranscriptText::paragraph(captions_, lesson_.direction, language), count,
+                         language, code};
+    return fullText_->text;
 }
 
 void RecordDetail::moveToTrash() {

@@ -3,9 +3,11 @@
 #include "pages/history/HistoryContext.h"
 #include "records/Lesson.h"
 #include "records/RecordError.h"
+#include "workspace/DisplayOptions.h"
 
 #include <QUuid>
 #include <QWidget>
+#include <optional>
 
 class QLabel;
 class QMenu;
@@ -76,7 +78,12 @@ private:
     void captionFiled(const QUuid& id, const Caption& caption, quint64 before);
     /// Shows what changed while the pane was hidden (filed captions, a preference).
     void catchUp();
-    void refreshTranscript();
+    /// Shows the transcript anew; `appended`: it is the one shown with that many captions
+    /// more at its end, which are all the column and the full text look at.
+    void refreshTranscript(qsizetype appended = 0);
+    /// The full text of the captions in `language`, continued with the `appended` last ones
+    /// where the text of the others is at hand.
+    QString fullText(TranscriptLanguage language, qsizetype appended);
     void moveToTrash();
     void restore();
 
@@ -88,8 +95,23 @@ private:
     /// The lesson as its summary sheet last sent it, saved with the report that comes back.
     std::optional<Lesson> summarised_;
     std::optional<RecordError> readError_;
-    QList<Caption> filed_; ///< filed while hidden, not yet in `captions_`
-    bool transcriptStale_ = false;
+    /// A caption filed and not yet in `captions_` (filed while hidden); `added` when it is new
+    /// to the lesson rather than a revision of one of its captions.
+    struct Filed {
+        Caption caption;
+        bool added = false;
+    };
+    QList<Filed> filed_;
+    /// The full text last shown: of which captions (the first `captions` of `captions_`), in
+    /// which language and code.
+    struct FullText {
+        QString text;
+        qsizetype captions = 0;
+        TranscriptLanguage language = TranscriptLanguage::translated;
+        QString code;
+    };
+    std::optional<FullText> fullText_;
+    bool transcriptStale_ = false; ///< a preference changed while hidden
     bool held_ = false;
     QLabel* name_;
     QToolButton* expand_;
