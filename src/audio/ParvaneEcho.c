@@ -1,56 +1,74 @@
 #include "audio/ParvaneEcho.h"
 
-#include "audio/EchoFilter.h"
-#include "audio/EchoSuppressor.h"
-
 #include <math.h>
+#include <speex/speex_echo.h>
+#include <speex/speex_preprocess.h>
 #include <stdlib.h>
 #include <string.h>
 
-enum {
-    frameSize = parvane_echo_filter_frame_size,
-    partitions = parvane_echo_filter_partitions,
-};
+enum { frameSize = 160, filterLength = 4096, sampleRate = 16000 };
 
-/* The suppressor takes out this multiple of the echo the filter may be missing, which it
- * overstates by far less: a margin, so that what is left of the echo goes down to the floor. */
-static const float missingShare = 1.28f;
+/* A canceller that has just been reset learns slowly: speexdsp adapts with a small fixed step
+ * until it has seen about four filter lengths of far-end sound (a second). So the canceller
+ * goes over what it has heard since the reset once more, as learning only, after 16, 32 and 48
+ * frames: by 0.48 s it has learned from 1.44 s of sound. Before each replay it is given
+ * silence for longer than its filter, so that the replayed sound follows silence, as it would
+ * in a stream; silence leaves the filter as it is while speexdsp still uses its fixed step,
+ * which it does for all of these frames (at most 96 by the last replay's silence, where
+ * speexdsp needs at least 104 to end its fixed step). */
+enum { replays = 3, replayEvery = 16, replayFlush = filterLength / frameSize + 2 };
 
 typedef struct parvane_echo_state {
-    parvane_echo_filter* filter;
-    parvane_echo_suppressor* suppressor;
-    float microphone[frameSize];
-    float reference[frameSize];
-    float output[frameSize];
+    SpeexEchoState* echo;
+    SpeexPreprocessState* preprocess;
+    int16_t microphone[frameSize];
+    int16_t reference[frameSize];
+    int16_t output[frameSize];
     int64_t fill;
     int frozen;
+    /* The frames given to the canceller since the last reset, up to the last replay. */
+    int16_t heardMicrophone[replays * replayEvery][frameSize];
+    int16_t heardReference[replays * replayEvery][frameSize];
+    int heard;
 } parvane_echo_state;
 
-/* Non-finite samples become silence; the rest is clipped to [-1, 32767/32768]. */
-static float sanitized(float value) {
-    if (!isfinite(value))
-        return 0.0f;
-    if (value < -1.0f)
-        return -1.0f;
-    if (value > 0.9999690055847168f)
-        return 0.9999690055847168f;
-    return value;
-}
-
+/* Non-finite samples become silence; the rest is clipped to [-1, 32767/32768] and rounded
+ * to nearest, ties to even. */
 int16_t parvane_echo_sample(float value) {
-    return (int16_t)lrintf(sanitized(value) * 32768.0f);
+    if (!isfinite(value))
+        return 0;
+    if (value < -1.0f)
+        value = -1.0f;
+    if (value > 0.9999690055847168f)
+        value = 0.9999690055847168f;
+    return (int16_t)lrintf(value * 32768.0f);
 }
 
 void* parvane_echo_create(void) {
     parvane_echo_state* state = calloc(1, sizeof(parvane_echo_state));
     if (!state)
         return NULL;
-    state->filter = parvane_echo_filter_create();
-    state->suppressor = parvane_echo_suppressor_create();
-    if (!state->filter || !state->suppressor) {
-        parvane_echo_destroy(state);
+    state->echo = speex_echo_state_init(frameSize, filterLength);
+    state->preprocess = speex_preprocess_state_init(frameSize, sampleRate);
+    if (!state->echo || !state->preprocess) {
+        if (state->preprocess)
+            speex_preprocess_state_destroy(state->preprocess);
+        if (state->echo)
+            speex_echo_state_destroy(state->echo);
+        free(state);
         return NULL;
     }
+    spx_int32_t rate = sampleRate;
+    speex_echo_ctl(state->echo, SPEEX_ECHO_SET_SAMPLING_RATE, &rate);
+    spx_int32_t off = 0, on = 1;
+    spx_int32_t noiseSuppress = -10, echoSuppress = -45, echoSuppressActive = -12;
+    speex_preprocess_ctl(state->preprocess, SPEEX_PREPROCESS_SET_AGC, &off);
+    speex_preprocess_ctl(state->preprocess, SPEEX_PREPROCESS_SET_DENOISE, &on);
+    speex_preprocess_ctl(state->preprocess, SPEEX_PREPROCESS_SET_NOISE_SUPPRESS, &noiseSuppress);
+    speex_preprocess_ctl(state->preprocess, SPEEX_PREPROCESS_SET_ECHO_SUPPRESS, &echoSuppress);
+    speex_preprocess_ctl(state->preprocess, SPEEX_PREPROCESS_SET_ECHO_SUPPRESS_ACTIVE,
+                         &echoSuppressActive);
+    speex_preprocess_ctl(state->preprocess, SPEEX_PREPROCESS_SET_ECHO_STATE, state->echo);
     return state;
 }
 
@@ -58,8 +76,10 @@ void parvane_echo_destroy(void* opaque) {
     parvane_echo_state* state = opaque;
     if (!state)
         return;
-    parvane_echo_suppressor_destroy(state->suppressor);
-    parvane_echo_filter_destroy(state->filter);
+    if (state->preprocess)
+        speex_preprocess_state_destroy(state->preprocess);
+    if (state->echo)
+        speex_echo_state_destroy(state->echo);
     free(state);
 }
 
@@ -67,54 +87,45 @@ void parvane_echo_reset(void* opaque) {
     parvane_echo_state* state = opaque;
     if (!state)
         return;
-    parvane_echo_filter_reset(state->filter);
+    speex_echo_state_reset(state->echo);
     state->fill = 0;
+    state->heard = 0;
     memset(state->output, 0, sizeof state->output);
 }
 
 void parvane_echo_freeze(void* opaque, int frozen) {
     parvane_echo_state* state = opaque;
-    if (!state)
+    if (!state || state->frozen == (frozen != 0))
         return;
     state->frozen = frozen != 0;
+    /* A frozen canceller has no residual echo to tell the preprocessor of. */
+    speex_preprocess_ctl(state->preprocess, SPEEX_PREPROCESS_SET_ECHO_STATE,
+                         state->frozen ? NULL : state->echo);
 }
 
-void parvane_echo_move(void* opaque, int shift, const float* history) {
-    parvane_echo_state* state = opaque;
-    if (!state)
-        return;
-    /* The history's last `fill` samples belong to the frame being filled; the whole frames
-     * before them to the filter. */
-    const int64_t fill = state->fill;
-    float frames[(partitions + 1) * frameSize];
-    for (int i = 0; i < (partitions + 1) * frameSize; ++i)
-        frames[i] = sanitized(history[frameSize - fill + i]);
-    parvane_echo_filter_move(state->filter, shift, frames);
-    const float* partial = history + parvane_echo_history - fill;
-    for (int64_t i = 0; i < fill; ++i)
-        state->reference[i] = sanitized(partial[i]);
+static void replay(parvane_echo_state* state) {
+    int16_t silence[frameSize] = {0};
+    int16_t ignored[frameSize];
+    for (int i = 0; i < replayFlush; ++i)
+        speex_echo_cancellation(state->echo, silence, silence, ignored);
+    for (int i = 0; i < state->heard; ++i)
+        speex_echo_cancellation(state->echo, state->heardMicrophone[i], state->heardReference[i],
+                                ignored);
 }
 
-void parvane_echo_profile(void* opaque, float* energy) {
-    parvane_echo_state* state = opaque;
-    if (state)
-        parvane_echo_filter_profile(state->filter, energy);
-}
-
-/* Cleans a complete frame into the output frame. */
-static void cleanFrame(parvane_echo_state* state) {
+/* Cancels a complete frame into the output frame and keeps it for the replays. */
+static void cancelFrame(parvane_echo_state* state) {
     if (state->frozen) {
-        /* The filter keeps what it holds, as it was when it froze; the microphone goes to the
-         * noise suppression alone. */
-        parvane_echo_suppressor_frame(state->suppressor, state->microphone, NULL, state->output);
+        memcpy(state->output, state->microphone, sizeof state->output);
         return;
     }
-    float error[frameSize], left[parvane_echo_filter_bins];
-    parvane_echo_filter_frame(state->filter, state->microphone, state->reference, error, NULL, 1);
-    const float* missing = parvane_echo_filter_missing(state->filter);
-    for (int k = 0; k < parvane_echo_filter_bins; ++k)
-        left[k] = missingShare * missing[k];
-    parvane_echo_suppressor_frame(state->suppressor, error, left, state->output);
+    speex_echo_cancellation(state->echo, state->microphone, state->reference, state->output);
+    if (state->heard >= replays * replayEvery)
+        return;
+    memcpy(state->heardMicrophone[state->heard], state->microphone, sizeof state->microphone);
+    memcpy(state->heardReference[state->heard], state->reference, sizeof state->reference);
+    if (++state->heard % replayEvery == 0)
+        replay(state);
 }
 
 void parvane_echo_process(void* opaque, const float* microphone, const float* reference,
@@ -127,11 +138,12 @@ void parvane_echo_process(void* opaque, const float* microphone, const float* re
     }
     for (int64_t i = 0; i < count; ++i) {
         const int64_t at = state->fill;
-        output[i] = state->output[at];
-        state->microphone[at] = sanitized(microphone[i]);
-        state->reference[at] = sanitized(reference[i]);
+        output[i] = state->output[at] / 32768.0f;
+        state->microphone[at] = parvane_echo_sample(microphone[i]);
+        state->reference[at] = parvane_echo_sample(reference[i]);
         if (++state->fill == frameSize) {
-            cleanFrame(state);
+            cancelFrame(state);
+            speex_preprocess_run(state->preprocess, state->output);
             state->fill = 0;
         }
     }

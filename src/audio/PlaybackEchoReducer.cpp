@@ -32,7 +32,7 @@ constexpr int seatLead = 240;
 // earliest delay whose score reaches this share of the strongest, with no more than `onsetGap`
 // (20 ms) between such delays on the way back. A lower share walks back along the lags at which
 // speech resembles itself (tens of milliseconds before a direct path), and a canceller seated
-// that early spends its filter on the lags before the echo.
+// that early learns more slowly: speexdsp adapts its first taps fastest.
 constexpr int onsetSpan = 1600;
 constexpr float onsetShare = 0.8f;
 constexpr int onsetGap = 320;
