@@ -11,7 +11,10 @@ namespace parvane {
 namespace {
 
 // Tells assistive technology that a picker's children changed as its list opens and closes.
+// A QObject of its own (Q_OBJECT), so that looking for it among the picker's children finds it
+// and nothing else.
 class ListWatch final : public QObject {
+    Q_OBJECT
 public:
     ListWatch(QComboBox* picker, QWidget* list) : QObject(picker), picker_(picker) {
         list->installEventFilter(this);
@@ -130,3 +133,5 @@ QStringList PickerAccessible::keyBindingsForAction(const QString& actionName) co
 }
 
 } // namespace parvane
+
+#include "PickerAccessible.moc"
