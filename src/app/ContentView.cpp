@@ -91,8 +91,11 @@ ContentView::~ContentView() {
     // summary being made ends quietly, without saving.
     SheetHost::deleteWindows(this);
     delete releaseAlert_->alert();
-    delete livePage_;
+    // The live page is let go before it is deleted: as it leaves the page area another page
+    // comes up and asks about the session, which must then find no live page, not one half gone.
+    LivePage* live = livePage_;
     livePage_ = nullptr;
+    delete live;
     delete pages_;
     pages_ = nullptr;
     delete sidebar_;

@@ -538,6 +538,19 @@ TEST_F(ContentViewTest, ClosingDuringASessionStopsItAndHidesThePanel) {
     settle();
 }
 
+// The window goes with the live page shown over pages made before it: as the live page leaves
+// the page area another page comes up and asks the window about the session, which must not
+// reach the live page while it goes (the sanitizers see such a call).
+TEST_F(ContentViewTest, TheWindowGoesWithTheLivePageShownOverEarlierPages) {
+    open();
+    for (const Page page : {Page::history, Page::timetable, Page::summaries, Page::live})
+        view->setPage(page);
+    ASSERT_EQ(view->page(), Page::live);
+    // A lesson the history page has not shown yet: coming up, it shows it and asks.
+    ASSERT_TRUE(view->model().store().writeLesson(oneCaptionLesson(clock->now())));
+    view.reset();
+}
+
 TEST(LessonsByDay, GroupsByLocalDayKeepingTheOrder) {
     const QDate day(2026, 3, 9);
     auto at = [&](int dayOffset, int hour, int minute) {
