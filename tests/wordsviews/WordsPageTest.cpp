@@ -298,6 +298,10 @@ TEST(WordsPage, TheBookTabWalksFoldersMasksRowsAndRemovesWords) {
     QApplication::processEvents();
     ASSERT_TRUE(shown.page->wordSheet());
     EXPECT_FALSE(shown.page->wordSheet()->findChild<QPushButton*>("saveToBook"));
+    // A screen reader names the window after its word.
+    EXPECT_EQ(
+        QAccessible::queryAccessibleInterface(shown.page->wordSheet())->text(QAccessible::Name),
+        QStringLiteral("Banana"));
     support::grabToPng(shown.page->wordSheet(), "words-detail-sheet");
     shown.page->wordSheet()->reject();
     QApplication::processEvents();

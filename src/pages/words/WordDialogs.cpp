@@ -131,6 +131,9 @@ WordDetailSheet::WordDetailSheet(WordsModel& model, WordPronouncer& speaker, QWi
     : QDialog(parent) {
     setObjectName(QStringLiteral("wordSheet"));
     setModal(true);
+    // Named after its word, which it shows in full: a screen reader names the window it opens.
+    if (model.selectedWord())
+        setWindowTitle(model.selectedWord()->entry.word);
     setMinimumSize(520, 400);
     resize(650, 590);
     auto* column = new QVBoxLayout(this);
