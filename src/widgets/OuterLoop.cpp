@@ -15,9 +15,10 @@ constexpr int ownLevel = 1;
 constexpr int pollMs = 10;
 
 // Closes what runs the innermost loop: an open menu, else the topmost modal dialog when it
-// runs one. A dialog in exec() keeps no WA_DeleteOnClose while its loop runs (exec takes it
-// and deletes the dialog after the loop), so one that has it was opened with open(), runs no
-// loop, and is left alone: closing it would delete it inside the loop that runs above it.
+// runs one. A dialog in exec() is application-modal unless made otherwise before, and keeps no
+// WA_DeleteOnClose while its loop runs (exec takes it and deletes the dialog after the loop);
+// a sheet opened with open() is window-modal, runs no loop and is left alone, and so is one
+// that would be deleted on closing: that would happen inside the loop that runs above it.
 // True when something was closed.
 bool closeInnermost() {
     if (QWidget* popup = QApplication::activePopupWidget()) {
@@ -25,7 +26,8 @@ bool closeInnermost() {
         return true;
     }
     auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-    if (!dialog || dialog->testAttribute(Qt::WA_DeleteOnClose))
+    if (!dialog || dialog->windowModality() != Qt::ApplicationModal ||
+        dialog->testAttribute(Qt::WA_DeleteOnClose))
         return false;
     dialog->reject();
     return true;

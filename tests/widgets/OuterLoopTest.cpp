@@ -4,6 +4,7 @@
 #include "widgets/OuterLoop.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPointer>
@@ -59,6 +60,9 @@ TEST(OuterLoop, EndsTheLoopThatRunsInsideItsOwnFirst) {
         SCOPED_TRACE(c.name);
         QWidget window;
         window.show();
+        // A sheet over the window, opened window-modal: it runs no loop and stays open.
+        QDialog sheet(&window);
+        sheet.open();
         QObject context;
         int ranAtLevel = -1;
         bool loopReturned = false;
@@ -73,6 +77,9 @@ TEST(OuterLoop, EndsTheLoopThatRunsInsideItsOwnFirst) {
                     EXPECT_TRUE(loopReturned) << "after the inner loop returned";
                 });
                 EXPECT_EQ(ranAtLevel, -1) << "not inside the inner loop";
+                // Asked again in the same turn, before the inner loop has returned: the sheet
+                // under the question is no loop of its own and stays.
+                OuterLoop::run(&context, [] {});
             });
         };
         ASSERT_TRUE(runApplication(
@@ -92,6 +99,7 @@ TEST(OuterLoop, EndsTheLoopThatRunsInsideItsOwnFirst) {
             },
             [&] { return ranAtLevel >= 0; }));
         EXPECT_EQ(ranAtLevel, 1);
+        EXPECT_TRUE(sheet.isVisible());
         if (c.menu)
             EXPECT_EQ(chosen, nullptr) << "closed, nothing chosen";
         else
