@@ -498,6 +498,7 @@ TEST(TranslationCheck, TraditionalTextsUseOneVocabulary) {
         {"設置", "設定"},     {"默認", "預設"},     {"加載", "載入"}, {"導入", "匯入"},
         {"導出", "匯出"},     {"用戶", "使用者"},   {"軟件", "軟體"}, {"支持", "支援"},
         {"保存", "儲存"},     {"打開", "開啟"},     {"實時", "即時"}, {"超時", "逾時"},
+        {"識別", "辨識"},     {"連接", "連線"},     {"發送", "傳送"},
     };
     // The timetable file's example keeps the weekday names its reader takes.
     const QString csvExample =
