@@ -6,7 +6,12 @@
 #include "support/RelayScripts.h"
 #include "support/Wait.h"
 
+#include <QFile>
 #include <QJsonObject>
+#include <QProcess>
+#include <QSslCertificate>
+#include <QSslKey>
+#include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
 
@@ -288,6 +293,73 @@ TEST(RelayLoopback, AMaskedSentenceIsNeverFiled) {
         QString::fromUtf8("同传服务器发来的数据不合协议，连接已关闭。（服务器的数据帧带有掩码）")))
         << f.model->error().toStdString();
     EXPECT_TRUE(f.lessonsOnDisk().empty() || f.lessonsOnDisk()[0].captions.empty());
+}
+
+// A certificate for "localhost" and its key, made by the openssl program for this test.
+struct TestCertificate {
+    QSslCertificate certificate;
+    QSslKey key;
+};
+std::optional<TestCertificate> makeCertificate(const QString& folder) {
+    QProcess openssl;
+    openssl.start(QStringLiteral("openssl"),
+                  {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj",
+                   "/CN=localhost", "-addext", "subjectAltName=DNS:localhost,IP:127.0.0.1",
+                   "-keyout", folder + "/key.pem", "-out", folder + "/cert.pem"});
+    if (!openssl.waitForFinished(support::workCeilingMs) || openssl.exitCode() != 0)
+        return std::nullopt;
+    QFile cert(folder + "/cert.pem");
+    QFile key(folder + "/key.pem");
+    if (!cert.open(QIODevice::ReadOnly) || !key.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return TestCertificate{QSslCertificate(&cert, QSsl::Pem), QSslKey(&key, QSsl::Rsa, QSsl::Pem)};
+}
+
+// Over "wss" the relay's certificate is checked: one the system does not trust ends the
+// connection with the relay's own line; a trusted one carries the session, and a masked
+// frame inside TLS is refused as in the clear.
+TEST(RelayLoopback, ASecureRelayIsTrustedOnlyWithAValidCertificate) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const std::optional<TestCertificate> made = makeCertificate(folder.path());
+    ASSERT_TRUE(made) << "the openssl program made no certificate";
+    QSslConfiguration served = QSslConfiguration::defaultConfiguration();
+    served.setLocalCertificate(made->certificate);
+    served.setPrivateKey(made->key);
+    const QSslConfiguration systemDefault = QSslConfiguration::defaultConfiguration();
+    {
+        support::RawRelayServer server(served);
+        qputenv("PARVANE_RELAY_URL", server.url().toString().toUtf8());
+        ClientRecord record;
+        record.open("t");
+        ASSERT_TRUE(support::waitFor([&] { return record.closeCount() == 1; }));
+        ASSERT_TRUE(record.closes[0]);
+        EXPECT_TRUE(record.closes[0]->startsWith("无法与同传服务器建立安全连接。（"))
+            << record.closes[0]->toStdString();
+        EXPECT_TRUE(server.request().isEmpty()) << "nothing was sent to an untrusted relay";
+        record.client.reset();
+    }
+    {
+        QSslConfiguration trusting = systemDefault;
+        trusting.addCaCertificate(made->certificate);
+        QSslConfiguration::setDefaultConfiguration(trusting);
+        support::RawRelayServer server(served);
+        qputenv("PARVANE_RELAY_URL", server.url().toString().toUtf8());
+        server.setAfterOpening(textFrame(R"({"t":"ready"})"));
+        ClientRecord record;
+        record.open("ticket+1");
+        ASSERT_TRUE(
+            support::waitFor([&] { return record.count(ProfessionalMessage::Kind::ready) == 1; }));
+        EXPECT_TRUE(server.request().startsWith("GET /ws/relay?ticket=ticket%2B1 HTTP/1.1\r\n"));
+        server.send(textFrame(R"({"t":"src","text":"Masked"})", 0x0badf00d));
+        ASSERT_TRUE(support::waitFor([&] { return record.closeCount() == 1; }));
+        EXPECT_EQ(record.closes[0],
+                  "同传服务器发来的数据不合协议，连接已关闭。（服务器的数据帧带有掩码）");
+        EXPECT_EQ(record.count(ProfessionalMessage::Kind::src), 0u);
+        record.client.reset();
+        QSslConfiguration::setDefaultConfiguration(systemDefault);
+    }
+    qunsetenv("PARVANE_RELAY_URL");
 }
 
 } // namespace

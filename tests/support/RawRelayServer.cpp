@@ -1,6 +1,7 @@
 #include "support/RawRelayServer.h"
 
 #include <QCryptographicHash>
+#include <QSslServer>
 #include <QtEndian>
 
 namespace parvane::support {
@@ -17,7 +18,7 @@ QByteArray headerValue(const QByteArray& request, const QByteArray& name) {
 
 } // namespace
 
-RawRelayServer::RawRelayServer() {
+RawRelayServer::RawRelayServer(std::optional<QSslConfiguration> tls) : tls_(tls.has_value()) {
     answer_ = [](const QByteArray& key) {
         const QByteArray accept =
             QCryptographicHash::hash(key + "258EAFA5-E914-47DA-95CA-C5AB0DC85B11",
@@ -27,8 +28,15 @@ RawRelayServer::RawRelayServer() {
                "Connection: Upgrade\r\nSec-WebSocket-Accept: " +
                accept + "\r\n\r\n";
     };
-    server_.listen(QHostAddress::LocalHost);
-    connect(&server_, &QTcpServer::newConnection, this, &RawRelayServer::accept);
+    if (tls) {
+        auto secure = std::make_unique<QSslServer>();
+        secure->setSslConfiguration(*tls);
+        server_ = std::move(secure);
+    } else {
+        server_ = std::make_unique<QTcpServer>();
+    }
+    server_->listen(QHostAddress::LocalHost);
+    connect(server_.get(), &QTcpServer::pendingConnectionAvailable, this, &RawRelayServer::accept);
 }
 
 RawRelayServer::~RawRelayServer() {
@@ -37,11 +45,14 @@ RawRelayServer::~RawRelayServer() {
 }
 
 QUrl RawRelayServer::url() const {
-    return QUrl(QStringLiteral("ws://127.0.0.1:%1/ws/relay").arg(server_.serverPort()));
+    return QUrl(tls_ ? QStringLiteral("wss://localhost:%1/ws/relay").arg(server_->serverPort())
+                     : QStringLiteral("ws://127.0.0.1:%1/ws/relay").arg(server_->serverPort()));
 }
 
 void RawRelayServer::accept() {
-    QTcpSocket* socket = server_.nextPendingConnection();
+    QTcpSocket* socket = server_->nextPendingConnection();
+    if (!socket)
+        return;
     if (client_) {
         socket->abort();
         socket->deleteLater();

@@ -4,10 +4,12 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QSslConfiguration>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QUrl>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace parvane::support {
@@ -25,10 +27,12 @@ public:
         QByteArray payload; ///< unmasked
     };
 
-    RawRelayServer();
+    /// A plain server; with `tls`, a TLS one ("wss") that presents that configuration's
+    /// certificate and key.
+    explicit RawRelayServer(std::optional<QSslConfiguration> tls = std::nullopt);
     ~RawRelayServer() override;
 
-    /// "ws://127.0.0.1:<port>/ws/relay".
+    /// "ws://127.0.0.1:<port>/ws/relay", or "wss://localhost:<port>/ws/relay" over TLS.
     QUrl url() const;
 
     /// Replaces the answer to the opening request: given the client's Sec-WebSocket-Key, the
@@ -59,7 +63,8 @@ private:
     void accept();
     void read();
 
-    QTcpServer server_;
+    std::unique_ptr<QTcpServer> server_;
+    bool tls_ = false;
     QPointer<QTcpSocket> client_;
     std::function<QByteArray(const QByteArray&)> answer_;
     QByteArray afterOpening_;
