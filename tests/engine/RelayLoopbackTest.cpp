@@ -351,6 +351,15 @@ TEST(RelayLoopback, ASecureRelayIsTrustedOnlyWithAValidCertificate) {
         ASSERT_TRUE(
             support::waitFor([&] { return record.count(ProfessionalMessage::Kind::ready) == 1; }));
         EXPECT_TRUE(server.request().startsWith("GET /ws/relay?ticket=ticket%2B1 HTTP/1.1\r\n"));
+        // The audio flows: its frames count as sent once TLS has written them, so more than 25
+        // (two seconds) go out without the client finding them stuck in flight.
+        const auto audioFrames = [&] {
+            return std::count_if(
+                server.clientFrames().begin(), server.clientFrames().end(),
+                [](const support::RawRelayServer::ClientFrame& f) { return f.opcode == 0x2; });
+        };
+        ASSERT_TRUE(support::waitFor([&] { return audioFrames() >= 30; }));
+        EXPECT_EQ(record.closeCount(), 0u);
         server.send(textFrame(R"({"t":"src","text":"Masked"})", 0x0badf00d));
         ASSERT_TRUE(support::waitFor([&] { return record.closeCount() == 1; }));
         EXPECT_EQ(record.closes[0],
