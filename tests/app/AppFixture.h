@@ -71,6 +71,14 @@ protected:
     }
     /// Gives replies on their way a moment to arrive and be handled.
     static void settle() { QTest::qWait(60); }
+    /// Runs the event loop until every service call under way has its answer and has been
+    /// handled (at most a minute), then gives a moment for any call that should not come;
+    /// whether the calls ended. Not for a test that holds a call on purpose.
+    [[nodiscard]] static bool settleCalls() {
+        const bool idle = support::waitForNetworkIdle();
+        settle();
+        return idle;
+    }
 
     support::FakeClock::Installed clock;
     QJsonObject user = sampleUser();

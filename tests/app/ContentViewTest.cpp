@@ -74,21 +74,21 @@ TEST_F(ContentViewTest, PeriodicWorkFollowsItsCycles) {
     // Notices: at once, then every 60 s; account: 10 s after opening, then every 10 s.
     ASSERT_TRUE(waitForCount("GET", "release-status", 1));
     ASSERT_TRUE(waitForCount("GET", "feedback/unread", 1));
-    settle();
+    ASSERT_TRUE(settleCalls());
     EXPECT_EQ(requests("GET", "me"), 1);
     clock->advanceSeconds(9.9);
-    settle();
+    ASSERT_TRUE(settleCalls());
     EXPECT_EQ(requests("GET", "me"), 1);
     for (int pass = 1; pass <= 5; ++pass) {
         clock->advanceSeconds(pass == 1 ? 0.1 : 10);
         ASSERT_TRUE(waitForCount("GET", "me", 1 + pass)) << "account pass " << pass;
-        settle();
+        ASSERT_TRUE(settleCalls());
     }
     EXPECT_EQ(requests("GET", "release-status"), 1); // 50 s: not yet
     clock->advanceSeconds(10.5);                     // 60.5 s
     ASSERT_TRUE(waitForCount("GET", "release-status", 2));
     ASSERT_TRUE(waitForCount("GET", "feedback/unread", 2));
-    settle();
+    ASSERT_TRUE(settleCalls());
     const QList<sim::SimRequest> unread = sim.requestsTo("GET", "feedback/unread");
     EXPECT_EQ(unread.last().header("authorization"), "Bearer " + token.toUtf8());
 
@@ -96,7 +96,7 @@ TEST_F(ContentViewTest, PeriodicWorkFollowsItsCycles) {
     view.reset();
     const int me = requests("GET", "me"), release = requests("GET", "release-status");
     clock->advanceSeconds(700);
-    settle();
+    ASSERT_TRUE(settleCalls());
     EXPECT_EQ(requests("GET", "me"), me);
     EXPECT_EQ(requests("GET", "release-status"), release);
 }
@@ -104,7 +104,7 @@ TEST_F(ContentViewTest, PeriodicWorkFollowsItsCycles) {
 TEST_F(ContentViewTest, ActivationRespectsTheMinimumsOfItsCallees) {
     open();
     ASSERT_TRUE(waitForCount("GET", "feedback/unread", 1));
-    settle();
+    ASSERT_TRUE(settleCalls());
     const struct {
         double at; // seconds since opening
         int release, unread, me;
@@ -122,14 +122,14 @@ TEST_F(ContentViewTest, ActivationRespectsTheMinimumsOfItsCallees) {
         // A second at a time, so each loop's reply arrives before its next sleep begins.
         for (; now < row.at; now += 1) {
             clock->advanceSeconds(1);
-            QTest::qWait(20);
+            ASSERT_TRUE(support::waitForNetworkIdle());
         }
         view->applicationBecameActive();
         // The calls due have arrived; then a moment for any that should not come.
         EXPECT_TRUE(waitForCount("GET", "release-status", row.release));
         EXPECT_TRUE(waitForCount("GET", "feedback/unread", row.unread));
         EXPECT_TRUE(waitForCount("GET", "me", row.me));
-        settle();
+        ASSERT_TRUE(settleCalls());
         EXPECT_EQ(requests("GET", "release-status"), row.release);
         EXPECT_EQ(requests("GET", "feedback/unread"), row.unread);
         EXPECT_EQ(requests("GET", "me"), row.me);
@@ -139,20 +139,20 @@ TEST_F(ContentViewTest, ActivationRespectsTheMinimumsOfItsCallees) {
 TEST_F(ContentViewTest, ActivationDuringASessionSkipsTheAccountButNotTheNotices) {
     open();
     ASSERT_TRUE(waitForCount("GET", "feedback/unread", 1));
-    settle();
+    ASSERT_TRUE(settleCalls());
     beginBusySession(100);
     EXPECT_TRUE(account.interpretationRunning()) << "the session is told a run is going";
     clock->advanceSeconds(9); // stale account, notices throttled by time only
     clock->advanceSeconds(0.5);
-    settle();
+    ASSERT_TRUE(settleCalls());
     const int me = requests("GET", "me");
     clock->advanceSeconds(31);
-    settle();
+    ASSERT_TRUE(settleCalls());
     const int meBefore = requests("GET", "me");
     const int release = requests("GET", "release-status");
     view->applicationBecameActive();
     ASSERT_TRUE(waitForCount("GET", "release-status", release + 1));
-    settle();
+    ASSERT_TRUE(settleCalls());
     EXPECT_EQ(requests("GET", "me"), meBefore) << "no account refresh while busy";
     EXPECT_EQ(requests("GET", "release-status"), release + 1);
     EXPECT_GE(me, 1);
@@ -248,11 +248,11 @@ TEST_F(ContentViewTest, ReleaseAlertWaitsForTheSessionAndIsDismissedOnce) {
     for (int second = 0; second < 130 && requests("GET", "release-status") == checksBefore;
          ++second) {
         clock->advanceSeconds(1);
-        QTest::qWait(5);
+        ASSERT_TRUE(support::waitForNetworkIdle());
     }
     ASSERT_TRUE(waitForCount("GET", "release-status", checksBefore + 1));
     ASSERT_TRUE(support::waitFor([&] { return !releaseNotices.checking(); }));
-    settle();
+    ASSERT_TRUE(settleCalls());
     EXPECT_EQ(view->releaseAlert(), nullptr);
     view->sidebar()->noticeRow()->click();
     EXPECT_NE(view->releaseAlert(), nullptr);
@@ -535,7 +535,7 @@ TEST_F(ContentViewTest, ClosingDuringASessionStopsItAndHidesThePanel) {
     EXPECT_FALSE(account.interpretationRunning());
     EXPECT_TRUE(panel.isNull() || !panel->isVisible());
     clock->advanceSeconds(30);
-    settle();
+    ASSERT_TRUE(settleCalls());
 }
 
 // The window goes with the live page shown over pages made before it: as the live page leaves

@@ -1,7 +1,12 @@
 #pragma once
 
+#include "platform/SharedNetwork.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QSignalSpy>
 #include <QTest>
+#include <algorithm>
 
 namespace parvane::support {
 
@@ -21,6 +26,27 @@ template <typename Predicate> [[nodiscard]] bool waitFor(Predicate done) {
 /// `workCeilingMs`; whether it did.
 [[nodiscard]] inline bool waitForSignals(QSignalSpy& spy, qsizetype count = 1) {
     return waitFor([&] { return spy.count() >= count; });
+}
+
+/// Whether no service call made on the main thread is under way: every request of its shared
+/// network manager has its answer, and the coroutine that awaited it has run on to its next
+/// wait (a reply's end resumes its caller at once).
+[[nodiscard]] inline bool networkIdle() {
+    const QList<QNetworkReply*> replies =
+        sharedNetwork().findChildren<QNetworkReply*>(Qt::FindDirectChildrenOnly);
+    return std::none_of(replies.begin(), replies.end(),
+                        [](const QNetworkReply* reply) { return reply->isRunning(); });
+}
+
+/// Runs the event loop until `networkIdle` holds, for at most `workCeilingMs`, then once more
+/// for what the answers posted; whether it came true. For a test that moves a fake clock under
+/// loops that call the service: each step's calls are answered before time moves on, so a
+/// loop's next sleep starts when it would without the test's own pace in it. A call the
+/// service holds on purpose never ends, so this is not for a test that holds one.
+[[nodiscard]] inline bool waitForNetworkIdle() {
+    const bool idle = waitFor(networkIdle);
+    QCoreApplication::processEvents();
+    return idle;
 }
 
 } // namespace parvane::support
