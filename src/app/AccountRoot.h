@@ -20,7 +20,9 @@ namespace parvane {
 /// to one identity — the user id, ":" and the workspace revision — and is made anew when that
 /// changes (another sign-in, an import, a legacy claim), so no state of an earlier account's
 /// window survives; a refresh that keeps the same account, or going offline and coming back,
-/// keeps it and any running session.
+/// keeps it and any running session. A change that comes while a dialog runs an event loop of
+/// its own (a question of the file dialog) is shown once that loop has been ended and has
+/// returned (`OuterLoop`), so no window goes under it.
 ///
 /// Once first shown it restores the session, refreshes it every 60 s in every state, and
 /// once more each time the application becomes active. A preference file that could not be

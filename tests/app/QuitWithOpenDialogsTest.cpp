@@ -9,6 +9,7 @@
 #include "account/views/DataTransferSheet.h"
 #include "account/views/ProfileEditorSheet.h"
 #include "account/views/ProfileSheet.h"
+#include "ai/views/SummaryButton.h"
 #include "app/AccountRoot.h"
 #include "app/ContentView.h"
 #include "app/ProgramQuit.h"
@@ -23,6 +24,7 @@
 #include "records/RecordStore.h"
 #include "support/Wait.h"
 #include "widgets/FileChooser.h"
+#include "widgets/RecordRenameEditor.h"
 
 #include <QApplication>
 #include <QFile>
@@ -54,6 +56,10 @@ enum class Open {
     avatarMenu,        ///< the avatar's open dialog with its context menu
     timetableNotFound, ///< the timetable's CSV dialog asking about a file that is not there
     transcriptReplace, ///< a history record's transcript export asking to replace a file
+    signOutAlert,      ///< the profile's sign-out confirmation
+    periodEditor,      ///< the timetable's period editor
+    summarySheet,      ///< a history record's summary sheet
+    renameSheet,       ///< a history record's rename sheet
 };
 
 /// How the program is asked to end.
@@ -173,8 +179,54 @@ protected:
                 [] { return inNestedLoop() && questionShown(); }, QString()};
     }
 
+    /// A sheet that is open once shown; nothing runs a loop of its own.
+    static Opened shown(QWidget* sheet) {
+        if (!sheet || !support::waitFor([&] { return sheet->isVisible(); }))
+            return {};
+        return {sheet, [] {}, [] { return true; }, QString()};
+    }
+
+    HistoryPage* historyWithTheLesson() {
+        ContentView* view = root->contentView();
+        view->setPage(Page::history);
+        auto* history = qobject_cast<HistoryPage*>(view->currentPageWidget());
+        if (history)
+            history->browser().select(lesson.id);
+        return history;
+    }
+
     Opened open(Open what) {
         switch (what) {
+        case Open::signOutAlert: {
+            ProfileSheet* sheet = profileSheet();
+            if (!sheet)
+                return {};
+            sheet->signOutButton()->click();
+            return shown(sheet->signOutAlert());
+        }
+        case Open::periodEditor: {
+            ContentView* view = root->contentView();
+            view->setPage(Page::timetable);
+            auto* page = qobject_cast<TimetablePage*>(view->currentPageWidget());
+            if (!page)
+                return {};
+            page->addButton()->click();
+            return shown(page->editor());
+        }
+        case Open::summarySheet: {
+            HistoryPage* history = historyWithTheLesson();
+            if (!history)
+                return {};
+            history->detail()->summaryButton()->click();
+            return shown(history->detail()->summaryButton()->sheet());
+        }
+        case Open::renameSheet: {
+            HistoryPage* history = historyWithTheLesson();
+            if (!history)
+                return {};
+            history->rename(lesson);
+            return shown(window->findChild<RecordRenameEditor*>());
+        }
         case Open::exportDialog:
         case Open::exportReplace: {
             DataTransferSheet* transfer = transferSheet();
@@ -241,12 +293,9 @@ protected:
             return notFound(shownDialog());
         }
         case Open::transcriptReplace: {
-            ContentView* view = root->contentView();
-            view->setPage(Page::history);
-            auto* history = qobject_cast<HistoryPage*>(view->currentPageWidget());
+            HistoryPage* history = historyWithTheLesson();
             if (!history)
                 return {};
-            history->browser().select(lesson.id);
             TranscriptActions* actions = history->detail()->actions();
             actions->fullButton()->click(); // the text to export is the full text's
             if (!support::waitFor([&] { return !actions->text().isEmpty(); }))
@@ -342,6 +391,10 @@ TEST_F(QuitWithOpenDialogs, TheProgramEndsCleanlyAndKeepsEveryCaption) {
         {"signal, avatar dialog's menu", Open::avatarMenu, End::terminate},
         {"signal, timetable CSV: file not found", Open::timetableNotFound, End::terminate},
         {"signal, transcript asks to replace", Open::transcriptReplace, End::terminate},
+        {"signal, sign-out alert", Open::signOutAlert, End::terminate},
+        {"signal, period editor", Open::periodEditor, End::terminate},
+        {"signal, summary sheet", Open::summarySheet, End::terminate},
+        {"signal, rename sheet", Open::renameSheet, End::terminate},
         {"window closed, export asks to replace", Open::exportReplace, End::closeWindow},
         {"window closed, import: file not found", Open::importNotFound, End::closeWindow},
         {"window closed, avatar dialog's menu", Open::avatarMenu, End::closeWindow},
