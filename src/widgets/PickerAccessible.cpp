@@ -4,7 +4,10 @@
 
 #include <QAbstractItemView>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QEvent>
+#include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QLineEdit>
 
 namespace parvane {
@@ -13,11 +16,20 @@ namespace {
 // Tells assistive technology that a picker's children changed as its list opens and closes.
 // A QObject of its own (Q_OBJECT), so that looking for it among the picker's children finds it
 // and nothing else.
+//
+// It also lets an item be chosen through its accessible toggle, which only selects it: the
+// pointer and the keys move the list's current item along with its selection, so an open list
+// whose one selected item is not its current one was toggled, and the choice is made as the
+// return key makes it (the list closes and the picker reports the choice; a disabled item is
+// not chosen).
 class ListWatch final : public QObject {
     Q_OBJECT
 public:
     ListWatch(QComboBox* picker, QWidget* list) : QObject(picker), picker_(picker) {
         list->installEventFilter(this);
+        if (QItemSelectionModel* selection = picker->view()->selectionModel())
+            connect(selection, &QItemSelectionModel::selectionChanged, this,
+                    &ListWatch::chooseToggled);
     }
 
 protected:
@@ -30,6 +42,18 @@ protected:
     }
 
 private:
+    void chooseToggled() {
+        QAbstractItemView* view = picker_->view();
+        if (!view->isVisible())
+            return;
+        const QModelIndexList selected = view->selectionModel()->selectedIndexes();
+        if (selected.size() != 1 || selected.first() == view->currentIndex())
+            return;
+        view->setCurrentIndex(selected.first());
+        QKeyEvent choose(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QCoreApplication::sendEvent(view, &choose);
+    }
+
     QComboBox* picker_;
 };
 

@@ -11,8 +11,9 @@ namespace parvane {
 /// desktop), expandable, expanded while its list is open, with the show-menu and press actions
 /// that open and close the list; an editable picker's field is its child. Its list is its child
 /// only while it is open: Qt's own reading keeps the closed list's items on the tree as items on
-/// screen, so a screen reader would meet every language of a hidden page's picker. Main thread
-/// only.
+/// screen, so a screen reader would meet every language of a hidden page's picker. An item of the
+/// open list toggled through its accessible action is chosen, as a click chooses it (Qt's toggle
+/// only selects it). Main thread only.
 class PickerAccessible : public QAccessibleWidget {
 public:
     explicit PickerAccessible(QComboBox* picker);

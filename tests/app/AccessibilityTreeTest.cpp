@@ -764,6 +764,27 @@ TEST_F(AccessibilityTreeTest, APageSwitchClosesItsPopupsAndAClosedListIsNotOnThe
     EXPECT_EQ(picker->indexOfChild(list), 0);
     EXPECT_GT(list->childCount(), 1);
 
+    // An item toggled through its accessible action is chosen, as a click chooses it: the list
+    // closes and the page takes the language.
+    const int chosen = source->currentIndex() == 0 ? 1 : 0;
+    const QString code = source->itemData(chosen).toString();
+    QAccessibleInterface* item = nullptr;
+    for (int i = 0; i < list->childCount(); ++i)
+        if (list->child(i)->text(QAccessible::Name) == source->itemText(chosen))
+            item = list->child(i);
+    ASSERT_TRUE(item && item->actionInterface());
+    item->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    EXPECT_TRUE(support::waitFor([&] { return !source->view()->isVisible(); }));
+    EXPECT_EQ(source->currentIndex(), chosen);
+    EXPECT_EQ(view->findChild<LivePage*>()->session().sourceCode(), code);
+
+    // Moving through the list with the keys chooses nothing until the return key.
+    picker->actionInterface()->doAction(QAccessibleActionInterface::showMenuAction());
+    ASSERT_TRUE(support::waitFor([&] { return source->view()->isVisible(); }));
+    QTest::keyClick(source->view(), Qt::Key_Down);
+    QTest::keyClick(source->view(), Qt::Key_Up);
+    EXPECT_TRUE(source->view()->isVisible());
+    EXPECT_EQ(source->currentIndex(), chosen);
     view->setPage(Page::timetable);
     EXPECT_FALSE(source->view()->isVisible());
     EXPECT_EQ(picker->childCount(), 0);
