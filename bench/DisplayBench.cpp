@@ -41,15 +41,18 @@ bench::MainThreadWatchdog& watchdog() {
 struct Stalls {
     double longest = 0;
     double cpu = 0;
+    double work = 0;
     void stop() {
         if (const double stall = watchdog().stop(); stall > longest) {
             longest = stall;
             cpu = watchdog().longestCpu();
         }
+        work = std::max(work, watchdog().longestWork());
     }
     void report(benchmark::State& state) const {
         state.counters["block_ms"] = longest;
         state.counters["block_cpu_ms"] = cpu;
+        state.counters["work_ms"] = work;
     }
 };
 using bench::settle;

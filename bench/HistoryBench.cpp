@@ -10,7 +10,9 @@
 // waits and "block_ms" the longest stall of the main thread, as a watchdog thread that keeps
 // pinging the main thread's event loop saw it (after the first arrival, whose longest stall,
 // the page's first show, is "first_block_ms"), "block_cpu_ms" the main thread's CPU time within
-// that stall (on a loaded machine the difference is mostly time other processes had the core).
+// that stall (on a loaded machine the difference is mostly time other processes had the core)
+// and, where given, "work_ms" the most CPU time the main thread spent in any one stall, the
+// stall its own work made whatever else the machine was doing.
 // "heap_MiB" is the heap in use with the page shown. The figures with a screen reader (arg 1)
 // mean what they say under an accessibility bus, where Qt tells assistive technology of every
 // change (offscreen it tells no one), as in this one command:
@@ -95,6 +97,15 @@ void waitForLoad(RecordStore& store) {
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
+// Runs the event loop until the history list shows the rows it was given (a long list has its
+// rows prepared on a worker first) and they are drawn.
+void settleList(HistoryPage* page) {
+    settle();
+    while (page->list()->preparing())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    settle();
+}
+
 // The folder is written once for all benchmarks, file by file as the program leaves them.
 struct Folder {
     Folder() {
@@ -142,7 +153,7 @@ struct Window {
             stack->setCurrentWidget(page);
         stack->resize(1040, 720);
         stack->show();
-        settle();
+        settleList(page);
     }
     std::unique_ptr<CaptionModel> model;
     std::unique_ptr<QStackedWidget> stack;
@@ -222,7 +233,7 @@ void BM_ChangeDay(benchmark::State& state) {
     const bool reader = withReader(state);
     Window window;
     window.stack->setCurrentWidget(window.page);
-    settle();
+    settleList(window.page);
     const QList<Lesson>& lessons = window.model->lessons();
     if (lessons.isEmpty()) {
         state.SkipWithError("the window lists no lesson");
@@ -236,7 +247,7 @@ void BM_ChangeDay(benchmark::State& state) {
         if (reader) {
             if (!window.page->browser().showAllHistory())
                 window.page->browser().toggleDays();
-            settle();
+            settleList(window.page);
             read = readTree(QAccessible::queryAccessibleInterface(window.stack.get()));
         }
         const Date day = SchoolCalendar::startOfDay(lessons[(i++ * 37) % lessons.size()].date);
@@ -320,6 +331,7 @@ void BM_CaptionIntoContinuedLesson(benchmark::State& state) {
     int filed = 0;
     double block = 0;
     double blockCpu = 0;
+    double work = 0;
     for (auto _ : state) {
         next = next.addingSeconds(3.0);
         Caption caption = Caption::make(QStringLiteral("One more sentence, number %1.").arg(filed),
@@ -336,9 +348,11 @@ void BM_CaptionIntoContinuedLesson(benchmark::State& state) {
             block = longest;
             blockCpu = watchdog().longestCpu();
         }
+        work = std::max(work, watchdog().longestWork());
     }
     state.counters["block_ms"] = block;
     state.counters["block_cpu_ms"] = blockCpu;
+    state.counters["work_ms"] = work;
     state.counters["lessons"] = double(window.model->lessons().size());
     if (!window.model->saveError().isEmpty())
         state.SkipWithError(window.model->saveError().toStdString().c_str());
@@ -364,6 +378,7 @@ void BM_ListArrival(benchmark::State& state) {
     const QString index = folder().dir.path() + QLatin1Char('/') + LessonIndex::fileName();
     double block = 0;
     double blockCpu = 0;
+    double work = 0;
     double wall = 0;
     qsizetype listed = 0;
     int rows = 0;
@@ -386,13 +401,14 @@ void BM_ListArrival(benchmark::State& state) {
         const double start = threadCpuSeconds();
         while (!arrived)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        settle();
+        settleList(window.page);
         state.SetIterationTime(threadCpuSeconds() - start);
         wall = std::max(wall, double(clock.nsecsElapsed()) / 1e6);
         if (const double longest = watchdog().stop(); longest > block) {
             block = longest;
             blockCpu = watchdog().longestCpu();
         }
+        work = std::max(work, watchdog().longestWork());
         listed = window.page->browser().lessons().size();
         rows = window.page->list()->count();
     }
@@ -401,6 +417,7 @@ void BM_ListArrival(benchmark::State& state) {
     state.counters["wall_ms"] = wall;
     state.counters["block_ms"] = block;
     state.counters["block_cpu_ms"] = blockCpu;
+    state.counters["work_ms"] = work;
     state.counters["read_objects"] = read;
 }
 BENCHMARK(BM_ListArrival)

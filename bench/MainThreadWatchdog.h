@@ -4,9 +4,12 @@
 // the main thread's event loop, waits for the answer and posts the next one a millisecond later.
 // How long a ping waited is how long the main thread did not serve its event loop, whatever held
 // it (a handler, a layout, a paint, a call made outside any event); the longest wait of a watch
-// is the longest stall a user's click or key would have met then.
+// is the longest stall a user's click or key would have met then. On a machine busy with other
+// work a wait also holds the time the main thread was not given a processor: the most processor
+// time the main thread used within one wait (`longestWork`) is the stall its own work made.
 #include <QCoreApplication>
 #include <QMetaObject>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -36,6 +39,7 @@ public:
         std::lock_guard lock(state_->mutex);
         state_->longest = 0;
         state_->longestCpu = 0;
+        state_->longestWork = 0;
         state_->sent = {}; // a ping of an earlier watch is not this one's
         state_->watching = true;
     }
@@ -52,6 +56,11 @@ public:
         std::lock_guard lock(state_->mutex);
         return state_->longestCpu;
     }
+    /// The most processor time the main thread used within one wait of the last watch, in ms.
+    double longestWork() const {
+        std::lock_guard lock(state_->mutex);
+        return state_->longestWork;
+    }
 
 private:
     using Clock = std::chrono::steady_clock;
@@ -63,6 +72,7 @@ private:
         double sentCpu = 0;
         double longest = 0;
         double longestCpu = 0;
+        double longestWork = 0;
         clockid_t mainClock{};
     };
 
@@ -79,6 +89,7 @@ private:
             state.longest = ms;
             state.longestCpu = cpu;
         }
+        state.longestWork = std::max(state.longestWork, cpu);
     }
 
     static void run(const std::shared_ptr<State>& shared) {

@@ -13,7 +13,7 @@
 // reports the time from its own start (as the kernel records it) to the first paint of the
 // window and the heap in use then; where the folder is read on a worker, also when every lesson
 // was listed and the longest the main thread went without serving its events meanwhile, as the
-// main-thread watchdog sees it. The
+// main-thread watchdog sees it, with the most CPU time its own work took in one such stall. The
 // files come from the page cache, so the figures are the program's work, not the disk's.
 //
 // Session memory: a fresh process opens the main window on an empty workspace and files 3,000
@@ -93,12 +93,17 @@ public:
     /// The list has been taken in: the reading's watch ends and the listing's begins.
     void listed() {
         longest = watch.stop();
+        work = watch.longestWork();
         watch.start();
     }
-    void stop() { longestAfter = watch.stop(); }
+    void stop() {
+        longestAfter = watch.stop();
+        work = std::max(work, watch.longestWork());
+    }
     bench::MainThreadWatchdog watch;
     double longest = 0;      ///< milliseconds, while the folder was read
     double longestAfter = 0; ///< milliseconds, from taking the list in on
+    double work = 0;         ///< the most CPU milliseconds of the main thread in one stall
 };
 
 class FirstPaint : public QObject {
@@ -131,9 +136,9 @@ public:
                     QTimer::singleShot(500, [stalls] {
                         stalls->stop();
                         std::printf("longest-stall-ms %.1f\nstall-reading-ms %.1f\n"
-                                    "stall-listing-ms %.1f\n",
+                                    "stall-listing-ms %.1f\nlongest-work-ms %.1f\n",
                                     std::max(stalls->longest, stalls->longestAfter),
-                                    stalls->longest, stalls->longestAfter);
+                                    stalls->longest, stalls->longestAfter, stalls->work);
                         std::fflush(stdout);
                         QApplication::quit();
                     });
@@ -269,7 +274,7 @@ double median(QList<double> values) {
 // worker, when every lesson was listed and the main thread's longest stall (also the longest
 // of all runs).
 void report(QTextStream& out, const QString& state, const QList<Run>& runs) {
-    QList<double> draws, heaps, listed, stalls;
+    QList<double> draws, heaps, listed, stalls, works;
     for (const Run& run : runs) {
         const auto add = [&run](QList<double>& to, const char* name) {
             if (run.contains(QLatin1String(name)))
@@ -279,6 +284,7 @@ void report(QTextStream& out, const QString& state, const QList<Run>& runs) {
         add(heaps, "heap-mib");
         add(listed, "all-listed");
         add(stalls, "longest-stall-ms");
+        add(works, "longest-work-ms");
     }
     out << state << ": first drawn window after " << QString::number(median(draws), 'f', 3)
         << " s (median of " << draws.size() << "), heap then "
@@ -288,6 +294,11 @@ void report(QTextStream& out, const QString& state, const QList<Run>& runs) {
             << " s; longest main-thread stall " << QString::number(median(stalls), 'f', 1)
             << " ms (at most "
             << QString::number(*std::max_element(stalls.begin(), stalls.end()), 'f', 1) << ")";
+    // The most the main thread's own work held it at once (a loaded machine lengthens the
+    // stalls above by the time other processes had the core).
+    if (!works.isEmpty())
+        out << ", of its own work " << QString::number(median(works), 'f', 1) << " ms (at most "
+            << QString::number(*std::max_element(works.begin(), works.end()), 'f', 1) << ")";
     out << Qt::endl;
 }
 

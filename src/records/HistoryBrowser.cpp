@@ -76,7 +76,10 @@ const HistoryBrowser::Days& HistoryBrowser::days() const {
         if (lesson.deletedAt.has_value() != showTrash_)
             continue;
         ++made.shown;
-        const LessonDay keys = lesson.calendarDay();
+        // As `calendarDay`, with the zone's serial read once for the list, not once a lesson.
+        const LessonDay keys = lesson.dayKeys && lesson.dayKeys->zoneSerial == serial
+                                   ? *lesson.dayKeys
+                                   : LessonDay::of(lesson.date);
         auto found = made.byDay.constFind(keys.day.toJulianDay());
         if (found == made.byDay.constEnd()) {
             found = made.byDay.insert(keys.day.toJulianDay(), made.days.size());

@@ -10,13 +10,18 @@
 
 #include <QAccessible>
 #include <QEvent>
+#include <QFuture>
+#include <QFutureWatcher>
 #include <QHash>
 #include <QMenu>
 #include <QPainter>
+#include <QPromise>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
+#include <QThreadPool>
 #include <cmath>
 #include <optional>
+#include <utility>
 
 namespace parvane {
 namespace {
@@ -153,23 +158,62 @@ HistoryList::~HistoryList() {
 }
 
 void HistoryList::show(const HistoryRows& rows, const std::optional<QUuid>& selected) {
+    if (pending_ && pending_->rows.rows == rows.rows && pending_->rows.showDate == rows.showDate &&
+        pending_->rows.lessons.constData() == rows.lessons.constData()) {
+        pending_->selected = selected;
+        return;
+    }
+    if (model_->shows(rows) || rows.rows.size() < preparedApart) {
+        pending_.reset();
+        take(rows, {}, selected);
+        return;
+    }
+    // Every row's shape reads its record's name: for a long list (twenty thousand records
+    // arriving) that is done on a worker, and the rows then taken in at once.
+    const quint64 serial = ++preparations_;
+    pending_ = Pending{rows, selected, serial};
+    auto promise = std::make_shared<QPromise<QList<int>>>();
+    QFuture<QList<int>> future = promise->future();
+    promise->start();
+    auto* watcher = new QFutureWatcher<QList<int>>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, serial] {
+        watcher->deleteLater();
+        if (!pending_ || pending_->serial != serial || watcher->future().resultCount() == 0)
+            return;
+        const Pending pending = *std::exchange(pending_, std::nullopt);
+        take(pending.rows, watcher->future().takeResult(), pending.selected);
+    });
+    watcher->setFuture(future);
+    QThreadPool::globalInstance()->start(
+        [promise, rows, unscheduled = displayLessonName(QStringLiteral("未排课"))] {
+            promise->addResult(HistoryRowModel::shapesOf(rows, unscheduled));
+            promise->finish();
+        });
+}
+
+void HistoryList::take(const HistoryRows& rows, QList<int> shapes,
+                       const std::optional<QUuid>& selected) {
     showing_ = true;
     if (!model_->shows(rows)) {
         const int scroll = verticalScrollBar()->value();
-        model_->setRows(rows);
+        model_->setRows(rows, std::move(shapes));
         // A list on screen is laid out now, so it keeps its place; a hidden one when shown.
         if (isVisible()) {
             executeDelayedItemsLayout();
             verticalScrollBar()->setValue(scroll);
         }
     }
+    select(selected);
+    showing_ = false;
+}
+
+void HistoryList::select(const std::optional<QUuid>& selected) {
     const QModelIndex wanted = selected ? indexOf(*selected) : QModelIndex();
     const QModelIndexList current = selectionModel()->selectedIndexes();
     if (wanted.isValid() && (current.size() != 1 || current.first() != wanted))
         selectionModel()->select(wanted, QItemSelectionModel::ClearAndSelect);
     else if (!wanted.isValid() && !current.isEmpty())
         selectionModel()->clearSelection();
-    showing_ = false;
 }
 
 int HistoryList::count() const {

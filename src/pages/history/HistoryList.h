@@ -42,8 +42,14 @@ public:
     ~HistoryList() override;
 
     /// Shows the rows and selects the record of `selected` when listed; emits nothing. Rows
-    /// that are the ones shown already are kept as they are, with their scroll position.
+    /// that are the ones shown already are kept as they are, with their scroll position. Many
+    /// new rows (a long history arriving) have their shapes worked out on a worker first: the
+    /// list shows the rows it had until then (`preparing`), then these at once.
     void show(const HistoryRows& rows, const std::optional<QUuid>& selected);
+    /// Whether rows given to `show` are still being prepared.
+    bool preparing() const { return pending_.has_value(); }
+    /// From how many rows on `show` prepares them on a worker.
+    static constexpr int preparedApart = 5000;
     /// How many rows the list has (headers and "无记录" included).
     int count() const;
     /// The row of a record; invalid when it is not listed.
@@ -91,6 +97,9 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
+    /// Shows `rows` (their shapes given, or none) and the selection.
+    void take(const HistoryRows& rows, QList<int> shapes, const std::optional<QUuid>& selected);
+    void select(const std::optional<QUuid>& selected);
     /// Tells assistive technology that the rows on screen changed, when they did, and drops
     /// the objects of rows that left it (all of them with `rowsChanged`).
     void shownRowsMoved(bool rowsChanged = false);
@@ -98,6 +107,15 @@ private:
 
     HistoryRowModel* model_;
     bool showing_ = false;
+    /// Rows being prepared on a worker, the selection asked for with them, and which
+    /// preparation is theirs (a later `show` supersedes an earlier one).
+    struct Pending {
+        HistoryRows rows;
+        std::optional<QUuid> selected;
+        quint64 serial = 0;
+    };
+    std::optional<Pending> pending_;
+    quint64 preparations_ = 0;
     QHash<int, unsigned> rowAccessibles_;
     std::pair<int, int> announced_{0, 0}; ///< the rows on screen assistive technology was told of
     QPointer<QMenu> menu_; ///< the context menu of the record `menuRecord_`, while it lives

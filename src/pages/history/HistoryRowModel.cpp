@@ -4,6 +4,9 @@
 
 #include <QHash>
 #include <array>
+#include <mutex>
+#include <optional>
+#include <utility>
 
 namespace parvane {
 namespace {
@@ -29,6 +32,13 @@ ScriptKey scriptKey(const QString& text, bool showDate) {
     key.showDate = showDate;
     for (qsizetype i = 0; i < text.size(); ++i) {
         char32_t code = text[i].unicode();
+        // ASCII letters are Latin and every other ASCII character Common, without a lookup.
+        if (code < 0x80) {
+            const bool letter = (code | 0x20) >= 'a' && (code | 0x20) <= 'z';
+            const unsigned script = unsigned(letter ? QChar::Script_Latin : QChar::Script_Common);
+            key.bits[script / 64] |= quint64(1) << (script % 64);
+            continue;
+        }
         if (QChar::isHighSurrogate(code) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
             code = QChar::surrogateToUcs4(text[i], text[i + 1]);
             ++i;
@@ -39,9 +49,12 @@ ScriptKey scriptKey(const QString& text, bool showDate) {
     return key;
 }
 
-// One number per key for the life of the program (the delegate keeps its heights by number).
+// One number per key for the life of the program (the delegate keeps its heights by number);
+// rows are measured on a worker too, so the numbers are given under a lock.
 int shapeNumber(const ScriptKey& key) {
+    static std::mutex lock;
     static QHash<ScriptKey, int> numbers;
+    const std::lock_guard hold(lock);
     const auto found = numbers.constFind(key);
     if (found != numbers.constEnd())
         return *found;
@@ -50,12 +63,44 @@ int shapeNumber(const ScriptKey& key) {
     return number;
 }
 
+// The shape of a row; `last` keeps the last key and number, as rows next to each other mostly
+// have one key.
+int shapeOfRow(const HistoryRows& rows, const HistoryRow& row, const QString& unscheduled,
+               std::optional<std::pair<ScriptKey, int>>& last) {
+    switch (row.kind) {
+    case HistoryRow::header:
+        return HistoryRowModel::headerShape;
+    case HistoryRow::empty:
+        return HistoryRowModel::emptyShape;
+    case HistoryRow::record:
+        break;
+    }
+    const QString& name = rows.lessonOf(row).name;
+    const ScriptKey key =
+        scriptKey(name == QStringLiteral("未排课") ? unscheduled : name, rows.showDate);
+    if (!last || !(last->first == key))
+        last = std::make_pair(key, shapeNumber(key));
+    return last->second;
+}
+
 } // namespace
 
-void HistoryRowModel::setRows(HistoryRows rows) {
+QList<int> HistoryRowModel::shapesOf(const HistoryRows& rows, const QString& unscheduled) {
+    QList<int> shapes;
+    shapes.reserve(rows.rows.size());
+    std::optional<std::pair<ScriptKey, int>> last;
+    for (const HistoryRow& row : rows.rows)
+        shapes.append(shapeOfRow(rows, row, unscheduled, last));
+    return shapes;
+}
+
+void HistoryRowModel::setRows(HistoryRows rows, QList<int> shapes) {
     beginResetModel();
     rows_ = std::move(rows);
-    shapes_.fill(unknown, rows_.rows.size());
+    if (shapes.size() == rows_.rows.size())
+        shapes_ = std::move(shapes);
+    else
+        shapes_.fill(unknown, rows_.rows.size());
     endResetModel();
 }
 
@@ -86,19 +131,10 @@ int HistoryRowModel::rowCount(const QModelIndex& parent) const {
 
 int HistoryRowModel::shapeOf(int index) const {
     int& shape = shapes_[index];
-    if (shape != unknown)
-        return shape;
-    const HistoryRow& row = rows_.rows[index];
-    switch (row.kind) {
-    case HistoryRow::header:
-        shape = headerShape;
-        break;
-    case HistoryRow::empty:
-        shape = emptyShape;
-        break;
-    case HistoryRow::record:
-        shape = shapeNumber(scriptKey(displayLessonName(rows_.lessonOf(row).name), rows_.showDate));
-        break;
+    if (shape == unknown) {
+        std::optional<std::pair<ScriptKey, int>> last;
+        shape =
+            shapeOfRow(rows_, rows_.rows[index], displayLessonName(QStringLiteral("未排课")), last);
     }
     return shape;
 }

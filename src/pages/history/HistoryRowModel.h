@@ -19,7 +19,7 @@ namespace parvane {
 /// and the time, or the time alone, which are of one set for every record). Records of one shape
 /// are drawn in the same fonts, so the delegate measures one of them and sizes the others alike.
 ///
-/// Main thread only.
+/// Main thread only, but for `shapesOf`.
 class HistoryRowModel final : public QAbstractListModel {
     Q_OBJECT
 public:
@@ -32,8 +32,13 @@ public:
 
     using QAbstractListModel::QAbstractListModel;
 
-    /// Shows these rows (a reset).
-    void setRows(HistoryRows rows);
+    /// Shows these rows (a reset), with each row's shape as `shapesOf` gives them, or, without
+    /// them, worked out as each row is first asked for.
+    void setRows(HistoryRows rows, QList<int> shapes = {});
+    /// The shape of every row of `rows` (see `shapeRole`), where the name "未排课" is shown as
+    /// `unscheduled`. Reads every record's name: on a worker for a long list, so the list takes
+    /// its rows in without that. Safe on any thread.
+    static QList<int> shapesOf(const HistoryRows& rows, const QString& unscheduled);
     /// Whether `rows` are the rows shown now, of the same lesson list.
     bool shows(const HistoryRows& rows) const;
     /// Reads every row's texts again (after a change of the interface language): a reset.
