@@ -109,6 +109,7 @@ Result runOurs(const Scene& scene, const std::vector<float>& mic) {
     result.cpuMsPerSecond = (threadSeconds() - start) * 1000 / (double(total) / rate);
     if (reducer.lock)
         result.lockedDelay = reducer.lock->delay;
+    result.moves = reducer.moves;
     return result;
 }
 

@@ -30,6 +30,9 @@ typedef struct parvane_echo_state {
     int16_t heardMicrophone[replays * replayEvery][frameSize];
     int16_t heardReference[replays * replayEvery][frameSize];
     int heard;
+    /* The microphone's and the canceller's output's energy over the last frames. */
+    float heardEnergy, leftEnergy;
+    spx_int32_t response[filterLength + frameSize];
 } parvane_echo_state;
 
 /* Non-finite samples become silence; the rest is clipped to [-1, 32767/32768] and rounded
@@ -90,6 +93,8 @@ void parvane_echo_reset(void* opaque) {
     speex_echo_state_reset(state->echo);
     state->fill = 0;
     state->heard = 0;
+    state->heardEnergy = 0;
+    state->leftEnergy = 0;
     memset(state->output, 0, sizeof state->output);
 }
 
@@ -113,6 +118,13 @@ static void replay(parvane_echo_state* state) {
                                 ignored);
 }
 
+static float energy(const int16_t* frame) {
+    float sum = 0;
+    for (int i = 0; i < frameSize; ++i)
+        sum += (float)frame[i] * (float)frame[i];
+    return sum;
+}
+
 /* Cancels a complete frame into the output frame and keeps it for the replays. */
 static void cancelFrame(parvane_echo_state* state) {
     if (state->frozen) {
@@ -120,6 +132,16 @@ static void cancelFrame(parvane_echo_state* state) {
         return;
     }
     speex_echo_cancellation(state->echo, state->microphone, state->reference, state->output);
+    /* A canceller that makes a frame louder (it holds a room the echo is no longer in) takes
+     * nothing out of it. */
+    const float heard = energy(state->microphone);
+    float left = energy(state->output);
+    if (left > heard) {
+        memcpy(state->output, state->microphone, sizeof state->output);
+        left = heard;
+    }
+    state->heardEnergy += 0.5f * (heard - state->heardEnergy);
+    state->leftEnergy += 0.5f * (left - state->leftEnergy);
     if (state->heard >= replays * replayEvery)
         return;
     memcpy(state->heardMicrophone[state->heard], state->microphone, sizeof state->microphone);
@@ -147,4 +169,43 @@ void parvane_echo_process(void* opaque, const float* microphone, const float* re
             state->fill = 0;
         }
     }
+}
+
+void parvane_echo_learn(void* opaque, const float* microphone, const float* reference,
+                        int64_t count) {
+    parvane_echo_state* state = opaque;
+    if (!state)
+        return;
+    int16_t mic[frameSize], ref[frameSize], ignored[frameSize];
+    for (int64_t at = 0; at + frameSize <= count; at += frameSize) {
+        for (int i = 0; i < frameSize; ++i) {
+            mic[i] = parvane_echo_sample(microphone[at + i]);
+            ref[i] = parvane_echo_sample(reference[at + i]);
+        }
+        speex_echo_cancellation(state->echo, mic, ref, ignored);
+        const float heard = energy(mic), left = energy(ignored);
+        state->heardEnergy += 0.5f * (heard - state->heardEnergy);
+        state->leftEnergy += 0.5f * ((left < heard ? left : heard) - state->leftEnergy);
+    }
+}
+
+float parvane_echo_leftover(void* opaque) {
+    parvane_echo_state* state = opaque;
+    if (!state || state->frozen || !(state->heardEnergy > 0))
+        return 0.0f;
+    return state->leftEnergy / state->heardEnergy;
+}
+
+void parvane_echo_response(void* opaque, float* taps) {
+    parvane_echo_state* state = opaque;
+    if (!state)
+        return;
+    spx_int32_t size = 0;
+    speex_echo_ctl(state->echo, SPEEX_ECHO_GET_IMPULSE_RESPONSE_SIZE, &size);
+    if (size <= 0 || size > filterLength + frameSize)
+        size = 0;
+    else
+        speex_echo_ctl(state->echo, SPEEX_ECHO_GET_IMPULSE_RESPONSE, state->response);
+    for (int i = 0; i < parvane_echo_taps; ++i)
+        taps[i] = i < size ? (float)state->response[i] : 0.0f;
 }

@@ -3,11 +3,12 @@
  * The functions accept float blocks of any length and give the cleaned microphone back one
  * frame (160 samples) late. After creation and after every reset the canceller goes once more
  * over what it heard in its first 0.16 s, 0.32 s and 0.48 s, as learning only (no output), so
- * that it cancels well within the first second.
+ * that it cancels well within the first second. A frame the canceller would make louder than
+ * the microphone (its room is not where the echo is) leaves it as the microphone heard it.
  *
  * Threads: parvane_echo_create where the echo reducer is made (the main thread, when capture
- * starts); parvane_echo_reset, parvane_echo_freeze and parvane_echo_process only on the echo path's
- * worker thread; parvane_echo_destroy where the last owner lets go. The functions take no locks. */
+ * starts); the other functions but parvane_echo_destroy only on the echo path's worker thread;
+ * parvane_echo_destroy where the last owner lets go. The functions take no locks. */
 #pragma once
 
 #include <stdint.h>
@@ -29,6 +30,21 @@ void parvane_echo_reset(void* state);
  * there cannot teach the filter anything wrong. Takes effect from the next complete frame;
  * a reset does not thaw it. NULL is ignored. */
 void parvane_echo_freeze(void* state, int frozen);
+/* Learns from what was heard before, as a canceller that is to go on from here: count samples
+ * (whole frames of 160 are taken) of microphone and of reference at the seat, oldest first,
+ * ending where the next block to process begins. Gives no output and leaves the frame being
+ * filled and the output as they are; for right after a reset, so that a canceller seated late
+ * has heard the echo from its start. NULL is ignored. */
+void parvane_echo_learn(void* state, const float* microphone, const float* reference,
+                        int64_t count);
+/* What share of the microphone's energy the canceller left in its output over the last frames
+ * (1 when it took nothing out: a frame it would have made louder is left as it was); 0 while
+ * frozen or before any frame. NULL gives 0. */
+float parvane_echo_leftover(void* state);
+/* The canceller's taps, the first (for the reference it is given now) first, in an arbitrary
+ * scale the same for all of them: parvane_echo_taps values into `taps`. NULL is ignored. */
+enum { parvane_echo_taps = 4160 };
+void parvane_echo_response(void* state, float* taps);
 /* Writes count samples to output: the cleaned microphone delayed by 160 samples. With a NULL
  * state the microphone is copied through unchanged. output must not overlap the inputs. */
 void parvane_echo_process(void* state, const float* microphone, const float* reference,

@@ -1,5 +1,6 @@
 #include "audio/PlaybackEchoReducer.h"
 
+#include "audio/EchoFft.h"
 #include "audio/ParvaneEcho.h"
 
 #include <algorithm>
@@ -32,7 +33,7 @@ constexpr int seatLead = 240;
 // earliest delay whose score reaches this share of the strongest, with no more than `onsetGap`
 // (20 ms) between such delays on the way back. A lower share walks back along the lags at which
 // speech resembles itself (tens of milliseconds before a direct path), and a canceller seated
-// that early learns more slowly: speexdsp adapts its first taps fastest.
+// that early spends its filter on the lags before the echo.
 constexpr int onsetSpan = 1600;
 constexpr float onsetShare = 0.8f;
 constexpr int onsetGap = 320;
@@ -44,6 +45,47 @@ constexpr int seatTolerance = 321;
 // there would throw away everything the canceller has learned.
 constexpr float switchMargin = 0.1f;
 constexpr int switchSearches = 2;
+// Until the canceller is first seated, for up to 1.5 s after the loudspeakers start, the
+// microphone is turned down by 20 dB: the echo the search has not placed yet would pass whole.
+constexpr int64_t unseatedSpan = 24000;
+constexpr float unseatedGain = 0.03f;
+// When first seated, the canceller learns from up to 1 s of what the microphone heard before.
+constexpr int64_t learnedSpan = 16000;
+constexpr int learnedPasses = 2;
+constexpr int64_t seatAfter = 12800;
+// Every 0.25 s (once it has learned for as long since it was seated or moved), the seat is
+// checked against where the canceller's own filter holds the echo: the first 2 ms block of its
+// taps with a tenth of the strongest block's energy. A filter that has learned less than a
+// fifth of the echo's power (as the lock's gain has it) is not asked.
+constexpr int64_t checkInterval = 4000;
+constexpr int blockTaps = 32;
+constexpr float onsetLevel = 0.1f;
+constexpr float learnedLeftover = 0.5f;
+// The long search: the pre-emphasis, the score it needs and the share of it an onset needs.
+constexpr float emphasis = 0.9f;
+constexpr float longScore = 0.1f;
+constexpr float longShare = 0.5f;
+// Later checks wait 1.5 s after a seating and trust only a filter that takes out 10 dB.
+constexpr int64_t settledSpan = 24000;
+constexpr float settledLeftover = 0.1f;
+// A seat found this far (50 ms) from where the filter holds the echo's onset is seated afresh.
+constexpr int wrongBy = 800;
+// A filter whose echo is strongest in its first 4 ms may be missing the start of it: the seat
+// moves 40 ms earlier (once for a seat: if the echo then shows to begin where the seat was, the
+// seat goes back and stays).
+constexpr int earlyOnset = 64;
+constexpr int earlierBy = 640;
+// A filter that cancelled (3 dB) since it was seated and now leaves this much of what the
+// microphone hears (-1 dB) while the loudspeakers play may have lost the echo; once it has for 75
+// ms, the room is looked for in what the microphone heard since (at most 150 ms of it), again every
+// 0.1 s while it stays lost.
+constexpr float lostLeftover = 0.8f;
+constexpr int matchedLeast = 1200;
+constexpr int matchedMost = 2400;
+constexpr int64_t matchInterval = 1600;
+// A moved echo is the same room when what the canceller learned matches the microphone this well
+// (a normalized correlation) at the move.
+constexpr double roomMatch = 0.5;
 } // namespace
 
 void PlaybackEchoReducer::SampleRing::write(const float* samples, std::size_t count, int64_t at) {
@@ -251,14 +293,14 @@ std::vector<float> PlaybackEchoReducer::microphoneBlock(const std::vector<float>
     const bool quietPlayback = !lastAudiblePlayback || at - *lastAudiblePlayback > silenceSpan;
     if (quietPlayback) {
         if (!adaptiveDelay)
-            return samples;
+            return unseated(samples, at);
         return cancel(samples, at);
     }
     buildWindow(samples, at);
     // A window the microphone does not fill yet (the first blocks, or after a gap) would give a
     // gain that is only part of the echo's: the search waits for a whole one.
     if (energy_ <= quietMicrophone || !windowHeld_)
-        return adaptiveDelay ? cancel(samples, at) : samples;
+        return adaptiveDelay ? cancel(samples, at) : unseated(samples, at);
 
     const int64_t since = at - lastSearch;
     // Where the echo the canceller is to take begins.
@@ -268,7 +310,7 @@ std::vector<float> PlaybackEchoReducer::microphoneBlock(const std::vector<float>
         // is seated within a few tens of milliseconds of the first echo.
         const int64_t interval = at - playingSince_ < startSpan ? startInterval : searchInterval;
         if (since < interval)
-            return samples;
+            return unseated(samples, at);
         lastSearch = at;
         if (const auto found = search(std::nullopt))
             delay = found->onset;
@@ -290,16 +332,334 @@ std::vector<float> PlaybackEchoReducer::microphoneBlock(const std::vector<float>
         }
     }
     if (!delay || !adaptive)
-        return samples;
+        return unseated(samples, at);
 
-    if (!adaptiveDelay || std::abs(*delay - (*adaptiveDelay + seatLead)) >= seatTolerance) {
-        adaptiveDelay = *delay - seatLead;
+    if (!adaptiveDelay) {
+        // The canceller is seated once it can learn from enough of the echo (turned down
+        // meanwhile), so that it cancels well from the first block it gives out.
+        if (at - playingSince_ < seatAfter)
+            return unseated(samples, at);
+        seatLong(*delay, at);
+    } else if (std::abs(*delay - (*adaptiveDelay + seatLead)) >= seatTolerance && !cancelled_) {
+        // A canceller that never cancelled has learned nothing to keep: the echo the search now
+        // finds elsewhere is placed over the last half second, and the canceller seated there.
+        seatLong(*delay, at);
+    } else if (std::abs(*delay - (*adaptiveDelay + seatLead)) >= seatTolerance) {
+        // The echo moved as a whole (a device re-buffered, a new stream): the room is the same,
+        // so the seat moves by as much as the echo did and the canceller keeps what it learned.
+        // How much the room moved is found by matching what the canceller learned against the
+        // microphone near the move the search saw; where it does not match, the room is another.
+        if (const auto moved = moveOfRoom(lock->delay - seatedDelay_, matchedMost, at))
+            move(*adaptiveDelay + *moved, at);
+        else
+            seat(*delay - seatLead, at);
         seatedDelay_ = lock->delay;
-        ++seatings;
-        resetCanceller();
-        lastEcho_.reset();
+    } else if (at - lastCheck_ >= checkInterval) {
+        checkSeat(at);
     }
     return cancel(samples, at);
+}
+
+std::vector<float> PlaybackEchoReducer::unseated(const std::vector<float>& samples, int64_t at) {
+    const bool early = adaptive && !adaptiveDelay && lastAudiblePlayback &&
+                       at - *lastAudiblePlayback <= silenceSpan &&
+                       at - playingSince_ < unseatedSpan;
+    const float target = early ? unseatedGain : 1.0f;
+    if (target == 1.0f && unseatedGain_ == 1.0f)
+        return samples;
+    // From the gain of the block before to this block's, sample by sample.
+    std::vector<float> out(samples.size());
+    const float step = (target - unseatedGain_) / float(std::max<std::size_t>(1, samples.size()));
+    for (std::size_t i = 0; i < samples.size(); ++i)
+        out[i] = samples[i] * (unseatedGain_ + step * float(i + 1));
+    unseatedGain_ = target;
+    return out;
+}
+
+// The canceller is seated once: it learns from what the microphone heard, and its own taps then
+// tell where the echo begins. Where that is not where it belongs (the search can lock on the
+// speech resembling itself a hundred milliseconds before the echo, or place a diffuse echo's
+// onset a little late), the canceller is seated there instead, within the same block, and
+// learns again.
+void PlaybackEchoReducer::seat(int seat, int64_t at) {
+    ++seatings;
+    seatedDelay_ = lock->delay;
+    checkedOnset_.reset();
+    unseatedGain_ = 1.0f;
+    seatAt(seat, at);
+    for (int tries = 0; tries < 2; ++tries) {
+        const auto onset = filterOnset(learnedLeftover);
+        if (!onset)
+            break;
+        if (*onset > seatLead + seatTolerance)
+            seatAt(*adaptiveDelay + *onset - seatLead, at);
+        else if (*onset < earlyOnset && *adaptiveDelay - earlierBy >= lowestDelay - seatLead)
+            seatAt(*adaptiveDelay - earlierBy, at);
+        else
+            break;
+    }
+}
+
+void PlaybackEchoReducer::seatAt(int seat, int64_t at) {
+    adaptiveDelay = seat;
+    seatedAt_ = at;
+    cancelled_ = false;
+    lock->onset = seat + seatLead;
+    resetCanceller();
+    lastEcho_.reset();
+    lastCheck_ = at;
+    // What the microphone heard of the echo before the search placed it.
+    std::vector<float> heard, played;
+    for (int64_t from = at - learnedSpan; from < at; from += 160) {
+        bool held = true;
+        for (int64_t p = from; p < from + 160 && held; ++p)
+            held = microphone.read(p) && playback.read(p - seat);
+        if (!held) {
+            heard.clear();
+            played.clear();
+            continue;
+        }
+        for (int64_t p = from; p < from + 160; ++p) {
+            heard.push_back(*microphone.read(p));
+            played.push_back(*playback.read(p - seat));
+        }
+    }
+    for (int pass = 0; pass < learnedPasses && !heard.empty(); ++pass)
+        parvane_echo_learn(adaptive->state(), heard.data(), played.data(), int64_t(heard.size()));
+}
+
+std::optional<int> PlaybackEchoReducer::filterOnset(float leftover) {
+    // A filter that leaves more than `leftover` of what the microphone hears has not learned
+    // enough to tell.
+    if (!(parvane_echo_leftover(adaptive->state()) < leftover))
+        return std::nullopt;
+    std::vector<float> taps(parvane_echo_taps);
+    parvane_echo_response(adaptive->state(), taps.data());
+    std::vector<float> blocks(taps.size() / blockTaps, 0.0f);
+    float total = 0;
+    for (std::size_t n = 0; n < taps.size(); ++n) {
+        blocks[n / blockTaps] += taps[n] * taps[n];
+        total += taps[n] * taps[n];
+    }
+    const float strongest = *std::max_element(blocks.begin(), blocks.end());
+    if (!(strongest > 0))
+        return std::nullopt;
+    std::size_t first = 0;
+    float before = 0;
+    while (blocks[first] < onsetLevel * strongest)
+        before += blocks[first++];
+    if (!(before < 0.1f * total))
+        return std::nullopt;
+    // At the very start, the echo may begin before the filter does: only when that block is
+    // among the strongest.
+    if (first == 0 && blocks[0] < 0.5f * strongest)
+        return std::nullopt;
+    return int(first) * blockTaps;
+}
+
+// The normalized correlation of the last 0.5 s of the microphone with the reference at every
+// delay searched, both pre-emphasized (so the low frequencies where speech is loudest do not
+// spread the correlation over tens of milliseconds), by one transform: over half a second, the
+// speech resembling itself a hundred milliseconds apart no longer outscores the echo. The
+// onset is the earliest delay before the strongest (at most 100 ms, with no more than 20 ms
+// between) that scores half of it.
+void PlaybackEchoReducer::seatLong(int onset, int64_t at) {
+    if (const auto placed = longSearch(at)) {
+        lock->delay = placed->delay;
+        onset = placed->onset;
+    }
+    seat(onset - seatLead, at);
+}
+
+std::optional<PlaybackEchoReducer::Match> PlaybackEchoReducer::longSearch(int64_t at) {
+    constexpr int fftSize = 16384;
+    constexpr int heard = 8192;
+    constexpr int lags = highestDelay - lowestDelay + 1;
+    constexpr int span = heard + lags - 1;
+    if (!fft_ || fftSize_ != fftSize) {
+        fft_ = std::shared_ptr<parvane_fft>(parvane_fft_create(fftSize), parvane_fft_destroy);
+        fftSize_ = fftSize;
+        if (!fft_)
+            return std::nullopt;
+    }
+    const int spectrum = fftSize / 2 + 1;
+    std::vector<float> input(fftSize, 0.0f), mr(spectrum), mi(spectrum), rr(spectrum), ri(spectrum),
+        reference(span);
+    double heardEnergy = 0;
+    float previous = 0;
+    for (int i = 0; i < heard; ++i) {
+        const auto value = microphone.read(at - heard + i);
+        if (!value)
+            return std::nullopt;
+        input[std::size_t(i)] = *value - emphasis * previous;
+        previous = *value;
+        heardEnergy += double(input[std::size_t(i)]) * input[std::size_t(i)];
+    }
+    parvane_fft_forward(fft_.get(), input.data(), mr.data(), mi.data());
+    // reference[k + j] meets microphone sample j at delay highestDelay - k.
+    previous = 0;
+    const int64_t first = at - heard - highestDelay;
+    for (int i = 0; i < span; ++i) {
+        const float value = playback.read(first + i).value_or(0.0f);
+        reference[std::size_t(i)] = value - emphasis * previous;
+        previous = value;
+    }
+    std::fill(input.begin(), input.end(), 0.0f);
+    std::copy(reference.begin(), reference.end(), input.begin());
+    parvane_fft_forward(fft_.get(), input.data(), rr.data(), ri.data());
+    for (int k = 0; k < spectrum; ++k) {
+        const float r =
+            mr[std::size_t(k)] * rr[std::size_t(k)] + mi[std::size_t(k)] * ri[std::size_t(k)];
+        const float i =
+            mr[std::size_t(k)] * ri[std::size_t(k)] - mi[std::size_t(k)] * rr[std::size_t(k)];
+        rr[std::size_t(k)] = r;
+        ri[std::size_t(k)] = i;
+    }
+    std::vector<float> correlation(fftSize);
+    parvane_fft_inverse(fft_.get(), rr.data(), ri.data(), correlation.data());
+    std::vector<double> cumulative(std::size_t(span) + 1, 0.0);
+    for (int j = 0; j < span; ++j)
+        cumulative[std::size_t(j) + 1] =
+            cumulative[std::size_t(j)] +
+            double(reference[std::size_t(j)]) * reference[std::size_t(j)];
+    // Scores by delay, from lowestDelay up.
+    std::vector<float> scores(lags, 0.0f);
+    int best = -1;
+    for (int k = 0; k < lags; ++k) {
+        const double energy = cumulative[std::size_t(k + heard)] - cumulative[std::size_t(k)];
+        if (!(energy > 0) || !(heardEnergy > 0))
+            continue;
+        const double gain = correlation[std::size_t(k)] / energy;
+        if (!(std::fabs(gain) >= 0.025 && std::fabs(gain) < 2.2))
+            continue;
+        const int d = highestDelay - k - lowestDelay;
+        scores[std::size_t(d)] =
+            float(std::fabs(correlation[std::size_t(k)]) / std::sqrt(heardEnergy * energy));
+        if (best < 0 || scores[std::size_t(d)] > scores[std::size_t(best)])
+            best = d;
+    }
+    if (best < 0 || scores[std::size_t(best)] < longScore)
+        return std::nullopt;
+    int onset = best, reached = best;
+    for (int d = best - 1; d >= std::max(0, best - onsetSpan) && reached - d <= onsetGap; --d)
+        if (scores[std::size_t(d)] >= longShare * scores[std::size_t(best)])
+            onset = reached = d;
+    return Match{best + lowestDelay, 0.0f, scores[std::size_t(best)], onset + lowestDelay};
+}
+
+std::optional<int> PlaybackEchoReducer::moveOfRoom(int guess, int heard, int64_t at) {
+    // The first 2048 taps (128 ms) hold most of any room; `heard` is at most 2400 samples.
+    constexpr int fftSize = 8192;
+    constexpr int around = 800; // the match is looked for within 50 ms of the guess
+    constexpr int length = 2048;
+    if (!matchFft_) {
+        matchFft_ = std::shared_ptr<parvane_fft>(parvane_fft_create(fftSize), parvane_fft_destroy);
+        if (!matchFft_)
+            return std::nullopt;
+    }
+    const int span = heard + 2 * around;
+    const int seat = *adaptiveDelay;
+    const int spectrum = fftSize / 2 + 1;
+    std::vector<float> taps(parvane_echo_taps), input(fftSize), re(std::size_t(spectrum) * 2),
+        im(std::size_t(spectrum) * 2);
+    parvane_echo_response(adaptive->state(), taps.data());
+    // The echo as the canceller would have it had the room moved by `guess` - `around`: the
+    // taps through the reference from there on, over `span` samples.
+    const int64_t from = at - heard - guess - around;
+    std::fill(input.begin(), input.end(), 0.0f);
+    std::copy(taps.begin(), taps.begin() + length, input.begin());
+    parvane_fft_forward(matchFft_.get(), input.data(), re.data(), im.data());
+    std::fill(input.begin(), input.end(), 0.0f);
+    for (int i = 0; i < span + length - 1; ++i)
+        input[std::size_t(i)] = playback.read(from - seat - (length - 1) + i).value_or(0.0f);
+    float* xr = re.data() + spectrum;
+    float* xi = im.data() + spectrum;
+    parvane_fft_forward(matchFft_.get(), input.data(), xr, xi);
+    for (int k = 0; k < spectrum; ++k) {
+        const float r = re[std::size_t(k)] * xr[k] - im[std::size_t(k)] * xi[k];
+        const float i = re[std::size_t(k)] * xi[k] + im[std::size_t(k)] * xr[k];
+        xr[k] = r;
+        xi[k] = i;
+    }
+    std::vector<float> echo(fftSize);
+    parvane_fft_inverse(matchFft_.get(), xr, xi, echo.data());
+    // echo[length - 1 + j] is the estimate at from + j; match it against the microphone.
+    std::vector<float> estimate(echo.begin() + (length - 1), echo.begin() + (length - 1 + span));
+    std::fill(input.begin(), input.end(), 0.0f);
+    double heardEnergy = 0;
+    for (int i = 0; i < heard; ++i) {
+        const auto value = microphone.read(at - heard + i);
+        if (!value)
+            return std::nullopt;
+        input[std::size_t(i)] = *value;
+        heardEnergy += double(*value) * *value;
+    }
+    parvane_fft_forward(matchFft_.get(), input.data(), re.data(), im.data());
+    std::fill(input.begin(), input.end(), 0.0f);
+    std::copy(estimate.begin(), estimate.end(), input.begin());
+    parvane_fft_forward(matchFft_.get(), input.data(), xr, xi);
+    for (int k = 0; k < spectrum; ++k) {
+        // conj(mic) x estimate: the correlation at every lag
+        const float r = re[std::size_t(k)] * xr[k] + im[std::size_t(k)] * xi[k];
+        const float i = re[std::size_t(k)] * xi[k] - im[std::size_t(k)] * xr[k];
+        xr[k] = r;
+        xi[k] = i;
+    }
+    std::vector<float> correlation(fftSize);
+    parvane_fft_inverse(matchFft_.get(), xr, xi, correlation.data());
+    std::vector<double> cumulative(std::size_t(span) + 1, 0.0);
+    for (int j = 0; j < span; ++j)
+        cumulative[std::size_t(j) + 1] =
+            cumulative[std::size_t(j)] +
+            double(estimate[std::size_t(j)]) * estimate[std::size_t(j)];
+    double best = 0;
+    int bestLag = 0;
+    for (int k = 0; k <= 2 * around; ++k) {
+        const double energy = cumulative[std::size_t(k + heard)] - cumulative[std::size_t(k)];
+        if (!(energy > 0))
+            continue;
+        const double score = correlation[std::size_t(k)] / std::sqrt(heardEnergy * energy);
+        if (score > best) {
+            best = score;
+            bestLag = k;
+        }
+    }
+    if (best < roomMatch)
+        return std::nullopt;
+    return guess + around - bestLag;
+}
+
+// The room is the same, only its delay moved: the reference offset moves with it, and the
+// canceller keeps its taps.
+void PlaybackEchoReducer::move(int seat, int64_t at) {
+    ++moves;
+    adaptiveDelay = seat;
+    lastCheck_ = at;
+    lock->onset = seat + seatLead;
+}
+
+// Later on, the canceller's taps are looked at every 0.25 s: an echo that shows to begin far
+// from where it belongs in two checks in a row (more than 50 ms late, or at the filter's very
+// start) seats the canceller afresh where it does begin.
+void PlaybackEchoReducer::checkSeat(int64_t at) {
+    lastCheck_ = at;
+    if (at - seatedAt_ < settledSpan)
+        return;
+    const auto onset = filterOnset(settledLeftover);
+    const bool wrong = onset && (*onset > seatLead + wrongBy || *onset < earlyOnset);
+    if (!wrong) {
+        checkedOnset_.reset();
+        return;
+    }
+    if (!checkedOnset_ || std::abs(*checkedOnset_ - *onset) > 2 * blockTaps) {
+        checkedOnset_ = onset;
+        return;
+    }
+    checkedOnset_.reset();
+    const int seat =
+        *onset < earlyOnset ? *adaptiveDelay - earlierBy : *adaptiveDelay + *onset - seatLead;
+    if (seat >= lowestDelay - seatLead)
+        this->seat(seat, at);
 }
 
 std::vector<float> PlaybackEchoReducer::cancel(const std::vector<float>& samples, int64_t at) {
@@ -330,6 +690,33 @@ std::vector<float> PlaybackEchoReducer::cancel(const std::vector<float>& samples
     std::vector<float> output(count, 0.0f);
     parvane_echo_process(adaptive->state(), samples.data(), lastReference_.data(), output.data(),
                          int64_t(count));
+    // A filter that suddenly takes nothing out while the loudspeakers play has lost the echo:
+    // a device re-buffered and the echo jumped. What it learned is matched against the last
+    // 125 ms of the microphone within 50 ms of where it is, and the seat follows the room.
+    const float leftover = parvane_echo_leftover(adaptive->state());
+    if (audible && !frozen && leftover < learnedLeftover)
+        cancelled_ = true;
+    if (audible && !frozen && cancelled_ && leftover > lostLeftover) {
+        if (!lostSince_)
+            lostSince_ = at;
+        const int64_t lost = at + int64_t(count) - *lostSince_;
+        if (lost >= matchedLeast && at - lastMatch_ >= matchInterval) {
+            lastMatch_ = at;
+            const int heard = int(std::min<int64_t>(lost, matchedMost));
+            if (const auto moved = moveOfRoom(0, heard, at + int64_t(count));
+                moved && std::abs(*moved) >= blockTaps) {
+                move(*adaptiveDelay + *moved, at + int64_t(count));
+                // The echo itself moved: so does the delay believed.
+                lock->delay += *moved;
+                seatedDelay_ += *moved;
+                challenger.reset();
+                challengerSearches = 0;
+                lostSince_.reset();
+            }
+        }
+    } else {
+        lostSince_.reset();
+    }
     return output;
 }
 

@@ -8,6 +8,8 @@
 #include <optional>
 #include <vector>
 
+struct parvane_fft;
+
 namespace parvane {
 
 /// The echo-reduction algorithm of the echo path, at 16 kHz mono. It keeps the recent reference
@@ -17,13 +19,22 @@ namespace parvane {
 /// echo canceller with the microphone and the reference delayed accordingly: seated 15 ms before
 /// the echo's onset, so the canceller's 256 ms filter holds the whole start of the echo.
 ///
+/// The canceller is seated once it can learn from enough of the echo: 0.8 s after the
+/// loudspeakers start (the microphone is turned down by 30 dB until then), where a correlation
+/// over the last half second places the echo's onset (over 80 ms, speech resembling itself a
+/// hundred milliseconds apart can outscore the echo), and it first learns from what the
+/// microphone heard. Its own taps then tell where the echo lies: a seat far from it (the echo
+/// beginning more than 50 ms into the filter, or at its very start) is seated afresh where the
+/// echo begins. When the echo moves as a whole (a device re-buffers, a new stream at another
+/// latency), the canceller suddenly takes nothing out, or the search finds the echo elsewhere in
+/// two searches in a row: its taps are matched against the microphone to find how far the room
+/// moved, the reference offset moves by as much, and the canceller keeps what it learned; only
+/// an echo its taps no longer match is seated afresh.
+///
 /// The lock and the seat outlast the loudspeakers' pauses: a lecture played on the computer
 /// pauses every few seconds and its echo comes back at the same delay, so what the canceller
 /// has learned is kept; it stops learning (freezes) once its filter holds no audible reference,
-/// so that the near end talking in a pause cannot teach it to cancel the near end. The canceller
-/// is seated afresh only when the delay really moves (a new playback stream, another
-/// microphone): a search that places both the echo's strongest delay and its onset 20 ms or
-/// more from where they were when the canceller was seated, confirmed by the next search.
+/// so that the near end talking in a pause cannot teach it to cancel the near end.
 ///
 /// Positions are sample indexes on one 16 kHz clock shared by both inputs; a delay d means the
 /// microphone sample at position p holds the echo of the reference sample at p - d.
@@ -88,7 +99,7 @@ public:
     int stride = 4;
     int window = 1280;
     SampleRing playback{32768};
-    SampleRing microphone{4096};
+    SampleRing microphone{16384};
     std::optional<Match> lock;
     /// A delay far from the held lock (it would move the canceller's seat) that beat it clearly
     /// in the last search, and in how many searches in a row; it takes the lock at the second.
@@ -100,8 +111,10 @@ public:
     int64_t lastSearch = -(int64_t(1) << 62);
     /// Where the canceller is seated; none = not seated.
     std::optional<int> adaptiveDelay;
-    /// How often the canceller was seated afresh (each time it starts learning again).
+    /// How often the canceller was seated afresh (each time it starts learning again), and how
+    /// often its seat moved keeping what it had learned.
     int seatings = 0;
+    int moves = 0;
     std::unique_ptr<NativeEchoProcessor> adaptive;
 
 private:
@@ -110,6 +123,28 @@ private:
     std::optional<Match> search(std::optional<Match> fallback);
     int onsetBefore(const Match& best, int coarseFirst) const;
     void resetCanceller();
+    /// The block as it leaves while the canceller is not seated: turned down for a while after
+    /// the loudspeakers start, since its echo is not placed yet.
+    std::vector<float> unseated(const std::vector<float>& samples, int64_t at);
+    /// Seats the canceller afresh at `seat`, or where its taps then show the echo to begin.
+    void seat(int seat, int64_t at);
+    /// Resets the canceller at `seat`, which then learns from what the microphone heard.
+    void seatAt(int seat, int64_t at);
+    /// Where the canceller's taps show the echo to begin (none when it has not learned enough,
+    /// or its taps hold no clear onset).
+    std::optional<int> filterOnset(float leftover);
+    /// Moves the seat to `seat` keeping what the canceller learned.
+    void move(int seat, int64_t at);
+    void checkSeat(int64_t at);
+    /// How far the room moved, near `guess`, as the canceller's taps match the microphone;
+    /// none when they do not (the room is another).
+    std::optional<int> moveOfRoom(int guess, int heard, int64_t at);
+    /// The echo by its correlation over the last half second (its delay, score and onset; no
+    /// gain); none when nothing scores enough.
+    std::optional<Match> longSearch(int64_t at);
+    /// Seats the canceller where the long search places the echo (at `onset` when it places
+    /// nothing), and takes its delay as the lock's.
+    void seatLong(int onset, int64_t at);
     /// The canceller's output for a block at the seat (the block itself when too little
     /// reference is held there); frozen while the filter holds no audible reference.
     std::vector<float> cancel(const std::vector<float>& samples, int64_t at);
@@ -128,6 +163,22 @@ private:
     int64_t playingSince_ = 0;
     /// The lock's delay when the canceller was seated.
     int seatedDelay_ = 0;
+    /// Where the seat was last checked against the canceller's filter (or seated, or moved), and
+    /// where the canceller was last seated.
+    int64_t lastCheck_ = 0;
+    int64_t seatedAt_ = 0;
+    /// Whether the canceller has cancelled well since it was seated.
+    bool cancelled_ = false;
+    /// Where the last check found the echo's onset in the filter, when far from where it belongs.
+    std::optional<int> checkedOnset_;
+    /// Since when the canceller has taken nothing out, and where the room was last matched.
+    std::optional<int64_t> lostSince_;
+    int64_t lastMatch_ = -(int64_t(1) << 62);
+    /// The transforms of the long search and of the room's match, made when first needed.
+    std::shared_ptr<parvane_fft> fft_, matchFft_;
+    int fftSize_ = 0;
+    /// The gain the last block left with while the canceller was not seated.
+    float unseatedGain_ = 1.0f;
     /// End of the newest microphone block whose reference at the seat was audible.
     std::optional<int64_t> lastEcho_;
     // The full search's reference values and how many of them the ring held, cumulatively.

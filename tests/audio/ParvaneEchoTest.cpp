@@ -220,3 +220,45 @@ TEST(ParvaneEcho, ConvertsSamplesTo16BitByClippingAndRoundingToEven) {
     for (const Case& c : cases)
         EXPECT_EQ(parvane_echo_sample(c.in), c.out) << c.in;
 }
+
+// A canceller that learned a room and then hears the echo from elsewhere (a device re-buffered)
+// subtracts an echo that is not there; it leaves such frames as they are rather than louder.
+TEST(ParvaneEcho, NeverMakesTheMicrophoneLouder) {
+    State s;
+    const std::size_t second = 16000;
+    const auto far = noise(second * 5, 0.1f, 11);
+    std::vector<float> mic = echoOf(far);
+    for (std::size_t i = second * 3; i < mic.size(); ++i)
+        mic[i] = 0.5f * far[i - 2400];
+    std::vector<float> out(mic.size());
+    for (std::size_t at = 0; at < mic.size(); at += 160)
+        parvane_echo_process(s.state, mic.data() + at, far.data() + at, out.data() + at, 160);
+    for (std::size_t at = second * 3; at + 640 <= mic.size(); at += 320)
+        ASSERT_LE(energy(out.data() + at + 320, 320), 1.01 * energy(mic.data() + at, 640)) << at;
+}
+
+// A reset canceller that first learns from what the microphone heard before cancels the echo with
+// its filter from its first frames on (rather than leaving it all to the suppressor).
+TEST(ParvaneEcho, LearnsFromWhatWasHeardBefore) {
+    const std::size_t second = 16000;
+    const auto far = noise(second * 2, 0.1f, 12);
+    const std::vector<float> mic = echoOf(far);
+    struct Case {
+        const char* name;
+        bool learns;
+    };
+    for (const Case c : {Case{"learning first", true}, Case{"not learning", false}}) {
+        SCOPED_TRACE(c.name);
+        State s;
+        if (c.learns)
+            parvane_echo_learn(s.state, mic.data(), far.data(), int64_t(second));
+        // Four frames.
+        std::vector<float> out(640);
+        parvane_echo_process(s.state, mic.data() + second, far.data() + second, out.data(), 640);
+        const double leftover = 10 * std::log10(parvane_echo_leftover(s.state));
+        if (c.learns)
+            EXPECT_LT(leftover, -10.0);
+        else
+            EXPECT_GT(leftover, -3.0);
+    }
+}

@@ -156,9 +156,15 @@ TEST(PlaybackEchoReducer, AcceptsOnlyGainsFrom0025ToBelow22) {
                           {2.1f, true},  {-2.1f, true},  {0.03f, true},  {-0.5f, true}};
     for (const Case& c : cases) {
         EchoScene scene(EchoScene::noise(16000 * 3, 0.3f));
+        // Once the first 1.5 s of playback (turned down while no echo is placed) are over,
+        // an echo that is never accepted passes unchanged.
         bool unchanged = true;
-        scene.run(16000, 1000, c.gain, [&] { unchanged = unchanged && scene.out == scene.in; });
+        scene.run(16000 * 2, 1000, c.gain, [&] {
+            if (scene.micAt > 24000 + 2 * block)
+                unchanged = unchanged && scene.out == scene.in;
+        });
         EXPECT_EQ(bool(scene.reducer.lock), c.locks) << c.gain;
+        EXPECT_EQ(bool(scene.reducer.adaptiveDelay), c.locks) << c.gain;
         if (!c.locks)
             EXPECT_TRUE(unchanged) << c.gain;
         else
@@ -166,68 +172,71 @@ TEST(PlaybackEchoReducer, AcceptsOnlyGainsFrom0025ToBelow22) {
     }
 }
 
-// The seat moves only when the echo's onset leaves the seat + 240 by 321 samples or more.
-TEST(PlaybackEchoReducer, KeepsTheSeatForSmallMovesAndReseatsForLargeOnes) {
-    EchoScene scene(EchoScene::noise(16000 * 6, 0.1f));
+// An echo that moves as a whole (a device re-buffers) keeps its room: the seat follows it within
+// a few blocks, the canceller keeps what it learned and cancels at once, and it is never seated
+// afresh. Later, earlier, and by a little or by a lot.
+TEST(PlaybackEchoReducer, FollowsAnEchoThatMovesKeepingItsRoom) {
+    EchoScene scene(EchoScene::noise(16000 * 8, 0.1f));
     scene.run(16000, 1000, 0.5f);
     ASSERT_EQ(scene.reducer.adaptiveDelay, 760);
-    scene.run(16000, 1200, 0.5f);
-    ASSERT_TRUE(scene.reducer.lock);
-    EXPECT_EQ(scene.reducer.lock->delay, 1200);
-    EXPECT_EQ(scene.reducer.adaptiveDelay, 760);
-    scene.run(16000, 1400, 0.5f);
-    EXPECT_EQ(scene.reducer.lock->delay, 1400);
-    EXPECT_EQ(scene.reducer.adaptiveDelay, 1160);
+    for (int delay : {1200, 1840, 1100, 700}) {
+        SCOPED_TRACE(delay);
+        int64_t followedAt = 0;
+        const int64_t movedAt = scene.micAt;
+        double in = 0, out = 0;
+        scene.run(8000, delay, 0.5f, [&] {
+            if (!followedAt && scene.reducer.adaptiveDelay == delay - 240)
+                followedAt = scene.micAt;
+            if (followedAt && scene.micAt > followedAt + 640) {
+                in += energy(scene.in);
+                out += energy(scene.out);
+            }
+        });
+        ASSERT_GT(followedAt, 0);
+        EXPECT_LT(followedAt - movedAt, 2400); // within 150 ms
+        EXPECT_EQ(scene.reducer.adaptiveDelay, delay - 240);
+        EXPECT_EQ(scene.reducer.lock->delay, delay);
+        EXPECT_GT(10 * std::log10(in / out), 25.0);
+    }
+    EXPECT_EQ(scene.reducer.seatings, 1);
 }
 
 // A delay that would move the seat takes an established lock only when it beats the held delay
-// clearly in two searches in a row: an echo heard at 1500 for one re-verification (a strong
-// reflection, a repetition in the speech) leaves the lock and the canceller's seat where they
-// are; an echo that moves to 1500 for good is locked at the second search, 0.2 s later.
+// clearly in two searches in a row: a louder reflection at 1500 heard for one re-verification
+// while the echo at 1000 stays leaves the lock and the canceller's seat where they are.
 TEST(PlaybackEchoReducer, AFarDelayTakesAnEstablishedLockOnlyWhenItLasts) {
-    struct Case {
-        const char* name;
-        bool lasting;
-    };
-    for (const Case c : {Case{"heard at 1500 for one verification", false},
-                         Case{"moved to 1500 for good", true}}) {
-        SCOPED_TRACE(c.name);
-        EchoScene scene(EchoScene::noise(16000 * 6, 0.1f));
-        scene.run(16000, 1000, 0.5f);
-        ASSERT_TRUE(scene.reducer.lock);
-        ASSERT_EQ(scene.reducer.adaptiveDelay, 760);
-        // Up to the next re-verification, then half of the interval to the one after it.
-        const int64_t searched = scene.reducer.lastSearch;
-        while (scene.reducer.lastSearch == searched)
-            scene.run(block, 1000, 0.5f);
-        scene.run(1600, 1000, 0.5f);
-        // The window of the next re-verification lies wholly in the echo at 1500.
-        int64_t challengedAt = 0;
-        scene.run(1760, 1500, 0.5f, [&] {
-            if (!challengedAt && scene.reducer.challenger &&
-                scene.reducer.challenger->delay == 1500)
-                challengedAt = scene.micAt;
-            EXPECT_EQ(scene.reducer.adaptiveDelay, 760);
-            EXPECT_EQ(scene.reducer.lock->delay, 1000);
-        });
-        EXPECT_GT(challengedAt, 0);
-        if (!c.lasting) {
-            scene.run(16000, 1000, 0.5f, [&] {
-                EXPECT_EQ(scene.reducer.lock->delay, 1000);
-                EXPECT_EQ(scene.reducer.adaptiveDelay, 760);
-            });
-            EXPECT_FALSE(scene.reducer.challenger);
-        } else {
-            int64_t lockedAt = 0;
-            scene.run(16000, 1500, 0.5f, [&] {
-                if (!lockedAt && scene.reducer.lock->delay == 1500)
-                    lockedAt = scene.micAt;
-            });
-            EXPECT_EQ(scene.reducer.lock->delay, 1500);
-            EXPECT_EQ(scene.reducer.adaptiveDelay, 1260);
-            EXPECT_EQ(lockedAt - challengedAt, 3200); // the next re-verification
-        }
+    EchoScene scene(EchoScene::noise(16000 * 6, 0.1f));
+    scene.run(16000, 1000, 0.5f);
+    ASSERT_TRUE(scene.reducer.lock);
+    ASSERT_EQ(scene.reducer.adaptiveDelay, 760);
+    // Up to the next re-verification, then half of the interval to the one after it.
+    const int64_t searched = scene.reducer.lastSearch;
+    while (scene.reducer.lastSearch == searched)
+        scene.run(block, 1000, 0.5f);
+    scene.run(1600, 1000, 0.5f);
+    // The window of the next re-verification lies wholly in the reflection.
+    bool challenged = false;
+    for (int64_t done = 0; done < 1760; done += block) {
+        scene.feedReferenceUpTo(scene.micAt + block + lead);
+        scene.in.assign(block, 0.0f);
+        for (int i = 0; i < block; ++i)
+            scene.in[std::size_t(i)] = 0.5f * scene.refAt(scene.micAt + i - 1000) +
+                                       0.8f * scene.refAt(scene.micAt + i - 1500);
+        scene.out = scene.reducer.microphoneBlock(scene.in, scene.micAt);
+        scene.micAt += block;
+        challenged =
+            challenged || (scene.reducer.challenger && scene.reducer.challenger->delay == 1500);
+        EXPECT_EQ(scene.reducer.adaptiveDelay, 760);
+        EXPECT_EQ(scene.reducer.lock->delay, 1000);
     }
+    EXPECT_TRUE(challenged);
+    scene.run(16000, 1000, 0.5f, [&] {
+        EXPECT_EQ(scene.reducer.lock->delay, 1000);
+        EXPECT_EQ(scene.reducer.adaptiveDelay, 760);
+    });
+    EXPECT_FALSE(scene.reducer.challenger);
+    EXPECT_EQ(scene.reducer.seatings, 1);
+    EXPECT_EQ(scene.reducer.moves, 0);
 }
 
 // Equal scores never replace the best: a reference that repeats every 400 samples matches
@@ -320,10 +329,10 @@ TEST(PlaybackEchoReducer, AFarEndWithPausesKeepsOneSeating) {
     EXPECT_GT(decibels(in, out), 20.0);
 }
 
-// An echo that comes back at another delay after a pause (a new playback stream, another
-// microphone) and stays there moves the seat once the next search confirms it; one pause later
-// it is cancelled at once from the new seat.
-TEST(PlaybackEchoReducer, AnEchoThatStaysElsewhereAfterAPauseReseats) {
+// An echo that comes back at another delay after a pause (a new playback stream at another
+// latency) and stays there moves the seat, keeping what the canceller learned of the room; one
+// pause later it is cancelled at once from the new seat.
+TEST(PlaybackEchoReducer, AnEchoThatComesBackElsewhereAfterAPauseMovesTheSeat) {
     EchoScene scene(withPauses(EchoScene::smooth(16000 * 12, 0.1f, 22), 32000, 16000));
     // Two stretches of talk at 1000, up to the pause after the second (the microphone hears it
     // from 81000 to 97000).
@@ -345,7 +354,8 @@ TEST(PlaybackEchoReducer, AnEchoThatStaysElsewhereAfterAPauseReseats) {
     });
     EXPECT_NEAR(*scene.reducer.adaptiveDelay, 2360, 8);
     EXPECT_EQ(scene.reducer.lock->delay, 2600);
-    EXPECT_EQ(scene.reducer.seatings, 2);
+    EXPECT_EQ(scene.reducer.seatings, 1);
+    EXPECT_GE(scene.reducer.moves, 1);
     // Within half a second of the echo's return at 96000 + 2600.
     EXPECT_GT(movedAt, 98600);
     EXPECT_LT(movedAt, 98600 + 8000);
@@ -415,27 +425,55 @@ TEST(PlaybackEchoReducer, ANearSilentMicrophoneWaitsForALouderWindow) {
         float second;
         bool searches;
     };
+    // The microphone's blocks come 2 s after the loudspeakers started, when they are no longer
+    // turned down while no echo is placed.
     for (const Case c : {Case{b, false}, Case{louder, true}}) {
-        EchoScene scene(EchoScene::noise(16000 * 2, 0.1f));
-        scene.feedReferenceUpTo(16000);
+        EchoScene scene(EchoScene::noise(16000 * 3, 0.1f));
+        scene.feedReferenceUpTo(36000);
         std::vector<float> quiet(block, 0.0f);
         quiet[0] = a; // window positions: (block - 1280) is a multiple of 4
         quiet[4] = c.second;
         // Silence before it, so the microphone fills the whole window.
         const std::vector<float> silence(block, 0.0f);
-        for (int64_t at = 12000 - 1280 + block; at < 12000; at += block)
+        for (int64_t at = 32000 - 1280 + block; at < 32000; at += block)
             ASSERT_EQ(scene.reducer.microphoneBlock(silence, at), silence);
         const int64_t before = scene.reducer.lastSearch;
-        const auto out = scene.reducer.microphoneBlock(quiet, 12000);
+        const auto out = scene.reducer.microphoneBlock(quiet, 32000);
         EXPECT_EQ(out, quiet);
         EXPECT_EQ(scene.reducer.lastSearch != before, c.searches) << c.second;
     }
-    EchoScene scene(EchoScene::noise(16000 * 2, 0.1f));
-    scene.feedReferenceUpTo(16000);
+    EchoScene scene(EchoScene::noise(16000 * 3, 0.1f));
+    scene.feedReferenceUpTo(36000);
     const int64_t before = scene.reducer.lastSearch;
     const auto loud = EchoScene::noise(block, 0.3f, 3);
-    EXPECT_EQ(scene.reducer.microphoneBlock(loud, 12000), loud);
+    EXPECT_EQ(scene.reducer.microphoneBlock(loud, 32000), loud);
     EXPECT_EQ(scene.reducer.lastSearch, before);
+}
+
+// Before any echo is placed, the first 1.5 s after the loudspeakers start are turned down by 30 dB
+// (the echo could be anywhere); a microphone that hears no echo of them is let through after that.
+TEST(PlaybackEchoReducer, TurnsTheMicrophoneDownUntilTheEchoIsPlaced) {
+    EchoScene scene(EchoScene::noise(16000 * 3, 0.1f));
+    const auto other = EchoScene::noise(16000 * 3, 0.05f, 31);
+    double earlyIn = 0, earlyOut = 0, lateIn = 0, lateOut = 0;
+    while (scene.micAt < 16000 * 2 + 8192) {
+        scene.feedReferenceUpTo(scene.micAt + block + lead);
+        scene.in.assign(other.begin() + scene.micAt - 8192,
+                        other.begin() + scene.micAt - 8192 + block);
+        scene.out = scene.reducer.microphoneBlock(scene.in, scene.micAt);
+        // The loudspeakers started at 0.
+        if (scene.micAt > 9000 && scene.micAt < 23000) {
+            earlyIn += energy(scene.in);
+            earlyOut += energy(scene.out);
+        } else if (scene.micAt > 25000) {
+            lateIn += energy(scene.in);
+            lateOut += energy(scene.out);
+        }
+        scene.micAt += block;
+    }
+    EXPECT_FALSE(scene.reducer.adaptiveDelay);
+    EXPECT_NEAR(10 * std::log10(earlyIn / earlyOut), -20 * std::log10(0.03), 0.1);
+    EXPECT_EQ(lateIn, lateOut);
 }
 
 TEST(PlaybackEchoReducer, WithoutACancellerTheSearchRunsAndBlocksPass) {

@@ -1,0 +1,243 @@
+#include "audio/EchoFft.h"
+
+#include <math.h>
+#include <stdlib.h>
+
+/* A real transform of n samples is a complex one of n / 2 points (the even samples as real
+ * parts, the odd ones as imaginary parts) followed by a separation of the two halves. The
+ * complex transform is a self-sorting (Stockham) decimation in frequency: each stage of radix p
+ * turns p interleaved sequences of length m into p sequences of length m / p, reading from one
+ * buffer and writing to the other, so no bit reversal is needed. */
+
+typedef struct {
+    float re, im;
+} complex_value;
+
+enum { maximumStages = 32 };
+
+struct parvane_fft {
+    int n;    /* real samples */
+    int half; /* complex points */
+    int stages;
+    int radix[maximumStages];
+    /* Per stage, for each j < m and t = 1 ... p - 1: e^(-2 pi i j t / length). */
+    complex_value* twiddles[maximumStages];
+    /* e^(-2 pi i k / n) for k = 0 ... half: the separation of the real transform. */
+    complex_value* separation;
+    complex_value* buffers[2];
+};
+
+static const double pi = 3.14159265358979323846;
+
+parvane_fft* parvane_fft_create(int n) {
+    if (n < 2 || n % 2 != 0)
+        return NULL;
+    parvane_fft* plan = calloc(1, sizeof(parvane_fft));
+    if (!plan)
+        return NULL;
+    plan->n = n;
+    plan->half = n / 2;
+    int rest = plan->half;
+    while (rest > 1) {
+        int p = rest % 4 == 0 ? 4 : rest % 2 == 0 ? 2 : rest % 3 == 0 ? 3 : rest % 5 == 0 ? 5 : 0;
+        if (p == 0 || plan->stages == maximumStages) {
+            parvane_fft_destroy(plan);
+            return NULL;
+        }
+        plan->radix[plan->stages++] = p;
+        rest /= p;
+    }
+    int length = plan->half;
+    for (int s = 0; s < plan->stages; ++s) {
+        const int p = plan->radix[s];
+        const int m = length / p;
+        complex_value* twiddles = malloc(sizeof(complex_value) * (size_t)(m * (p - 1) + 1));
+        if (!twiddles) {
+            parvane_fft_destroy(plan);
+            return NULL;
+        }
+        for (int j = 0; j < m; ++j)
+            for (int t = 1; t < p; ++t) {
+                const double angle = -2 * pi * j * t / length;
+                twiddles[j * (p - 1) + t - 1] =
+                    (complex_value){(float)cos(angle), (float)sin(angle)};
+            }
+        plan->twiddles[s] = twiddles;
+        length = m;
+    }
+    plan->separation = malloc(sizeof(complex_value) * (size_t)(plan->half + 1));
+    plan->buffers[0] = malloc(sizeof(complex_value) * (size_t)plan->half);
+    plan->buffers[1] = malloc(sizeof(complex_value) * (size_t)plan->half);
+    if (!plan->separation || !plan->buffers[0] || !plan->buffers[1]) {
+        parvane_fft_destroy(plan);
+        return NULL;
+    }
+    for (int k = 0; k <= plan->half; ++k) {
+        const double angle = -2 * pi * k / n;
+        plan->separation[k] = (complex_value){(float)cos(angle), (float)sin(angle)};
+    }
+    return plan;
+}
+
+void parvane_fft_destroy(parvane_fft* plan) {
+    if (!plan)
+        return;
+    for (int s = 0; s < plan->stages; ++s)
+        free(plan->twiddles[s]);
+    free(plan->separation);
+    free(plan->buffers[0]);
+    free(plan->buffers[1]);
+    free(plan);
+}
+
+static inline complex_value add(complex_value a, complex_value b) {
+    return (complex_value){a.re + b.re, a.im + b.im};
+}
+static inline complex_value sub(complex_value a, complex_value b) {
+    return (complex_value){a.re - b.re, a.im - b.im};
+}
+static inline complex_value mul(complex_value a, complex_value b) {
+    return (complex_value){a.re * b.re - a.im * b.im, a.re * b.im + a.im * b.re};
+}
+/* -i times a. */
+static inline complex_value minusI(complex_value a) {
+    return (complex_value){a.im, -a.re};
+}
+static inline complex_value scale(complex_value a, float f) {
+    return (complex_value){a.re * f, a.im * f};
+}
+
+/* The forward complex transform of plan->half points from buffers[0]; returns the buffer that
+ * holds the result. */
+static complex_value* transform(parvane_fft* plan) {
+    complex_value* src = plan->buffers[0];
+    complex_value* dst = plan->buffers[1];
+    int length = plan->half;
+    int stride = 1;
+    const float c1 = (float)cos(2 * pi / 5), c2 = (float)cos(4 * pi / 5);
+    const float s1 = (float)sin(2 * pi / 5), s2 = (float)sin(4 * pi / 5);
+    const float s3 = (float)(sqrt(3.0) / 2);
+    for (int s = 0; s < plan->stages; ++s) {
+        const int p = plan->radix[s];
+        const int m = length / p;
+        const complex_value* twiddles = plan->twiddles[s];
+        const int step = stride * m;
+        switch (p) {
+        case 2:
+            for (int j = 0; j < m; ++j) {
+                const complex_value* w = twiddles + j;
+                const complex_value* in = src + stride * j;
+                complex_value* out = dst + stride * 2 * j;
+                for (int q = 0; q < stride; ++q) {
+                    const complex_value a0 = in[q], a1 = in[q + step];
+                    out[q] = add(a0, a1);
+                    out[q + stride] = mul(sub(a0, a1), w[0]);
+                }
+            }
+            break;
+        case 3:
+            for (int j = 0; j < m; ++j) {
+                const complex_value* w = twiddles + j * 2;
+                const complex_value* in = src + stride * j;
+                complex_value* out = dst + stride * 3 * j;
+                for (int q = 0; q < stride; ++q) {
+                    const complex_value a0 = in[q], a1 = in[q + step], a2 = in[q + 2 * step];
+                    const complex_value t = add(a1, a2);
+                    const complex_value u = scale(minusI(sub(a1, a2)), s3);
+                    const complex_value base = sub(a0, scale(t, 0.5f));
+                    out[q] = add(a0, t);
+                    out[q + stride] = mul(add(base, u), w[0]);
+                    out[q + 2 * stride] = mul(sub(base, u), w[1]);
+                }
+            }
+            break;
+        case 4:
+            for (int j = 0; j < m; ++j) {
+                const complex_value* w = twiddles + j * 3;
+                const complex_value* in = src + stride * j;
+                complex_value* out = dst + stride * 4 * j;
+                for (int q = 0; q < stride; ++q) {
+                    const complex_value a0 = in[q], a1 = in[q + step], a2 = in[q + 2 * step],
+                                        a3 = in[q + 3 * step];
+                    const complex_value t0 = add(a0, a2), t1 = sub(a0, a2);
+                    const complex_value t2 = add(a1, a3), t3 = minusI(sub(a1, a3));
+                    out[q] = add(t0, t2);
+                    out[q + stride] = mul(add(t1, t3), w[0]);
+                    out[q + 2 * stride] = mul(sub(t0, t2), w[1]);
+                    out[q + 3 * stride] = mul(sub(t1, t3), w[2]);
+                }
+            }
+            break;
+        default:
+            for (int j = 0; j < m; ++j) {
+                const complex_value* w = twiddles + j * 4;
+                const complex_value* in = src + stride * j;
+                complex_value* out = dst + stride * 5 * j;
+                for (int q = 0; q < stride; ++q) {
+                    const complex_value a0 = in[q], a1 = in[q + step], a2 = in[q + 2 * step],
+                                        a3 = in[q + 3 * step], a4 = in[q + 4 * step];
+                    const complex_value sum1 = add(a1, a4), diff1 = sub(a1, a4);
+                    const complex_value sum2 = add(a2, a3), diff2 = sub(a2, a3);
+                    const complex_value real1 = add(a0, add(scale(sum1, c1), scale(sum2, c2)));
+                    const complex_value real2 = add(a0, add(scale(sum1, c2), scale(sum2, c1)));
+                    const complex_value imag1 = minusI(add(scale(diff1, s1), scale(diff2, s2)));
+                    const complex_value imag2 = minusI(sub(scale(diff1, s2), scale(diff2, s1)));
+                    out[q] = add(a0, add(sum1, sum2));
+                    out[q + stride] = mul(add(real1, imag1), w[0]);
+                    out[q + 2 * stride] = mul(add(real2, imag2), w[1]);
+                    out[q + 3 * stride] = mul(sub(real2, imag2), w[2]);
+                    out[q + 4 * stride] = mul(sub(real1, imag1), w[3]);
+                }
+            }
+            break;
+        }
+        complex_value* swap = src;
+        src = dst;
+        dst = swap;
+        length = m;
+        stride *= p;
+    }
+    return src;
+}
+
+void parvane_fft_forward(parvane_fft* plan, const float* in, float* re, float* im) {
+    const int half = plan->half;
+    complex_value* z = plan->buffers[0];
+    for (int k = 0; k < half; ++k)
+        z[k] = (complex_value){in[2 * k], in[2 * k + 1]};
+    const complex_value* spectrum = transform(plan);
+    for (int k = 0; k <= half; ++k) {
+        const complex_value a = spectrum[k == half ? 0 : k];
+        const complex_value b = spectrum[k == 0 ? 0 : half - k];
+        const complex_value bConj = {b.re, -b.im};
+        const complex_value even = scale(add(a, bConj), 0.5f);
+        /* (a - conj b) / 2i */
+        const complex_value difference = scale(sub(a, bConj), 0.5f);
+        const complex_value odd = minusI(difference);
+        const complex_value value = add(even, mul(plan->separation[k], odd));
+        re[k] = value.re;
+        im[k] = value.im;
+    }
+}
+
+void parvane_fft_inverse(parvane_fft* plan, const float* re, const float* im, float* out) {
+    const int half = plan->half;
+    complex_value* z = plan->buffers[0];
+    for (int k = 0; k < half; ++k) {
+        const complex_value a = {re[k], k == 0 ? 0.0f : im[k]};
+        const complex_value b = {re[half - k], half - k == half || k == 0 ? 0.0f : im[half - k]};
+        const complex_value bConj = {b.re, -b.im};
+        const complex_value even = scale(add(a, bConj), 0.5f);
+        const complex_value w = plan->separation[k];
+        const complex_value odd = mul(scale(sub(a, bConj), 0.5f), (complex_value){w.re, -w.im});
+        /* Z = even + i odd; the inverse is the conjugate of the forward transform of conj Z. */
+        const complex_value value = {even.re - odd.im, even.im + odd.re};
+        z[k] = (complex_value){value.re, -value.im};
+    }
+    const complex_value* result = transform(plan);
+    const float norm = 1.0f / (float)half;
+    for (int k = 0; k < half; ++k) {
+        out[2 * k] = result[k].re * norm;
+        out[2 * k + 1] = -result[k].im * norm;
+    }
+}
