@@ -150,11 +150,13 @@ TEST(RelayLoopback, WholeSessionThroughTheLoopbackRelay) {
     f.model->setRelayTransportFactory({}); // a real WebSocket
     support::scriptHelloSession(relay);
     auto task = f.start();
-    ASSERT_TRUE(f.runUntil([&] { return f.model->captions().size() == 1; }));
-    EXPECT_TRUE(f.model->listening());
+    // The relay answers as soon as it is ready, which may be before the run has opened its
+    // capture: the session is whole once the run listens and has the caption.
+    ASSERT_TRUE(
+        f.runUntil([&] { return f.model->listening() && f.model->captions().size() == 1; }));
     EXPECT_EQ(f.model->captions()[0].translation, "你好。");
     f.model->stop();
-    ASSERT_TRUE(f.runUntil([&] { return !f.model->busy(); }, 3000));
+    ASSERT_TRUE(f.runUntil([&] { return !f.model->busy(); }));
     EXPECT_TRUE(f.model->error().isEmpty());
     EXPECT_EQ(relay.frames().last().bytes, R"({"t":"finish"})");
     const QList<Lesson> onDisk = f.lessonsOnDisk();
