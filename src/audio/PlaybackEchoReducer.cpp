@@ -83,6 +83,13 @@ constexpr float lostLeftover = 0.8f;
 constexpr int matchedLeast = 1200;
 constexpr int matchedMost = 2400;
 constexpr int64_t matchInterval = 1600;
+// The drift followed: checked every second, up to 8 samples found at a check.
+constexpr int64_t driftInterval = 8000;
+constexpr std::size_t fractionSteps = 256;
+constexpr double driftMost = 8;
+constexpr double driftPhase = 0.5;
+constexpr double driftRate = 0.3;
+constexpr double driftDeadZone = 0.05;
 // A moved echo is the same room when what the canceller learned matches the microphone this well
 // (a normalized correlation) at the move.
 constexpr double roomMatch = 0.5;
@@ -350,7 +357,7 @@ std::vector<float> PlaybackEchoReducer::microphoneBlock(const std::vector<float>
         // How much the room moved is found by matching what the canceller learned against the
         // microphone near the move the search saw; where it does not match, the room is another.
         if (const auto moved = moveOfRoom(lock->delay - seatedDelay_, matchedMost, at))
-            move(*adaptiveDelay + *moved, at);
+            move(*adaptiveDelay + int(std::lround(*moved)), at);
         else
             seat(*delay - seatLead, at);
         seatedDelay_ = lock->delay;
@@ -402,6 +409,11 @@ void PlaybackEchoReducer::seat(int seat, int64_t at) {
 
 void PlaybackEchoReducer::seatAt(int seat, int64_t at) {
     adaptiveDelay = seat;
+    driftOffset_ = 0;
+    drift_ = 0;
+    driftAt_ = at;
+    lastDriftCheck_ = at;
+    driftWait_ = driftInterval;
     seatedAt_ = at;
     cancelled_ = false;
     lock->onset = seat + seatLead;
@@ -547,11 +559,12 @@ std::optional<PlaybackEchoReducer::Match> PlaybackEchoReducer::longSearch(int64_
     return Match{best + lowestDelay, 0.0f, scores[std::size_t(best)], onset + lowestDelay};
 }
 
-std::optional<int> PlaybackEchoReducer::moveOfRoom(int guess, int heard, int64_t at) {
+std::optional<double> PlaybackEchoReducer::moveOfRoom(int guess, int heard, int64_t at) {
     // The first 2048 taps (128 ms) hold most of any room; `heard` is at most 2400 samples.
     constexpr int fftSize = 8192;
     constexpr int around = 800; // the match is looked for within 50 ms of the guess
     constexpr int length = 2048;
+    constexpr int settling = 320;
     if (!matchFft_) {
         matchFft_ = std::shared_ptr<parvane_fft>(parvane_fft_create(fftSize), parvane_fft_destroy);
         if (!matchFft_)
@@ -571,7 +584,7 @@ std::optional<int> PlaybackEchoReducer::moveOfRoom(int guess, int heard, int64_t
     parvane_fft_forward(matchFft_.get(), input.data(), re.data(), im.data());
     std::fill(input.begin(), input.end(), 0.0f);
     for (int i = 0; i < span + length - 1; ++i)
-        input[std::size_t(i)] = playback.read(from - seat - (length - 1) + i).value_or(0.0f);
+        input[std::size_t(i)] = seatedReference(from - (length - 1) + i).value_or(0.0f);
     float* xr = re.data() + spectrum;
     float* xi = im.data() + spectrum;
     parvane_fft_forward(matchFft_.get(), input.data(), xr, xi);
@@ -585,14 +598,27 @@ std::optional<int> PlaybackEchoReducer::moveOfRoom(int guess, int heard, int64_t
     parvane_fft_inverse(matchFft_.get(), xr, xi, echo.data());
     // echo[length - 1 + j] is the estimate at from + j; match it against the microphone.
     std::vector<float> estimate(echo.begin() + (length - 1), echo.begin() + (length - 1 + span));
+    // The canceller learned the room through the filter speexdsp puts on the microphone before
+    // it cancels (its lowest frequencies out; measured, H(z) = 0.982 (1 - z^-1)^2 /
+    // (1 - 1.963985 z^-1 + 0.964535 z^-2)); the microphone is matched through the same filter,
+    // which turns the phase of low frequencies and would otherwise put the match a sample or two
+    // off. It settles over the 20 ms before.
     std::fill(input.begin(), input.end(), 0.0f);
     double heardEnergy = 0;
-    for (int i = 0; i < heard; ++i) {
+    double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+    for (int i = -settling; i < heard; ++i) {
         const auto value = microphone.read(at - heard + i);
         if (!value)
             return std::nullopt;
-        input[std::size_t(i)] = *value;
-        heardEnergy += double(*value) * *value;
+        const double y = 0.982 * (*value - 2 * x1 + x2) + 1.963985 * y1 - 0.964535 * y2;
+        x2 = x1;
+        x1 = *value;
+        y2 = y1;
+        y1 = y;
+        if (i < 0)
+            continue;
+        input[std::size_t(i)] = float(y);
+        heardEnergy += y * y;
     }
     parvane_fft_forward(matchFft_.get(), input.data(), re.data(), im.data());
     std::fill(input.begin(), input.end(), 0.0f);
@@ -626,7 +652,81 @@ std::optional<int> PlaybackEchoReducer::moveOfRoom(int guess, int heard, int64_t
     }
     if (best < roomMatch)
         return std::nullopt;
-    return guess + around - bestLag;
+    // Between samples: the peak of the parabola through the best lag and its neighbours.
+    double fraction = 0;
+    if (bestLag > 0 && bestLag < 2 * around) {
+        const auto scoreAt = [&](int k) {
+            const double energy = cumulative[std::size_t(k + heard)] - cumulative[std::size_t(k)];
+            return energy > 0 ? correlation[std::size_t(k)] / std::sqrt(heardEnergy * energy) : 0.0;
+        };
+        const double before = scoreAt(bestLag - 1), after = scoreAt(bestLag + 1);
+        const double curvature = before - 2 * best + after;
+        if (curvature < 0)
+            fraction = 0.5 * (before - after) / curvature;
+    }
+    return guess + around - (bestLag + fraction);
+}
+
+// The reference the canceller is given for the microphone sample at `position`: the playback
+// `adaptiveDelay` samples before it, and later by the drift followed, read between samples
+// (a windowed sinc of 16 samples) once there is any.
+std::optional<float> PlaybackEchoReducer::seatedReference(int64_t position) const {
+    const int64_t whole = position - *adaptiveDelay;
+    if (driftOffset_ == 0 && drift_ == 0)
+        return playback.read(whole);
+    const double at = double(whole) - driftOffset_ - drift_ * double(position - driftAt_);
+    const auto first = int64_t(std::floor(at));
+    const auto step = std::size_t(std::lround((at - double(first)) * fractionSteps));
+    // The weights of the 16 samples around, for fractions in steps of 1/256, worked out once.
+    static const auto weights = [] {
+        std::vector<std::array<float, 16>> table(fractionSteps + 1);
+        for (std::size_t f = 0; f <= fractionSteps; ++f)
+            for (int k = -7; k <= 8; ++k) {
+                const double t = double(k) - double(f) / fractionSteps;
+                const double sinc = std::fabs(t) < 1e-9 ? 1.0 : std::sin(M_PI * t) / (M_PI * t);
+                table[f][std::size_t(k + 7)] = float(sinc * (0.5 + 0.5 * std::cos(M_PI * t / 8.5)));
+            }
+        return table;
+    }();
+    float sum = 0;
+    for (int k = -7; k <= 8; ++k) {
+        const auto value = playback.read(first + k);
+        if (!value)
+            return std::nullopt;
+        sum += *value * weights[step][std::size_t(k + 7)];
+    }
+    return sum;
+}
+
+// A playback clock that runs slow or fast against the microphone's moves the echo later or
+// earlier by a sample every few seconds, more than the canceller's adaptation follows. Every
+// second, what the canceller learned is matched against the microphone between samples; the
+// reference given to the canceller then follows the echo: at once by half of what was found,
+// and from then on at a rate that grows by a tenth of it per second.
+void PlaybackEchoReducer::followDrift(int64_t at) {
+    lastDriftCheck_ = at;
+    const auto found = moveOfRoom(0, matchedMost, at);
+    if (!found || std::fabs(*found) > driftMost)
+        return;
+    // A match within a twentieth of a sample is where it was: nothing to follow, and the check can
+    // wait longer (up to 2 s); one further off comes back to every half second.
+    if (std::fabs(*found) < driftDeadZone) {
+        driftWait_ = std::min(driftWait_ * 2, 4 * driftInterval);
+        return;
+    }
+    driftWait_ = driftInterval;
+    driftOffset_ += drift_ * double(at - driftAt_) + driftPhase * *found;
+    driftAt_ = at;
+    drift_ += driftRate * *found / double(driftInterval);
+    // Whole samples go into the seat, so the offset stays below one.
+    const double whole = std::trunc(driftOffset_);
+    if (whole != 0) {
+        driftOffset_ -= whole;
+        adaptiveDelay = *adaptiveDelay + int(whole);
+        lock->delay += int(whole);
+        lock->onset += int(whole);
+        seatedDelay_ += int(whole);
+    }
 }
 
 // The room is the same, only its delay moved: the reference offset moves with it, and the
@@ -669,7 +769,8 @@ std::vector<float> PlaybackEchoReducer::cancel(const std::vector<float>& samples
     int present = 0;
     bool audible = false;
     for (std::size_t i = 0; i < count; ++i) {
-        if (const auto value = playback.read(at + int64_t(i) - *adaptiveDelay)) {
+        const int64_t position = at + int64_t(i);
+        if (const auto value = seatedReference(position)) {
             lastReference_[i] = *value;
             audible = audible || std::fabs(*value) > audibleLevel;
             ++present;
@@ -703,12 +804,13 @@ std::vector<float> PlaybackEchoReducer::cancel(const std::vector<float>& samples
         if (lost >= matchedLeast && at - lastMatch_ >= matchInterval) {
             lastMatch_ = at;
             const int heard = int(std::min<int64_t>(lost, matchedMost));
-            if (const auto moved = moveOfRoom(0, heard, at + int64_t(count));
-                moved && std::abs(*moved) >= blockTaps) {
-                move(*adaptiveDelay + *moved, at + int64_t(count));
+            if (const auto found = moveOfRoom(0, heard, at + int64_t(count));
+                found && std::abs(*found) >= blockTaps) {
+                const int moved = int(std::lround(*found));
+                move(*adaptiveDelay + moved, at + int64_t(count));
                 // The echo itself moved: so does the delay believed.
-                lock->delay += *moved;
-                seatedDelay_ += *moved;
+                lock->delay += moved;
+                seatedDelay_ += moved;
                 challenger.reset();
                 challengerSearches = 0;
                 lostSince_.reset();
@@ -717,6 +819,9 @@ std::vector<float> PlaybackEchoReducer::cancel(const std::vector<float>& samples
     } else {
         lostSince_.reset();
     }
+    if (audible && !frozen && cancelled_ && !lostSince_ && leftover < learnedLeftover &&
+        at - lastDriftCheck_ >= driftWait_)
+        followDrift(at + int64_t(count));
     return output;
 }
 

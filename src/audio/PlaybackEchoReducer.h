@@ -29,7 +29,10 @@ namespace parvane {
 /// latency), the canceller suddenly takes nothing out, or the search finds the echo elsewhere in
 /// two searches in a row: its taps are matched against the microphone to find how far the room
 /// moved, the reference offset moves by as much, and the canceller keeps what it learned; only
-/// an echo its taps no longer match is seated afresh.
+/// an echo its taps no longer match is seated afresh. An echo that drifts (a playback clock
+/// slow or fast against the microphone's) is matched between samples every half second to two
+/// seconds, and the reference the canceller is given follows it, read between samples at the
+/// rate the matches show.
 ///
 /// The lock and the seat outlast the loudspeakers' pauses: a lecture played on the computer
 /// pauses every few seconds and its echo comes back at the same delay, so what the canceller
@@ -138,7 +141,9 @@ private:
     void checkSeat(int64_t at);
     /// How far the room moved, near `guess`, as the canceller's taps match the microphone;
     /// none when they do not (the room is another).
-    std::optional<int> moveOfRoom(int guess, int heard, int64_t at);
+    std::optional<double> moveOfRoom(int guess, int heard, int64_t at);
+    std::optional<float> seatedReference(int64_t position) const;
+    void followDrift(int64_t at);
     /// The echo by its correlation over the last half second (its delay, score and onset; no
     /// gain); none when nothing scores enough.
     std::optional<Match> longSearch(int64_t at);
@@ -169,6 +174,13 @@ private:
     int64_t seatedAt_ = 0;
     /// Whether the canceller has cancelled well since it was seated.
     bool cancelled_ = false;
+    /// The drift followed: the reference's offset (samples, below one) at `driftAt_`, how much it
+    /// grows a sample, and where it was last checked.
+    double driftOffset_ = 0;
+    double drift_ = 0;
+    int64_t driftAt_ = 0;
+    int64_t lastDriftCheck_ = 0;
+    int64_t driftWait_ = 8000;
     /// Where the last check found the echo's onset in the filter, when far from where it belongs.
     std::optional<int> checkedOnset_;
     /// Since when the canceller has taken nothing out, and where the room was last matched.

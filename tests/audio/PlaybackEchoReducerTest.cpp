@@ -201,6 +201,35 @@ TEST(PlaybackEchoReducer, FollowsAnEchoThatMovesKeepingItsRoom) {
     EXPECT_EQ(scene.reducer.seatings, 1);
 }
 
+// A playback clock 100 ppm slow moves the echo 1.6 samples later every second: the reference the
+// canceller is given follows it between samples, so the echo stays cancelled as it drifts
+// (by 32 samples over the 20 s).
+TEST(PlaybackEchoReducer, FollowsAnEchoThatDriftsWithAPlaybackClock) {
+    EchoScene scene(EchoScene::smooth(16000 * 22, 0.1f, 41));
+    double in = 0, out = 0;
+    for (int64_t done = 0; done < 16000 * 20; done += block) {
+        scene.feedReferenceUpTo(scene.micAt + block + lead);
+        scene.in.assign(block, 0.0f);
+        for (int i = 0; i < block; ++i) {
+            // The echo of the reference 1000 samples and a growing fraction late, between
+            // samples by linear interpolation of the smooth reference.
+            const double at = double(scene.micAt + i) * (1 - 1e-4) - 1000;
+            const auto whole = int64_t(std::floor(at));
+            const double fraction = at - double(whole);
+            scene.in[std::size_t(i)] = 0.5f * float((1 - fraction) * scene.refAt(whole) +
+                                                    fraction * scene.refAt(whole + 1));
+        }
+        scene.out = scene.reducer.microphoneBlock(scene.in, scene.micAt);
+        scene.micAt += block;
+        if (done >= 16000 * 15) {
+            in += energy(scene.in);
+            out += energy(scene.out);
+        }
+    }
+    EXPECT_EQ(scene.reducer.seatings, 1);
+    EXPECT_GT(10 * std::log10(in / out), 25.0);
+}
+
 // A delay that would move the seat takes an established lock only when it beats the held delay
 // clearly in two searches in a row: a louder reflection at 1500 heard for one re-verification
 // while the echo at 1000 stays leaves the lock and the canceller's seat where they are.
