@@ -32,6 +32,10 @@ typedef struct parvane_echo_state {
     int heard;
     /* The microphone's and the canceller's output's energy over the last frames. */
     float heardEnergy, leftEnergy;
+    /* Whether the last frame held nothing but what the canceller cancelled, and the gain the
+     * frame before left with. */
+    int echoOnly;
+    float gain;
     spx_int32_t response[filterLength + frameSize];
 } parvane_echo_state;
 
@@ -47,10 +51,29 @@ int16_t parvane_echo_sample(float value) {
     return (int16_t)lrintf(value * 32768.0f);
 }
 
+/* After the preprocessor: a frame of which the canceller took out all but `echoOnlyLeftover`
+ * (-7 dB) holds the echo's residue and no near end (whose sound the canceller cannot take out);
+ * it goes down by `echoOnlyGain` more (20 dB), the gain moving there and back over a frame. */
+static const float echoOnlyLeftover = 0.2f;
+static const float echoOnlyGain = 0.1f;
+
+static void suppressEchoOnly(parvane_echo_state* state) {
+    const float target = !state->frozen && state->echoOnly ? echoOnlyGain : 1.0f;
+    if (target == 1.0f && state->gain == 1.0f)
+        return;
+    const float step = (target - state->gain) / frameSize;
+    for (int i = 0; i < frameSize; ++i) {
+        const float gain = state->gain + step * (float)(i + 1);
+        state->output[i] = (int16_t)lrintf((float)state->output[i] * gain);
+    }
+    state->gain = target;
+}
+
 void* parvane_echo_create(void) {
     parvane_echo_state* state = calloc(1, sizeof(parvane_echo_state));
     if (!state)
         return NULL;
+    state->gain = 1.0f;
     state->echo = speex_echo_state_init(frameSize, filterLength);
     state->preprocess = speex_preprocess_state_init(frameSize, sampleRate);
     if (!state->echo || !state->preprocess) {
@@ -142,6 +165,7 @@ static void cancelFrame(parvane_echo_state* state) {
     }
     state->heardEnergy += 0.5f * (heard - state->heardEnergy);
     state->leftEnergy += 0.5f * (left - state->leftEnergy);
+    state->echoOnly = left < echoOnlyLeftover * heard;
     if (state->heard >= replays * replayEvery)
         return;
     memcpy(state->heardMicrophone[state->heard], state->microphone, sizeof state->microphone);
@@ -166,6 +190,7 @@ void parvane_echo_process(void* opaque, const float* microphone, const float* re
         if (++state->fill == frameSize) {
             cancelFrame(state);
             speex_preprocess_run(state->preprocess, state->output);
+            suppressEchoOnly(state);
             state->fill = 0;
         }
     }

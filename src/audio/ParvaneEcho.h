@@ -4,7 +4,9 @@
  * frame (160 samples) late. After creation and after every reset the canceller goes once more
  * over what it heard in its first 0.16 s, 0.32 s and 0.48 s, as learning only (no output), so
  * that it cancels well within the first second. A frame the canceller would make louder than
- * the microphone (its room is not where the echo is) leaves it as the microphone heard it.
+ * the microphone (its room is not where the echo is) leaves it as the microphone heard it; a
+ * frame it took nearly all out of (only the echo's residue is left, no near end) goes down by
+ * 20 dB more after the preprocessor.
  *
  * Threads: parvane_echo_create where the echo reducer is made (the main thread, when capture
  * starts); the other functions but parvane_echo_destroy only on the echo path's worker thread;

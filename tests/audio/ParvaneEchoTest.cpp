@@ -262,3 +262,43 @@ TEST(ParvaneEcho, LearnsFromWhatWasHeardBefore) {
             EXPECT_GT(leftover, -3.0);
     }
 }
+
+// Once the canceller takes out nearly all of a frame, what is left is the echo's residue (here
+// mostly the room's tail, which it learns last) and goes down further; a near end talking over
+// the echo is not taken down with it.
+TEST(ParvaneEcho, TakesTheResidueOfTheEchoDownButNotTheNearEnd) {
+    State s;
+    const std::size_t second = 16000;
+    const auto far = noise(second * 5, 0.1f, 13);
+    // Half of the far end 800 samples late, and a tail that dies away 60 dB over 0.3 s.
+    auto tail = noise(4000, 1.0f, 15);
+    double tailEnergy = 0;
+    for (std::size_t n = 0; n < tail.size(); ++n) {
+        tail[n] *= float(std::exp(-6.9 * double(n) / 4800));
+        tailEnergy += double(tail[n]) * tail[n];
+    }
+    for (float& tap : tail)
+        tap *= float(0.3 / std::sqrt(tailEnergy));
+    std::vector<float> mic(far.size(), 0.0f);
+    for (std::size_t i = 800 + tail.size(); i < far.size(); ++i) {
+        double value = 0.5 * far[i - 800];
+        for (std::size_t n = 0; n < tail.size(); ++n)
+            value += tail[n] * far[i - 800 - n];
+        mic[i] = float(value);
+    }
+    const auto near = noise(second * 5, 0.1f, 14);
+    for (std::size_t i = second * 4; i < mic.size(); ++i)
+        mic[i] += near[i];
+    std::vector<float> out(mic.size());
+    for (std::size_t at = 0; at < mic.size(); at += 160)
+        parvane_echo_process(s.state, mic.data() + at, far.data() + at, out.data() + at, 160);
+    // The echo alone, from 3 to 4 s; the near end over it, from 4.2 to 5 s (the output lags
+    // 320 samples).
+    const double echoIn = energy(mic.data() + second * 3, second);
+    const double echoOut = energy(out.data() + second * 3 + 320, second);
+    EXPECT_GT(10 * std::log10(echoIn / echoOut), 38.0);
+    const std::size_t from = second * 4 + 3200, length = second - 3200 - 320;
+    const double nearIn = energy(near.data() + from, length);
+    const double nearOut = energy(out.data() + from + 320, length);
+    EXPECT_LT(std::fabs(10 * std::log10(nearIn / nearOut)), 1.5);
+}
