@@ -71,19 +71,25 @@ constexpr float settledLeftover = 0.1f;
 // A seat found this far (50 ms) from where the filter holds the echo's onset is seated afresh.
 constexpr int wrongBy = 800;
 // A filter whose echo is strongest in its first 4 ms may be missing the start of it: the seat
-// moves 40 ms earlier (once for a seat: if the echo then shows to begin where the seat was, the
-// seat goes back and stays).
+// moves 40 ms earlier.
 constexpr int earlyOnset = 64;
 constexpr int earlierBy = 640;
-// A filter that cancelled (3 dB) since it was seated and now leaves this much of what the
-// microphone hears (-1 dB) while the loudspeakers play may have lost the echo; once it has for 75
-// ms, the room is looked for in what the microphone heard since (at most 150 ms of it), again every
-// 0.1 s while it stays lost.
-constexpr float lostLeftover = 0.8f;
+// A filter that cancelled (3 dB) since it was seated and now leaves, over the last blocks, a
+// third of what the microphone hears and three times what it usually leaves while the
+// loudspeakers play may have lost the echo; once it has for 75 ms, the room is looked for in what
+// the microphone heard since (at most 150 ms of it), again every 0.1 s while it stays lost (every
+// 0.5 s after three matches that found no move: the near end may be talking over the echo).
+constexpr float lostLeftover = 0.3f;
+constexpr float lostRise = 3.0f;
+constexpr float recentRate = 0.3f;
+constexpr float usualRate = 0.02f;
+constexpr int quickMatches = 3;
+constexpr int64_t slowMatchInterval = 8000;
 constexpr int matchedLeast = 1200;
 constexpr int matchedMost = 2400;
 constexpr int64_t matchInterval = 1600;
-// The drift followed: checked every second, up to 8 samples found at a check.
+// The drift followed: checked every half second (up to every 2 s while nothing moves), up to 8
+// samples found at a check.
 constexpr int64_t driftInterval = 8000;
 constexpr std::size_t fractionSteps = 256;
 constexpr double driftMost = 8;
@@ -93,6 +99,7 @@ constexpr double driftDeadZone = 0.05;
 // A moved echo is the same room when what the canceller learned matches the microphone this well
 // (a normalized correlation) at the move.
 constexpr double roomMatch = 0.5;
+constexpr double movedMatch = 0.5;
 } // namespace
 
 void PlaybackEchoReducer::SampleRing::write(const float* samples, std::size_t count, int64_t at) {
@@ -652,6 +659,17 @@ std::optional<double> PlaybackEchoReducer::moveOfRoom(int guess, int heard, int6
     }
     if (best < roomMatch)
         return std::nullopt;
+    // A room that moved matches clearly better where it moved to than where it was (when that is
+    // within reach): otherwise the near end talking over the echo may be all that changed.
+    const int unmoved = around - guess;
+    if (unmoved >= 0 && unmoved <= 2 * around && std::abs(unmoved - bestLag) > 2) {
+        const double energy =
+            cumulative[std::size_t(unmoved + heard)] - cumulative[std::size_t(unmoved)];
+        const double there =
+            energy > 0 ? correlation[std::size_t(unmoved)] / std::sqrt(heardEnergy * energy) : 0;
+        if (there > movedMatch * best)
+            return std::nullopt;
+    }
     // Between samples: the peak of the parabola through the best lag and its neighbours.
     double fraction = 0;
     if (bestLag > 0 && bestLag < 2 * around) {
@@ -797,12 +815,22 @@ std::vector<float> PlaybackEchoReducer::cancel(const std::vector<float>& samples
     const float leftover = parvane_echo_leftover(adaptive->state());
     if (audible && !frozen && leftover < learnedLeftover)
         cancelled_ = true;
-    if (audible && !frozen && cancelled_ && leftover > lostLeftover) {
-        if (!lostSince_)
+    if (audible && !frozen) {
+        recentLeftover_ += recentRate * (leftover - recentLeftover_);
+        if (recentLeftover_ < 2 * usualLeftover_ || usualLeftover_ == 0)
+            usualLeftover_ += usualRate * (leftover - usualLeftover_);
+    }
+    if (audible && !frozen && cancelled_ && recentLeftover_ > lostLeftover &&
+        recentLeftover_ > lostRise * usualLeftover_) {
+        if (!lostSince_) {
             lostSince_ = at;
+            failedMatches_ = 0;
+        }
         const int64_t lost = at + int64_t(count) - *lostSince_;
-        if (lost >= matchedLeast && at - lastMatch_ >= matchInterval) {
+        const int64_t wait = failedMatches_ < quickMatches ? matchInterval : slowMatchInterval;
+        if (lost >= matchedLeast && at - lastMatch_ >= wait) {
             lastMatch_ = at;
+            ++failedMatches_;
             const int heard = int(std::min<int64_t>(lost, matchedMost));
             if (const auto found = moveOfRoom(0, heard, at + int64_t(count));
                 found && std::abs(*found) >= blockTaps) {

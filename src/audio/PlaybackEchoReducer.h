@@ -185,6 +185,11 @@ private:
     std::optional<int> checkedOnset_;
     /// Since when the canceller has taken nothing out, and where the room was last matched.
     std::optional<int64_t> lostSince_;
+    /// What the canceller left over the last blocks and usually, and how many matches found no
+    /// move since it was taken to be lost.
+    float recentLeftover_ = 0;
+    float usualLeftover_ = 0;
+    int failedMatches_ = 0;
     int64_t lastMatch_ = -(int64_t(1) << 62);
     /// The transforms of the long search and of the room's match, made when first needed.
     std::shared_ptr<parvane_fft> fft_, matchFft_;
