@@ -487,6 +487,12 @@ void PlaybackEchoReducer::seatLong(int onset, int64_t at) {
         lock->delay = placed->delay;
         onset = placed->onset;
     }
+    // Where the canceller already sits, it stays (the search's lock was the one astray).
+    if (adaptiveDelay && std::abs(onset - (*adaptiveDelay + seatLead)) < seatTolerance) {
+        lock->onset = *adaptiveDelay + seatLead;
+        seatedDelay_ = lock->delay;
+        return;
+    }
     seat(onset - seatLead, at);
 }
 
@@ -756,15 +762,16 @@ void PlaybackEchoReducer::move(int seat, int64_t at) {
     lock->onset = seat + seatLead;
 }
 
-// Later on, the canceller's taps are looked at every 0.25 s: an echo that shows to begin far
-// from where it belongs in two checks in a row (more than 50 ms late, or at the filter's very
-// start) seats the canceller afresh where it does begin.
+// Later on, the canceller's taps are looked at every 0.25 s: an echo that shows to begin more
+// than 50 ms later than it belongs in two checks in a row seats the canceller afresh where it
+// does begin. (One strongest at the filter's very start is only moved when first seated: later,
+// a filter that follows its room can hold its strongest taps there.)
 void PlaybackEchoReducer::checkSeat(int64_t at) {
     lastCheck_ = at;
     if (at - seatedAt_ < settledSpan)
         return;
     const auto onset = filterOnset(settledLeftover);
-    const bool wrong = onset && (*onset > seatLead + wrongBy || *onset < earlyOnset);
+    const bool wrong = onset && *onset > seatLead + wrongBy;
     if (!wrong) {
         checkedOnset_.reset();
         return;
@@ -774,10 +781,7 @@ void PlaybackEchoReducer::checkSeat(int64_t at) {
         return;
     }
     checkedOnset_.reset();
-    const int seat =
-        *onset < earlyOnset ? *adaptiveDelay - earlierBy : *adaptiveDelay + *onset - seatLead;
-    if (seat >= lowestDelay - seatLead)
-        this->seat(seat, at);
+    seat(*adaptiveDelay + *onset - seatLead, at);
 }
 
 std::vector<float> PlaybackEchoReducer::cancel(const std::vector<float>& samples, int64_t at) {
