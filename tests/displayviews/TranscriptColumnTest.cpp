@@ -12,6 +12,7 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QTextLayout>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <set>
 
@@ -110,9 +111,9 @@ protected:
 
 // Only the pieces near the view are built (and so laid out); they tile the text wherever the
 // view is scrolled to. Each starts where one layout of the whole text starts a line: at once
-// when scrolled there from the top, and, after a jump far into the text right after it was
-// opened (which lays out only the pieces there, from the one before them), once the column
-// has found the text's lines between events.
+// when scrolled there a half page at a time, and, after a jump far into the text right after
+// it was opened (which lays out only the pieces there, from the one before them), once the
+// column has found the text's lines between events.
 TEST_F(FullTextColumnTest, OnlyPiecesNearTheViewAreBuiltAndTheyTileTheText) {
     const int rows = column.rowCount();
     const std::set<int> lineStarts = wholeLineStarts(text, built().first()->width());
@@ -147,11 +148,22 @@ TEST_F(FullTextColumnTest, OnlyPiecesNearTheViewAreBuiltAndTheyTileTheText) {
             if (jump) {
                 show(QString());
                 show(text);
-                ASSERT_FALSE(column.linesFound());
             }
-            scrollTo(bar->maximum() * percent / 100);
-            check(!jump || percent == 0);
             if (jump) {
+                scrollTo(bar->maximum() * percent / 100);
+            } else {
+                // Scrolled there a half page at a time, as a reader does (the measured rows
+                // move the end as they come).
+                const int step = bar->pageStep() / 2;
+                for (int target = bar->maximum() * percent / 100, steps = 0;
+                     std::abs(bar->value() - target) > step && steps < 5000;
+                     target = bar->maximum() * percent / 100, ++steps)
+                    scrollTo(bar->value() + (bar->value() < target ? step : -step));
+                scrollTo(bar->maximum() * percent / 100);
+            }
+            check(!jump || percent == 0);
+            if (jump && percent != 0) {
+                ASSERT_FALSE(column.linesFound()) << "laid out from the piece before";
                 if (percent == 50)
                     support::grabToPng(&column, QStringLiteral("full-text-jumped-to-the-middle"));
                 ASSERT_TRUE(support::waitFor([&] { return column.linesFound(); }));
@@ -167,6 +179,30 @@ TEST_F(FullTextColumnTest, OnlyPiecesNearTheViewAreBuiltAndTheyTileTheText) {
             }
         }
     support::grabToPng(&column, QStringLiteral("full-text-long-lesson-start"));
+}
+
+// A text that keeps changing at its end (a live lane whose draft is rewritten many times a
+// second) is looked at once it holds still, but the rows a jump far into it laid out from the
+// piece before them are set right meanwhile, and the draft rebuilds none of them.
+TEST_F(FullTextColumnTest, AJumpIsSetRightWhileTheDraftKeepsChanging) {
+    show(QString());
+    show(text);
+    scrollTo(column.viewport()->verticalScrollBar()->maximum() / 2);
+    ASSERT_FALSE(column.linesFound());
+    const QList<CaptionLabel*> jumped = built();
+    int drafts = 0;
+    ASSERT_TRUE(support::waitFor([&] {
+        show(text + QStringLiteral(" and a draft, rewritten %1 times").arg(++drafts));
+        return column.linesFound();
+    }));
+    const QString shown = text + QStringLiteral(" and a draft, rewritten %1 times").arg(drafts);
+    const std::set<int> lineStarts = wholeLineStarts(shown, built().first()->width());
+    for (CaptionLabel* piece : built()) {
+        const qsizetype start = shown.indexOf(piece->text());
+        ASSERT_GE(start, 0);
+        EXPECT_TRUE(lineStarts.count(int(start))) << "a piece at " << start << " starts a line";
+    }
+    EXPECT_GT(drafts, 1);
 }
 
 // Selecting works on the whole text as in one label: a drag from one piece into the next

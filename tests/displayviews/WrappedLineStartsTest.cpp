@@ -185,6 +185,17 @@ TEST(WrappedLineStartsTest, AChangeAtTheEndKeepsTheAnswersBeforeIt) {
             ASSERT_EQ(lines.startFrom(q), firstAtOrAfter(truth, q, int(drafted.size())))
                 << "at " << q;
     }
+    // Lines laid out far above the change (a jump into the middle while the draft at the end is
+    // rewritten) keep every start they know.
+    WrappedLineStarts lines = linesOf(text);
+    const int middle = size / 2;
+    std::map<int, int> given;
+    for (int q = middle; q < middle + 3000; q += 41)
+        given[q] = lines.startFrom(q, q - 1500);
+    lines.setText(text + QStringLiteral(" and a draft"));
+    EXPECT_GE(lines.unchangedUpTo(), middle + 3000);
+    for (const auto& [q, answer] : given)
+        EXPECT_EQ(lines.startFrom(q, q - 1500), answer) << "at " << q;
 }
 
 // Another width forgets every start, the stand-ins too; the answers are then the new width's.

@@ -225,7 +225,7 @@ public:
     bool takeRestyled() { return std::exchange(restyled_, false); }
 
     bool fullText() const { return fullText_; }
-    bool linesFound() const { return !fullText_ || text_.isEmpty() || lines_.complete(); }
+    bool linesFound() const { return !fullText_ || !lines_.standsIn(); }
 
     int count() const override {
         if (fullText())
@@ -583,7 +583,9 @@ void TranscriptColumn::setLane(const LiveTranscript::Lane& lane, const ColumnSty
         viewport_->rowsRestyled();
     viewport_->rowsChanged(rows_->takeFirstChanged());
     viewport_->setUpdate(updateKey(lane, style.layout));
-    if (rows_->fullText())
+    // A text that keeps changing at its end waits to be looked at until it holds still; but
+    // rows a jump laid out from a piece before them go on being set right meanwhile.
+    if (rows_->fullText() && !(settling_.isActive() && !rows_->linesFound()))
         settling_.start(settleDelay);
 }
 

@@ -57,9 +57,9 @@ public:
     int rowCount() const;
     /// The interface language changed: the rows are built again with their texts read anew.
     void relabel();
-    /// Whether every line end of the full text has been found (also when none is shown): its
-    /// rows then end where one layout of the whole text ends its lines, wherever a jump took
-    /// the view before.
+    /// Whether every row of the full text shows the text's own lines, none of them still laid
+    /// out from the piece before it after a jump (also when no full text is shown): the rows
+    /// then end where one layout of the whole text ends its lines.
     bool linesFound() const;
 
     /// The change key of a lane in a layout.

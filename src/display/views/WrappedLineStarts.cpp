@@ -51,13 +51,17 @@ void WrappedLineStarts::setText(const QString& text, qsizetype same) {
         return;
     }
     // The run that holds the last unchanged character keeps its starts before the line that
-    // holds it, less the margin; the runs after it go.
+    // holds it, less the margin; the runs after it go. A change further past the run's last
+    // known start than any line reaches (a draft at the end of a long text, far below a jump)
+    // leaves every start it knows.
     const int last = int(same) - 1;
     runs_.resize(runAt(last) + 1);
     Run& run = runs_.back();
-    const qsizetype holding =
-        std::upper_bound(run.starts.begin(), run.starts.end(), last) - run.starts.begin() - 1;
-    run.starts.resize(size_t(std::max<qsizetype>(0, holding - marginLines)) + 1);
+    if (last <= run.starts.back() + reach) {
+        const qsizetype holding =
+            std::upper_bound(run.starts.begin(), run.starts.end(), last) - run.starts.begin() - 1;
+        run.starts.resize(size_t(std::max<qsizetype>(0, holding - marginLines)) + 1);
+    }
     run.closed = false;
     unchanged_ = run.starts.back();
 }

@@ -64,6 +64,9 @@ public:
     bool knows(int position) const;
     /// Whether every line start of the text is known for certain.
     bool complete() const;
+    /// Whether some answers come from lines laid out from an anchor, which the text's own
+    /// lines have not reached yet.
+    bool standsIn() const { return runs_.size() > 1; }
     /// Lays out the next few thousand characters of the text's lines from its start (to know
     /// them ahead of being asked, between events), correcting the stand-in lines they pass.
     void layOutMore();
