@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QString>
 #include <QTemporaryDir>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 
@@ -15,6 +16,13 @@ namespace parvane::support {
 class ResourceOverride {
 public:
     explicit ResourceOverride(std::function<void()> forget) : forget_(std::move(forget)) {
+        // Without its folder (a full disk) the path is empty: the test stops rather than put
+        // its files at the root and read the bundled ones.
+        if (!dir_.isValid()) {
+            std::fprintf(stderr, "ResourceOverride: no temporary folder can be made (%s)\n",
+                         qPrintable(dir_.errorString()));
+            std::abort();
+        }
         const char* previous = std::getenv("PARVANE_RESOURCE_DIR");
         hadPrevious_ = previous != nullptr;
         if (previous)

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <optional>
@@ -23,6 +24,13 @@ struct TemporaryHome::Saved {
 };
 
 TemporaryHome::TemporaryHome() : saved_(std::make_unique<Saved>()) {
+    // Without its folder (a full disk) the path is empty, and the homes would be "/home",
+    // "/data" and so on: the test stops rather than write into the machine's own folders.
+    if (!dir_.isValid()) {
+        std::fprintf(stderr, "TemporaryHome: no temporary folder can be made (%s)\n",
+                     qPrintable(dir_.errorString()));
+        std::abort();
+    }
     for (const char* name : variables) {
         const char* value = std::getenv(name);
         saved_->environment[name] = value ? std::optional<std::string>(value) : std::nullopt;
