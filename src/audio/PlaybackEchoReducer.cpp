@@ -49,15 +49,14 @@ constexpr int switchSearches = 2;
 // microphone is turned down by 20 dB: the echo the search has not placed yet would pass whole.
 constexpr int64_t unseatedSpan = 24000;
 constexpr float unseatedGain = 0.03f;
-// When first seated, the canceller learns from up to 1 s of what the microphone heard before.
+// The canceller is seated 0.8 s after the loudspeakers start, and learns twice from up to 1 s of
+// what the microphone heard before.
 constexpr int64_t learnedSpan = 16000;
 constexpr int learnedPasses = 2;
 constexpr int64_t seatAfter = 12800;
-// Every 0.25 s (once it has learned for as long since it was seated or moved), the seat is
-// checked against where the canceller's own filter holds the echo: the first 2 ms block of its
-// taps with a tenth of the strongest block's energy. A filter that has learned less than a
-// fifth of the echo's power (as the lock's gain has it) is not asked.
-constexpr int64_t checkInterval = 4000;
+// Every second, the seat is checked against where the canceller's own filter holds the echo:
+// the first 2 ms block of its taps with a tenth of the strongest block's energy.
+constexpr int64_t checkInterval = 16000;
 constexpr int blockTaps = 32;
 constexpr float onsetLevel = 0.1f;
 constexpr float learnedLeftover = 0.5f;
@@ -340,6 +339,10 @@ std::vector<float> PlaybackEchoReducer::microphoneBlock(const std::vector<float>
                 lock->gain = check->gain;
                 lock->score = check->score;
             }
+            delay = lock->onset;
+        } else if (adaptiveDelay && cancelled_ && recentLeftover_ < learnedLeftover) {
+            // A canceller that cancels well holds the echo where it is: the delay's correlation
+            // dips in a reverberant room, but there is nothing to search for.
             delay = lock->onset;
         } else if (const auto found = search(lock)) {
             delay = found->onset;
@@ -762,7 +765,7 @@ void PlaybackEchoReducer::move(int seat, int64_t at) {
     lock->onset = seat + seatLead;
 }
 
-// Later on, the canceller's taps are looked at every 0.25 s: an echo that shows to begin more
+// Later on, the canceller's taps are looked at every second: an echo that shows to begin more
 // than 50 ms later than it belongs in two checks in a row seats the canceller afresh where it
 // does begin. (One strongest at the filter's very start is only moved when first seated: later,
 // a filter that follows its room can hold its strongest taps there.)
@@ -838,11 +841,12 @@ std::vector<float> PlaybackEchoReducer::cancel(const std::vector<float>& samples
             const int heard = int(std::min<int64_t>(lost, matchedMost));
             if (const auto found = moveOfRoom(0, heard, at + int64_t(count));
                 found && std::abs(*found) >= blockTaps) {
-                const int moved = int(std::lround(*found));
-                move(*adaptiveDelay + moved, at + int64_t(count));
-                // The echo itself moved: so does the delay believed.
-                lock->delay += moved;
-                seatedDelay_ += moved;
+                // The echo itself moved: so does the delay believed, as far from the seat as
+                // it was.
+                const int fromSeat = seatedDelay_ - *adaptiveDelay;
+                move(*adaptiveDelay + int(std::lround(*found)), at + int64_t(count));
+                lock->delay = *adaptiveDelay + fromSeat;
+                seatedDelay_ = lock->delay;
                 challenger.reset();
                 challengerSearches = 0;
                 lostSince_.reset();
