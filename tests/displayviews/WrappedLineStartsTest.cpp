@@ -18,8 +18,12 @@ QFont font() {
 }
 
 // Where one layout of the whole text (or of its part from `from` on, as if a line started
-// there) starts its lines.
-std::vector<int> layoutStarts(const QString& text, int from = 0) {
+// there) starts its lines, its line separators shown as spaces.
+std::vector<int> layoutStarts(QString text, int from = 0) {
+    const QChar separators[] = {QChar(u'\n'), QChar(u'\r'), QChar(QChar::LineSeparator),
+                                QChar(QChar::ParagraphSeparator)};
+    for (const QChar separator : separators)
+        text.replace(separator, QLatin1Char(' '));
     QTextLayout layout(text.mid(from), font());
     layout.setTextOption(CaptionLabel::wrappedOption(false));
     layout.beginLayout();
@@ -78,6 +82,7 @@ const Text texts[] = {
     {"sentences", sentences(900)},
     {"chinese", chinese(2500)},
     {"one character", QString(50000, QChar(0x5149))},
+    {"line feeds", sentences(900).replace(QStringLiteral(". S"), QStringLiteral(".\nS"))},
 };
 
 // From the start, every answer is the whole layout's and known for certain.
@@ -160,17 +165,28 @@ TEST(WrappedLineStartsTest, AFarJumpIsLaidOutFromItsAnchorUntilTheTextsLinesCome
 TEST(WrappedLineStartsTest, AChangeAtTheEndKeepsTheAnswersBeforeIt) {
     const QString text = sentences(900);
     const int size = int(text.size());
-    for (const bool jumped : {false, true}) {
-        SCOPED_TRACE(jumped ? "the end laid out from an anchor" : "laid out from the start");
+    const QString draft = QStringLiteral(" and a draft rewritten in the middle of the last "
+                                         "sentence, long enough to wrap twice.");
+    const struct {
+        const char* name;
+        bool jumped;
+        QString draft;
+    } cases[] = {
+        {"laid out from the start", false, draft},
+        {"the end laid out from an anchor", true, draft},
+        {"a draft with a line feed", false,
+         QString(draft).replace(QStringLiteral(" in "), QStringLiteral("\nin "))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool jumped = c.jumped;
         WrappedLineStarts lines = linesOf(text);
         const int near = size - 3000;
         std::map<int, int> given;
         for (int q = near; q < size; q += 41)
             given[q] = jumped ? lines.startFrom(q, q - 1500) : lines.startFrom(q);
         EXPECT_EQ(lines.knows(size - 100), !jumped);
-        const QString drafted =
-            text.left(size - 30) + QStringLiteral(" and a draft rewritten in the middle of the "
-                                                  "last sentence, long enough to wrap twice.");
+        const QString drafted = text.left(size - 30) + c.draft;
         lines.setText(drafted);
         EXPECT_GT(lines.unchangedUpTo(), near);
         EXPECT_LT(lines.unchangedUpTo(), size - 30);

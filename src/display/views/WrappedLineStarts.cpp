@@ -40,11 +40,22 @@ void WrappedLineStarts::setText(const QString& text, qsizetype same) {
         return;
     }
     text_ = text;
-    shown_.truncate(same);
-    shown_ += QStringView(text).mid(same);
-    for (qsizetype i = same; i < shown_.size(); ++i)
-        if (separator(shown_[i]))
-            shown_[i] = QLatin1Char(' ');
+    // A text without line separators (the usual one) is laid out as it is, without a copy.
+    const auto tail = QStringView(text).mid(same);
+    const bool separated = std::any_of(tail.begin(), tail.end(), separator);
+    if (shownIsText_ && !separated) {
+        shown_ = text;
+    } else {
+        if (shownIsText_)
+            shown_ = shown_.left(same); // its own copy
+        else
+            shown_.truncate(same);
+        shown_ += tail;
+        for (qsizetype i = same; i < shown_.size(); ++i)
+            if (separator(shown_[i]))
+                shown_[i] = QLatin1Char(' ');
+        shownIsText_ = false;
+    }
     if (same == 0) {
         runs_.assign(1, Run{{0}, false});
         unchanged_ = 0;

@@ -106,7 +106,8 @@ private:
     void correct(int from, int to);
 
     QString text_;
-    QString shown_; ///< `text_` with line separators as spaces
+    QString shown_;           ///< `text_` with line separators as spaces
+    bool shownIsText_ = true; ///< `shown_` is `text_` itself (it holds no separator)
     QFont font_;
     QTextOption option_;
     int width_ = 1;
