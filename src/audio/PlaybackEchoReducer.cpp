@@ -49,10 +49,10 @@ constexpr int switchSearches = 2;
 // microphone is turned down by 20 dB: the echo the search has not placed yet would pass whole.
 constexpr int64_t unseatedSpan = 24000;
 constexpr float unseatedGain = 0.03f;
-// The canceller is seated 0.8 s after the loudspeakers start, and learns twice from up to 1 s of
+// The canceller is seated 0.8 s after the loudspeakers start, and learns from up to 1 s of
 // what the microphone heard before.
 constexpr int64_t learnedSpan = 16000;
-constexpr int learnedPasses = 2;
+constexpr int learnedPasses = 1;
 constexpr int64_t seatAfter = 12800;
 // Every second, the seat is checked against where the canceller's own filter holds the echo:
 // the first 2 ms block of its taps with a tenth of the strongest block's energy.
@@ -87,14 +87,14 @@ constexpr int64_t slowMatchInterval = 8000;
 constexpr int matchedLeast = 1200;
 constexpr int matchedMost = 2400;
 constexpr int64_t matchInterval = 1600;
-// The drift followed: checked every half second (up to every 2 s while nothing moves), up to 8
+// The drift followed: checked every half second (up to every 4 s while nothing moves), up to 8
 // samples found at a check.
 constexpr int64_t driftInterval = 8000;
 constexpr std::size_t fractionSteps = 256;
 constexpr double driftMost = 8;
 constexpr double driftPhase = 0.5;
 constexpr double driftRate = 0.3;
-constexpr double driftDeadZone = 0.05;
+constexpr double driftDeadZone = 0.15;
 // A moved echo is the same room when what the canceller learned matches the microphone this well
 // (a normalized correlation) at the move.
 constexpr double roomMatch = 0.5;
@@ -715,12 +715,14 @@ std::optional<float> PlaybackEchoReducer::seatedReference(int64_t position) cons
             }
         return table;
     }();
+    const std::size_t mask = playback.values.size() - 1;
     float sum = 0;
     for (int k = -7; k <= 8; ++k) {
-        const auto value = playback.read(first + k);
-        if (!value)
+        const int64_t at = first + k;
+        const std::size_t slot = std::size_t(at) & mask;
+        if (playback.indexes[slot] != at)
             return std::nullopt;
-        sum += *value * weights[step][std::size_t(k + 7)];
+        sum += playback.values[slot] * weights[step][std::size_t(k + 7)];
     }
     return sum;
 }
@@ -735,10 +737,10 @@ void PlaybackEchoReducer::followDrift(int64_t at) {
     const auto found = moveOfRoom(0, matchedMost, at);
     if (!found || std::fabs(*found) > driftMost)
         return;
-    // A match within a twentieth of a sample is where it was: nothing to follow, and the check can
-    // wait longer (up to 2 s); one further off comes back to every half second.
+    // A match within 0.15 of a sample is where it was: nothing to follow, and the check can wait
+    // longer (up to 4 s); one further off comes back to every half second.
     if (std::fabs(*found) < driftDeadZone) {
-        driftWait_ = std::min(driftWait_ * 2, 4 * driftInterval);
+        driftWait_ = std::min(driftWait_ * 2, 8 * driftInterval);
         return;
     }
     driftWait_ = driftInterval;

@@ -30,7 +30,7 @@ namespace parvane {
 /// two searches in a row: its taps are matched against the microphone to find how far the room
 /// moved, the reference offset moves by as much, and the canceller keeps what it learned; only
 /// an echo its taps no longer match is seated afresh. An echo that drifts (a playback clock
-/// slow or fast against the microphone's) is matched between samples every half second to two
+/// slow or fast against the microphone's) is matched between samples every half second to four
 /// seconds, and the reference the canceller is given follows it, read between samples at the
 /// rate the matches show.
 ///
