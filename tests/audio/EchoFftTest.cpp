@@ -17,9 +17,10 @@ std::vector<float> noise(std::size_t count, unsigned seed) {
 }
 } // namespace
 
-// Every radix (2, 3, 4, 5) and their mixtures, against the plain sum of the transform.
+// Every radix (2, 3, 4, 5) and their mixtures, against the plain sum of the transform (at every
+// bin of the short ones, at 40 bins spread over the long ones the delay search uses).
 TEST(EchoFft, MatchesTheDefinitionForEveryLengthItPlans) {
-    for (int n : {2, 4, 6, 10, 24, 30, 320, 512, 600, 8192}) {
+    for (int n : {2, 4, 6, 10, 24, 30, 320, 512, 600, 8192, 16384}) {
         SCOPED_TRACE(n);
         parvane_fft* plan = parvane_fft_create(n);
         ASSERT_NE(plan, nullptr);
@@ -28,7 +29,8 @@ TEST(EchoFft, MatchesTheDefinitionForEveryLengthItPlans) {
         std::vector<float> back(std::size_t(n), 0.0f);
         parvane_fft_forward(plan, x.data(), re.data(), im.data());
         double largest = 0, error = 0;
-        for (int k = 0; k <= n / 2; ++k) {
+        const int every = n > 640 ? n / 80 : 1;
+        for (int k = 0; k <= n / 2; k += (k + every > n / 2 && k != n / 2) ? n / 2 - k : every) {
             std::complex<double> sum;
             for (int t = 0; t < n; ++t)
                 sum += double(x[std::size_t(t)]) * std::polar(1.0, -2 * M_PI * k * t / n);
