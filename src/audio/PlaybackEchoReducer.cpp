@@ -49,10 +49,10 @@ constexpr int switchSearches = 2;
 // microphone is turned down by 20 dB: the echo the search has not placed yet would pass whole.
 constexpr int64_t unseatedSpan = 24000;
 constexpr float unseatedGain = 0.03f;
-// The canceller is seated 0.8 s after the loudspeakers start, and learns from up to 1 s of
+// The canceller is seated 0.8 s after the loudspeakers start, and learns twice from up to 1 s of
 // what the microphone heard before.
 constexpr int64_t learnedSpan = 16000;
-constexpr int learnedPasses = 1;
+constexpr int learnedPasses = 2;
 constexpr int64_t seatAfter = 12800;
 // Every second, the seat is checked against where the canceller's own filter holds the echo:
 // the first 2 ms block of its taps with a tenth of the strongest block's energy.
