@@ -88,9 +88,15 @@ TEST_F(ReportDrawing, TheSheetsBulletSitsOnItsPointsFirstLine) {
     for (const auto& c : cases) {
         std::unique_ptr<SummarySheet> shown =
             sheet(SummaryReport{QString(), QString(), {{QString(), {QString::fromUtf8(c.point)}}}});
-        QCoreApplication::processEvents();
         auto* area = shown->findChild<QScrollArea*>("report");
         ASSERT_TRUE(area);
+        // The report is drawn once it is laid out at its width and its place is as tall as
+        // that needs.
+        const SummaryReportView* view = shown->reportView();
+        ASSERT_TRUE(view);
+        ASSERT_TRUE(support::waitFor([&] {
+            return view->layoutComplete() && view->height() >= view->heightForWidth(view->width());
+        })) << c.what;
         const QImage picture = area->viewport()->grab().toImage();
         EXPECT_TRUE(bulletOnFirstLine(picture)) << c.what;
         grabToPng(shown.get(), QStringLiteral("summary-sheet-bullet-%1").arg(&c - cases));
