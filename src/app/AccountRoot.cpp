@@ -214,6 +214,9 @@ void AccountRoot::update() {
         }
         content_ = Content::signIn;
         stack_->setCurrentWidget(signIn_);
+        // The profile sheet goes in the same step as the window it was opened over, not on
+        // its own later turn.
+        updateProfile();
         return;
     }
     const QString identity =

@@ -336,7 +336,8 @@ protected:
     /// Runs the application's own event loop, as the program does: `opened.enter` is called from
     /// inside it (entering the dialog's own loop, if it has one), the end is asked for once
     /// `opened.ready` holds, and the loop runs until it ends by itself or, for a sign-out, until
-    /// the sign-in shows and no dialog's loop runs any more. False when the end was never asked
+    /// the sign-in shows, no dialog's loop runs any more and the dialog has gone (a sheet goes
+    /// from the event loop, after the turn that took its window down). False when the end was never asked
     /// for or did not come within the work ceiling.
     bool runUntilTheEnd(const Opened& opened, End how) {
         bool asked = false;
@@ -348,7 +349,7 @@ protected:
                 ask(how);
             }
             if (asked && how == End::refusedRefresh && !inNestedLoop() &&
-                root->content() == AccountRoot::Content::signIn)
+                root->content() == AccountRoot::Content::signIn && opened.dialog.isNull())
                 QCoreApplication::exit(0);
         });
         ticks.start(5);
@@ -452,10 +453,10 @@ TEST_F(QuitWithOpenDialogs, ASignOutTakesTheDialogsDownOnceTheirLoopsHaveEnded) 
         ASSERT_TRUE(opened.dialog);
         QPointer<ContentView> view = root->contentView();
 
-        ASSERT_TRUE(runUntilTheEnd(opened, End::refusedRefresh)) << "the sign-in shows";
+        ASSERT_TRUE(runUntilTheEnd(opened, End::refusedRefresh))
+            << "the sign-in shows and the dialog went with its sheet or window";
         EXPECT_TRUE(window->isVisible());
         EXPECT_TRUE(view.isNull()) << "the main window went";
-        EXPECT_TRUE(opened.dialog.isNull()) << "the dialog went with its sheet or window";
         EXPECT_FALSE(root->profileSheet());
         EXPECT_EQ(shownWindows(), QStringList());
         if (!opened.existing.isEmpty()) {
