@@ -337,8 +337,8 @@ protected:
     /// inside it (entering the dialog's own loop, if it has one), the end is asked for once
     /// `opened.ready` holds, and the loop runs until it ends by itself or, for a sign-out, until
     /// the sign-in shows, no dialog's loop runs any more and the dialog has gone (a sheet goes
-    /// from the event loop, after the turn that took its window down). False when the end was never asked
-    /// for or did not come within the work ceiling.
+    /// from the event loop, after the turn that took its window down). False when the end was never
+    /// asked for or did not come within the work ceiling.
     bool runUntilTheEnd(const Opened& opened, End how) {
         bool asked = false;
         bool timedOut = false;
