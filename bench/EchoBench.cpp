@@ -190,8 +190,8 @@ double erle(const std::vector<float>& mic, const std::vector<float>& out, double
 }
 
 /// SI-SDR (dB) of the output against the clean near end over the double-talk stretches, at the
-/// lag (0 ... 400 samples) where the two line up best: found over the first 2 s of double talk,
-/// then measured over all of it around that lag.
+/// lag (0 ... 800 samples, 50 ms) where the two line up best: found over the first 2 s of double
+/// talk, then measured over all of it around that lag.
 double nearSiSdr(const Scene& scene, const std::vector<float>& out) {
     const auto measure = [&](int lag, std::size_t from, std::size_t to) {
         double ss = 0, so = 0, oo = 0;
@@ -209,7 +209,7 @@ double nearSiSdr(const Scene& scene, const std::vector<float>& out) {
     };
     int bestLag = 0;
     double best = -1e9;
-    for (int lag = 0; lag <= 400; ++lag) {
+    for (int lag = 0; lag <= 800; ++lag) {
         const double sdr = measure(lag, std::size_t(10 * rate), std::size_t(12 * rate));
         if (sdr > best) {
             best = sdr;

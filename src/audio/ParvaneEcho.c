@@ -1,5 +1,7 @@
 #include "audio/ParvaneEcho.h"
 
+#include "audio/EchoSuppressor.h"
+
 #include <math.h>
 #include <speex/speex_echo.h>
 #include <speex/speex_preprocess.h>
@@ -21,6 +23,7 @@ enum { replays = 3, replayEvery = 16, replayFlush = filterLength / frameSize + 2
 typedef struct parvane_echo_state {
     SpeexEchoState* echo;
     SpeexPreprocessState* preprocess;
+    parvane_suppressor* suppressor;
     int16_t microphone[frameSize];
     int16_t reference[frameSize];
     int16_t output[frameSize];
@@ -32,10 +35,9 @@ typedef struct parvane_echo_state {
     int heard;
     /* The microphone's and the canceller's output's energy over the last frames. */
     float heardEnergy, leftEnergy;
-    /* Whether the last frame held nothing but what the canceller cancelled, and the gain the
-     * frame before left with. */
-    int echoOnly;
-    float gain;
+    /* The microphone frame through speexdsp's notch, and the canceller's output for it. */
+    int16_t notched[frameSize];
+    int16_t cancelled[frameSize];
     spx_int32_t response[filterLength + frameSize];
 } parvane_echo_state;
 
@@ -51,32 +53,15 @@ int16_t parvane_echo_sample(float value) {
     return (int16_t)lrintf(value * 32768.0f);
 }
 
-/* After the preprocessor: a frame of which the canceller took out all but `echoOnlyLeftover`
- * (-7 dB) holds the echo's residue and no near end (whose sound the canceller cannot take out);
- * it goes down by `echoOnlyGain` more (20 dB), the gain moving there and back over a frame. */
-static const float echoOnlyLeftover = 0.2f;
-static const float echoOnlyGain = 0.1f;
-
-static void suppressEchoOnly(parvane_echo_state* state) {
-    const float target = !state->frozen && state->echoOnly ? echoOnlyGain : 1.0f;
-    if (target == 1.0f && state->gain == 1.0f)
-        return;
-    const float step = (target - state->gain) / frameSize;
-    for (int i = 0; i < frameSize; ++i) {
-        const float gain = state->gain + step * (float)(i + 1);
-        state->output[i] = (int16_t)lrintf((float)state->output[i] * gain);
-    }
-    state->gain = target;
-}
-
 void* parvane_echo_create(void) {
     parvane_echo_state* state = calloc(1, sizeof(parvane_echo_state));
     if (!state)
         return NULL;
-    state->gain = 1.0f;
     state->echo = speex_echo_state_init(frameSize, filterLength);
     state->preprocess = speex_preprocess_state_init(frameSize, sampleRate);
-    if (!state->echo || !state->preprocess) {
+    state->suppressor = parvane_suppressor_create();
+    if (!state->echo || !state->preprocess || !state->suppressor) {
+        parvane_suppressor_destroy(state->suppressor);
         if (state->preprocess)
             speex_preprocess_state_destroy(state->preprocess);
         if (state->echo)
@@ -102,6 +87,7 @@ void parvane_echo_destroy(void* opaque) {
     parvane_echo_state* state = opaque;
     if (!state)
         return;
+    parvane_suppressor_destroy(state->suppressor);
     if (state->preprocess)
         speex_preprocess_state_destroy(state->preprocess);
     if (state->echo)
@@ -114,6 +100,7 @@ void parvane_echo_reset(void* opaque) {
     if (!state)
         return;
     speex_echo_state_reset(state->echo);
+    parvane_suppressor_reset(state->suppressor);
     state->fill = 0;
     state->heard = 0;
     state->heardEnergy = 0;
@@ -150,8 +137,12 @@ static float energy(const int16_t* frame) {
 
 /* Cancels a complete frame into the output frame and keeps it for the replays. */
 static void cancelFrame(parvane_echo_state* state) {
+    /* A frame passed on uncancelled goes through the canceller's notch all the same, so that
+     * every frame reaches the equalizer with the same phase. */
+    parvane_suppressor_notch(state->suppressor, state->microphone, state->notched);
     if (state->frozen) {
-        memcpy(state->output, state->microphone, sizeof state->output);
+        memcpy(state->output, state->notched, sizeof state->output);
+        memcpy(state->cancelled, state->notched, sizeof state->cancelled);
         return;
     }
     speex_echo_cancellation(state->echo, state->microphone, state->reference, state->output);
@@ -160,12 +151,12 @@ static void cancelFrame(parvane_echo_state* state) {
     const float heard = energy(state->microphone);
     float left = energy(state->output);
     if (left > heard) {
-        memcpy(state->output, state->microphone, sizeof state->output);
+        memcpy(state->output, state->notched, sizeof state->output);
         left = heard;
     }
+    memcpy(state->cancelled, state->output, sizeof state->cancelled);
     state->heardEnergy += 0.5f * (heard - state->heardEnergy);
     state->leftEnergy += 0.5f * (left - state->leftEnergy);
-    state->echoOnly = left < echoOnlyLeftover * heard;
     if (state->heard >= replays * replayEvery)
         return;
     memcpy(state->heardMicrophone[state->heard], state->microphone, sizeof state->microphone);
@@ -190,7 +181,8 @@ void parvane_echo_process(void* opaque, const float* microphone, const float* re
         if (++state->fill == frameSize) {
             cancelFrame(state);
             speex_preprocess_run(state->preprocess, state->output);
-            suppressEchoOnly(state);
+            parvane_suppressor_run(state->suppressor, state->notched, state->cancelled,
+                                   state->output, !state->frozen);
             state->fill = 0;
         }
     }

@@ -1,12 +1,12 @@
 /* The echo canceller and residual-echo suppressor of the echo path: speexdsp's adaptive echo
- * canceller (160-sample frames, 4096-sample filter) followed by its preprocessor, at 16 kHz mono.
- * The functions accept float blocks of any length and give the cleaned microphone back one
- * frame (160 samples) late. After creation and after every reset the canceller goes once more
- * over what it heard in its first 0.16 s, 0.32 s and 0.48 s, as learning only (no output), so
- * that it cancels well within the first second. A frame the canceller would make louder than
- * the microphone (its room is not where the echo is) leaves it as the microphone heard it; a
- * frame it took nearly all out of (only the echo's residue is left, no near end) goes down by
- * 20 dB more after the preprocessor.
+ * canceller (160-sample frames, 4096-sample filter) followed by its preprocessor and by our own
+ * residual echo suppressor and phase equalizer (EchoSuppressor.h), at 16 kHz mono. The functions
+ * accept float blocks of any length and give the cleaned microphone back one frame (160 samples)
+ * plus the equalizer's 96 samples late (the first 160 output samples are silence). After
+ * creation and after every reset the canceller goes once more over what it heard in its first
+ * 0.16 s, 0.32 s and 0.48 s, as learning only (no output), so that it cancels well within the
+ * first second. A frame the canceller would make louder than the microphone (its room is not
+ * where the echo is) leaves it as the microphone heard it, through the canceller's notch.
  *
  * Threads: parvane_echo_create where the echo reducer is made (the main thread, when capture
  * starts); the other functions but parvane_echo_destroy only on the echo path's worker thread;
@@ -47,7 +47,7 @@ float parvane_echo_leftover(void* state);
  * scale the same for all of them: parvane_echo_taps values into `taps`. NULL is ignored. */
 enum { parvane_echo_taps = 4160 };
 void parvane_echo_response(void* state, float* taps);
-/* Writes count samples to output: the cleaned microphone delayed by 160 samples. With a NULL
+/* Writes count samples to output: the cleaned microphone delayed by 256 samples. With a NULL
  * state the microphone is copied through unchanged. output must not overlap the inputs. */
 void parvane_echo_process(void* state, const float* microphone, const float* reference,
                           float* output, int64_t count);

@@ -187,7 +187,7 @@ TEST(PlaybackEchoReducer, FollowsAnEchoThatMovesKeepingItsRoom) {
         scene.run(8000, delay, 0.5f, [&] {
             if (!followedAt && scene.reducer.adaptiveDelay == delay - 240)
                 followedAt = scene.micAt;
-            if (followedAt && scene.micAt > followedAt + 640) {
+            if (followedAt && scene.micAt > followedAt + 960) {
                 in += energy(scene.in);
                 out += energy(scene.out);
             }

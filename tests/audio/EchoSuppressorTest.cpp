@@ -1,0 +1,129 @@
+#include "audio/EchoSuppressor.h"
+
+#include "audio/ParvaneEcho.h"
+
+#include <cmath>
+#include <gtest/gtest.h>
+#include <memory>
+#include <random>
+#include <vector>
+
+namespace {
+constexpr int frame = parvane_suppressor_frame;
+
+struct Suppressor {
+    parvane_suppressor* state = parvane_suppressor_create();
+    ~Suppressor() { parvane_suppressor_destroy(state); }
+};
+
+std::vector<int16_t> tone(double hertz, std::size_t count, double level) {
+    std::vector<int16_t> samples(count);
+    for (std::size_t i = 0; i < count; ++i)
+        samples[i] = int16_t(std::lrint(level * std::sin(2 * M_PI * hertz * double(i) / 16000)));
+    return samples;
+}
+
+// The scale-invariant signal-to-distortion ratio (dB) of `out` against `in` `lag` samples later,
+// over [from, to) of `in`.
+double siSdr(const std::vector<int16_t>& in, const std::vector<int16_t>& out, std::size_t lag,
+             std::size_t from, std::size_t to) {
+    double ss = 0, so = 0, oo = 0;
+    for (std::size_t i = from; i < to; ++i) {
+        const double s = in[i], o = out[i + lag];
+        ss += s * s;
+        so += s * o;
+        oo += o * o;
+    }
+    const double alpha = so / ss;
+    const double target = alpha * alpha * ss;
+    return 10 * std::log10(target / (oo - 2 * alpha * so + target));
+}
+} // namespace
+
+TEST(EchoSuppressor, CreatesResetsAndDestroys) {
+    Suppressor s;
+    ASSERT_NE(s.state, nullptr);
+    parvane_suppressor_reset(s.state);
+    parvane_suppressor_reset(nullptr);
+    parvane_suppressor_destroy(nullptr);
+}
+
+// speexdsp's notch turns the phase of a voice's low frequencies (40 degrees at 120 Hz); through
+// the notch and the equalizer a tone comes back with its own waveform, delayed by the
+// equalizer's delay, whatever its frequency. Through the notch alone it does not.
+TEST(EchoSuppressor, TheEqualizerGivesTonesTheirWaveformBackAfterTheNotch) {
+    struct Case {
+        double hertz;
+        double least; // dB
+    };
+    const Case cases[] = {{80, 12}, {120, 12}, {200, 20}, {400, 30}, {1000, 30}, {3000, 30}};
+    const std::size_t count = 16000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.hertz);
+        Suppressor s;
+        const auto in = tone(c.hertz, count, 8000);
+        std::vector<int16_t> notched(count), out(count);
+        for (std::size_t at = 0; at < count; at += frame) {
+            parvane_suppressor_notch(s.state, in.data() + at, notched.data() + at);
+            std::copy_n(notched.data() + at, frame, out.data() + at);
+            parvane_suppressor_run(s.state, notched.data() + at, notched.data() + at,
+                                   out.data() + at, 0);
+        }
+        const std::size_t from = 4000, to = count - 1000;
+        EXPECT_GT(siSdr(in, out, parvane_suppressor_delay, from, to), c.least);
+        if (c.hertz <= 200) {
+            EXPECT_LT(siSdr(in, notched, 0, from, to), 10.0);
+        }
+    }
+}
+
+// The suppressor's two sides: a microphone that hears the loudspeakers alone, of which the
+// canceller left a tenth (in amplitude) in phase with its estimate, goes down by far more than
+// the canceller took out; a near end talking over the same echo, in bands of his own, comes
+// through (as loud as he is, within 1.5 dB).
+TEST(EchoSuppressor, TakesOutTheEchoTheCancellerLeftButNotTheNearEnd) {
+    const std::size_t count = 16000 * 2;
+    std::mt19937 random(3);
+    // The echo: 40 tones from 500 Hz to 1.9 kHz; the near end: 40 tones from 3.2 to 7.1 kHz.
+    std::vector<double> echo(count, 0.0), near(count, 0.0);
+    for (int k = 0; k < 40; ++k) {
+        const double low = 500 + 35 * k, high = 3200 + 100 * k;
+        const double a = 2 * M_PI * double(random()) / random.max();
+        const double b = 2 * M_PI * double(random()) / random.max();
+        for (std::size_t i = 0; i < count; ++i) {
+            echo[i] += 300 * std::sin(2 * M_PI * low * double(i) / 16000 + a);
+            near[i] += 300 * std::sin(2 * M_PI * high * double(i) / 16000 + b);
+        }
+    }
+    struct Case {
+        const char* name;
+        bool talks;
+    };
+    for (const Case c : {Case{"echo alone", false}, Case{"near end over the echo", true}}) {
+        SCOPED_TRACE(c.name);
+        Suppressor s;
+        std::vector<int16_t> heard(count), notched(count), cancelled(count), out(count);
+        for (std::size_t i = 0; i < count; ++i)
+            heard[i] = int16_t(std::lrint(echo[i] + (c.talks ? near[i] : 0.0)));
+        for (std::size_t at = 0; at < count; at += frame) {
+            parvane_suppressor_notch(s.state, heard.data() + at, notched.data() + at);
+            for (std::size_t i = at; i < at + frame; ++i)
+                cancelled[i] = int16_t(std::lrint(double(notched[i]) - 0.9 * echo[i]));
+            std::copy_n(cancelled.data() + at, frame, out.data() + at);
+            parvane_suppressor_run(s.state, notched.data() + at, cancelled.data() + at,
+                                   out.data() + at, 1);
+        }
+        double cancelledEnergy = 0, outEnergy = 0, nearEnergy = 0;
+        for (std::size_t i = count / 2; i < count - frame; ++i) {
+            cancelledEnergy += double(cancelled[i]) * cancelled[i];
+            outEnergy +=
+                double(out[i + parvane_suppressor_delay]) * out[i + parvane_suppressor_delay];
+            nearEnergy += near[i] * near[i];
+        }
+        if (c.talks) {
+            EXPECT_LT(std::fabs(10 * std::log10(outEnergy / nearEnergy)), 1.5);
+        } else {
+            EXPECT_GT(10 * std::log10(cancelledEnergy / outEnergy), 15.0);
+        }
+    }
+}
