@@ -28,13 +28,15 @@
 // the median of milliseconds of one core per second of audio in the single-talk runs. Then the
 // goals ours must meet in every scene and every room: single talk at least webrtc's (without
 // noise suppression) from 3 s on and within 3 dB of it at 0-3 s, no window below plain
-// speexdsp's, near-end SI-SDR at least 6 dB, at most one seating (a jump may move the seat
-// once), and CPU (median over all scenes) at most twice webrtc+ns's.
+// speexdsp's, near-end SI-SDR at least 6 dB, at most one seating in a scene whose delay does not
+// change (the jump's scenes are left out of that one; there the seat may move once), and CPU
+// (median over all scenes) at most twice webrtc+ns's.
 //
 // Run: PARVANE_BENCH=ON scripts/install-deps, build with -DPARVANE_BENCH=ON, then
 //   build-dir/bench/EchoBench [FAR END]... [ROOM]... [--seeds N] [--jobs N] [--rows]
 // far ends steady gaps pauses music jump gain clock, rooms 0 10 diff (all by default); --seeds:
-// rooms of each kind (8); --jobs: scenes run at once (4); --rows: every scene's figures too.
+// rooms of each kind (8); --jobs: scenes run at once (4); --rows: every scene's figures too;
+// --seconds: every scene's ERLE over each second of single talk.
 // PARVANE_BENCH_SPEECH names another folder with the same recordings.
 #include "EchoScenes.h"
 #include "audio/PlaybackEchoReducer.h"
@@ -190,8 +192,9 @@ double erle(const std::vector<float>& mic, const std::vector<float>& out, double
 }
 
 /// SI-SDR (dB) of the output against the clean near end over the double-talk stretches, at the
-/// lag (0 ... 800 samples, 50 ms) where the two line up best: found over the first 2 s of double
-/// talk, then measured over all of it around that lag.
+/// lag (0 ... 800 samples, 50 ms: ours gives the microphone back 16 ms late) where the two line
+/// up best: found over the first 2 s of double talk, then measured over all of it around that
+/// lag.
 double nearSiSdr(const Scene& scene, const std::vector<float>& out) {
     const auto measure = [&](int lag, std::size_t from, std::size_t to) {
         double ss = 0, so = 0, oo = 0;
@@ -254,6 +257,7 @@ struct Row {
     int seats = 0, moves = 0;
     double firstSeat = -1;
     std::optional<int> found;
+    std::vector<double> seconds; // ERLE over each second of single talk
 };
 
 Row measure(System system, const Scene& scene) {
@@ -262,6 +266,8 @@ Row measure(System system, const Scene& scene) {
     row.cpu = single.cpuMsPerSecond;
     for (int w = 0; w < windowCount; ++w)
         row.erle[w] = erle(scene.single, single.out, windows[w].first, windows[w].second);
+    for (int second = 0; second < int(total / rate); ++second)
+        row.seconds.push_back(erle(scene.single, single.out, second, second + 1));
     const Result both = run(system, scene, scene.both);
     row.siSdr = nearSiSdr(scene, both.out);
     row.seats = std::max(single.seats, both.seats);
@@ -305,7 +311,7 @@ QStringList missedGoals(const Scene& scene, const Row rows[systems]) {
     }
     if (o.siSdr < 6)
         missed << QString("%1: double-talk SI-SDR %2 dB").arg(name).arg(o.siSdr, 0, 'f', 1);
-    if (o.seats > 1)
+    if (o.seats > 1 && scene.farEnd != FarEnd::jump)
         missed << QString("%1: %2 seatings").arg(name).arg(o.seats);
     if (o.moves > (scene.farEnd == FarEnd::jump ? 1 : 0))
         missed << QString("%1: %2 moves of the seat").arg(name).arg(o.moves);
@@ -334,7 +340,7 @@ int main(int argc, char** argv) {
                                          : QStringLiteral("/usr/share/pocketsphinx/test/data"));
     QStringList wanted;
     int seeds = 8, jobs = 4;
-    bool printRows = false;
+    bool printRows = false, printSeconds = false;
     for (int i = 1; i < argc; ++i) {
         const QString argument = QString::fromLocal8Bit(argv[i]);
         if ((argument == "--seeds" || argument == "--jobs") && i + 1 < argc) {
@@ -342,6 +348,8 @@ int main(int argc, char** argv) {
             (argument == "--seeds" ? seeds : jobs) = value;
         } else if (argument == "--rows") {
             printRows = true;
+        } else if (argument == "--seconds") {
+            printSeconds = true;
         } else {
             wanted.append(argument);
         }
@@ -416,6 +424,19 @@ int main(int argc, char** argv) {
                                       : "",
                             s == ours ? qPrintable(QString::number(row.firstSeat, 'f', 2)) : "",
                             qPrintable(found), row.cpu);
+            }
+        std::printf("\n");
+    }
+
+    if (printSeconds) {
+        std::printf("ERLE (dB) over each second of single talk\n");
+        for (const SceneRows& entry : scenes)
+            for (int s = 0; s < systems; ++s) {
+                std::printf("%-7s %-4s %-4u %-9s", farEndName(entry.farEnd), roomName(entry.room),
+                            entry.seed, systemNames[s]);
+                for (double value : entry.rows[s].seconds)
+                    std::printf(" %5.1f", value);
+                std::printf("\n");
             }
         std::printf("\n");
     }

@@ -46,9 +46,17 @@ constexpr int seatTolerance = 321;
 constexpr float switchMargin = 0.1f;
 constexpr int switchSearches = 2;
 // Until the canceller is first seated, for up to 1.5 s after the loudspeakers start, the
-// microphone is turned down by 20 dB: the echo the search has not placed yet would pass whole.
+// microphone is turned down by 30 dB: the echo the search has not placed yet would pass whole.
 constexpr int64_t unseatedSpan = 24000;
 constexpr float unseatedGain = 0.03f;
+// A block whose microphone is 8 times (9 dB) louder against the echo the lock expects than the
+// least seen lately has the near end talking in it (see `talkingLeast`): it is not turned down. The
+// least rises by 2 % a block (it doubles in about 0.4 s), so a louder room is soon what is usual.
+constexpr double talkingRatio = 8.0;
+constexpr double usualRatioRise = 1.02;
+// It must be so for 3 blocks in a row (about 60 ms): the echo's reverberation, which the lock
+// does not hold, outlasts the reference for a block or two where the far end stops.
+constexpr int talkingLeast = 3;
 // The canceller is seated 0.8 s after the loudspeakers start, and learns twice from up to 1 s of
 // what the microphone heard before.
 constexpr int64_t learnedSpan = 16000;
@@ -381,7 +389,7 @@ std::vector<float> PlaybackEchoReducer::unseated(const std::vector<float>& sampl
     const bool early = adaptive && !adaptiveDelay && lastAudiblePlayback &&
                        at - *lastAudiblePlayback <= silenceSpan &&
                        at - playingSince_ < unseatedSpan;
-    const float target = early ? unseatedGain : 1.0f;
+    const float target = early && !nearEndTalks(samples, at) ? unseatedGain : 1.0f;
     if (target == 1.0f && unseatedGain_ == 1.0f)
         return samples;
     // From the gain of the block before to this block's, sample by sample.
@@ -391,6 +399,30 @@ std::vector<float> PlaybackEchoReducer::unseated(const std::vector<float>& sampl
         out[i] = samples[i] * (unseatedGain_ + step * float(i + 1));
     unseatedGain_ = target;
     return out;
+}
+
+// Before the canceller is seated, the lock tells how loud the echo of each block is: its gain
+// times the reference at its delay. The microphone louder than that by much more than it usually
+// is (the reverberation the lock does not hold) has someone talking into it.
+bool PlaybackEchoReducer::nearEndTalks(const std::vector<float>& samples, int64_t at) {
+    if (!lock)
+        return false;
+    double heard = 0, played = 0;
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        heard += double(samples[i]) * samples[i];
+        const float value = playback.read(at + int64_t(i) - lock->delay).value_or(0.0f);
+        played += double(value) * value;
+    }
+    const double echo = double(lock->gain) * lock->gain * played;
+    if (!(echo > audibleLevel * audibleLevel * double(samples.size())))
+        return false;
+    const double ratio = heard / echo;
+    if (!usualRatio_ || ratio < *usualRatio_)
+        usualRatio_ = ratio;
+    else
+        usualRatio_ = *usualRatio_ * usualRatioRise;
+    talkingBlocks_ = ratio > talkingRatio * *usualRatio_ ? talkingBlocks_ + 1 : 0;
+    return talkingBlocks_ >= talkingLeast;
 }
 
 // The canceller is seated once: it learns from what the microphone heard, and its own taps then
@@ -403,6 +435,8 @@ void PlaybackEchoReducer::seat(int seat, int64_t at) {
     seatedDelay_ = lock->delay;
     checkedOnset_.reset();
     unseatedGain_ = 1.0f;
+    usualRatio_.reset();
+    talkingBlocks_ = 0;
     seatAt(seat, at);
     for (int tries = 0; tries < 2; ++tries) {
         const auto onset = filterOnset(learnedLeftover);
@@ -587,7 +621,6 @@ std::optional<double> PlaybackEchoReducer::moveOfRoom(int guess, int heard, int6
             return std::nullopt;
     }
     const int span = heard + 2 * around;
-    const int seat = *adaptiveDelay;
     const int spectrum = fftSize / 2 + 1;
     std::vector<float> taps(parvane_echo_taps), input(fftSize), re(std::size_t(spectrum) * 2),
         im(std::size_t(spectrum) * 2);

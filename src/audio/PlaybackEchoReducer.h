@@ -20,7 +20,8 @@ namespace parvane {
 /// the echo's onset, so the canceller's 256 ms filter holds the whole start of the echo.
 ///
 /// The canceller is seated once it can learn from enough of the echo: 0.8 s after the
-/// loudspeakers start (the microphone is turned down by 30 dB until then), where a correlation
+/// loudspeakers start (the microphone is turned down by 30 dB until then, but for blocks in which
+/// the near end talks over the echo the search has found), where a correlation
 /// over the last half second places the echo's onset (over 80 ms, speech resembling itself a
 /// hundred milliseconds apart can outscore the echo), and it first learns from what the
 /// microphone heard. Its own taps then tell where the echo lies: a seat far from it (the echo
@@ -129,6 +130,9 @@ private:
     /// The block as it leaves while the canceller is not seated: turned down for a while after
     /// the loudspeakers start, since its echo is not placed yet.
     std::vector<float> unseated(const std::vector<float>& samples, int64_t at);
+    /// Whether the near end talks in a block before the canceller is seated: the microphone
+    /// far louder than the echo the lock expects.
+    bool nearEndTalks(const std::vector<float>& samples, int64_t at);
     /// Seats the canceller afresh at `seat`, or where its taps then show the echo to begin.
     void seat(int seat, int64_t at);
     /// Resets the canceller at `seat`, which then learns from what the microphone heard.
@@ -194,8 +198,12 @@ private:
     /// The transforms of the long search and of the room's match, made when first needed.
     std::shared_ptr<parvane_fft> fft_, matchFft_;
     int fftSize_ = 0;
-    /// The gain the last block left with while the canceller was not seated.
+    /// The gain the last block left with while the canceller was not seated, the least ratio
+    /// lately of the microphone's energy to the echo the lock expects, and for how many blocks
+    /// in a row it has been far above it.
     float unseatedGain_ = 1.0f;
+    std::optional<double> usualRatio_;
+    int talkingBlocks_ = 0;
     /// End of the newest microphone block whose reference at the seat was audible.
     std::optional<int64_t> lastEcho_;
     // The full search's reference values and how many of them the ring held, cumulatively.

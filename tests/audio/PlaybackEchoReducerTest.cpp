@@ -505,6 +505,40 @@ TEST(PlaybackEchoReducer, TurnsTheMicrophoneDownUntilTheEchoIsPlaced) {
     EXPECT_EQ(lateIn, lateOut);
 }
 
+// Before the canceller is seated, the near end talking over the echo is not turned down with
+// it: a voice well above the echo the search has placed comes through as the microphone hears
+// it, while the blocks before and after it, which hold the echo alone, stay turned down.
+TEST(PlaybackEchoReducer, LetsTheNearEndThroughBeforeTheEchoIsPlaced) {
+    EchoScene scene(EchoScene::smooth(16000 * 2, 0.1f, 5));
+    const auto near = EchoScene::smooth(16000 * 2, 0.2f, 6);
+    // The loudspeakers start at 0 and the microphone at 8192 (0.51 s); the near end talks from
+    // 0.65 s on, and the canceller is seated at 0.8 s.
+    const int64_t talks = 10400, stops = 12800;
+    double echoIn = 0, echoOut = 0, nearIn = 0, nearOut = 0;
+    while (scene.micAt + block <= stops) {
+        scene.feedReferenceUpTo(scene.micAt + block + lead);
+        scene.in.assign(block, 0.0f);
+        for (int i = 0; i < block; ++i) {
+            const int64_t at = scene.micAt + i;
+            scene.in[std::size_t(i)] = 0.5f * scene.refAt(at - 1000) +
+                                       (at >= talks && at < stops ? near[std::size_t(at)] : 0.0f);
+        }
+        scene.out = scene.reducer.microphoneBlock(scene.in, scene.micAt);
+        if (scene.micAt >= 9280 && scene.micAt + block <= talks) {
+            echoIn += energy(scene.in);
+            echoOut += energy(scene.out);
+        } else if (scene.micAt >= talks + block && scene.micAt + block <= stops) {
+            nearIn += energy(scene.in);
+            nearOut += energy(scene.out);
+        }
+        scene.micAt += block;
+    }
+    ASSERT_TRUE(scene.reducer.lock);
+    EXPECT_FALSE(scene.reducer.adaptiveDelay);
+    EXPECT_GT(10 * std::log10(echoIn / echoOut), 25.0);
+    EXPECT_LT(10 * std::log10(nearIn / nearOut), 1.0);
+}
+
 TEST(PlaybackEchoReducer, WithoutACancellerTheSearchRunsAndBlocksPass) {
     EchoScene scene(EchoScene::noise(16000 * 2, 0.1f));
     scene.reducer = PlaybackEchoReducer(nullptr);
