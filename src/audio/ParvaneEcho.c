@@ -38,6 +38,10 @@ typedef struct parvane_echo_state {
     /* The microphone frame through speexdsp's notch, and the canceller's output for it. */
     int16_t notched[frameSize];
     int16_t cancelled[frameSize];
+    /* Whether the canceller would have made the last frame louder, and the gain the frame before
+     * left with. */
+    int misplaced;
+    float misplacedGain;
     spx_int32_t response[filterLength + frameSize];
 } parvane_echo_state;
 
@@ -53,10 +57,31 @@ int16_t parvane_echo_sample(float value) {
     return (int16_t)lrintf(value * 32768.0f);
 }
 
+/* A canceller that would make a frame louder by a third or more subtracts an echo that is not
+ * there: the echo moved (a device re-buffered) and the frame holds it whole, until the reducer
+ * has moved the seat after it. Such a frame goes down by 14 dB, the gain moving there and back
+ * over a frame. (A near end talking over the echo does not make the canceller's output louder
+ * than the microphone by as much.) */
+static const float misplacedLouder = 1.3f;
+static const float misplacedTurnDown = 0.2f;
+
+static void turnDownMisplaced(parvane_echo_state* state) {
+    const float target = state->misplaced ? misplacedTurnDown : 1.0f;
+    if (target == 1.0f && state->misplacedGain == 1.0f)
+        return;
+    const float step = (target - state->misplacedGain) / frameSize;
+    for (int i = 0; i < frameSize; ++i) {
+        const float gain = state->misplacedGain + step * (float)(i + 1);
+        state->output[i] = (int16_t)lrintf((float)state->output[i] * gain);
+    }
+    state->misplacedGain = target;
+}
+
 void* parvane_echo_create(void) {
     parvane_echo_state* state = calloc(1, sizeof(parvane_echo_state));
     if (!state)
         return NULL;
+    state->misplacedGain = 1.0f;
     state->echo = speex_echo_state_init(frameSize, filterLength);
     state->preprocess = speex_preprocess_state_init(frameSize, sampleRate);
     state->suppressor = parvane_suppressor_create();
@@ -101,6 +126,7 @@ void parvane_echo_reset(void* opaque) {
         return;
     speex_echo_state_reset(state->echo);
     parvane_suppressor_reset(state->suppressor);
+    state->misplaced = 0;
     state->fill = 0;
     state->heard = 0;
     state->heardEnergy = 0;
@@ -140,6 +166,7 @@ static void cancelFrame(parvane_echo_state* state) {
     /* A frame passed on uncancelled goes through the canceller's notch all the same, so that
      * every frame reaches the equalizer with the same phase. */
     parvane_suppressor_notch(state->suppressor, state->microphone, state->notched);
+    state->misplaced = 0;
     if (state->frozen) {
         memcpy(state->output, state->notched, sizeof state->output);
         memcpy(state->cancelled, state->notched, sizeof state->cancelled);
@@ -150,6 +177,7 @@ static void cancelFrame(parvane_echo_state* state) {
      * nothing out of it. */
     const float heard = energy(state->microphone);
     float left = energy(state->output);
+    state->misplaced = left > misplacedLouder * heard;
     if (left > heard) {
         memcpy(state->output, state->notched, sizeof state->output);
         left = heard;
@@ -183,6 +211,7 @@ void parvane_echo_process(void* opaque, const float* microphone, const float* re
             speex_preprocess_run(state->preprocess, state->output);
             parvane_suppressor_run(state->suppressor, state->notched, state->cancelled,
                                    state->output, !state->frozen);
+            turnDownMisplaced(state);
             state->fill = 0;
         }
     }

@@ -6,7 +6,8 @@
  * creation and after every reset the canceller goes once more over what it heard in its first
  * 0.16 s, 0.32 s and 0.48 s, as learning only (no output), so that it cancels well within the
  * first second. A frame the canceller would make louder than the microphone (its room is not
- * where the echo is) leaves it as the microphone heard it, through the canceller's notch.
+ * where the echo is) leaves it as the microphone heard it, through the canceller's notch, and
+ * one it would make louder by a third or more (the echo moved) goes down by 14 dB.
  *
  * Threads: parvane_echo_create where the echo reducer is made (the main thread, when capture
  * starts); the other functions but parvane_echo_destroy only on the echo path's worker thread;

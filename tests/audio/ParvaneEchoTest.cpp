@@ -237,6 +237,26 @@ TEST(ParvaneEcho, NeverMakesTheMicrophoneLouder) {
         ASSERT_LE(energy(out.data() + at + 320, 320), 1.01 * energy(mic.data() + at, 640)) << at;
 }
 
+// When the echo moves away from the room the canceller learned (a device re-buffered), the frames
+// the canceller would make louder hold the echo whole: until it has learned again, or the reducer
+// has moved its seat, they go down by 14 dB rather than passing as the microphone heard them.
+TEST(ParvaneEcho, TurnsDownTheEchoOfARoomThatMoved) {
+    State s;
+    const std::size_t second = 16000;
+    const auto far = noise(second * 4, 0.1f, 16);
+    std::vector<float> mic = echoOf(far);
+    for (std::size_t i = second * 3; i < mic.size(); ++i)
+        mic[i] = 0.5f * far[i - 2400];
+    std::vector<float> out(mic.size());
+    for (std::size_t at = 0; at < mic.size(); at += 160)
+        parvane_echo_process(s.state, mic.data() + at, far.data() + at, out.data() + at, 160);
+    // The 0.2 s after the move (the output lags 256 samples).
+    const std::size_t from = second * 3 + 320, length = 3200;
+    const double moved = 10 * std::log10(energy(mic.data() + from, length) /
+                                         energy(out.data() + from + 256, length));
+    EXPECT_GT(moved, 10.0);
+}
+
 // A reset canceller that first learns from what the microphone heard before cancels the echo with
 // its filter from its first frames on (rather than leaving it all to the suppressor).
 TEST(ParvaneEcho, LearnsFromWhatWasHeardBefore) {
