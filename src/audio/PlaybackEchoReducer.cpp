@@ -25,10 +25,11 @@ constexpr float candidateScore = 0.25f;
 constexpr int lowestDelay = -256;
 constexpr int highestDelay = 6400;
 constexpr int refinement = 7;
-// The reference reaches the canceller this far (15 ms) ahead of the echo's onset: the onset
-// found is that of the correlation, which speech smears over a few milliseconds, and what the
-// filter holds before the echo costs it little of its 4096 taps.
-constexpr int seatLead = 240;
+// The reference reaches the canceller this far (5 ms) ahead of the echo's onset: the onset found
+// is that of the correlation, which speech smears over a few milliseconds. A longer lead costs
+// more than the taps it spends before the echo: measured over many rooms, a canceller seated
+// 15 ms early leaves more of music's echo and learns a room more slowly after it is seated.
+constexpr int seatLead = 80;
 // The echo's onset is looked for up to this far (100 ms) before its strongest delay: the
 // earliest delay whose score reaches this share of the strongest, with no more than `onsetGap`
 // (20 ms) between such delays on the way back. A lower share walks back along the lags at which

@@ -16,7 +16,7 @@ namespace parvane {
 /// (what the computer played) and microphone samples in rings addressed by absolute position,
 /// decides whether the loudspeakers are audible at all, searches the delay at which the
 /// reference best explains the microphone, keeps that delay as a lock, and feeds the adaptive
-/// echo canceller with the microphone and the reference delayed accordingly: seated 15 ms before
+/// echo canceller with the microphone and the reference delayed accordingly: seated 5 ms before
 /// the echo's onset, so the canceller's 256 ms filter holds the whole start of the echo.
 ///
 /// The canceller is seated once it can learn from enough of the echo: 0.8 s after the

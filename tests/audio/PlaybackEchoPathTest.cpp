@@ -169,26 +169,27 @@ TEST(PlaybackEchoPath, ASeatedBlockWaitsForALateReference) {
         ASSERT_EQ(before.size(), 150u);
         EXPECT_NE(before.back().floatData()[0], micBlock(149).floatData()[0]); // cancelling
 
-        // Eight microphone blocks with no new reference: the first four have theirs (it lies
-        // 760 samples back), the others must wait.
+        // Eight microphone blocks with no new reference: the first five have theirs (it lies
+        // 920 samples back, the echo's 1000 less the canceller's 80-sample lead), the others
+        // must wait.
         for (int k = 0; k < 8; ++k)
             path->microphone(micBlock(i + k), t0 + uint64_t(i + k) * step);
         path->waitUntilQueued();
         clock->advance(45ms);
         path->waitUntilQueued();
-        EXPECT_EQ(drain(stream).size(), 4u);
+        EXPECT_EQ(drain(stream).size(), 5u);
         if (c.referenceComes) {
             for (int k = 0; k < 8; ++k)
                 path->reference(refBlock(i + k), t0 + uint64_t(i + k) * step);
             path->waitUntilQueued();
-            EXPECT_EQ(drain(stream).size(), 4u);
+            EXPECT_EQ(drain(stream).size(), 3u);
         } else {
             clock->advance(49ms);
             path->waitUntilQueued();
             EXPECT_EQ(stream.pending(), 0u);
             clock->advance(1ms);
             path->waitUntilQueued();
-            EXPECT_EQ(drain(stream).size(), 4u);
+            EXPECT_EQ(drain(stream).size(), 3u);
         }
         path->stop();
     }

@@ -12,6 +12,7 @@ using namespace parvane;
 namespace {
 
 constexpr int block = 160;
+constexpr int seatLead = 80;   // the canceller is seated this far before the echo's onset
 constexpr int64_t lead = 1024; // the reference runs this far ahead of the microphone
 
 /// A synthetic room: a reference signal fed ahead of the microphone, and a microphone that
@@ -116,7 +117,7 @@ TEST(PlaybackEchoReducer, WithoutAudibleReferenceEveryBlockPassesUnchanged) {
 
 // A microphone that hears the reference 1000 samples late at half the level: the search locks
 // at 1000 with gain 0.5 and a score near 1, finds the echo beginning there, seats the canceller
-// 240 samples (15 ms) earlier, and the canceller then removes most of the echo.
+// seatLead samples (5 ms) earlier, and the canceller then removes most of the echo.
 TEST(PlaybackEchoReducer, LocksOnAKnownDelayAndCancels) {
     EchoScene scene(EchoScene::noise(16000 * 8, 0.1f));
     scene.run(16000 * 1, 1000, 0.5f);
@@ -125,7 +126,7 @@ TEST(PlaybackEchoReducer, LocksOnAKnownDelayAndCancels) {
     EXPECT_NEAR(scene.reducer.lock->gain, 0.5f, 0.01f);
     EXPECT_GT(scene.reducer.lock->score, 0.99f);
     EXPECT_EQ(scene.reducer.lock->onset, 1000);
-    EXPECT_EQ(scene.reducer.adaptiveDelay, 760);
+    EXPECT_EQ(scene.reducer.adaptiveDelay, 1000 - seatLead);
 
     double in = 0, out = 0;
     scene.run(16000 * 4, 1000, 0.5f, [&] {
@@ -178,14 +179,14 @@ TEST(PlaybackEchoReducer, AcceptsOnlyGainsFrom0025ToBelow22) {
 TEST(PlaybackEchoReducer, FollowsAnEchoThatMovesKeepingItsRoom) {
     EchoScene scene(EchoScene::noise(16000 * 8, 0.1f));
     scene.run(16000, 1000, 0.5f);
-    ASSERT_EQ(scene.reducer.adaptiveDelay, 760);
+    ASSERT_EQ(scene.reducer.adaptiveDelay, 1000 - seatLead);
     for (int delay : {1200, 1840, 1100, 700}) {
         SCOPED_TRACE(delay);
         int64_t followedAt = 0;
         const int64_t movedAt = scene.micAt;
         double in = 0, out = 0;
         scene.run(8000, delay, 0.5f, [&] {
-            if (!followedAt && scene.reducer.adaptiveDelay == delay - 240)
+            if (!followedAt && scene.reducer.adaptiveDelay == delay - seatLead)
                 followedAt = scene.micAt;
             if (followedAt && scene.micAt > followedAt + 960) {
                 in += energy(scene.in);
@@ -194,7 +195,7 @@ TEST(PlaybackEchoReducer, FollowsAnEchoThatMovesKeepingItsRoom) {
         });
         ASSERT_GT(followedAt, 0);
         EXPECT_LT(followedAt - movedAt, 2400); // within 150 ms
-        EXPECT_EQ(scene.reducer.adaptiveDelay, delay - 240);
+        EXPECT_EQ(scene.reducer.adaptiveDelay, delay - seatLead);
         EXPECT_EQ(scene.reducer.lock->delay, delay);
         EXPECT_GT(10 * std::log10(in / out), 25.0);
     }
@@ -237,7 +238,7 @@ TEST(PlaybackEchoReducer, AFarDelayTakesAnEstablishedLockOnlyWhenItLasts) {
     EchoScene scene(EchoScene::noise(16000 * 6, 0.1f));
     scene.run(16000, 1000, 0.5f);
     ASSERT_TRUE(scene.reducer.lock);
-    ASSERT_EQ(scene.reducer.adaptiveDelay, 760);
+    ASSERT_EQ(scene.reducer.adaptiveDelay, 1000 - seatLead);
     // Up to the next re-verification, then half of the interval to the one after it.
     const int64_t searched = scene.reducer.lastSearch;
     while (scene.reducer.lastSearch == searched)
@@ -255,13 +256,13 @@ TEST(PlaybackEchoReducer, AFarDelayTakesAnEstablishedLockOnlyWhenItLasts) {
         scene.micAt += block;
         challenged =
             challenged || (scene.reducer.challenger && scene.reducer.challenger->delay == 1500);
-        EXPECT_EQ(scene.reducer.adaptiveDelay, 760);
+        EXPECT_EQ(scene.reducer.adaptiveDelay, 1000 - seatLead);
         EXPECT_EQ(scene.reducer.lock->delay, 1000);
     }
     EXPECT_TRUE(challenged);
     scene.run(16000, 1000, 0.5f, [&] {
         EXPECT_EQ(scene.reducer.lock->delay, 1000);
-        EXPECT_EQ(scene.reducer.adaptiveDelay, 760);
+        EXPECT_EQ(scene.reducer.adaptiveDelay, 1000 - seatLead);
     });
     EXPECT_FALSE(scene.reducer.challenger);
     EXPECT_EQ(scene.reducer.seatings, 1);
@@ -311,7 +312,7 @@ TEST(PlaybackEchoReducer, KeepsTheEchoThroughQuietReference) {
         scene.reducer.microphoneBlock(loud, end + gap);
         ASSERT_TRUE(scene.reducer.lock);
         EXPECT_EQ(*scene.reducer.lock, lock);
-        EXPECT_EQ(scene.reducer.adaptiveDelay, 760);
+        EXPECT_EQ(scene.reducer.adaptiveDelay, 1000 - seatLead);
         EXPECT_EQ(scene.reducer.seatings, 1);
         if (gap > 7999)
             EXPECT_EQ(scene.reducer.lastSearch, searched);
@@ -352,7 +353,7 @@ TEST(PlaybackEchoReducer, AFarEndWithPausesKeepsOneSeating) {
         moved = moved || scene.reducer.adaptiveDelay != seat;
     });
     ASSERT_TRUE(seat);
-    EXPECT_NEAR(*seat, 760, 8); // the onset of smoothed noise lies a few samples early
+    EXPECT_NEAR(*seat, 1000 - seatLead, 8); // the onset of smoothed noise lies a few samples early
     EXPECT_FALSE(moved);
     EXPECT_EQ(scene.reducer.seatings, 1);
     EXPECT_GT(decibels(in, out), 20.0);
@@ -367,7 +368,7 @@ TEST(PlaybackEchoReducer, AnEchoThatComesBackElsewhereAfterAPauseMovesTheSeat) {
     // from 81000 to 97000).
     scene.run(82000 - scene.micAt, 1000, 0.5f);
     ASSERT_TRUE(scene.reducer.adaptiveDelay);
-    ASSERT_NEAR(*scene.reducer.adaptiveDelay, 760, 8);
+    ASSERT_NEAR(*scene.reducer.adaptiveDelay, 1000 - seatLead, 8);
     ASSERT_EQ(scene.reducer.seatings, 1);
     int64_t movedAt = 0;
     double in = 0, out = 0;
@@ -381,7 +382,7 @@ TEST(PlaybackEchoReducer, AnEchoThatComesBackElsewhereAfterAPauseMovesTheSeat) {
             out += energy(scene.out);
         }
     });
-    EXPECT_NEAR(*scene.reducer.adaptiveDelay, 2360, 8);
+    EXPECT_NEAR(*scene.reducer.adaptiveDelay, 2600 - seatLead, 8);
     EXPECT_EQ(scene.reducer.lock->delay, 2600);
     EXPECT_EQ(scene.reducer.seatings, 1);
     EXPECT_GE(scene.reducer.moves, 1);
