@@ -78,9 +78,9 @@ constexpr int64_t settledSpan = 24000;
 constexpr float settledLeftover = 0.1f;
 // A seat found this far (50 ms) from where the filter holds the echo's onset is seated afresh.
 constexpr int wrongBy = 800;
-// A filter whose echo is strongest in its first 4 ms may be missing the start of it: the seat
-// moves 40 ms earlier.
-constexpr int earlyOnset = 64;
+// A filter whose echo is strongest in its first 2 ms (before the 5 ms the seat leads by) may be
+// missing the start of it: the seat moves 40 ms earlier.
+constexpr int earlyOnset = 32;
 constexpr int earlierBy = 640;
 // A filter that cancelled (3 dB) since it was seated and now leaves, over the last blocks, a
 // third of what the microphone hears and three times what it usually leaves while the
