@@ -107,6 +107,74 @@ static inline complex_value scale(complex_value a, float f) {
     return (complex_value){a.re * f, a.im * f};
 }
 
+/* The butterflies of one stage, for one q: `w` holds the stage's p - 1 twiddles for this j, or
+ * is NULL where they are all one (j = 0, which is every butterfly of the last stage), so those
+ * multiply by nothing. */
+static inline void butterfly2(const complex_value* in, complex_value* out, int step, int stride,
+                              const complex_value* w) {
+    const complex_value a0 = in[0], a1 = in[step];
+    out[0] = add(a0, a1);
+    out[stride] = w ? mul(sub(a0, a1), w[0]) : sub(a0, a1);
+}
+
+static inline void butterfly3(const complex_value* in, complex_value* out, int step, int stride,
+                              const complex_value* w) {
+    const float s3 = 0.866025403784438646763723f; /* sqrt(3) / 2 */
+    const complex_value a0 = in[0], a1 = in[step], a2 = in[2 * step];
+    const complex_value t = add(a1, a2);
+    const complex_value u = scale(minusI(sub(a1, a2)), s3);
+    const complex_value base = sub(a0, scale(t, 0.5f));
+    out[0] = add(a0, t);
+    out[stride] = w ? mul(add(base, u), w[0]) : add(base, u);
+    out[2 * stride] = w ? mul(sub(base, u), w[1]) : sub(base, u);
+}
+
+static inline void butterfly4(const complex_value* in, complex_value* out, int step, int stride,
+                              const complex_value* w) {
+    const complex_value a0 = in[0], a1 = in[step], a2 = in[2 * step], a3 = in[3 * step];
+    const complex_value t0 = add(a0, a2), t1 = sub(a0, a2);
+    const complex_value t2 = add(a1, a3), t3 = minusI(sub(a1, a3));
+    out[0] = add(t0, t2);
+    out[stride] = w ? mul(add(t1, t3), w[0]) : add(t1, t3);
+    out[2 * stride] = w ? mul(sub(t0, t2), w[1]) : sub(t0, t2);
+    out[3 * stride] = w ? mul(sub(t1, t3), w[2]) : sub(t1, t3);
+}
+
+static inline void butterfly5(const complex_value* in, complex_value* out, int step, int stride,
+                              const complex_value* w) {
+    /* cos and sin of 2 pi / 5 and 4 pi / 5 */
+    const float c1 = 0.309016994374947424102293f, c2 = -0.809016994374947424102293f;
+    const float s1 = 0.951056516295153572116439f, s2 = 0.587785252292473129168706f;
+    const complex_value a0 = in[0], a1 = in[step], a2 = in[2 * step], a3 = in[3 * step],
+                        a4 = in[4 * step];
+    const complex_value sum1 = add(a1, a4), diff1 = sub(a1, a4);
+    const complex_value sum2 = add(a2, a3), diff2 = sub(a2, a3);
+    const complex_value real1 = add(a0, add(scale(sum1, c1), scale(sum2, c2)));
+    const complex_value real2 = add(a0, add(scale(sum1, c2), scale(sum2, c1)));
+    const complex_value imag1 = minusI(add(scale(diff1, s1), scale(diff2, s2)));
+    const complex_value imag2 = minusI(sub(scale(diff1, s2), scale(diff2, s1)));
+    out[0] = add(a0, add(sum1, sum2));
+    out[stride] = w ? mul(add(real1, imag1), w[0]) : add(real1, imag1);
+    out[2 * stride] = w ? mul(add(real2, imag2), w[1]) : add(real2, imag2);
+    out[3 * stride] = w ? mul(sub(real2, imag2), w[2]) : sub(real2, imag2);
+    out[4 * stride] = w ? mul(sub(real1, imag1), w[3]) : sub(real1, imag1);
+}
+
+/* One radix's stage: for each j < m, `stride` butterflies; j = 0 without twiddles. */
+#define PARVANE_FFT_STAGE(butterfly, p)                                                            \
+    for (int j = 0; j < m; ++j) {                                                                  \
+        const complex_value* in = src + stride * j;                                                \
+        complex_value* out = dst + stride * (p)*j;                                                 \
+        if (j == 0) {                                                                              \
+            for (int q = 0; q < stride; ++q)                                                       \
+                butterfly(in + q, out + q, step, stride, NULL);                                    \
+        } else {                                                                                   \
+            const complex_value* w = twiddles + j * ((p)-1);                                       \
+            for (int q = 0; q < stride; ++q)                                                       \
+                butterfly(in + q, out + q, step, stride, w);                                       \
+        }                                                                                          \
+    }
+
 /* The forward complex transform of plan->half points from buffers[0]; returns the buffer that
  * holds the result. */
 static complex_value* transform(parvane_fft* plan) {
@@ -114,9 +182,6 @@ static complex_value* transform(parvane_fft* plan) {
     complex_value* dst = plan->buffers[1];
     int length = plan->half;
     int stride = 1;
-    const float c1 = (float)cos(2 * pi / 5), c2 = (float)cos(4 * pi / 5);
-    const float s1 = (float)sin(2 * pi / 5), s2 = (float)sin(4 * pi / 5);
-    const float s3 = (float)(sqrt(3.0) / 2);
     for (int s = 0; s < plan->stages; ++s) {
         const int p = plan->radix[s];
         const int m = length / p;
@@ -124,71 +189,16 @@ static complex_value* transform(parvane_fft* plan) {
         const int step = stride * m;
         switch (p) {
         case 2:
-            for (int j = 0; j < m; ++j) {
-                const complex_value* w = twiddles + j;
-                const complex_value* in = src + stride * j;
-                complex_value* out = dst + stride * 2 * j;
-                for (int q = 0; q < stride; ++q) {
-                    const complex_value a0 = in[q], a1 = in[q + step];
-                    out[q] = add(a0, a1);
-                    out[q + stride] = mul(sub(a0, a1), w[0]);
-                }
-            }
+            PARVANE_FFT_STAGE(butterfly2, 2)
             break;
         case 3:
-            for (int j = 0; j < m; ++j) {
-                const complex_value* w = twiddles + j * 2;
-                const complex_value* in = src + stride * j;
-                complex_value* out = dst + stride * 3 * j;
-                for (int q = 0; q < stride; ++q) {
-                    const complex_value a0 = in[q], a1 = in[q + step], a2 = in[q + 2 * step];
-                    const complex_value t = add(a1, a2);
-                    const complex_value u = scale(minusI(sub(a1, a2)), s3);
-                    const complex_value base = sub(a0, scale(t, 0.5f));
-                    out[q] = add(a0, t);
-                    out[q + stride] = mul(add(base, u), w[0]);
-                    out[q + 2 * stride] = mul(sub(base, u), w[1]);
-                }
-            }
+            PARVANE_FFT_STAGE(butterfly3, 3)
             break;
         case 4:
-            for (int j = 0; j < m; ++j) {
-                const complex_value* w = twiddles + j * 3;
-                const complex_value* in = src + stride * j;
-                complex_value* out = dst + stride * 4 * j;
-                for (int q = 0; q < stride; ++q) {
-                    const complex_value a0 = in[q], a1 = in[q + step], a2 = in[q + 2 * step],
-                                        a3 = in[q + 3 * step];
-                    const complex_value t0 = add(a0, a2), t1 = sub(a0, a2);
-                    const complex_value t2 = add(a1, a3), t3 = minusI(sub(a1, a3));
-                    out[q] = add(t0, t2);
-                    out[q + stride] = mul(add(t1, t3), w[0]);
-                    out[q + 2 * stride] = mul(sub(t0, t2), w[1]);
-                    out[q + 3 * stride] = mul(sub(t1, t3), w[2]);
-                }
-            }
+            PARVANE_FFT_STAGE(butterfly4, 4)
             break;
         default:
-            for (int j = 0; j < m; ++j) {
-                const complex_value* w = twiddles + j * 4;
-                const complex_value* in = src + stride * j;
-                complex_value* out = dst + stride * 5 * j;
-                for (int q = 0; q < stride; ++q) {
-                    const complex_value a0 = in[q], a1 = in[q + step], a2 = in[q + 2 * step],
-                                        a3 = in[q + 3 * step], a4 = in[q + 4 * step];
-                    const complex_value sum1 = add(a1, a4), diff1 = sub(a1, a4);
-                    const complex_value sum2 = add(a2, a3), diff2 = sub(a2, a3);
-                    const complex_value real1 = add(a0, add(scale(sum1, c1), scale(sum2, c2)));
-                    const complex_value real2 = add(a0, add(scale(sum1, c2), scale(sum2, c1)));
-                    const complex_value imag1 = minusI(add(scale(diff1, s1), scale(diff2, s2)));
-                    const complex_value imag2 = minusI(sub(scale(diff1, s2), scale(diff2, s1)));
-                    out[q] = add(a0, add(sum1, sum2));
-                    out[q + stride] = mul(add(real1, imag1), w[0]);
-                    out[q + 2 * stride] = mul(add(real2, imag2), w[1]);
-                    out[q + 3 * stride] = mul(sub(real2, imag2), w[2]);
-                    out[q + 4 * stride] = mul(sub(real1, imag1), w[3]);
-                }
-            }
+            PARVANE_FFT_STAGE(butterfly5, 5)
             break;
         }
         complex_value* swap = src;
