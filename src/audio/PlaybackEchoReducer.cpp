@@ -612,25 +612,43 @@ std::optional<PlaybackEchoReducer::Match> PlaybackEchoReducer::longSearch(int64_
 
 std::optional<double> PlaybackEchoReducer::moveOfRoom(int guess, int heard, int64_t at) {
     // The first 2048 taps (128 ms) hold most of any room; `heard` is at most 2400 samples.
-    constexpr int fftSize = 8192;
     constexpr int around = 800; // the match is looked for within 50 ms of the guess
     constexpr int length = 2048;
     constexpr int settling = 320;
+    // The echo estimate is the taps through span + length - 1 reference samples, of which the
+    // last span values are wanted: a circular convolution of 6144 points holds them whole (no
+    // more than 4000 + 2047 samples). Its correlation with the microphone at the lags 0 ... 2
+    // around reaches no further than span values, so 4096 points hold that.
+    constexpr int convolutionSize = 6144;
+    constexpr int correlationSize = 4096;
+    heard = std::clamp(heard, 0, matchedMost);
     if (!matchFft_) {
-        matchFft_ = std::shared_ptr<parvane_fft>(parvane_fft_create(fftSize), parvane_fft_destroy);
-        if (!matchFft_)
+        matchFft_ = std::shared_ptr<parvane_fft>(parvane_fft_create(convolutionSize),
+                                                 parvane_fft_destroy);
+        correlationFft_ = std::shared_ptr<parvane_fft>(parvane_fft_create(correlationSize),
+                                                       parvane_fft_destroy);
+        if (!matchFft_ || !correlationFft_) {
+            matchFft_.reset();
             return std::nullopt;
+        }
+        match_.taps.resize(parvane_echo_taps);
+        match_.input.resize(convolutionSize);
+        match_.output.resize(convolutionSize);
+        match_.re.resize(std::size_t(convolutionSize / 2 + 1) * 2);
+        match_.im.resize(match_.re.size());
+        match_.cumulative.resize(std::size_t(matchedMost + 2 * around) + 1);
     }
     const int span = heard + 2 * around;
-    const int spectrum = fftSize / 2 + 1;
-    std::vector<float> taps(parvane_echo_taps), input(fftSize), re(std::size_t(spectrum) * 2),
-        im(std::size_t(spectrum) * 2);
-    parvane_echo_response(adaptive->state(), taps.data());
+    std::vector<float>& input = match_.input;
+    std::vector<float>& re = match_.re;
+    std::vector<float>& im = match_.im;
+    parvane_echo_response(adaptive->state(), match_.taps.data());
     // The echo as the canceller would have it had the room moved by `guess` - `around`: the
     // taps through the reference from there on, over `span` samples.
     const int64_t from = at - heard - guess - around;
+    int spectrum = convolutionSize / 2 + 1;
     std::fill(input.begin(), input.end(), 0.0f);
-    std::copy(taps.begin(), taps.begin() + length, input.begin());
+    std::copy(match_.taps.begin(), match_.taps.begin() + length, input.begin());
     parvane_fft_forward(matchFft_.get(), input.data(), re.data(), im.data());
     std::fill(input.begin(), input.end(), 0.0f);
     for (int i = 0; i < span + length - 1; ++i)
@@ -644,16 +662,15 @@ std::optional<double> PlaybackEchoReducer::moveOfRoom(int guess, int heard, int6
         xr[k] = r;
         xi[k] = i;
     }
-    std::vector<float> echo(fftSize);
-    parvane_fft_inverse(matchFft_.get(), xr, xi, echo.data());
-    // echo[length - 1 + j] is the estimate at from + j; match it against the microphone.
-    std::vector<float> estimate(echo.begin() + (length - 1), echo.begin() + (length - 1 + span));
+    parvane_fft_inverse(matchFft_.get(), xr, xi, match_.output.data());
+    // output[length - 1 + j] is the estimate at from + j; match it against the microphone.
+    const float* estimate = match_.output.data() + (length - 1);
     // The canceller learned the room through the filter speexdsp puts on the microphone before
     // it cancels (its lowest frequencies out; measured, H(z) = 0.982 (1 - z^-1)^2 /
     // (1 - 1.963985 z^-1 + 0.964535 z^-2)); the microphone is matched through the same filter,
     // which turns the phase of low frequencies and would otherwise put the match a sample or two
     // off. It settles over the 20 ms before.
-    std::fill(input.begin(), input.end(), 0.0f);
+    std::fill(input.begin(), input.begin() + correlationSize, 0.0f);
     double heardEnergy = 0;
     double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
     for (int i = -settling; i < heard; ++i) {
@@ -670,10 +687,13 @@ std::optional<double> PlaybackEchoReducer::moveOfRoom(int guess, int heard, int6
         input[std::size_t(i)] = float(y);
         heardEnergy += y * y;
     }
-    parvane_fft_forward(matchFft_.get(), input.data(), re.data(), im.data());
-    std::fill(input.begin(), input.end(), 0.0f);
-    std::copy(estimate.begin(), estimate.end(), input.begin());
-    parvane_fft_forward(matchFft_.get(), input.data(), xr, xi);
+    spectrum = correlationSize / 2 + 1;
+    xr = re.data() + spectrum;
+    xi = im.data() + spectrum;
+    parvane_fft_forward(correlationFft_.get(), input.data(), re.data(), im.data());
+    std::fill(input.begin(), input.begin() + correlationSize, 0.0f);
+    std::copy(estimate, estimate + span, input.begin());
+    parvane_fft_forward(correlationFft_.get(), input.data(), xr, xi);
     for (int k = 0; k < spectrum; ++k) {
         // conj(mic) x estimate: the correlation at every lag
         const float r = re[std::size_t(k)] * xr[k] + im[std::size_t(k)] * xi[k];
@@ -681,13 +701,15 @@ std::optional<double> PlaybackEchoReducer::moveOfRoom(int guess, int heard, int6
         xr[k] = r;
         xi[k] = i;
     }
-    std::vector<float> correlation(fftSize);
-    parvane_fft_inverse(matchFft_.get(), xr, xi, correlation.data());
-    std::vector<double> cumulative(std::size_t(span) + 1, 0.0);
+    // The estimate stays in the input, whose copy it is, for its energies below.
+    std::vector<float>& correlation = match_.output;
+    parvane_fft_inverse(correlationFft_.get(), xr, xi, correlation.data());
+    const float* estimated = input.data();
+    std::vector<double>& cumulative = match_.cumulative;
+    cumulative[0] = 0;
     for (int j = 0; j < span; ++j)
         cumulative[std::size_t(j) + 1] =
-            cumulative[std::size_t(j)] +
-            double(estimate[std::size_t(j)]) * estimate[std::size_t(j)];
+            cumulative[std::size_t(j)] + double(estimated[j]) * estimated[j];
     double best = 0;
     int bestLag = 0;
     for (int k = 0; k <= 2 * around; ++k) {

@@ -196,7 +196,13 @@ private:
     int failedMatches_ = 0;
     int64_t lastMatch_ = -(int64_t(1) << 62);
     /// The transforms of the long search and of the room's match, made when first needed.
-    std::shared_ptr<parvane_fft> fft_, matchFft_;
+    std::shared_ptr<parvane_fft> fft_, matchFft_, correlationFft_;
+    /// The room's match's work space, sized with its transforms (none is allocated per match).
+    struct MatchBuffers {
+        std::vector<float> taps, input, output, re, im;
+        std::vector<double> cumulative;
+    };
+    MatchBuffers match_;
     int fftSize_ = 0;
     /// The gain the last block left with while the canceller was not seated, the least ratio
     /// lately of the microphone's energy to the echo the lock expects, and for how many blocks

@@ -17,10 +17,11 @@ std::vector<float> noise(std::size_t count, unsigned seed) {
 }
 } // namespace
 
-// Every radix (2, 3, 4, 5) and their mixtures, against the plain sum of the transform (at every
-// bin of the short ones, at 40 bins spread over the long ones the delay search uses).
+// Every radix (2, 3, 4, 5) and their mixtures, and every length the echo path plans (the
+// suppressor's 384, the room match's 4096 and 6144, the delay search's 16384), against the plain
+// sum of the transform (at every bin of the short ones, at 40 bins spread over the long ones).
 TEST(EchoFft, MatchesTheDefinitionForEveryLengthItPlans) {
-    for (int n : {2, 4, 6, 10, 24, 30, 320, 512, 600, 8192, 16384}) {
+    for (int n : {2, 4, 6, 10, 24, 30, 320, 384, 512, 600, 4096, 6144, 8192, 16384}) {
         SCOPED_TRACE(n);
         parvane_fft* plan = parvane_fft_create(n);
         ASSERT_NE(plan, nullptr);
