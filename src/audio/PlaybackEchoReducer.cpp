@@ -623,10 +623,10 @@ std::optional<double> PlaybackEchoReducer::moveOfRoom(int guess, int heard, int6
     constexpr int correlationSize = 4096;
     heard = std::clamp(heard, 0, matchedMost);
     if (!matchFft_) {
-        matchFft_ = std::shared_ptr<parvane_fft>(parvane_fft_create(convolutionSize),
-                                                 parvane_fft_destroy);
-        correlationFft_ = std::shared_ptr<parvane_fft>(parvane_fft_create(correlationSize),
-                                                       parvane_fft_destroy);
+        matchFft_ =
+            std::shared_ptr<parvane_fft>(parvane_fft_create(convolutionSize), parvane_fft_destroy);
+        correlationFft_ =
+            std::shared_ptr<parvane_fft>(parvane_fft_create(correlationSize), parvane_fft_destroy);
         if (!matchFft_ || !correlationFft_) {
             matchFft_.reset();
             return std::nullopt;
