@@ -2,6 +2,7 @@
 
 #include <math.h>
 #include <stdlib.h>
+#include <string.h>
 
 /* A real transform of n samples is a complex one of n / 2 points (the even samples as real
  * parts, the odd ones as imaginary parts) followed by a separation of the two halves. The
@@ -160,18 +161,103 @@ static inline void butterfly5(const complex_value* in, complex_value* out, int s
     out[4 * stride] = w ? mul(sub(real1, imag1), w[3]) : sub(real1, imag1);
 }
 
-/* One radix's stage: for each j < m, `stride` butterflies; j = 0 without twiddles. */
+/* Two neighbouring butterflies (q and q + 1, which share their twiddles) at once, as the
+ * re, im, re, im of a vector the compiler keeps in one register: the same operations in the same
+ * order as the butterflies above, so the results are the same to the bit. */
+typedef float pair __attribute__((vector_size(16)));
+
+static inline pair loadPair(const complex_value* at) {
+    pair value;
+    memcpy(&value, at, sizeof value);
+    return value;
+}
+static inline void storePair(complex_value* at, pair value) {
+    memcpy(at, &value, sizeof value);
+}
+static inline pair swapParts(pair a) {
+    return __builtin_shufflevector(a, a, 1, 0, 3, 2);
+}
+static inline pair mulPair(pair a, complex_value w) {
+    const pair wr = {w.re, w.re, w.re, w.re}, wi = {-w.im, w.im, -w.im, w.im};
+    return a * wr + swapParts(a) * wi;
+}
+static inline pair minusIPair(pair a) {
+    const pair sign = {1.0f, -1.0f, 1.0f, -1.0f};
+    return swapParts(a) * sign;
+}
+static inline pair scalePair(pair a, float f) {
+    const pair factor = {f, f, f, f};
+    return a * factor;
+}
+
+static inline void butterfly2Pair(const complex_value* in, complex_value* out, int step, int stride,
+                                  const complex_value* w) {
+    const pair a0 = loadPair(in), a1 = loadPair(in + step);
+    storePair(out, a0 + a1);
+    storePair(out + stride, w ? mulPair(a0 - a1, w[0]) : a0 - a1);
+}
+
+static inline void butterfly3Pair(const complex_value* in, complex_value* out, int step, int stride,
+                                  const complex_value* w) {
+    const float s3 = 0.866025403784438646763723f;
+    const pair a0 = loadPair(in), a1 = loadPair(in + step), a2 = loadPair(in + 2 * step);
+    const pair t = a1 + a2;
+    const pair u = scalePair(minusIPair(a1 - a2), s3);
+    const pair base = a0 - scalePair(t, 0.5f);
+    storePair(out, a0 + t);
+    storePair(out + stride, w ? mulPair(base + u, w[0]) : base + u);
+    storePair(out + 2 * stride, w ? mulPair(base - u, w[1]) : base - u);
+}
+
+static inline void butterfly4Pair(const complex_value* in, complex_value* out, int step, int stride,
+                                  const complex_value* w) {
+    const pair a0 = loadPair(in), a1 = loadPair(in + step), a2 = loadPair(in + 2 * step),
+               a3 = loadPair(in + 3 * step);
+    const pair t0 = a0 + a2, t1 = a0 - a2;
+    const pair t2 = a1 + a3, t3 = minusIPair(a1 - a3);
+    storePair(out, t0 + t2);
+    storePair(out + stride, w ? mulPair(t1 + t3, w[0]) : t1 + t3);
+    storePair(out + 2 * stride, w ? mulPair(t0 - t2, w[1]) : t0 - t2);
+    storePair(out + 3 * stride, w ? mulPair(t1 - t3, w[2]) : t1 - t3);
+}
+
+static inline void butterfly5Pair(const complex_value* in, complex_value* out, int step, int stride,
+                                  const complex_value* w) {
+    const float c1 = 0.309016994374947424102293f, c2 = -0.809016994374947424102293f;
+    const float s1 = 0.951056516295153572116439f, s2 = 0.587785252292473129168706f;
+    const pair a0 = loadPair(in), a1 = loadPair(in + step), a2 = loadPair(in + 2 * step),
+               a3 = loadPair(in + 3 * step), a4 = loadPair(in + 4 * step);
+    const pair sum1 = a1 + a4, diff1 = a1 - a4;
+    const pair sum2 = a2 + a3, diff2 = a2 - a3;
+    const pair real1 = a0 + (scalePair(sum1, c1) + scalePair(sum2, c2));
+    const pair real2 = a0 + (scalePair(sum1, c2) + scalePair(sum2, c1));
+    const pair imag1 = minusIPair(scalePair(diff1, s1) + scalePair(diff2, s2));
+    const pair imag2 = minusIPair(scalePair(diff1, s2) - scalePair(diff2, s1));
+    storePair(out, a0 + (sum1 + sum2));
+    storePair(out + stride, w ? mulPair(real1 + imag1, w[0]) : real1 + imag1);
+    storePair(out + 2 * stride, w ? mulPair(real2 + imag2, w[1]) : real2 + imag2);
+    storePair(out + 3 * stride, w ? mulPair(real2 - imag2, w[2]) : real2 - imag2);
+    storePair(out + 4 * stride, w ? mulPair(real1 - imag1, w[3]) : real1 - imag1);
+}
+
+/* One radix's stage: for each j < m, `stride` butterflies, two at a time (the first stage's
+ * stride is one); j = 0 without twiddles. */
 #define PARVANE_FFT_STAGE(butterfly, p)                                                            \
     for (int j = 0; j < m; ++j) {                                                                  \
         const complex_value* in = src + stride * j;                                                \
         complex_value* out = dst + stride * (p)*j;                                                 \
-        if (j == 0) {                                                                              \
-            for (int q = 0; q < stride; ++q)                                                       \
-                butterfly(in + q, out + q, step, stride, NULL);                                    \
-        } else {                                                                                   \
-            const complex_value* w = twiddles + j * ((p)-1);                                       \
-            for (int q = 0; q < stride; ++q)                                                       \
+        const complex_value* w = j == 0 ? NULL : twiddles + j * ((p)-1);                           \
+        int q = 0;                                                                                 \
+        if (w) {                                                                                   \
+            for (; q + 1 < stride; q += 2)                                                         \
+                butterfly##Pair(in + q, out + q, step, stride, w);                                 \
+            for (; q < stride; ++q)                                                                \
                 butterfly(in + q, out + q, step, stride, w);                                       \
+        } else {                                                                                   \
+            for (; q + 1 < stride; q += 2)                                                         \
+                butterfly##Pair(in + q, out + q, step, stride, NULL);                              \
+            for (; q < stride; ++q)                                                                \
+                butterfly(in + q, out + q, step, stride, NULL);                                    \
         }                                                                                          \
     }
 

@@ -1,5 +1,5 @@
-/* The discrete Fourier transform of real blocks for the echo path: the echo canceller's and the
- * suppressor's 320-point frames and the delay search's longer windows. A plan is made once for a
+/* The discrete Fourier transform of real blocks for the echo path: the suppressor's 384-point
+ * frames, the room match's and the delay search's longer windows. A plan is made once for a
  * length whose half is a product of 2, 3 and 5; the transforms then allocate nothing and take no
  * locks, so one plan serves one thread at a time (each user keeps its own).
  *
