@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace parvane {
 
@@ -196,17 +197,20 @@ PlaybackEchoReducer::search(std::optional<Match> fallback) {
     }
     std::optional<Match> best;
     coarseScores_.assign(std::size_t(candidates), -1.0f);
+    // The eight sums side by side as one vector (each lane adds in the same order as alone).
+    typedef float Lanes __attribute__((vector_size(lanes * sizeof(float))));
     for (int first = 0; first < candidates; first += lanes) {
-        float power[lanes] = {};
-        float cross[lanes] = {};
+        Lanes powers = {}, crosses = {};
         for (int k = 0; k < windowValues; ++k) {
             const float w = window_[std::size_t(k)];
-            const float* row = gathered_.data() + (windowValues - 1 - k + first);
-            for (int lane = 0; lane < lanes; ++lane) {
-                power[lane] += row[lane] * row[lane];
-                cross[lane] += w * row[lane];
-            }
+            Lanes row;
+            std::memcpy(&row, gathered_.data() + (windowValues - 1 - k + first), sizeof row);
+            powers += row * row;
+            crosses += w * row;
         }
+        float power[lanes], cross[lanes];
+        std::memcpy(power, &powers, sizeof power);
+        std::memcpy(cross, &crosses, sizeof cross);
         const int count = std::min(lanes, candidates - first);
         for (int lane = 0; lane < count; ++lane) {
             const int j = first + lane;
