@@ -296,24 +296,33 @@ static complex_value* transform(parvane_fft* plan) {
     return src;
 }
 
+/* Bin k of the real transform from the complex one's bins a = Z[k] and b = Z[half - k]. */
+static inline complex_value separate(complex_value a, complex_value b, complex_value w) {
+    const complex_value bConj = {b.re, -b.im};
+    const complex_value even = scale(add(a, bConj), 0.5f);
+    /* (a - conj b) / 2i */
+    const complex_value difference = scale(sub(a, bConj), 0.5f);
+    const complex_value odd = minusI(difference);
+    return add(even, mul(w, odd));
+}
+
 void parvane_fft_forward(parvane_fft* plan, const float* in, float* re, float* im) {
     const int half = plan->half;
-    complex_value* z = plan->buffers[0];
-    for (int k = 0; k < half; ++k)
-        z[k] = (complex_value){in[2 * k], in[2 * k + 1]};
+    /* The even samples as real parts, the odd ones as imaginary parts: the samples as they lie. */
+    memcpy(plan->buffers[0], in, sizeof(complex_value) * (size_t)half);
     const complex_value* spectrum = transform(plan);
-    for (int k = 0; k <= half; ++k) {
-        const complex_value a = spectrum[k == half ? 0 : k];
-        const complex_value b = spectrum[k == 0 ? 0 : half - k];
-        const complex_value bConj = {b.re, -b.im};
-        const complex_value even = scale(add(a, bConj), 0.5f);
-        /* (a - conj b) / 2i */
-        const complex_value difference = scale(sub(a, bConj), 0.5f);
-        const complex_value odd = minusI(difference);
-        const complex_value value = add(even, mul(plan->separation[k], odd));
+    /* Bins 0 and half both pair Z[0] with itself. */
+    const complex_value first = separate(spectrum[0], spectrum[0], plan->separation[0]);
+    re[0] = first.re;
+    im[0] = first.im;
+    for (int k = 1; k < half; ++k) {
+        const complex_value value = separate(spectrum[k], spectrum[half - k], plan->separation[k]);
         re[k] = value.re;
         im[k] = value.im;
     }
+    const complex_value last = separate(spectrum[0], spectrum[0], plan->separation[half]);
+    re[half] = last.re;
+    im[half] = last.im;
 }
 
 void parvane_fft_inverse(parvane_fft* plan, const float* re, const float* im, float* out) {
