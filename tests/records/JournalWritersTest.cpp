@@ -182,9 +182,16 @@ TEST_F(JournalWriters, AJournalOfAKilledWriterIsJoinedByTheNextLoad) {
     QDir().mkpath(folder);
     const QUuid id = QUuid::createUuid();
     auto filer = start({id.toString(QUuid::WithoutBraces)});
-    ASSERT_TRUE(
-        waitFor([&] { return filer->canReadLine() || filer->state() != QProcess::Running; }));
-    ASSERT_TRUE(waitFor([&] { return QFile::exists(folder + '/' + LessonJournal::fileName(id)); }));
+    // The first caption is written whole; from the second on the filer holds its journal. (The
+    // journal's name can show a moment before its lock is taken: a load then may remove it,
+    // and the writer makes it anew, which the other tests cover.)
+    QByteArray lastLine;
+    ASSERT_TRUE(waitFor([&] {
+        while (filer->canReadLine())
+            lastLine = filer->readLine().trimmed();
+        return lastLine.startsWith("filed ") && lastLine.mid(6).toInt() >= 1;
+    }));
+    ASSERT_TRUE(QFile::exists(folder + '/' + LessonJournal::fileName(id)));
     // While it files, a load here leaves its journal alone.
     {
         RecordStore reader(folder);
