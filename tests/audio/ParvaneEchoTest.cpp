@@ -221,18 +221,34 @@ TEST(ParvaneEcho, ConvertsSamplesTo16BitByClippingAndRoundingToEven) {
         EXPECT_EQ(parvane_echo_sample(c.in), c.out) << c.in;
 }
 
-// A canceller that learned a room and then hears the echo from elsewhere (a device re-buffered)
-// subtracts an echo that is not there; it leaves such frames as they are rather than louder.
-TEST(ParvaneEcho, NeverMakesTheMicrophoneLouder) {
+namespace {
+
+/// What the microphone heard and what a canceller made of it, in `seconds` of a noise far end
+/// whose echo moves at 3 s (a device re-buffered): from then on the microphone hears it 150 ms
+/// later and half as loud, not in the room the canceller learned.
+struct MovedRoom {
+    std::vector<float> mic, out;
+};
+MovedRoom roomThatMovesAt3s(std::size_t seconds, unsigned seed) {
     State s;
     const std::size_t second = 16000;
-    const auto far = noise(second * 5, 0.1f, 11);
+    const auto far = noise(second * seconds, 0.1f, seed);
     std::vector<float> mic = echoOf(far);
     for (std::size_t i = second * 3; i < mic.size(); ++i)
         mic[i] = 0.5f * far[i - 2400];
     std::vector<float> out(mic.size());
     for (std::size_t at = 0; at < mic.size(); at += 160)
         parvane_echo_process(s.state, mic.data() + at, far.data() + at, out.data() + at, 160);
+    return {std::move(mic), std::move(out)};
+}
+
+} // namespace
+
+// A canceller that learned a room and then hears the echo from elsewhere (a device re-buffered)
+// subtracts an echo that is not there; it leaves such frames as they are rather than louder.
+TEST(ParvaneEcho, NeverMakesTheMicrophoneLouder) {
+    const std::size_t second = 16000;
+    const auto [mic, out] = roomThatMovesAt3s(5, 11);
     for (std::size_t at = second * 3; at + 640 <= mic.size(); at += 320)
         ASSERT_LE(energy(out.data() + at + 320, 320), 1.01 * energy(mic.data() + at, 640)) << at;
 }
@@ -241,15 +257,8 @@ TEST(ParvaneEcho, NeverMakesTheMicrophoneLouder) {
 // the canceller would make louder hold the echo whole: until it has learned again, or the reducer
 // has moved its seat, they go down by 14 dB rather than passing as the microphone heard them.
 TEST(ParvaneEcho, TurnsDownTheEchoOfARoomThatMoved) {
-    State s;
     const std::size_t second = 16000;
-    const auto far = noise(second * 4, 0.1f, 16);
-    std::vector<float> mic = echoOf(far);
-    for (std::size_t i = second * 3; i < mic.size(); ++i)
-        mic[i] = 0.5f * far[i - 2400];
-    std::vector<float> out(mic.size());
-    for (std::size_t at = 0; at < mic.size(); at += 160)
-        parvane_echo_process(s.state, mic.data() + at, far.data() + at, out.data() + at, 160);
+    const auto [mic, out] = roomThatMovesAt3s(4, 16);
     // The 0.2 s after the move (the output lags 256 samples).
     const std::size_t from = second * 3 + 320, length = 3200;
     const double moved = 10 * std::log10(energy(mic.data() + from, length) /
