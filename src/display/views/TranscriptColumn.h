@@ -10,6 +10,8 @@
 
 namespace parvane {
 
+class TranscriptColumnRows;
+
 /// How a column shows its lane, from the window's stored preferences.
 struct ColumnStyle {
     TranscriptLayout layout = TranscriptLayout::bubbles;
@@ -69,9 +71,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    class Rows;
     TranscriptViewport* viewport_;
-    std::unique_ptr<Rows> rows_;
+    std::unique_ptr<TranscriptColumnRows> rows_;
     QTimer settling_; ///< finds the full text's lines between events while shown
 };
 
