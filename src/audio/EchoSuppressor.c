@@ -11,7 +11,11 @@ enum {
     size = 384,
     bins = size / 2 + 1,
     taps = 2 * parvane_suppressor_delay,
-    designSize = 4096
+    designSize = 4096,
+    /* The per-band loops work on four bands at a time: the arrays run on to a multiple of four,
+     * the bands past the spectrum's end staying silent. */
+    lanes = 4,
+    paddedBins = (bins + lanes - 1) / lanes * lanes
 };
 
 /* speexdsp's notch: radius 0.982 at 16 kHz, its second pole pair's radius squared
@@ -48,14 +52,18 @@ static const float poorlyCancelled = 0.05f;
 
 struct parvane_suppressor {
     parvane_fft* fft;
-    float equalizerRe[bins], equalizerIm[bins];
+    float equalizerRe[paddedBins], equalizerIm[paddedBins];
     float notch[2];
-    float left[bins], estimated[bins], crossRe[bins], crossIm[bins];
-    float heard[bins], echoInRe[bins], echoInIm[bins], leak[bins];
+    float left[paddedBins], estimated[paddedBins], crossRe[paddedBins], crossIm[paddedBins];
+    float heard[paddedBins], echoInRe[paddedBins], echoInIm[paddedBins], leak[paddedBins];
     float overlap[size];
     float input[size], output[size];
-    float leftRe[bins], leftIm[bins], echoRe[bins], echoIm[bins], gain[bins];
-    float heardRe[bins], heardIm[bins];
+    float leftRe[paddedBins], leftIm[paddedBins], echoRe[paddedBins], echoIm[paddedBins];
+    float heardRe[paddedBins], heardIm[paddedBins], gain[paddedBins];
+    /* Per band, what the echo estimate explains of the microphone; and the gains before their
+     * neighbours share them, from one band below the first to one above the last. */
+    float explainedBy[paddedBins];
+    float unshared[paddedBins + lanes];
 };
 
 static const double pi = 3.14159265358979323846;
@@ -128,7 +136,7 @@ void parvane_suppressor_reset(parvane_suppressor* s) {
     memset(s->heard, 0, sizeof s->heard);
     memset(s->echoInRe, 0, sizeof s->echoInRe);
     memset(s->echoInIm, 0, sizeof s->echoInIm);
-    for (int k = 0; k < bins; ++k)
+    for (int k = 0; k < paddedBins; ++k)
         s->leak[k] = 1.0f;
     memset(s->overlap, 0, sizeof s->overlap);
 }
@@ -148,91 +156,117 @@ void parvane_suppressor_notch(parvane_suppressor* s, const int16_t* in, int16_t*
     s->notch[1] = m1;
 }
 
-/* |conj(a) b|^2 / (|a|^2 |b|^2) from the smoothed spectra: 0 ... 1. */
-static float coherence(float cross, float energies) {
-    if (!(energies > 0))
-        return 0.0f;
-    return cross < energies ? cross / energies : 1.0f;
+/* Four bands at a time, as a vector the compiler keeps in one register: each lane goes through
+ * the same operations in the same order as one band would alone, so the results are the same to
+ * the bit; a choice between two values is a mask, both having been worked out. */
+typedef float bands __attribute__((vector_size(16)));
+typedef int32_t choice __attribute__((vector_size(16)));
+
+static inline bands load(const float* at) {
+    bands value;
+    memcpy(&value, at, sizeof value);
+    return value;
+}
+static inline void store(float* at, bands value) {
+    memcpy(at, &value, sizeof value);
+}
+static inline bands all(float value) {
+    return (bands){value, value, value, value};
+}
+/* yes where `mask` is set, no elsewhere */
+static inline bands pick(choice mask, bands yes, bands no) {
+    return (bands)((mask & (choice)yes) | (~mask & (choice)no));
 }
 
-static void smooth(float* smoothed, float value, float share) {
-    *smoothed += share * (value - *smoothed);
+/* |conj(a) b|^2 / (|a|^2 |b|^2) from the smoothed spectra: 0 ... 1. */
+static inline bands coherence(bands cross, bands energies) {
+    return pick(energies > all(0.0f), pick(cross < energies, cross / energies, all(1.0f)),
+                all(0.0f));
+}
+
+/* The smoothed value followed by a share of the new one. */
+static inline bands smooth(bands smoothed, bands value, bands share) {
+    return smoothed + share * (value - smoothed);
 }
 
 /* The gain of each band from the spectra of the microphone, of what is left and of the
  * canceller's echo estimate. */
 static void updateGains(parvane_suppressor* s) {
+    const bands zero = all(0.0f), one = all(1.0f);
+    for (int k = 0; k < paddedBins; k += lanes) {
+        const bands lr = load(s->leftRe + k), li = load(s->leftIm + k);
+        const bands er = load(s->echoRe + k), ei = load(s->echoIm + k);
+        const bands hr = load(s->heardRe + k), hi = load(s->heardIm + k);
+        const bands left = lr * lr + li * li, echo = er * er + ei * ei, heard = hr * hr + hi * hi;
+        const bands leftBefore = load(s->left + k), heardBefore = load(s->heard + k);
+        store(s->left + k,
+              smooth(leftBefore, left, pick(left > leftBefore, all(rise), all(follow))));
+        store(s->heard + k,
+              smooth(heardBefore, heard, pick(heard > heardBefore, all(rise), all(follow))));
+        const bands estimated = smooth(load(s->estimated + k), echo, all(follow));
+        store(s->estimated + k, estimated);
+        /* conj(echo) x left, conj(echo) x heard */
+        store(s->crossRe + k, smooth(load(s->crossRe + k), er * lr + ei * li, all(follow)));
+        store(s->crossIm + k, smooth(load(s->crossIm + k), er * li - ei * lr, all(follow)));
+        const bands echoInRe = smooth(load(s->echoInRe + k), er * hr + ei * hi, all(follow));
+        const bands echoInIm = smooth(load(s->echoInIm + k), er * hi - ei * hr, all(follow));
+        store(s->echoInRe + k, echoInRe);
+        store(s->echoInIm + k, echoInIm);
+        store(
+            s->explainedBy + k,
+            pick(estimated > zero, (echoInRe * echoInRe + echoInIm * echoInIm) / estimated, zero));
+    }
+    /* The sums over the bands add them one by one, in order. */
     float explained = 0, heardTotal = 0;
     for (int k = 0; k < bins; ++k) {
-        const float lr = s->leftRe[k], li = s->leftIm[k];
-        const float er = s->echoRe[k], ei = s->echoIm[k];
-        const float hr = s->heardRe[k], hi = s->heardIm[k];
-        const float left = lr * lr + li * li, echo = er * er + ei * ei, heard = hr * hr + hi * hi;
-        smooth(&s->left[k], left, left > s->left[k] ? rise : follow);
-        smooth(&s->heard[k], heard, heard > s->heard[k] ? rise : follow);
-        smooth(&s->estimated[k], echo, follow);
-        /* conj(echo) x left, conj(echo) x heard */
-        smooth(&s->crossRe[k], er * lr + ei * li, follow);
-        smooth(&s->crossIm[k], er * li - ei * lr, follow);
-        smooth(&s->echoInRe[k], er * hr + ei * hi, follow);
-        smooth(&s->echoInIm[k], er * hi - ei * hr, follow);
         heardTotal += s->heard[k];
-        if (s->estimated[k] > 0)
-            explained += (s->echoInRe[k] * s->echoInRe[k] + s->echoInIm[k] * s->echoInIm[k]) /
-                         s->estimated[k];
+        explained += s->explainedBy[k];
     }
     /* The loudspeakers alone: the echo estimate explains most of what the microphone hears. */
     const int echoOnly = heardTotal > 0 && explained > echoOnlyShare * heardTotal;
-    for (int k = 0; k < bins; ++k) {
-        float gain = 1.0f;
-        if (s->estimated[k] > 0) {
-            /* A band the canceller leaves more of than it estimates holds no echo to speak of. */
-            const float ratio = s->left[k] / s->estimated[k];
-            const float leak = ratio < 1 ? ratio : 1.0f;
-            if (leak < s->leak[k])
-                s->leak[k] += leakDown * (leak - s->leak[k]);
-            else if (echoOnly)
-                s->leak[k] += leakUp * (leak - s->leak[k]);
-            if (s->left[k] > 0) {
-                const float g = 1 - overSuppress * s->leak[k] * s->estimated[k] / s->left[k];
-                gain = g < 0 ? 0 : g;
-            }
-        }
-        if (s->leak[k] > poorlyCancelled) {
-            const float dominance =
-                coherence(s->echoInRe[k] * s->echoInRe[k] + s->echoInIm[k] * s->echoInIm[k],
-                          s->heard[k] * s->estimated[k]);
-            if (dominance > dominant) {
-                const float free = (1 - dominance) / (1 - dominant);
-                if (free * free * free < gain)
-                    gain = free * free * free;
-            }
-        }
-        const float following =
-            coherence(s->crossRe[k] * s->crossRe[k] + s->crossIm[k] * s->crossIm[k],
-                      s->left[k] * s->estimated[k]);
-        if (following > coherent) {
-            const float free = (1 - following) / (1 - coherent);
-            if (free * free < gain)
-                gain = free * free;
-        }
-        const float total = s->left[k] + s->estimated[k];
-        const float share = total > 0 ? s->left[k] / total : 1.0f;
-        if (share < cancelledShare) {
-            const float residue = share / cancelledShare;
-            const float bounded = residue < residueFloor ? residueFloor : residue;
-            if (bounded < gain)
-                gain = bounded;
-        }
-        s->gain[k] = gain < gainFloor ? gainFloor : gain;
+    const choice learning = {-echoOnly, -echoOnly, -echoOnly, -echoOnly};
+    for (int k = 0; k < paddedBins; k += lanes) {
+        const bands left = load(s->left + k), estimated = load(s->estimated + k);
+        const bands heard = load(s->heard + k);
+        bands gain = one;
+        /* A band the canceller leaves more of than it estimates holds no echo to speak of. */
+        const choice estimates = estimated > zero;
+        const bands ratio = left / estimated;
+        const bands leak = pick(ratio < one, ratio, one);
+        bands learned = load(s->leak + k);
+        const bands followed =
+            pick(leak < learned, learned + all(leakDown) * (leak - learned),
+                 pick(learning, learned + all(leakUp) * (leak - learned), learned));
+        learned = pick(estimates, followed, learned);
+        store(s->leak + k, learned);
+        const bands g = one - all(overSuppress) * learned * estimated / left;
+        gain = pick(estimates & (left > zero), pick(g < zero, zero, g), gain);
+        const bands echoInRe = load(s->echoInRe + k), echoInIm = load(s->echoInIm + k);
+        const bands dominance =
+            coherence(echoInRe * echoInRe + echoInIm * echoInIm, heard * estimated);
+        const bands unexplained = (one - dominance) / all(1 - dominant);
+        const bands cube = unexplained * unexplained * unexplained;
+        gain = pick((learned > all(poorlyCancelled)) & (dominance > all(dominant)) & (cube < gain),
+                    cube, gain);
+        const bands crossRe = load(s->crossRe + k), crossIm = load(s->crossIm + k);
+        const bands following = coherence(crossRe * crossRe + crossIm * crossIm, left * estimated);
+        const bands unfollowed = (one - following) / all(1 - coherent);
+        const bands square = unfollowed * unfollowed;
+        gain = pick((following > all(coherent)) & (square < gain), square, gain);
+        const bands total = left + estimated;
+        const bands share = pick(total > zero, left / total, one);
+        const bands residue = share / all(cancelledShare);
+        const bands bounded = pick(residue < all(residueFloor), all(residueFloor), residue);
+        gain = pick((share < all(cancelledShare)) & (bounded < gain), bounded, gain);
+        store(s->unshared + 1 + k, pick(gain < all(gainFloor), all(gainFloor), gain));
     }
     /* Neighbouring bands share their gains, so that the gains' response stays short. */
-    float before = s->gain[0];
-    for (int k = 0; k < bins; ++k) {
-        const float here = s->gain[k], after = k + 1 < bins ? s->gain[k + 1] : here;
-        s->gain[k] = 0.25f * before + 0.5f * here + 0.25f * after;
-        before = here;
-    }
+    s->unshared[0] = s->unshared[1];
+    s->unshared[bins + 1] = s->unshared[bins];
+    for (int k = 0; k < paddedBins; k += lanes)
+        store(s->gain + k, all(0.25f) * load(s->unshared + k) +
+                               all(0.5f) * load(s->unshared + k + 1) +
+                               all(0.25f) * load(s->unshared + k + 2));
 }
 
 void parvane_suppressor_run(parvane_suppressor* s, const int16_t* notched, const int16_t* cancelled,
@@ -250,14 +284,15 @@ void parvane_suppressor_run(parvane_suppressor* s, const int16_t* notched, const
         parvane_fft_forward(s->fft, s->input, s->heardRe, s->heardIm);
         updateGains(s);
     } else {
-        for (int k = 0; k < bins; ++k)
+        for (int k = 0; k < paddedBins; ++k)
             s->gain[k] = 1.0f;
     }
-    for (int k = 0; k < bins; ++k) {
-        const float g = s->gain[k];
-        const float lr = s->leftRe[k] * g, li = s->leftIm[k] * g;
-        s->leftRe[k] = lr * s->equalizerRe[k] - li * s->equalizerIm[k];
-        s->leftIm[k] = lr * s->equalizerIm[k] + li * s->equalizerRe[k];
+    for (int k = 0; k < paddedBins; k += lanes) {
+        const bands g = load(s->gain + k);
+        const bands lr = load(s->leftRe + k) * g, li = load(s->leftIm + k) * g;
+        const bands qr = load(s->equalizerRe + k), qi = load(s->equalizerIm + k);
+        store(s->leftRe + k, lr * qr - li * qi);
+        store(s->leftIm + k, lr * qi + li * qr);
     }
     parvane_fft_inverse(s->fft, s->leftRe, s->leftIm, s->output);
     for (int i = 0; i < size; ++i)
