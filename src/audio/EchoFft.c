@@ -23,8 +23,11 @@ struct parvane_fft {
     int radix[maximumStages];
     /* Per stage, for each j < m and t = 1 ... p - 1: e^(-2 pi i j t / length). */
     complex_value* twiddles[maximumStages];
-    /* e^(-2 pi i k / n) for k = 0 ... half: the separation of the real transform. */
+    /* e^(-2 pi i k / n) for k = 0 ... half: the separation of the real transform; and the same
+     * as separate real and imaginary parts, for the separation four bins at a time. */
     complex_value* separation;
+    float* separationRe;
+    float* separationIm;
     complex_value* buffers[2];
 };
 
@@ -67,15 +70,20 @@ parvane_fft* parvane_fft_create(int n) {
         length = m;
     }
     plan->separation = malloc(sizeof(complex_value) * (size_t)(plan->half + 1));
+    plan->separationRe = malloc(sizeof(float) * (size_t)(plan->half + 1));
+    plan->separationIm = malloc(sizeof(float) * (size_t)(plan->half + 1));
     plan->buffers[0] = malloc(sizeof(complex_value) * (size_t)plan->half);
     plan->buffers[1] = malloc(sizeof(complex_value) * (size_t)plan->half);
-    if (!plan->separation || !plan->buffers[0] || !plan->buffers[1]) {
+    if (!plan->separation || !plan->separationRe || !plan->separationIm || !plan->buffers[0] ||
+        !plan->buffers[1]) {
         parvane_fft_destroy(plan);
         return NULL;
     }
     for (int k = 0; k <= plan->half; ++k) {
         const double angle = -2 * pi * k / n;
         plan->separation[k] = (complex_value){(float)cos(angle), (float)sin(angle)};
+        plan->separationRe[k] = plan->separation[k].re;
+        plan->separationIm[k] = plan->separation[k].im;
     }
     return plan;
 }
@@ -86,6 +94,8 @@ void parvane_fft_destroy(parvane_fft* plan) {
     for (int s = 0; s < plan->stages; ++s)
         free(plan->twiddles[s]);
     free(plan->separation);
+    free(plan->separationRe);
+    free(plan->separationIm);
     free(plan->buffers[0]);
     free(plan->buffers[1]);
     free(plan);
@@ -306,6 +316,26 @@ static inline complex_value separate(complex_value a, complex_value b, complex_v
     return add(even, mul(w, odd));
 }
 
+/* Four bins at a time, their real parts in one vector and their imaginary parts in another: each
+ * lane goes through the same operations in the same order as one bin in `separate` above or in
+ * the inverse's pairing below, so the results are the same to the bit. */
+typedef float quad __attribute__((vector_size(16)));
+
+static inline quad loadQuad(const float* at) {
+    quad value;
+    memcpy(&value, at, sizeof value);
+    return value;
+}
+static inline void storeQuad(float* at, quad value) {
+    memcpy(at, &value, sizeof value);
+}
+static inline quad reversed(quad a) {
+    return __builtin_shufflevector(a, a, 3, 2, 1, 0);
+}
+static inline quad quadOf(float value) {
+    return (quad){value, value, value, value};
+}
+
 void parvane_fft_forward(parvane_fft* plan, const float* in, float* re, float* im) {
     const int half = plan->half;
     /* The even samples as real parts, the odd ones as imaginary parts: the samples as they lie. */
@@ -315,7 +345,26 @@ void parvane_fft_forward(parvane_fft* plan, const float* in, float* re, float* i
     const complex_value first = separate(spectrum[0], spectrum[0], plan->separation[0]);
     re[0] = first.re;
     im[0] = first.im;
-    for (int k = 1; k < half; ++k) {
+    int k = 1;
+    /* Bins k ... k + 3 pair Z[k] ... Z[k + 3] with Z[half - k] ... Z[half - k - 3]. */
+    const quad halves = quadOf(0.5f);
+    for (; k + 3 < half; k += 4) {
+        const quad low = loadQuad(&spectrum[k].re), high = loadQuad(&spectrum[k + 2].re);
+        const quad ar = __builtin_shufflevector(low, high, 0, 2, 4, 6);
+        const quad ai = __builtin_shufflevector(low, high, 1, 3, 5, 7);
+        const quad bLow = loadQuad(&spectrum[half - k - 3].re);
+        const quad bHigh = loadQuad(&spectrum[half - k - 1].re);
+        const quad br = reversed(__builtin_shufflevector(bLow, bHigh, 0, 2, 4, 6));
+        const quad bi = reversed(__builtin_shufflevector(bLow, bHigh, 1, 3, 5, 7));
+        const quad wr = loadQuad(plan->separationRe + k), wi = loadQuad(plan->separationIm + k);
+        /* even = (a + conj b) / 2, difference = (a - conj b) / 2, odd = -i difference */
+        const quad evenRe = (ar + br) * halves, evenIm = (ai + -bi) * halves;
+        const quad differenceRe = (ar - br) * halves, differenceIm = (ai - -bi) * halves;
+        const quad oddRe = differenceIm, oddIm = -differenceRe;
+        storeQuad(re + k, evenRe + (wr * oddRe - wi * oddIm));
+        storeQuad(im + k, evenIm + (wr * oddIm + wi * oddRe));
+    }
+    for (; k < half; ++k) {
         const complex_value value = separate(spectrum[k], spectrum[half - k], plan->separation[k]);
         re[k] = value.re;
         im[k] = value.im;
@@ -325,23 +374,48 @@ void parvane_fft_forward(parvane_fft* plan, const float* in, float* re, float* i
     im[half] = last.im;
 }
 
+/* Z[k] of the complex transform whose inverse gives the samples, from bins a = X[k] and
+ * b = X[half - k] of the real spectrum, conjugated for the forward transform that inverts it. */
+static inline complex_value pairInverse(complex_value a, complex_value b, complex_value w) {
+    const complex_value bConj = {b.re, -b.im};
+    const complex_value even = scale(add(a, bConj), 0.5f);
+    const complex_value odd = mul(scale(sub(a, bConj), 0.5f), (complex_value){w.re, -w.im});
+    /* Z = even + i odd; the inverse is the conjugate of the forward transform of conj Z. */
+    const complex_value value = {even.re - odd.im, even.im + odd.re};
+    return (complex_value){value.re, -value.im};
+}
+
 void parvane_fft_inverse(parvane_fft* plan, const float* re, const float* im, float* out) {
     const int half = plan->half;
     complex_value* z = plan->buffers[0];
-    for (int k = 0; k < half; ++k) {
-        const complex_value a = {re[k], k == 0 ? 0.0f : im[k]};
-        const complex_value b = {re[half - k], half - k == half || k == 0 ? 0.0f : im[half - k]};
-        const complex_value bConj = {b.re, -b.im};
-        const complex_value even = scale(add(a, bConj), 0.5f);
-        const complex_value w = plan->separation[k];
-        const complex_value odd = mul(scale(sub(a, bConj), 0.5f), (complex_value){w.re, -w.im});
-        /* Z = even + i odd; the inverse is the conjugate of the forward transform of conj Z. */
-        const complex_value value = {even.re - odd.im, even.im + odd.re};
-        z[k] = (complex_value){value.re, -value.im};
+    /* The imaginary parts of bins 0 and half count as zero. */
+    z[0] = pairInverse((complex_value){re[0], 0.0f}, (complex_value){re[half], 0.0f},
+                       plan->separation[0]);
+    int k = 1;
+    const quad halves = quadOf(0.5f);
+    for (; k + 3 < half; k += 4) {
+        const quad ar = loadQuad(re + k), ai = loadQuad(im + k);
+        const quad br = reversed(loadQuad(re + half - k - 3));
+        const quad bi = reversed(loadQuad(im + half - k - 3));
+        const quad wr = loadQuad(plan->separationRe + k), wi = -loadQuad(plan->separationIm + k);
+        const quad evenRe = (ar + br) * halves, evenIm = (ai + -bi) * halves;
+        const quad xr = (ar - br) * halves, xi = (ai - -bi) * halves;
+        const quad oddRe = xr * wr - xi * wi, oddIm = xr * wi + xi * wr;
+        const quad valueRe = evenRe - oddIm, valueIm = -(evenIm + oddRe);
+        storeQuad(&z[k].re, __builtin_shufflevector(valueRe, valueIm, 0, 4, 1, 5));
+        storeQuad(&z[k + 2].re, __builtin_shufflevector(valueRe, valueIm, 2, 6, 3, 7));
     }
+    for (; k < half; ++k)
+        z[k] = pairInverse((complex_value){re[k], im[k]},
+                           (complex_value){re[half - k], im[half - k]}, plan->separation[k]);
     const complex_value* result = transform(plan);
     const float norm = 1.0f / (float)half;
-    for (int k = 0; k < half; ++k) {
+    /* out[2 k] = re Z[k] / half, out[2 k + 1] = -im Z[k] / half, two values of Z at a time. */
+    const quad signedNorm = {norm, -norm, norm, -norm};
+    k = 0;
+    for (; k + 1 < half; k += 2)
+        storeQuad(out + 2 * k, loadQuad(&result[k].re) * signedNorm);
+    for (; k < half; ++k) {
         out[2 * k] = result[k].re * norm;
         out[2 * k + 1] = -result[k].im * norm;
     }
