@@ -171,10 +171,16 @@ static inline void butterfly5(const complex_value* in, complex_value* out, int s
     out[4 * stride] = w ? mul(sub(real1, imag1), w[3]) : sub(real1, imag1);
 }
 
-/* Two neighbouring butterflies (q and q + 1, which share their twiddles) at once, as the
- * re, im, re, im of a vector the compiler keeps in one register: the same operations in the same
- * order as the butterflies above, so the results are the same to the bit. */
+/* Two butterflies at once, as the re, im, re, im of a vector the compiler keeps in one register:
+ * in a stage after the first, neighbouring ones (q and q + 1, which share their twiddles); in the
+ * first, whose stride is one, those of neighbouring j, whose inputs lie side by side. The same
+ * operations in the same order as the butterflies above, so the results are the same to the bit. */
 typedef float pair __attribute__((vector_size(16)));
+
+/* A twiddle of each of the two butterflies, as a multiplication by it wants it. */
+typedef struct {
+    pair re, im;
+} twiddle_pair;
 
 static inline pair loadPair(const complex_value* at) {
     pair value;
@@ -184,12 +190,21 @@ static inline pair loadPair(const complex_value* at) {
 static inline void storePair(complex_value* at, pair value) {
     memcpy(at, &value, sizeof value);
 }
+static inline void storeFirst(complex_value* at, pair value) {
+    memcpy(at, &value, sizeof(complex_value));
+}
+static inline void storeSecond(complex_value* at, pair value) {
+    memcpy(at, (const char*)&value + sizeof(complex_value), sizeof(complex_value));
+}
 static inline pair swapParts(pair a) {
     return __builtin_shufflevector(a, a, 1, 0, 3, 2);
 }
-static inline pair mulPair(pair a, complex_value w) {
-    const pair wr = {w.re, w.re, w.re, w.re}, wi = {-w.im, w.im, -w.im, w.im};
-    return a * wr + swapParts(a) * wi;
+static inline twiddle_pair twiddlesOf(complex_value first, complex_value second) {
+    return (twiddle_pair){{first.re, first.re, second.re, second.re},
+                          {-first.im, first.im, -second.im, second.im}};
+}
+static inline pair mulPair(pair a, twiddle_pair w) {
+    return a * w.re + swapParts(a) * w.im;
 }
 static inline pair minusIPair(pair a) {
     const pair sign = {1.0f, -1.0f, 1.0f, -1.0f};
@@ -200,39 +215,41 @@ static inline pair scalePair(pair a, float f) {
     return a * factor;
 }
 
-static inline void butterfly2Pair(const complex_value* in, complex_value* out, int step, int stride,
-                                  const complex_value* w) {
+/* The two butterflies' p outputs into o; `w` holds their p - 1 twiddles, or is NULL where they
+ * are all one. */
+static inline void butterfly2Pair(const complex_value* in, int step, const twiddle_pair* w,
+                                  pair* o) {
     const pair a0 = loadPair(in), a1 = loadPair(in + step);
-    storePair(out, a0 + a1);
-    storePair(out + stride, w ? mulPair(a0 - a1, w[0]) : a0 - a1);
+    o[0] = a0 + a1;
+    o[1] = w ? mulPair(a0 - a1, w[0]) : a0 - a1;
 }
 
-static inline void butterfly3Pair(const complex_value* in, complex_value* out, int step, int stride,
-                                  const complex_value* w) {
+static inline void butterfly3Pair(const complex_value* in, int step, const twiddle_pair* w,
+                                  pair* o) {
     const float s3 = 0.866025403784438646763723f;
     const pair a0 = loadPair(in), a1 = loadPair(in + step), a2 = loadPair(in + 2 * step);
     const pair t = a1 + a2;
     const pair u = scalePair(minusIPair(a1 - a2), s3);
     const pair base = a0 - scalePair(t, 0.5f);
-    storePair(out, a0 + t);
-    storePair(out + stride, w ? mulPair(base + u, w[0]) : base + u);
-    storePair(out + 2 * stride, w ? mulPair(base - u, w[1]) : base - u);
+    o[0] = a0 + t;
+    o[1] = w ? mulPair(base + u, w[0]) : base + u;
+    o[2] = w ? mulPair(base - u, w[1]) : base - u;
 }
 
-static inline void butterfly4Pair(const complex_value* in, complex_value* out, int step, int stride,
-                                  const complex_value* w) {
+static inline void butterfly4Pair(const complex_value* in, int step, const twiddle_pair* w,
+                                  pair* o) {
     const pair a0 = loadPair(in), a1 = loadPair(in + step), a2 = loadPair(in + 2 * step),
                a3 = loadPair(in + 3 * step);
     const pair t0 = a0 + a2, t1 = a0 - a2;
     const pair t2 = a1 + a3, t3 = minusIPair(a1 - a3);
-    storePair(out, t0 + t2);
-    storePair(out + stride, w ? mulPair(t1 + t3, w[0]) : t1 + t3);
-    storePair(out + 2 * stride, w ? mulPair(t0 - t2, w[1]) : t0 - t2);
-    storePair(out + 3 * stride, w ? mulPair(t1 - t3, w[2]) : t1 - t3);
+    o[0] = t0 + t2;
+    o[1] = w ? mulPair(t1 + t3, w[0]) : t1 + t3;
+    o[2] = w ? mulPair(t0 - t2, w[1]) : t0 - t2;
+    o[3] = w ? mulPair(t1 - t3, w[2]) : t1 - t3;
 }
 
-static inline void butterfly5Pair(const complex_value* in, complex_value* out, int step, int stride,
-                                  const complex_value* w) {
+static inline void butterfly5Pair(const complex_value* in, int step, const twiddle_pair* w,
+                                  pair* o) {
     const float c1 = 0.309016994374947424102293f, c2 = -0.809016994374947424102293f;
     const float s1 = 0.951056516295153572116439f, s2 = 0.587785252292473129168706f;
     const pair a0 = loadPair(in), a1 = loadPair(in + step), a2 = loadPair(in + 2 * step),
@@ -243,31 +260,62 @@ static inline void butterfly5Pair(const complex_value* in, complex_value* out, i
     const pair real2 = a0 + (scalePair(sum1, c2) + scalePair(sum2, c1));
     const pair imag1 = minusIPair(scalePair(diff1, s1) + scalePair(diff2, s2));
     const pair imag2 = minusIPair(scalePair(diff1, s2) - scalePair(diff2, s1));
-    storePair(out, a0 + (sum1 + sum2));
-    storePair(out + stride, w ? mulPair(real1 + imag1, w[0]) : real1 + imag1);
-    storePair(out + 2 * stride, w ? mulPair(real2 + imag2, w[1]) : real2 + imag2);
-    storePair(out + 3 * stride, w ? mulPair(real2 - imag2, w[2]) : real2 - imag2);
-    storePair(out + 4 * stride, w ? mulPair(real1 - imag1, w[3]) : real1 - imag1);
+    o[0] = a0 + (sum1 + sum2);
+    o[1] = w ? mulPair(real1 + imag1, w[0]) : real1 + imag1;
+    o[2] = w ? mulPair(real2 + imag2, w[1]) : real2 + imag2;
+    o[3] = w ? mulPair(real2 - imag2, w[2]) : real2 - imag2;
+    o[4] = w ? mulPair(real1 - imag1, w[3]) : real1 - imag1;
 }
 
-/* One radix's stage: for each j < m, `stride` butterflies, two at a time (the first stage's
- * stride is one); j = 0 without twiddles. */
+/* One radix's stage. The first (stride one): butterfly j = 0 without twiddles, then j and j + 1
+ * together, each with its own twiddles. Later ones: for each j < m, `stride` butterflies, two at
+ * a time with the twiddles of j, and without any for j = 0. The loops over a butterfly's p
+ * values are unrolled whole, so that its values stay in registers. */
 #define PARVANE_FFT_STAGE(butterfly, p)                                                            \
-    for (int j = 0; j < m; ++j) {                                                                  \
-        const complex_value* in = src + stride * j;                                                \
-        complex_value* out = dst + stride * (p)*j;                                                 \
-        const complex_value* w = j == 0 ? NULL : twiddles + j * ((p)-1);                           \
-        int q = 0;                                                                                 \
-        if (w) {                                                                                   \
-            for (; q + 1 < stride; q += 2)                                                         \
-                butterfly##Pair(in + q, out + q, step, stride, w);                                 \
-            for (; q < stride; ++q)                                                                \
-                butterfly(in + q, out + q, step, stride, w);                                       \
-        } else {                                                                                   \
-            for (; q + 1 < stride; q += 2)                                                         \
-                butterfly##Pair(in + q, out + q, step, stride, NULL);                              \
-            for (; q < stride; ++q)                                                                \
-                butterfly(in + q, out + q, step, stride, NULL);                                    \
+    if (stride == 1) {                                                                             \
+        butterfly(src, dst, step, 1, NULL);                                                        \
+        int j = 1;                                                                                 \
+        for (; j + 1 < m; j += 2) {                                                                \
+            twiddle_pair w[(p)-1];                                                                 \
+            _Pragma("GCC unroll 5") for (int t = 0; t < (p)-1; ++t) w[t] =                         \
+                twiddlesOf(twiddles[j * ((p)-1) + t], twiddles[(j + 1) * ((p)-1) + t]);            \
+            pair o[p];                                                                             \
+            butterfly##Pair(src + j, step, w, o);                                                  \
+            _Pragma("GCC unroll 5") for (int t = 0; t < (p); ++t) {                                \
+                storeFirst(dst + (p)*j + t, o[t]);                                                 \
+                storeSecond(dst + (p) * (j + 1) + t, o[t]);                                        \
+            }                                                                                      \
+        }                                                                                          \
+        for (; j < m; ++j)                                                                         \
+            butterfly(src + j, dst + (p)*j, step, 1, twiddles + j * ((p)-1));                      \
+    } else {                                                                                       \
+        for (int j = 0; j < m; ++j) {                                                              \
+            const complex_value* in = src + stride * j;                                            \
+            complex_value* out = dst + stride * (p)*j;                                             \
+            int q = 0;                                                                             \
+            if (j > 0) {                                                                           \
+                const complex_value* own = twiddles + j * ((p)-1);                                 \
+                twiddle_pair w[(p)-1];                                                             \
+                _Pragma("GCC unroll 5") for (int t = 0; t < (p)-1; ++t) w[t] =                     \
+                    twiddlesOf(own[t], own[t]);                                                    \
+                for (; q + 1 < stride; q += 2) {                                                   \
+                    pair o[p];                                                                     \
+                    butterfly##Pair(in + q, step, w, o);                                           \
+                    _Pragma("GCC unroll 5") for (int t = 0; t < (p); ++t)                          \
+                        storePair(out + q + t * stride, o[t]);                                     \
+                }                                                                                  \
+                for (; q < stride; ++q)                                                            \
+                    butterfly(in + q, out + q, step, stride, own);                                 \
+            } else {                                                                               \
+                for (; q + 1 < stride; q += 2) {                                                   \
+                    pair o[p];                                                                     \
+                    butterfly##Pair(in + q, step, NULL, o);                                        \
+                    _Pragma("GCC unroll 5") for (int t = 0; t < (p); ++t)                          \
+                        storePair(out + q + t * stride, o[t]);                                     \
+                }                                                                                  \
+                for (; q < stride; ++q)                                                            \
+                    butterfly(in + q, out + q, step, stride, NULL);                                \
+            }                                                                                      \
         }                                                                                          \
     }
 
