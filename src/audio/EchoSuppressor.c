@@ -18,6 +18,14 @@ enum {
     paddedBins = (bins + lanes - 1) / lanes * lanes
 };
 
+/* A value within the range of a sample, rounded to the nearest whole number, ties to even (as
+ * lrintf rounds it, without a call into the maths library per sample): adding 1.5 * 2^23 leaves
+ * no fraction in a float, so taking it away again leaves the value rounded. */
+static inline int16_t rounded(float value) {
+    const float shift = 12582912.0f;
+    return (int16_t)(int)((value + shift) - shift);
+}
+
 /* speexdsp's notch: radius 0.982 at 16 kHz, its second pole pair's radius squared
  * radius^2 + 0.7 (1 - radius)^2. */
 static const float notchRadius = 0.982f;
@@ -150,7 +158,7 @@ void parvane_suppressor_notch(parvane_suppressor* s, const int16_t* in, int16_t*
         m0 = m1 + 2 * (-x + r * v);
         m1 = x - d * v;
         const float y = r * v;
-        out[i] = (int16_t)lrintf(y < -32768.0f ? -32768.0f : y > 32767.0f ? 32767.0f : y);
+        out[i] = rounded(y < -32768.0f ? -32768.0f : y > 32767.0f ? 32767.0f : y);
     }
     s->notch[0] = m0;
     s->notch[1] = m1;
@@ -299,7 +307,7 @@ void parvane_suppressor_run(parvane_suppressor* s, const int16_t* notched, const
         s->overlap[i] += s->output[i];
     for (int i = 0; i < frameSize; ++i) {
         const float y = s->overlap[i];
-        frame[i] = (int16_t)lrintf(y < -32768.0f ? -32768.0f : y > 32767.0f ? 32767.0f : y);
+        frame[i] = rounded(y < -32768.0f ? -32768.0f : y > 32767.0f ? 32767.0f : y);
     }
     memmove(s->overlap, s->overlap + frameSize, sizeof(float) * (size - frameSize));
     memset(s->overlap + size - frameSize, 0, sizeof(float) * frameSize);

@@ -45,6 +45,14 @@ typedef struct parvane_echo_state {
     spx_int32_t response[filterLength + frameSize];
 } parvane_echo_state;
 
+/* A value within the range of a sample, rounded to the nearest whole number, ties to even (as
+ * lrintf rounds it, without a call into the maths library per sample): adding 1.5 * 2^23 leaves
+ * no fraction in a float, so taking it away again leaves the value rounded. */
+static inline int16_t rounded(float value) {
+    const float shift = 12582912.0f;
+    return (int16_t)(int)((value + shift) - shift);
+}
+
 /* Non-finite samples become silence; the rest is clipped to [-1, 32767/32768] and rounded
  * to nearest, ties to even. */
 int16_t parvane_echo_sample(float value) {
@@ -54,7 +62,7 @@ int16_t parvane_echo_sample(float value) {
         value = -1.0f;
     if (value > 0.9999690055847168f)
         value = 0.9999690055847168f;
-    return (int16_t)lrintf(value * 32768.0f);
+    return rounded(value * 32768.0f);
 }
 
 /* A canceller that would make a frame louder by a third or more subtracts an echo that is not
@@ -72,7 +80,7 @@ static void turnDownMisplaced(parvane_echo_state* state) {
     const float step = (target - state->misplacedGain) / frameSize;
     for (int i = 0; i < frameSize; ++i) {
         const float gain = state->misplacedGain + step * (float)(i + 1);
-        state->output[i] = (int16_t)lrintf((float)state->output[i] * gain);
+        state->output[i] = rounded((float)state->output[i] * gain);
     }
     state->misplacedGain = target;
 }
