@@ -54,8 +54,8 @@ static inline int16_t rounded(float value) {
 }
 
 /* Non-finite samples become silence; the rest is clipped to [-1, 32767/32768] and rounded
- * to nearest, ties to even. */
-int16_t parvane_echo_sample(float value) {
+ * to nearest, ties to even. (In line here for every sample the canceller is given.) */
+static inline int16_t sampleOf(float value) {
     if (!isfinite(value))
         return 0;
     if (value < -1.0f)
@@ -63,6 +63,10 @@ int16_t parvane_echo_sample(float value) {
     if (value > 0.9999690055847168f)
         value = 0.9999690055847168f;
     return rounded(value * 32768.0f);
+}
+
+int16_t parvane_echo_sample(float value) {
+    return sampleOf(value);
 }
 
 /* A canceller that would make a frame louder by a third or more subtracts an echo that is not
@@ -212,8 +216,8 @@ void parvane_echo_process(void* opaque, const float* microphone, const float* re
     for (int64_t i = 0; i < count; ++i) {
         const int64_t at = state->fill;
         output[i] = state->output[at] / 32768.0f;
-        state->microphone[at] = parvane_echo_sample(microphone[i]);
-        state->reference[at] = parvane_echo_sample(reference[i]);
+        state->microphone[at] = sampleOf(microphone[i]);
+        state->reference[at] = sampleOf(reference[i]);
         if (++state->fill == frameSize) {
             cancelFrame(state);
             speex_preprocess_run(state->preprocess, state->output);
@@ -233,8 +237,8 @@ void parvane_echo_learn(void* opaque, const float* microphone, const float* refe
     int16_t mic[frameSize], ref[frameSize], ignored[frameSize];
     for (int64_t at = 0; at + frameSize <= count; at += frameSize) {
         for (int i = 0; i < frameSize; ++i) {
-            mic[i] = parvane_echo_sample(microphone[at + i]);
-            ref[i] = parvane_echo_sample(reference[at + i]);
+            mic[i] = sampleOf(microphone[at + i]);
+            ref[i] = sampleOf(reference[at + i]);
         }
         speex_echo_cancellation(state->echo, mic, ref, ignored);
         const float heard = energy(mic), left = energy(ignored);

@@ -655,8 +655,14 @@ std::optional<double> PlaybackEchoReducer::moveOfRoom(int guess, int heard, int6
     std::copy(match_.taps.begin(), match_.taps.begin() + length, input.begin());
     parvane_fft_forward(matchFft_.get(), input.data(), re.data(), im.data());
     std::fill(input.begin(), input.end(), 0.0f);
-    for (int i = 0; i < span + length - 1; ++i)
-        input[std::size_t(i)] = seatedReference(from - (length - 1) + i).value_or(0.0f);
+    // (Without a drift followed, the reference is the playback as it lies: read in line.)
+    const bool drifting = driftOffset_ != 0 || drift_ != 0;
+    for (int i = 0; i < span + length - 1; ++i) {
+        const int64_t position = from - (length - 1) + i;
+        input[std::size_t(i)] =
+            (drifting ? seatedReference(position) : playback.read(position - *adaptiveDelay))
+                .value_or(0.0f);
+    }
     float* xr = re.data() + spectrum;
     float* xi = im.data() + spectrum;
     parvane_fft_forward(matchFft_.get(), input.data(), xr, xi);
@@ -855,9 +861,12 @@ std::vector<float> PlaybackEchoReducer::cancel(const std::vector<float>& samples
         return samples;
     int present = 0;
     bool audible = false;
+    // (Without a drift followed, the reference is the playback as it lies: read in line.)
+    const bool drifting = driftOffset_ != 0 || drift_ != 0;
     for (std::size_t i = 0; i < count; ++i) {
         const int64_t position = at + int64_t(i);
-        if (const auto value = seatedReference(position)) {
+        if (const auto value =
+                drifting ? seatedReference(position) : playback.read(position - *adaptiveDelay)) {
             lastReference_[i] = *value;
             audible = audible || std::fabs(*value) > audibleLevel;
             ++present;
