@@ -182,9 +182,9 @@ PlaybackEchoReducer::search(std::optional<Match> fallback) {
     // the window with one sequence of reference values taken every stride samples. They are
     // read from the ring once, newest first, missing values as 0 (adding 0 leaves a float sum
     // unchanged, so the sums equal correlate()'s): candidate j (delay lowestDelay + stride × j)
-    // meets window value k at index windowValues - 1 - k + j. Eight neighbouring candidates are
+    // meets window value k at index windowValues - 1 - k + j. Sixteen neighbouring candidates are
     // summed side by side, each in ascending order of k.
-    constexpr int lanes = 8;
+    constexpr int lanes = 16;
     const int candidates = (highestDelay - lowestDelay) / stride + 1;
     const int span = windowValues + candidates - 1;
     gathered_.assign(std::size_t(span + lanes), 0.0f);
@@ -197,7 +197,7 @@ PlaybackEchoReducer::search(std::optional<Match> fallback) {
     }
     std::optional<Match> best;
     coarseScores_.assign(std::size_t(candidates), -1.0f);
-    // The eight sums side by side as one vector (each lane adds in the same order as alone).
+    // The sixteen sums side by side as one vector (each lane adds in the same order as alone).
     typedef float Lanes __attribute__((vector_size(lanes * sizeof(float))));
     for (int first = 0; first < candidates; first += lanes) {
         Lanes powers = {}, crosses = {};
