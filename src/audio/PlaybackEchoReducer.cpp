@@ -769,7 +769,10 @@ std::optional<float> PlaybackEchoReducer::seatedReference(int64_t position) cons
         return playback.read(whole);
     const double at = double(whole) - driftOffset_ - drift_ * double(position - driftAt_);
     const auto first = int64_t(std::floor(at));
-    const auto step = std::size_t(std::lround((at - double(first)) * fractionSteps));
+    // The fraction rounded to the nearest step, halves up (as std::lround, without its call).
+    const double scaled = (at - double(first)) * fractionSteps;
+    const auto below = std::size_t(scaled);
+    const std::size_t step = below + (scaled - double(below) >= 0.5 ? 1 : 0);
     // The weights of the 16 samples around, for fractions in steps of 1/256, worked out once.
     static const auto weights = [] {
         std::vector<std::array<float, 16>> table(fractionSteps + 1);
