@@ -38,10 +38,17 @@ typedef struct parvane_echo_state {
     /* The microphone frame through speexdsp's notch, and the canceller's output for it. */
     int16_t notched[frameSize];
     int16_t cancelled[frameSize];
-    /* Whether the canceller would have made the last frame louder, and the gain the frame before
-     * left with. */
+    /* Whether the canceller would have made the last frame louder (1) or has lost the echo in it
+     * (2, see `lostShare`), and the gain the frame before left with. */
     int misplaced;
     float misplacedGain;
+    /* What share of the microphone the canceller has left lately (over about 20 frames, not
+     * counting frames taken to have lost the echo), and the energy of its echo estimate over the
+     * last frames (it rises at once and falls over a few frames). */
+    float settledLeft, estimateEnergy;
+    /* Frames since the reducer moved the seat, while the canceller finds the echo again (0: not
+     * recovering). */
+    int recovering;
     spx_int32_t response[filterLength + frameSize];
 } parvane_echo_state;
 
@@ -76,9 +83,33 @@ int16_t parvane_echo_sample(float value) {
  * than the microphone by as much.) */
 static const float misplacedLouder = 1.3f;
 static const float misplacedTurnDown = 0.2f;
+/* The echo moved is seen sooner: a canceller that took out 13 dB lately (`lostSettled`) and now
+ * leaves more than `lostShare` of a frame, in which the microphone is no more than `lostLouder`
+ * times (5 dB) as loud as its echo estimate lately, has lost the echo, and the frame goes down
+ * as well. With the filter in place, what it leaves and what it takes out add up to what the
+ * microphone heard, so a near end talking over the echo that leaves this much of a frame is far
+ * louder than the echo estimate; a filter that holds the room where the echo no longer is adds
+ * its estimate to the frame instead. Such a frame goes down by 26 dB. Frames quieter than
+ * `heardFloor` (-62 dBFS) hold no echo to tell by. */
+static const float lostSettled = 0.05f;
+static const float lostShare = 0.6f;
+static const float lostTurnDown = 0.05f;
+static const float lostLouder = 3.0f;
+static const float heardFloor = 1e5f;
+static const float settledRate = 0.05f;
+static const float estimateFall = 0.3f;
+/* After the reducer moved the seat, the canceller's history of the reference is that of the old
+ * seat for a while and its filter finds the echo again over a few hundred milliseconds: until it
+ * takes out 13 dB again (`recoveredLeft`), for at most a second, a frame it leaves more than
+ * `recoveringShare` (10 dB) of goes down as well, by the same rule of the echo estimate. */
+static const float recoveringShare = 0.1f;
+static const float recoveredLeft = 0.05f;
+static const int recoveringMost = 100;
 
 static void turnDownMisplaced(parvane_echo_state* state) {
-    const float target = state->misplaced ? misplacedTurnDown : 1.0f;
+    const float target = state->misplaced == 2   ? lostTurnDown
+                         : state->misplaced == 1 ? misplacedTurnDown
+                                                 : 1.0f;
     if (target == 1.0f && state->misplacedGain == 1.0f)
         return;
     const float step = (target - state->misplacedGain) / frameSize;
@@ -94,6 +125,7 @@ void* parvane_echo_create(void) {
     if (!state)
         return NULL;
     state->misplacedGain = 1.0f;
+    state->settledLeft = 1.0f;
     state->echo = speex_echo_state_init(frameSize, filterLength);
     state->preprocess = speex_preprocess_state_init(frameSize, sampleRate);
     state->suppressor = parvane_suppressor_create();
@@ -139,6 +171,9 @@ void parvane_echo_reset(void* opaque) {
     speex_echo_state_reset(state->echo);
     parvane_suppressor_reset(state->suppressor);
     state->misplaced = 0;
+    state->settledLeft = 1.0f;
+    state->estimateEnergy = 0;
+    state->recovering = 0;
     state->fill = 0;
     state->heard = 0;
     state->heardEnergy = 0;
@@ -173,6 +208,43 @@ static float energy(const int16_t* frame) {
     return sum;
 }
 
+/* Whether a frame the canceller has just cancelled (`heard` the microphone's energy, `left` that
+ * of the canceller's output) shows it to have lost the echo (see `lostShare`), and the canceller's
+ * recent record updated with the frame. */
+static int lostEcho(parvane_echo_state* state, float heard, float left) {
+    if (state->recovering > 0 && (++state->recovering > recoveringMost ||
+                                  state->leftEnergy < recoveredLeft * state->heardEnergy))
+        state->recovering = 0;
+    const int audible = heard > heardFloor;
+    const int leftMuch = left > lostShare * heard && state->settledLeft < lostSettled;
+    const int leftSome = left > recoveringShare * heard && state->recovering > 0;
+    /* The echo estimate is worked out only for a frame either rule may take; in any other, what
+     * the canceller took out stands for it (with the filter in place, the two are the same). */
+    float estimate = left < heard ? heard - left : 0.0f;
+    if (audible && (leftMuch || leftSome)) {
+        /* Eight sums side by side in one vector. */
+        typedef float lanes __attribute__((vector_size(8 * sizeof(float))));
+        lanes sums = {0};
+        for (int i = 0; i < frameSize; i += 8) {
+            lanes value;
+            for (int k = 0; k < 8; ++k)
+                value[k] = (float)state->notched[i + k] - (float)state->output[i + k];
+            sums += value * value;
+        }
+        estimate = 0;
+        for (int k = 0; k < 8; ++k)
+            estimate += sums[k];
+    }
+    const float lately = estimate > state->estimateEnergy ? estimate : state->estimateEnergy;
+    state->estimateEnergy += (estimate > state->estimateEnergy ? 1.0f : estimateFall) *
+                             (estimate - state->estimateEnergy);
+    const int lost = audible && (leftMuch || leftSome) && heard <= lostLouder * lately;
+    if (!lost && audible)
+        state->settledLeft +=
+            settledRate * ((left < heard ? left / heard : 1.0f) - state->settledLeft);
+    return lost;
+}
+
 /* Cancels a complete frame into the output frame and keeps it for the replays. */
 static void cancelFrame(parvane_echo_state* state) {
     /* A frame passed on uncancelled goes through the canceller's notch all the same, so that
@@ -189,7 +261,7 @@ static void cancelFrame(parvane_echo_state* state) {
      * nothing out of it. */
     const float heard = energy(state->microphone);
     float left = energy(state->output);
-    state->misplaced = left > misplacedLouder * heard;
+    state->misplaced = lostEcho(state, heard, left) ? 2 : left > misplacedLouder * heard ? 1 : 0;
     if (left > heard) {
         memcpy(state->output, state->notched, sizeof state->output);
         left = heard;
@@ -245,6 +317,12 @@ void parvane_echo_learn(void* opaque, const float* microphone, const float* refe
         state->heardEnergy += 0.5f * (heard - state->heardEnergy);
         state->leftEnergy += 0.5f * ((left < heard ? left : heard) - state->leftEnergy);
     }
+}
+
+void parvane_echo_moved(void* opaque) {
+    parvane_echo_state* state = opaque;
+    if (state)
+        state->recovering = 1;
 }
 
 float parvane_echo_leftover(void* opaque) {

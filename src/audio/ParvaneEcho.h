@@ -7,7 +7,9 @@
  * 0.16 s, 0.32 s and 0.48 s, as learning only (no output), so that it cancels well within the
  * first second. A frame the canceller would make louder than the microphone (its room is not
  * where the echo is) leaves it as the microphone heard it, through the canceller's notch, and
- * one it would make louder by a third or more (the echo moved) goes down by 14 dB.
+ * one it would make louder by a third or more (the echo moved) goes down by 26 dB, as does one
+ * it leaves nearly whole right after it cancelled well while the microphone is no louder than its
+ * echo estimate (the echo moved, seen sooner).
  *
  * Threads: parvane_echo_create where the echo reducer is made (the main thread, when capture
  * starts); the other functions but parvane_echo_destroy only on the echo path's worker thread;
@@ -44,6 +46,11 @@ void parvane_echo_learn(void* state, const float* microphone, const float* refer
  * (1 when it took nothing out: a frame it would have made louder is left as it was); 0 while
  * frozen or before any frame. NULL gives 0. */
 float parvane_echo_leftover(void* state);
+/* Tells the canceller that the reference it is given has just moved with the echo (the reducer
+ * moved its seat, keeping what was learned): until it cancels well again, for at most a second,
+ * a frame it leaves a tenth of while the microphone is no louder than its echo estimate goes
+ * down by 26 dB. NULL is ignored. */
+void parvane_echo_moved(void* state);
 /* The canceller's taps, the first (for the reference it is given now) first, in an arbitrary
  * scale the same for all of them: parvane_echo_taps values into `taps`. NULL is ignored. */
 enum { parvane_echo_taps = 4160 };

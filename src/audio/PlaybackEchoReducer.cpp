@@ -828,12 +828,36 @@ void PlaybackEchoReducer::followDrift(int64_t at) {
 }
 
 // The room is the same, only its delay moved: the reference offset moves with it, and the
-// canceller keeps its taps.
-void PlaybackEchoReducer::move(int seat, int64_t at) {
+// canceller keeps its taps. What the microphone heard since the echo was lost (`learnFrom`, at
+// most 150 ms) is learned again at the new seat: the canceller learned from it at the old one,
+// where its taps took the echo for gone and its history of the reference did not hold what the
+// microphone heard.
+void PlaybackEchoReducer::move(int seat, int64_t at, std::optional<int64_t> learnFrom) {
     ++moves;
     adaptiveDelay = seat;
     lastCheck_ = at;
     lock->onset = seat + seatLead;
+    if (!adaptive)
+        return;
+    parvane_echo_moved(adaptive->state());
+    if (!learnFrom)
+        return;
+    const int span = int(std::min<int64_t>(at - *learnFrom, matchedMost)) / 160 * 160;
+    // The room's match's buffers hold it (they are made before any match finds a move).
+    if (span <= 0 || match_.input.size() < std::size_t(span))
+        return;
+    float* heard = match_.input.data();
+    float* played = match_.output.data();
+    for (int i = 0; i < span; ++i) {
+        const int64_t position = at - span + i;
+        const auto microphoneValue = microphone.read(position);
+        const auto referenceValue = seatedReference(position);
+        if (!microphoneValue || !referenceValue)
+            return;
+        heard[i] = *microphoneValue;
+        played[i] = *referenceValue;
+    }
+    parvane_echo_learn(adaptive->state(), heard, played, span);
 }
 
 // Later on, the canceller's taps are looked at every second: an echo that shows to begin more
@@ -918,7 +942,7 @@ std::vector<float> PlaybackEchoReducer::cancel(const std::vector<float>& samples
                 // The echo itself moved: so does the delay believed, as far from the seat as
                 // it was.
                 const int fromSeat = seatedDelay_ - *adaptiveDelay;
-                move(*adaptiveDelay + int(std::lround(*found)), at + int64_t(count));
+                move(*adaptiveDelay + int(std::lround(*found)), at + int64_t(count), lostSince_);
                 lock->delay = *adaptiveDelay + fromSeat;
                 seatedDelay_ = lock->delay;
                 challenger.reset();

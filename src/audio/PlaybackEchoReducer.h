@@ -140,8 +140,9 @@ private:
     /// Where the canceller's taps show the echo to begin (none when it has not learned enough,
     /// or its taps hold no clear onset).
     std::optional<int> filterOnset(float leftover);
-    /// Moves the seat to `seat` keeping what the canceller learned.
-    void move(int seat, int64_t at);
+    /// Moves the seat to `seat` keeping what the canceller learned, and has it learn again at
+    /// the new seat from what the microphone heard since `learnFrom` (the echo lost there).
+    void move(int seat, int64_t at, std::optional<int64_t> learnFrom = std::nullopt);
     void checkSeat(int64_t at);
     /// How far the room moved, near `guess`, as the canceller's taps match the microphone;
     /// none when they do not (the room is another).

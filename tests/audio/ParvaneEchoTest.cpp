@@ -255,7 +255,8 @@ TEST(ParvaneEcho, NeverMakesTheMicrophoneLouder) {
 
 // When the echo moves away from the room the canceller learned (a device re-buffered), the frames
 // the canceller would make louder hold the echo whole: until it has learned again, or the reducer
-// has moved its seat, they go down by 14 dB rather than passing as the microphone heard them.
+// has moved its seat, they go down by 14 dB or more rather than passing as the microphone heard
+// them.
 TEST(ParvaneEcho, TurnsDownTheEchoOfARoomThatMoved) {
     const std::size_t second = 16000;
     const auto [mic, out] = roomThatMovesAt3s(4, 16);
@@ -330,4 +331,42 @@ TEST(ParvaneEcho, TakesTheResidueOfTheEchoDownButNotTheNearEnd) {
     const double nearIn = energy(near.data() + from, length);
     const double nearOut = energy(out.data() + from + 320, length);
     EXPECT_LT(std::fabs(10 * std::log10(nearIn / nearOut)), 1.5);
+}
+
+// A far end whose sound partly repeats itself (a hum under noise) correlates with itself where the
+// echo moved to: a canceller holding the old room then leaves the frames about as loud as the
+// microphone heard them, never louder by a third. It has lost the echo all the same: it cancelled
+// well until then, and the microphone is no louder than its echo estimate. Such frames go down
+// by 26 dB. A near end who starts talking over the echo at the same moment also leaves most of
+// the frames, but the microphone is then far louder than the echo estimate: he is let through.
+TEST(ParvaneEcho, TurnsDownTheEchoItLostThoughNotLouder) {
+    const std::size_t second = 16000;
+    struct Case {
+        const char* name;
+        std::size_t movedTo; // samples late from 3 s on (800 before)
+        float nearLevel;     // of a near end talking from 3 s on
+        double least, most;  // dB the 0.1 s after 3 s go down by
+    };
+    for (const Case c : {Case{"moved 40 ms later", 1440, 0.0f, 20.0, 99.0},
+                         Case{"a near end starts talking", 800, 0.2f, -1.0, 3.0}}) {
+        SCOPED_TRACE(c.name);
+        State s;
+        auto far = noise(second * 4, 0.07f, 21);
+        // 100 Hz: the echo moved by four of its periods lines up with it.
+        for (std::size_t i = 0; i < far.size(); ++i)
+            far[i] += 0.1f * float(std::sin(2 * M_PI * 100.0 * double(i) / second));
+        const auto near = noise(far.size(), c.nearLevel, 22);
+        std::vector<float> mic(far.size(), 0.0f);
+        for (std::size_t i = 800; i < mic.size(); ++i)
+            mic[i] = i < second * 3 ? 0.5f * far[i - 800] : 0.5f * far[i - c.movedTo] + near[i];
+        std::vector<float> out(mic.size());
+        for (std::size_t at = 0; at < mic.size(); at += 160)
+            parvane_echo_process(s.state, mic.data() + at, far.data() + at, out.data() + at, 160);
+        // From the second frame after 3 s (the output lags 256 samples).
+        const std::size_t from = second * 3 + 160, length = 1600;
+        const double down = 10 * std::log10(energy(mic.data() + from, length) /
+                                            energy(out.data() + from + 256, length));
+        EXPECT_GT(down, c.least);
+        EXPECT_LT(down, c.most);
+    }
 }

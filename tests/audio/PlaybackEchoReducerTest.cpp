@@ -623,3 +623,49 @@ TEST(PlaybackEchoReducer, SeatsTheCancellerBeforeADiffuseEchoBegins) {
         EXPECT_GT(10 * std::log10(in / out), 40.0);
     }
 }
+
+// From the moment an echo moves, before and after the seat follows it, the echo stays down: the
+// frames of the room the canceller no longer finds go down at once, it learns again at the new
+// seat from what the microphone heard since it lost the echo, and until it cancels well again
+// what it leaves goes down as well. A diffuse room, 40 ms later and earlier.
+TEST(PlaybackEchoReducer, KeepsAnEchoThatMovesDownFromTheMomentItMoves) {
+    for (const int moved : {1640, 360}) {
+        SCOPED_TRACE(moved);
+        // Noise through a resonance at 300 Hz, as in the diffuse room above.
+        auto raw = EchoScene::noise(16000 * 5, 0.1f, 53);
+        const float r = 0.99f;
+        const float c = 2 * r * std::cos(2 * 3.14159265f * 300 / 16000);
+        float y1 = 0, y2 = 0;
+        for (float& v : raw) {
+            const float y = c * y1 - r * r * y2 + v;
+            y2 = y1;
+            y1 = y;
+            v = y * 0.03f;
+        }
+        EchoScene scene(raw);
+        const std::vector<float> before = diffuseEcho(scene.ref, 1000, 0.15, 54);
+        const std::vector<float> after = diffuseEcho(scene.ref, moved, 0.15, 54);
+        const int64_t movedAt = 16000 * 3;
+        double in = 0, out = 0;
+        for (int64_t done = 0; done < 16000 * 4; done += block) {
+            scene.feedReferenceUpTo(scene.micAt + block + lead);
+            scene.in.assign(block, 0.0f);
+            for (int i = 0; i < block; ++i) {
+                const int64_t at = scene.micAt + i;
+                scene.in[std::size_t(i)] = (at < movedAt ? before : after)[std::size_t(at)];
+            }
+            scene.out = scene.reducer.microphoneBlock(scene.in, scene.micAt);
+            scene.micAt += block;
+            if (scene.micAt > movedAt && scene.micAt <= movedAt + 8000) {
+                in += energy(scene.in);
+                out += energy(scene.out);
+            }
+        }
+        ASSERT_TRUE(scene.reducer.adaptiveDelay);
+        EXPECT_EQ(scene.reducer.moves, 1);
+        EXPECT_EQ(scene.reducer.seatings, 1);
+        // Over the half second from the move (without learning again and turning down while
+        // the filter finds the echo again, 16-18 dB; with neither rule for lost frames, 10-15).
+        EXPECT_GT(10 * std::log10(in / out), 21.0);
+    }
+}
