@@ -76,6 +76,51 @@ int16_t parvane_echo_sample(float value) {
     return sampleOf(value);
 }
 
+/* Four samples at a time in one vector, each lane through the same steps as sampleOf (a
+ * non-finite value is one whose difference with itself is not zero), so the samples are the
+ * same. */
+typedef float sample_values __attribute__((vector_size(16)));
+typedef int32_t sample_masks __attribute__((vector_size(16)));
+typedef int16_t sample_words __attribute__((vector_size(8)));
+
+static inline sample_values pickValues(sample_masks mask, sample_values yes, sample_values no) {
+    return (sample_values)((mask & (sample_masks)yes) | (~mask & (sample_masks)no));
+}
+
+static void samplesOf(const float* in, int16_t* out, int count) {
+    const sample_values zero = {0, 0, 0, 0}, lowest = {-1.0f, -1.0f, -1.0f, -1.0f};
+    const float top = 0.9999690055847168f, shift = 12582912.0f;
+    const sample_values highest = {top, top, top, top}, shifts = {shift, shift, shift, shift};
+    const sample_values scale = {32768.0f, 32768.0f, 32768.0f, 32768.0f};
+    int i = 0;
+    for (; i + 4 <= count; i += 4) {
+        sample_values value;
+        memcpy(&value, in + i, sizeof value);
+        value = pickValues(value - value == zero, value, zero);
+        value = pickValues(value < lowest, lowest, value);
+        value = pickValues(value > highest, highest, value);
+        const sample_values whole = (value * scale + shifts) - shifts;
+        const sample_words words =
+            __builtin_convertvector(__builtin_convertvector(whole, sample_masks), sample_words);
+        memcpy(out + i, &words, sizeof words);
+    }
+    for (; i < count; ++i)
+        out[i] = sampleOf(in[i]);
+}
+
+static void valuesOf(const int16_t* in, float* out, int count) {
+    const sample_values scale = {32768.0f, 32768.0f, 32768.0f, 32768.0f};
+    int i = 0;
+    for (; i + 4 <= count; i += 4) {
+        sample_words words;
+        memcpy(&words, in + i, sizeof words);
+        const sample_values values = __builtin_convertvector(words, sample_values) / scale;
+        memcpy(out + i, &values, sizeof values);
+    }
+    for (; i < count; ++i)
+        out[i] = in[i] / 32768.0f;
+}
+
 /* A canceller that would make a frame louder by a third or more subtracts an echo that is not
  * there: the echo moved (a device re-buffered) and the frame holds it whole, until the reducer
  * has moved the seat after it. Such a frame goes down by 14 dB, the gain moving there and back
@@ -285,12 +330,16 @@ void parvane_echo_process(void* opaque, const float* microphone, const float* re
             memcpy(output, microphone, (size_t)count * sizeof(float));
         return;
     }
-    for (int64_t i = 0; i < count; ++i) {
-        const int64_t at = state->fill;
-        output[i] = state->output[at] / 32768.0f;
-        state->microphone[at] = sampleOf(microphone[i]);
-        state->reference[at] = sampleOf(reference[i]);
-        if (++state->fill == frameSize) {
+    /* Up to the end of the frame at a time: the output gives out the frame processed last. */
+    for (int64_t i = 0; i < count;) {
+        const int at = (int)state->fill;
+        const int part = count - i < frameSize - at ? (int)(count - i) : frameSize - at;
+        valuesOf(state->output + at, output + i, part);
+        samplesOf(microphone + i, state->microphone + at, part);
+        samplesOf(reference + i, state->reference + at, part);
+        i += part;
+        state->fill += part;
+        if (state->fill == frameSize) {
             cancelFrame(state);
             speex_preprocess_run(state->preprocess, state->output);
             parvane_suppressor_run(state->suppressor, state->notched, state->cancelled,
@@ -308,10 +357,8 @@ void parvane_echo_learn(void* opaque, const float* microphone, const float* refe
         return;
     int16_t mic[frameSize], ref[frameSize], ignored[frameSize];
     for (int64_t at = 0; at + frameSize <= count; at += frameSize) {
-        for (int i = 0; i < frameSize; ++i) {
-            mic[i] = sampleOf(microphone[at + i]);
-            ref[i] = sampleOf(reference[at + i]);
-        }
+        samplesOf(microphone + at, mic, frameSize);
+        samplesOf(reference + at, ref, frameSize);
         speex_echo_cancellation(state->echo, mic, ref, ignored);
         const float heard = energy(mic), left = energy(ignored);
         state->heardEnergy += 0.5f * (heard - state->heardEnergy);
