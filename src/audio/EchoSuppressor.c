@@ -277,18 +277,45 @@ static void updateGains(parvane_suppressor* s) {
                                all(0.25f) * load(s->unshared + k + 2));
 }
 
+/* A frame's samples four at a time. */
+_Static_assert(frameSize % lanes == 0 && size % lanes == 0, "frames of whole vectors");
+typedef int16_t words __attribute__((vector_size(8)));
+typedef int32_t wholes __attribute__((vector_size(16)));
+
+static inline bands loadWords(const int16_t* at) {
+    words value;
+    memcpy(&value, at, sizeof value);
+    return __builtin_convertvector(value, bands);
+}
+
+static void valuesOf(const int16_t* frame, float* values) {
+    for (int i = 0; i < frameSize; i += lanes)
+        store(values + i, loadWords(frame + i));
+}
+
+/* The frame's samples from values clipped to a sample's range and rounded as `rounded` does. */
+static void samplesOf(const float* values, int16_t* frame) {
+    const bands shift = all(12582912.0f);
+    for (int i = 0; i < frameSize; i += lanes) {
+        const bands y = load(values + i);
+        const bands below = pick(y > all(32767.0f), all(32767.0f), y);
+        const bands clipped = pick(y < all(-32768.0f), all(-32768.0f), below);
+        const words samples = __builtin_convertvector(
+            __builtin_convertvector((clipped + shift) - shift, wholes), words);
+        memcpy(frame + i, &samples, sizeof samples);
+    }
+}
+
 void parvane_suppressor_run(parvane_suppressor* s, const int16_t* notched, const int16_t* cancelled,
                             int16_t* frame, int suppress) {
     memset(s->input, 0, sizeof s->input);
-    for (int i = 0; i < frameSize; ++i)
-        s->input[i] = frame[i];
+    valuesOf(frame, s->input);
     parvane_fft_forward(s->fft, s->input, s->leftRe, s->leftIm);
     if (suppress) {
-        for (int i = 0; i < frameSize; ++i)
-            s->input[i] = (float)notched[i] - (float)cancelled[i];
+        for (int i = 0; i < frameSize; i += lanes)
+            store(s->input + i, loadWords(notched + i) - loadWords(cancelled + i));
         parvane_fft_forward(s->fft, s->input, s->echoRe, s->echoIm);
-        for (int i = 0; i < frameSize; ++i)
-            s->input[i] = notched[i];
+        valuesOf(notched, s->input);
         parvane_fft_forward(s->fft, s->input, s->heardRe, s->heardIm);
         updateGains(s);
     } else {
@@ -303,12 +330,9 @@ void parvane_suppressor_run(parvane_suppressor* s, const int16_t* notched, const
         store(s->leftIm + k, lr * qi + li * qr);
     }
     parvane_fft_inverse(s->fft, s->leftRe, s->leftIm, s->output);
-    for (int i = 0; i < size; ++i)
-        s->overlap[i] += s->output[i];
-    for (int i = 0; i < frameSize; ++i) {
-        const float y = s->overlap[i];
-        frame[i] = rounded(y < -32768.0f ? -32768.0f : y > 32767.0f ? 32767.0f : y);
-    }
+    for (int i = 0; i < size; i += lanes)
+        store(s->overlap + i, load(s->overlap + i) + load(s->output + i));
+    samplesOf(s->overlap, frame);
     memmove(s->overlap, s->overlap + frameSize, sizeof(float) * (size - frameSize));
     memset(s->overlap + size - frameSize, 0, sizeof(float) * frameSize);
 }
