@@ -14,6 +14,19 @@ typedef struct {
     float re, im;
 } complex_value;
 
+/* Two complex values as the re, im, re, im of one vector (see the butterflies below). */
+typedef float pair __attribute__((vector_size(16)));
+
+/* A twiddle of each of the two butterflies, as a multiplication by it wants it. */
+typedef struct {
+    pair re, im;
+} twiddle_pair;
+
+static inline twiddle_pair twiddlesOf(complex_value first, complex_value second) {
+    return (twiddle_pair){{first.re, first.re, second.re, second.re},
+                          {-first.im, first.im, -second.im, second.im}};
+}
+
 enum { maximumStages = 32 };
 
 struct parvane_fft {
@@ -23,6 +36,10 @@ struct parvane_fft {
     int radix[maximumStages];
     /* Per stage, for each j < m and t = 1 ... p - 1: e^(-2 pi i j t / length). */
     complex_value* twiddles[maximumStages];
+    /* The same as the vectors' butterflies multiply by them, made once: in the first stage, at
+     * j the twiddles of j and j + 1 (whose butterflies go together there), in later ones those
+     * of j twice. */
+    twiddle_pair* vectors[maximumStages];
     /* e^(-2 pi i k / n) for k = 0 ... half: the separation of the real transform; and the same
      * as separate real and imaginary parts, for the separation four bins at a time. */
     complex_value* separation;
@@ -67,6 +84,19 @@ parvane_fft* parvane_fft_create(int n) {
                     (complex_value){(float)cos(angle), (float)sin(angle)};
             }
         plan->twiddles[s] = twiddles;
+        twiddle_pair* vectors = malloc(sizeof(twiddle_pair) * (size_t)(m * (p - 1) + 1));
+        if (!vectors) {
+            parvane_fft_destroy(plan);
+            return NULL;
+        }
+        for (int j = 0; j < m; ++j)
+            for (int t = 0; t < p - 1; ++t) {
+                const complex_value own = twiddles[j * (p - 1) + t];
+                const complex_value next =
+                    s == 0 && j + 1 < m ? twiddles[(j + 1) * (p - 1) + t] : own;
+                vectors[j * (p - 1) + t] = twiddlesOf(own, next);
+            }
+        plan->vectors[s] = vectors;
         length = m;
     }
     plan->separation = malloc(sizeof(complex_value) * (size_t)(plan->half + 1));
@@ -91,8 +121,10 @@ parvane_fft* parvane_fft_create(int n) {
 void parvane_fft_destroy(parvane_fft* plan) {
     if (!plan)
         return;
-    for (int s = 0; s < plan->stages; ++s)
+    for (int s = 0; s < maximumStages; ++s) {
         free(plan->twiddles[s]);
+        free(plan->vectors[s]);
+    }
     free(plan->separation);
     free(plan->separationRe);
     free(plan->separationIm);
@@ -175,12 +207,6 @@ static inline void butterfly5(const complex_value* in, complex_value* out, int s
  * in a stage after the first, neighbouring ones (q and q + 1, which share their twiddles); in the
  * first, whose stride is one, those of neighbouring j, whose inputs lie side by side. The same
  * operations in the same order as the butterflies above, so the results are the same to the bit. */
-typedef float pair __attribute__((vector_size(16)));
-
-/* A twiddle of each of the two butterflies, as a multiplication by it wants it. */
-typedef struct {
-    pair re, im;
-} twiddle_pair;
 
 static inline pair loadPair(const complex_value* at) {
     pair value;
@@ -198,10 +224,6 @@ static inline void storeSecond(complex_value* at, pair value) {
 }
 static inline pair swapParts(pair a) {
     return __builtin_shufflevector(a, a, 1, 0, 3, 2);
-}
-static inline twiddle_pair twiddlesOf(complex_value first, complex_value second) {
-    return (twiddle_pair){{first.re, first.re, second.re, second.re},
-                          {-first.im, first.im, -second.im, second.im}};
 }
 static inline pair mulPair(pair a, twiddle_pair w) {
     return a * w.re + swapParts(a) * w.im;
@@ -276,9 +298,7 @@ static inline void butterfly5Pair(const complex_value* in, int step, const twidd
         butterfly(src, dst, step, 1, NULL);                                                        \
         int j = 1;                                                                                 \
         for (; j + 1 < m; j += 2) {                                                                \
-            twiddle_pair w[(p)-1];                                                                 \
-            _Pragma("GCC unroll 5") for (int t = 0; t < (p)-1; ++t) w[t] =                         \
-                twiddlesOf(twiddles[j * ((p)-1) + t], twiddles[(j + 1) * ((p)-1) + t]);            \
+            const twiddle_pair* w = vectors + j * ((p)-1);                                         \
             pair o[p];                                                                             \
             butterfly##Pair(src + j, step, w, o);                                                  \
             _Pragma("GCC unroll 5") for (int t = 0; t < (p); ++t) {                                \
@@ -295,9 +315,7 @@ static inline void butterfly5Pair(const complex_value* in, int step, const twidd
             int q = 0;                                                                             \
             if (j > 0) {                                                                           \
                 const complex_value* own = twiddles + j * ((p)-1);                                 \
-                twiddle_pair w[(p)-1];                                                             \
-                _Pragma("GCC unroll 5") for (int t = 0; t < (p)-1; ++t) w[t] =                     \
-                    twiddlesOf(own[t], own[t]);                                                    \
+                const twiddle_pair* w = vectors + j * ((p)-1);                                     \
                 for (; q + 1 < stride; q += 2) {                                                   \
                     pair o[p];                                                                     \
                     butterfly##Pair(in + q, step, w, o);                                           \
@@ -330,6 +348,7 @@ static complex_value* transform(parvane_fft* plan) {
         const int p = plan->radix[s];
         const int m = length / p;
         const complex_value* twiddles = plan->twiddles[s];
+        const twiddle_pair* vectors = plan->vectors[s];
         const int step = stride * m;
         switch (p) {
         case 2:
