@@ -109,6 +109,8 @@ constexpr double driftDeadZone = 0.15;
 // (a normalized correlation) at the move.
 constexpr double roomMatch = 0.5;
 constexpr double movedMatch = 0.5;
+// A match of a lost echo elsewhere below this is taken only once the next match confirms it.
+constexpr double sureMatch = 0.6;
 } // namespace
 
 void PlaybackEchoReducer::SampleRing::write(const float* samples, std::size_t count, int64_t at) {
@@ -614,7 +616,8 @@ std::optional<PlaybackEchoReducer::Match> PlaybackEchoReducer::longSearch(int64_
     return Match{best + lowestDelay, 0.0f, scores[std::size_t(best)], onset + lowestDelay};
 }
 
-std::optional<double> PlaybackEchoReducer::moveOfRoom(int guess, int heard, int64_t at) {
+std::optional<double> PlaybackEchoReducer::moveOfRoom(int guess, int heard, int64_t at,
+                                                      double* score) {
     // The first 2048 taps (128 ms) hold most of any room; `heard` is at most 2400 samples.
     constexpr int around = 800; // the match is looked for within 50 ms of the guess
     constexpr int length = 2048;
@@ -757,6 +760,8 @@ std::optional<double> PlaybackEchoReducer::moveOfRoom(int guess, int heard, int6
         if (curvature < 0)
             fraction = 0.5 * (before - after) / curvature;
     }
+    if (score)
+        *score = best;
     return guess + around - (bestLag + fraction);
 }
 
@@ -937,8 +942,26 @@ std::vector<float> PlaybackEchoReducer::cancel(const std::vector<float>& samples
             lastMatch_ = at;
             ++failedMatches_;
             const int heard = int(std::min<int64_t>(lost, matchedMost));
-            if (const auto found = moveOfRoom(0, heard, at + int64_t(count));
-                found && std::abs(*found) >= blockTaps) {
+            double score = 0;
+            const auto found = moveOfRoom(0, heard, at + int64_t(count), &score);
+            const bool moved = found && std::abs(*found) >= blockTaps;
+            // A match that is not sure of itself is taken when the next one finds the room
+            // where it did: a near end talking over the echo can make the room seem to match
+            // elsewhere once.
+            const bool confirmed =
+                moved && (score >= sureMatch ||
+                          (unconfirmedMove_ && std::fabs(*unconfirmedMove_ - *found) <= 2));
+            // A match that finds no room leaves the unconfirmed one waiting (nor does it count
+            // as failed); one that finds the room elsewhere replaces it.
+            if (found || confirmed)
+                unconfirmedMove_.reset();
+            if (moved && !confirmed) {
+                unconfirmedMove_ = found;
+                --failedMatches_;
+            } else if (!found && unconfirmedMove_) {
+                --failedMatches_;
+            }
+            if (confirmed) {
                 // The echo itself moved: so does the delay believed, as far from the seat as
                 // it was.
                 const int fromSeat = seatedDelay_ - *adaptiveDelay;
@@ -952,6 +975,7 @@ std::vector<float> PlaybackEchoReducer::cancel(const std::vector<float>& samples
         }
     } else {
         lostSince_.reset();
+        unconfirmedMove_.reset();
     }
     if (audible && !frozen && cancelled_ && !lostSince_ && leftover < learnedLeftover &&
         at - lastDriftCheck_ >= driftWait_)

@@ -29,8 +29,11 @@ namespace parvane {
 /// echo begins. When the echo moves as a whole (a device re-buffers, a new stream at another
 /// latency), the canceller suddenly takes nothing out, or the search finds the echo elsewhere in
 /// two searches in a row: its taps are matched against the microphone to find how far the room
-/// moved, the reference offset moves by as much, and the canceller keeps what it learned; only
-/// an echo its taps no longer match is seated afresh. An echo that drifts (a playback clock
+/// moved (a match not sure of itself waits for the next to find the room there too: a near end
+/// talking over the echo can make it seem to match elsewhere once), the reference offset moves by
+/// as much, and the canceller keeps what it learned and learns again at the new seat from what
+/// the microphone heard since it lost the echo; only an echo its taps no longer match is seated
+/// afresh. An echo that drifts (a playback clock
 /// slow or fast against the microphone's) is matched between samples every half second to four
 /// seconds, and the reference the canceller is given follows it, read between samples at the
 /// rate the matches show.
@@ -145,8 +148,8 @@ private:
     void move(int seat, int64_t at, std::optional<int64_t> learnFrom = std::nullopt);
     void checkSeat(int64_t at);
     /// How far the room moved, near `guess`, as the canceller's taps match the microphone;
-    /// none when they do not (the room is another).
-    std::optional<double> moveOfRoom(int guess, int heard, int64_t at);
+    /// none when they do not (the room is another); `score` (when given) takes how well.
+    std::optional<double> moveOfRoom(int guess, int heard, int64_t at, double* score = nullptr);
     std::optional<float> seatedReference(int64_t position) const;
     void followDrift(int64_t at);
     /// The echo by its correlation over the last half second (its delay, score and onset; no
@@ -195,6 +198,8 @@ private:
     float recentLeftover_ = 0;
     float usualLeftover_ = 0;
     int failedMatches_ = 0;
+    /// Where the last match of the lost echo found the room when it was not sure of it.
+    std::optional<double> unconfirmedMove_;
     int64_t lastMatch_ = -(int64_t(1) << 62);
     /// The transforms of the long search and of the room's match, made when first needed.
     std::shared_ptr<parvane_fft> fft_, matchFft_, correlationFft_;

@@ -669,3 +669,31 @@ TEST(PlaybackEchoReducer, KeepsAnEchoThatMovesDownFromTheMomentItMoves) {
         EXPECT_GT(10 * std::log10(in / out), 21.0);
     }
 }
+
+// A near end talking over the echo can make the canceller's taps seem to match the microphone
+// elsewhere for a moment: here for 0.1 s the room seems 25 ms later, under loud noise, so that
+// the match is not sure of itself. The seat waits for the next match to find the room there
+// too, and stays where the echo is; a room that does move is followed (see above).
+TEST(PlaybackEchoReducer, AMomentaryUnsureMatchElsewhereLeavesTheSeat) {
+    // Noise 3 dB and 4 dB above the echo (with less, the match is sure and the seat moves).
+    for (const float level : {0.07f, 0.08f}) {
+        SCOPED_TRACE(level);
+        EchoScene scene(EchoScene::smooth(16000 * 5, 0.1f, 61));
+        const auto near = EchoScene::noise(16000 * 5, level, 62);
+        const int64_t from = 16000 * 3, to = from + 1600;
+        for (int64_t done = 0; done < 16000 * 4; done += block) {
+            scene.feedReferenceUpTo(scene.micAt + block + lead);
+            scene.in.assign(block, 0.0f);
+            for (int i = 0; i < block; ++i) {
+                const int64_t at = scene.micAt + i;
+                scene.in[std::size_t(i)] =
+                    at >= from && at < to ? 0.5f * scene.refAt(at - 1400) + near[std::size_t(at)]
+                                          : 0.5f * scene.refAt(at - 1000);
+            }
+            scene.out = scene.reducer.microphoneBlock(scene.in, scene.micAt);
+            scene.micAt += block;
+        }
+        EXPECT_EQ(scene.reducer.moves, 0);
+        EXPECT_EQ(scene.reducer.adaptiveDelay, 1000 - seatLead);
+    }
+}
