@@ -277,15 +277,24 @@ static void updateGains(parvane_suppressor* s) {
                                all(0.25f) * load(s->unshared + k + 2));
 }
 
-/* A frame's samples four at a time. */
+/* A frame's samples four at a time, widened and narrowed by moving their halves (which SSE2 does
+ * in a step or two, where a conversion of each 16-bit lane would go one lane at a time). */
 _Static_assert(frameSize % lanes == 0 && size % lanes == 0, "frames of whole vectors");
-typedef int16_t words __attribute__((vector_size(8)));
+typedef int16_t words __attribute__((vector_size(16)));
 typedef int32_t wholes __attribute__((vector_size(16)));
 
 static inline bands loadWords(const int16_t* at) {
-    words value;
-    memcpy(&value, at, sizeof value);
-    return __builtin_convertvector(value, bands);
+    words value = {0};
+    memcpy(&value, at, lanes * sizeof(int16_t));
+    /* Each sample in both halves of its 32-bit lane, shifted down with its sign. */
+    const words doubled = __builtin_shufflevector(value, value, 0, 0, 1, 1, 2, 2, 3, 3);
+    return __builtin_convertvector((wholes)doubled >> 16, bands);
+}
+
+static inline void storeWords(int16_t* at, wholes value) {
+    const words halves = (words)value;
+    const words low = __builtin_shufflevector(halves, halves, 0, 2, 4, 6, 0, 2, 4, 6);
+    memcpy(at, &low, lanes * sizeof(int16_t));
 }
 
 static void valuesOf(const int16_t* frame, float* values) {
@@ -300,9 +309,7 @@ static void samplesOf(const float* values, int16_t* frame) {
         const bands y = load(values + i);
         const bands below = pick(y > all(32767.0f), all(32767.0f), y);
         const bands clipped = pick(y < all(-32768.0f), all(-32768.0f), below);
-        const words samples = __builtin_convertvector(
-            __builtin_convertvector((clipped + shift) - shift, wholes), words);
-        memcpy(frame + i, &samples, sizeof samples);
+        storeWords(frame + i, __builtin_convertvector((clipped + shift) - shift, wholes));
     }
 }
 

@@ -81,7 +81,7 @@ int16_t parvane_echo_sample(float value) {
  * same. */
 typedef float sample_values __attribute__((vector_size(16)));
 typedef int32_t sample_masks __attribute__((vector_size(16)));
-typedef int16_t sample_words __attribute__((vector_size(8)));
+typedef int16_t sample_words __attribute__((vector_size(16)));
 
 static inline sample_values pickValues(sample_masks mask, sample_values yes, sample_values no) {
     return (sample_values)((mask & (sample_masks)yes) | (~mask & (sample_masks)no));
@@ -100,9 +100,11 @@ static void samplesOf(const float* in, int16_t* out, int count) {
         value = pickValues(value < lowest, lowest, value);
         value = pickValues(value > highest, highest, value);
         const sample_values whole = (value * scale + shifts) - shifts;
-        const sample_words words =
-            __builtin_convertvector(__builtin_convertvector(whole, sample_masks), sample_words);
-        memcpy(out + i, &words, sizeof words);
+        /* The low halves of the 32-bit lanes (SSE2 narrows so in a step or two, where a
+         * conversion of each lane would go one lane at a time). */
+        const sample_words halves = (sample_words) __builtin_convertvector(whole, sample_masks);
+        const sample_words words = __builtin_shufflevector(halves, halves, 0, 2, 4, 6, 0, 2, 4, 6);
+        memcpy(out + i, &words, 4 * sizeof(int16_t));
     }
     for (; i < count; ++i)
         out[i] = sampleOf(in[i]);
@@ -112,9 +114,12 @@ static void valuesOf(const int16_t* in, float* out, int count) {
     const sample_values scale = {32768.0f, 32768.0f, 32768.0f, 32768.0f};
     int i = 0;
     for (; i + 4 <= count; i += 4) {
-        sample_words words;
-        memcpy(&words, in + i, sizeof words);
-        const sample_values values = __builtin_convertvector(words, sample_values) / scale;
+        sample_words words = {0};
+        memcpy(&words, in + i, 4 * sizeof(int16_t));
+        /* Each sample in both halves of its 32-bit lane, shifted down with its sign. */
+        const sample_words doubled = __builtin_shufflevector(words, words, 0, 0, 1, 1, 2, 2, 3, 3);
+        const sample_values values =
+            __builtin_convertvector((sample_masks)doubled >> 16, sample_values) / scale;
         memcpy(out + i, &values, sizeof values);
     }
     for (; i < count; ++i)
