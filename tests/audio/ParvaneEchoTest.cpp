@@ -74,15 +74,20 @@ TEST(ParvaneEcho, CountZeroWritesNothing) {
 // input; blocks of any length (ten blocks of 16 fill exactly one frame) give the very output of
 // one long block, so a partly filled frame carries over to the next call.
 TEST(ParvaneEcho, OutputLagsOneFrameWhateverTheBlockLengths) {
-    const auto mic = noise(3200, 0.3f, 1);
+    auto mic = noise(3200, 0.3f, 1);
     const auto ref = noise(3200, 0.1f, 2);
+    // Values out of range and non-finite ones among it, wherever they fall in a block.
+    for (std::size_t i = 401; i < mic.size(); i += 397)
+        mic[i] = i % 2 ? std::numeric_limits<float>::infinity() : -1.7f;
+    mic[2000] = std::numeric_limits<float>::quiet_NaN();
     State whole;
     const auto expected = process(whole.state, mic, ref);
     for (std::size_t i = 0; i < 160; ++i)
         ASSERT_EQ(expected[i], 0.0f) << i;
     EXPECT_GT(energy(expected.data() + 160, expected.size() - 160), 0.0);
 
-    for (std::size_t length : {std::size_t(16), std::size_t(7), std::size_t(333)}) {
+    for (std::size_t length :
+         {std::size_t(1), std::size_t(16), std::size_t(7), std::size_t(160), std::size_t(333)}) {
         State pieces;
         std::vector<float> out(mic.size());
         for (std::size_t at = 0; at < mic.size(); at += length) {
