@@ -314,8 +314,9 @@ TEST(PlaybackEchoReducer, KeepsTheEchoThroughQuietReference) {
         EXPECT_EQ(*scene.reducer.lock, lock);
         EXPECT_EQ(scene.reducer.adaptiveDelay, 1000 - seatLead);
         EXPECT_EQ(scene.reducer.seatings, 1);
-        if (gap > 7999)
+        if (gap > 7999) {
             EXPECT_EQ(scene.reducer.lastSearch, searched);
+        }
     }
 }
 
