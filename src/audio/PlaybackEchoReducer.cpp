@@ -103,8 +103,23 @@ constexpr int64_t driftInterval = 8000;
 constexpr std::size_t fractionSteps = 256;
 constexpr double driftMost = 8;
 constexpr double driftPhase = 0.5;
-constexpr double driftRate = 0.3;
+constexpr double driftRate = 0.7;
 constexpr double driftDeadZone = 0.15;
+// The line through where the checks placed the echo gives the rate once it spans a second and
+// three checks, and lies within 0.4 of a sample of them (root mean square); a place two samples
+// or more off it, once it spans two seconds, is left out, and after three such places in a row
+// (or four that lie along no line) the taps are taken again. The taps are taken once they keep
+// their shape (a normalized correlation of 0.9 with the last check's), and matched up to 4 ms
+// from where they were.
+constexpr int64_t driftSpan = 16000;
+constexpr int64_t driftTrusted = 32000;
+constexpr int64_t driftSettled = 96000;
+constexpr double driftOutlier = 2;
+constexpr int driftOutliersMost = 3;
+constexpr double driftFitted = 0.4;
+constexpr double driftLeast = 5e-6;
+constexpr double tapsKept = 0.9;
+constexpr double driftTapsMost = 64;
 // A moved echo is the same room when what the canceller learned matches the microphone this well
 // (a normalized correlation) at the move.
 constexpr double roomMatch = 0.5;
@@ -465,6 +480,10 @@ void PlaybackEchoReducer::seatAt(int seat, int64_t at) {
     driftAt_ = at;
     lastDriftCheck_ = at;
     driftWait_ = driftInterval;
+    driftFound_ = 0;
+    driftTapsHeld_ = false;
+    driftOutliers_ = 0;
+    driftPreviousHeld_ = false;
     seatedAt_ = at;
     cancelled_ = false;
     lock->onset = seat + seatLead;
@@ -617,7 +636,7 @@ std::optional<PlaybackEchoReducer::Match> PlaybackEchoReducer::longSearch(int64_
 }
 
 std::optional<double> PlaybackEchoReducer::moveOfRoom(int guess, int heard, int64_t at,
-                                                      double* score) {
+                                                      double* score, bool earlier) {
     // The first 2048 taps (128 ms) hold most of any room; `heard` is at most 2400 samples.
     constexpr int around = 800; // the match is looked for within 50 ms of the guess
     constexpr int length = 2048;
@@ -644,36 +663,51 @@ std::optional<double> PlaybackEchoReducer::moveOfRoom(int guess, int heard, int6
         match_.re.resize(std::size_t(convolutionSize / 2 + 1) * 2);
         match_.im.resize(match_.re.size());
         match_.cumulative.resize(std::size_t(matchedMost + 2 * around) + 1);
+        match_.playedRe.resize(convolutionSize / 2 + 1);
+        match_.playedIm.resize(convolutionSize / 2 + 1);
+        match_.heardRe.resize(correlationSize / 2 + 1);
+        match_.heardIm.resize(correlationSize / 2 + 1);
     }
     const int span = heard + 2 * around;
     std::vector<float>& input = match_.input;
     std::vector<float>& re = match_.re;
     std::vector<float>& im = match_.im;
-    parvane_echo_response(adaptive->state(), match_.taps.data());
+    if (!earlier)
+        parvane_echo_response(adaptive->state(), match_.taps.data());
     // The echo as the canceller would have it had the room moved by `guess` - `around`: the
     // taps through the reference from there on, over `span` samples.
     const int64_t from = at - heard - guess - around;
+    const MatchBuffers::Read read{from, at, heard, *adaptiveDelay, driftOffset_, drift_, driftAt_};
+    const bool again = match_.read == read;
+    match_.read.reset();
     int spectrum = convolutionSize / 2 + 1;
-    std::fill(input.begin(), input.end(), 0.0f);
-    std::copy(match_.taps.begin(), match_.taps.begin() + length, input.begin());
-    parvane_fft_forward(matchFft_.get(), input.data(), re.data(), im.data());
-    std::fill(input.begin(), input.end(), 0.0f);
-    // (Without a drift followed, the reference is the playback as it lies: read in line.)
-    const bool drifting = driftOffset_ != 0 || drift_ != 0;
-    for (int i = 0; i < span + length - 1; ++i) {
-        const int64_t position = from - (length - 1) + i;
-        input[std::size_t(i)] =
-            (drifting ? seatedReference(position) : playback.read(position - *adaptiveDelay))
-                .value_or(0.0f);
+    const float* pr = match_.playedRe.data();
+    const float* pi = match_.playedIm.data();
+    if (!again) {
+        std::fill(input.begin(), input.end(), 0.0f);
+        // (Without a drift followed, the reference is the playback as it lies: read in line.)
+        const bool drifting = driftOffset_ != 0 || drift_ != 0;
+        for (int i = 0; i < span + length - 1; ++i) {
+            const int64_t position = from - (length - 1) + i;
+            input[std::size_t(i)] =
+                (drifting ? seatedReference(position) : playback.read(position - *adaptiveDelay))
+                    .value_or(0.0f);
+        }
+        parvane_fft_forward(matchFft_.get(), input.data(), match_.playedRe.data(),
+                            match_.playedIm.data());
     }
+    if (!earlier) {
+        std::fill(input.begin(), input.end(), 0.0f);
+        std::copy(match_.taps.begin(), match_.taps.begin() + length, input.begin());
+        parvane_fft_forward(matchFft_.get(), input.data(), re.data(), im.data());
+    }
+    const float* tr = earlier ? driftTapsRe_.data() : re.data();
+    const float* ti = earlier ? driftTapsIm_.data() : im.data();
     float* xr = re.data() + spectrum;
     float* xi = im.data() + spectrum;
-    parvane_fft_forward(matchFft_.get(), input.data(), xr, xi);
     for (int k = 0; k < spectrum; ++k) {
-        const float r = re[std::size_t(k)] * xr[k] - im[std::size_t(k)] * xi[k];
-        const float i = re[std::size_t(k)] * xi[k] + im[std::size_t(k)] * xr[k];
-        xr[k] = r;
-        xi[k] = i;
+        xr[k] = tr[k] * pr[k] - ti[k] * pi[k];
+        xi[k] = tr[k] * pi[k] + ti[k] * pr[k];
     }
     parvane_fft_inverse(matchFft_.get(), xr, xi, match_.output.data());
     // output[length - 1 + j] is the estimate at from + j; match it against the microphone.
@@ -683,34 +717,39 @@ std::optional<double> PlaybackEchoReducer::moveOfRoom(int guess, int heard, int6
     // (1 - 1.963985 z^-1 + 0.964535 z^-2)); the microphone is matched through the same filter,
     // which turns the phase of low frequencies and would otherwise put the match a sample or two
     // off. It settles over the 20 ms before.
-    std::fill(input.begin(), input.begin() + correlationSize, 0.0f);
-    double heardEnergy = 0;
-    double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
-    for (int i = -settling; i < heard; ++i) {
-        const auto value = microphone.read(at - heard + i);
-        if (!value)
-            return std::nullopt;
-        const double y = 0.982 * (*value - 2 * x1 + x2) + 1.963985 * y1 - 0.964535 * y2;
-        x2 = x1;
-        x1 = *value;
-        y2 = y1;
-        y1 = y;
-        if (i < 0)
-            continue;
-        input[std::size_t(i)] = float(y);
-        heardEnergy += y * y;
+    if (!again) {
+        std::fill(input.begin(), input.begin() + correlationSize, 0.0f);
+        double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+        match_.heardEnergy = 0;
+        for (int i = -settling; i < heard; ++i) {
+            const auto value = microphone.read(at - heard + i);
+            if (!value)
+                return std::nullopt;
+            const double y = 0.982 * (*value - 2 * x1 + x2) + 1.963985 * y1 - 0.964535 * y2;
+            x2 = x1;
+            x1 = *value;
+            y2 = y1;
+            y1 = y;
+            if (i < 0)
+                continue;
+            input[std::size_t(i)] = float(y);
+            match_.heardEnergy += y * y;
+        }
+        parvane_fft_forward(correlationFft_.get(), input.data(), match_.heardRe.data(),
+                            match_.heardIm.data());
     }
+    match_.read = read;
+    const double heardEnergy = match_.heardEnergy;
+    const float* hr = match_.heardRe.data();
+    const float* hi = match_.heardIm.data();
     spectrum = correlationSize / 2 + 1;
-    xr = re.data() + spectrum;
-    xi = im.data() + spectrum;
-    parvane_fft_forward(correlationFft_.get(), input.data(), re.data(), im.data());
     std::fill(input.begin(), input.begin() + correlationSize, 0.0f);
     std::copy(estimate, estimate + span, input.begin());
     parvane_fft_forward(correlationFft_.get(), input.data(), xr, xi);
     for (int k = 0; k < spectrum; ++k) {
         // conj(mic) x estimate: the correlation at every lag
-        const float r = re[std::size_t(k)] * xr[k] + im[std::size_t(k)] * xi[k];
-        const float i = re[std::size_t(k)] * xi[k] - im[std::size_t(k)] * xr[k];
+        const float r = hr[k] * xr[k] + hi[k] * xi[k];
+        const float i = hr[k] * xi[k] - hi[k] * xr[k];
         xr[k] = r;
         xi[k] = i;
     }
@@ -738,9 +777,10 @@ std::optional<double> PlaybackEchoReducer::moveOfRoom(int guess, int heard, int6
     if (best < roomMatch)
         return std::nullopt;
     // A room that moved matches clearly better where it moved to than where it was (when that is
-    // within reach): otherwise the near end talking over the echo may be all that changed.
+    // within reach): otherwise the near end talking over the echo may be all that changed. (Taps
+    // of before are matched for how far the echo drifted since: wherever they match best.)
     const int unmoved = around - guess;
-    if (unmoved >= 0 && unmoved <= 2 * around && std::abs(unmoved - bestLag) > 2) {
+    if (!earlier && unmoved >= 0 && unmoved <= 2 * around && std::abs(unmoved - bestLag) > 2) {
         const double energy =
             cumulative[std::size_t(unmoved + heard)] - cumulative[std::size_t(unmoved)];
         const double there =
@@ -802,25 +842,84 @@ std::optional<float> PlaybackEchoReducer::seatedReference(int64_t position) cons
 }
 
 // A playback clock that runs slow or fast against the microphone's moves the echo later or
-// earlier by a sample every few seconds, more than the canceller's adaptation follows. Every
-// second, what the canceller learned is matched against the microphone between samples; the
-// reference given to the canceller then follows the echo: at once by half of what was found,
-// and from then on at a rate that grows by a tenth of it per second.
+// earlier by a sample every few seconds. The canceller's taps follow a little of it themselves,
+// a sample behind, and a filter a sample off takes out little of the higher frequencies, so the
+// reference it is given is read between samples where the echo lies. Every half second (every
+// 4 s once nothing moves), what the canceller learned is matched against the microphone between
+// samples, and the reference follows the echo at once by half of what was found. Its rate comes
+// from a second match, with the taps of the first check: where they place the echo (the
+// reference's offset plus what they found) does not move with the canceller's taps, so the
+// slope of the least-squares line through those places is the clock's drift. Until there is such
+// a line, the rate grows at each check by 0.7 of what the first match found per half second.
 void PlaybackEchoReducer::followDrift(int64_t at) {
     lastDriftCheck_ = at;
     const auto found = moveOfRoom(0, matchedMost, at);
     if (!found || std::fabs(*found) > driftMost)
         return;
-    // A match within 0.15 of a sample is where it was: nothing to follow, and the check can wait
-    // longer (up to 4 s); one further off comes back to every half second.
-    if (std::fabs(*found) < driftDeadZone) {
-        driftWait_ = std::min(driftWait_ * 2, 8 * driftInterval);
-        return;
+    // The taps are taken once they keep their shape from one check to the next (a canceller's
+    // taps still taking shape place the echo nowhere in particular); taps that keep placing the
+    // echo far off the line, or along no line, are taken again.
+    const double likeBefore = driftPreviousHeld_ ? tapsAlike(match_.taps, driftPrevious_) : 0;
+    driftPrevious_ = match_.taps;
+    driftPreviousHeld_ = true;
+    if ((!driftTapsHeld_ || driftOutliers_ >= driftOutliersMost) && likeBefore >= tapsKept) {
+        // Their spectrum, as the match takes it (the first 2048 of them, zero-padded).
+        std::vector<float>& input = match_.input;
+        std::fill(input.begin(), input.end(), 0.0f);
+        std::copy(match_.taps.begin(), match_.taps.begin() + 2048, input.begin());
+        driftTapsRe_.resize(input.size() / 2 + 1);
+        driftTapsIm_.resize(input.size() / 2 + 1);
+        parvane_fft_forward(matchFft_.get(), input.data(), driftTapsRe_.data(),
+                            driftTapsIm_.data());
+        driftTapsHeld_ = true;
+        driftFound_ = 0;
+        driftOutliers_ = 0;
     }
-    driftWait_ = driftInterval;
-    driftOffset_ += drift_ * double(at - driftAt_) + driftPhase * *found;
+    const double offset = driftOffset_ + drift_ * double(at - driftAt_);
+    const bool near = std::fabs(*found) < driftDeadZone;
+    // Once the checks wait longer and the line spans 6 s, one that finds the echo where the
+    // canceller has it needs no second match.
+    const bool waiting = driftWait_ > driftInterval && near && driftFound_ > 0 &&
+                         at - driftPositions_[0] >= driftSettled;
+    // Whether the second match places the echo where the line has it (where the first check
+    // placed it, before there is a line).
+    bool onLine = waiting;
+    if (const auto fixed = driftTapsHeld_ && !waiting
+                               ? moveOfRoom(0, matchedMost, at, nullptr, true)
+                               : std::nullopt;
+        fixed && std::fabs(*fixed) <= driftTapsMost) {
+        const double delay = double(*adaptiveDelay) + offset + *fixed;
+        const auto line = driftLine(at);
+        // Once the line spans two seconds, a place far off it is a match gone wrong (the near end
+        // talking over the echo), not the echo.
+        const double off = line              ? delay - line->second
+                           : driftFound_ > 0 ? delay - driftDelays_[0]
+                                             : 0;
+        onLine = (line || driftFound_ > 0) && std::fabs(off) < driftDeadZone;
+        const bool outlier =
+            line && at - driftPositions_[0] >= driftTrusted && std::fabs(off) >= driftOutlier;
+        const bool scattered = !line && driftFound_ >= 4 && at - driftPositions_[0] >= driftSpan;
+        driftOutliers_ = outlier || scattered ? driftOutliers_ + 1 : 0;
+        if (!outlier)
+            keepDriftPoint(delay, at);
+    }
+    const auto line = driftLine(at);
+    // A check that finds the echo where the line (or the first check) and the canceller have it
+    // can wait longer.
+    driftWait_ = onLine && near ? std::min(driftWait_ * 2, 8 * driftInterval) : driftInterval;
+    // A match within 0.15 of a sample is where it was, and a line slower than 5 ppm (a sample in
+    // 12 s, which the canceller's adaptation follows) no drift, but the matches' noise: the
+    // reference is then read as it was (at whole samples, when it never drifted, at no cost).
+    if (!line && near)
+        return;
+    const double rate = !line ? drift_ + driftRate * *found / double(driftInterval)
+                        : std::fabs(line->first) < driftLeast ? 0.0
+                                                              : line->first;
+    if (near && rate == drift_)
+        return;
+    driftOffset_ = offset + (near ? 0.0 : driftPhase * *found);
     driftAt_ = at;
-    drift_ += driftRate * *found / double(driftInterval);
+    drift_ = rate;
     // Whole samples go into the seat, so the offset stays below one.
     const double whole = std::trunc(driftOffset_);
     if (whole != 0) {
@@ -832,6 +931,69 @@ void PlaybackEchoReducer::followDrift(int64_t at) {
     }
 }
 
+void PlaybackEchoReducer::keepDriftPoint(double delay, int64_t at) {
+    if (driftFound_ == driftPoints) {
+        std::move(driftDelays_.begin() + 1, driftDelays_.end(), driftDelays_.begin());
+        std::move(driftPositions_.begin() + 1, driftPositions_.end(), driftPositions_.begin());
+        --driftFound_;
+    }
+    driftDelays_[std::size_t(driftFound_)] = delay;
+    driftPositions_[std::size_t(driftFound_)] = at;
+    ++driftFound_;
+}
+
+// How alike two sets of taps are over the first 2048 (128 ms): the most normalized correlation
+// of the two within two samples of each other.
+double PlaybackEchoReducer::tapsAlike(const std::vector<float>& a, const std::vector<float>& b) {
+    constexpr int length = 2048, most = 2;
+    double aa = 0, bb = 0;
+    for (int n = 0; n < length; ++n) {
+        aa += double(a[std::size_t(n)]) * a[std::size_t(n)];
+        bb += double(b[std::size_t(n)]) * b[std::size_t(n)];
+    }
+    if (!(aa > 0 && bb > 0))
+        return 0;
+    double best = 0;
+    for (int lag = -most; lag <= most; ++lag) {
+        double sum = 0;
+        for (int n = std::max(0, lag); n < std::min(length, length + lag); ++n)
+            sum += double(a[std::size_t(n)]) * b[std::size_t(n - lag)];
+        best = std::max(best, sum / std::sqrt(aa * bb));
+    }
+    return best;
+}
+
+std::optional<std::pair<double, double>> PlaybackEchoReducer::driftLine(int64_t at) const {
+    if (driftFound_ < 3 || at - driftPositions_[0] < driftSpan)
+        return std::nullopt;
+    double meanPosition = 0, meanDelay = 0;
+    for (int i = 0; i < driftFound_; ++i) {
+        meanPosition += double(driftPositions_[std::size_t(i)] - at);
+        meanDelay += driftDelays_[std::size_t(i)];
+    }
+    meanPosition /= driftFound_;
+    meanDelay /= driftFound_;
+    double spread = 0, covariance = 0;
+    for (int i = 0; i < driftFound_; ++i) {
+        const double x = double(driftPositions_[std::size_t(i)] - at) - meanPosition;
+        spread += x * x;
+        covariance += x * (driftDelays_[std::size_t(i)] - meanDelay);
+    }
+    if (!(spread > 0))
+        return std::nullopt;
+    const double slope = covariance / spread;
+    const double value = meanDelay - slope * meanPosition;
+    double residue = 0;
+    for (int i = 0; i < driftFound_; ++i) {
+        const double off = driftDelays_[std::size_t(i)] - value -
+                           slope * double(driftPositions_[std::size_t(i)] - at);
+        residue += off * off;
+    }
+    if (residue > driftFitted * driftFitted * driftFound_)
+        return std::nullopt;
+    return std::pair{slope, value};
+}
+
 // The room is the same, only its delay moved: the reference offset moves with it, and the
 // canceller keeps its taps. What the microphone heard since the echo was lost (`learnFrom`, at
 // most 150 ms) is learned again at the new seat: the canceller learned from it at the old one,
@@ -839,6 +1001,9 @@ void PlaybackEchoReducer::followDrift(int64_t at) {
 // microphone heard.
 void PlaybackEchoReducer::move(int seat, int64_t at, std::optional<int64_t> learnFrom) {
     ++moves;
+    // Where the drift checks placed the echo moves with it; the taps they match stay the room's.
+    for (int i = 0; i < driftFound_; ++i)
+        driftDelays_[std::size_t(i)] += double(seat - *adaptiveDelay);
     adaptiveDelay = seat;
     lastCheck_ = at;
     lock->onset = seat + seatLead;
@@ -977,7 +1142,7 @@ std::vector<float> PlaybackEchoReducer::cancel(const std::vector<float>& samples
         lostSince_.reset();
         unconfirmedMove_.reset();
     }
-    if (audible && !frozen && cancelled_ && !lostSince_ && leftover < learnedLeftover &&
+    if (audible && !frozen && cancelled_ && leftover < learnedLeftover &&
         at - lastDriftCheck_ >= driftWait_)
         followDrift(at + int64_t(count));
     return output;

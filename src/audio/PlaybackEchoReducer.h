@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 struct parvane_fft;
@@ -36,7 +37,8 @@ namespace parvane {
 /// afresh. An echo that drifts (a playback clock
 /// slow or fast against the microphone's) is matched between samples every half second to four
 /// seconds, and the reference the canceller is given follows it, read between samples at the
-/// rate the matches show.
+/// rate the matches show: the slope of where taps the canceller learned early on place the echo
+/// over the seconds (its own taps follow part of a drift, so that they alone show too little).
 ///
 /// The lock and the seat outlast the loudspeakers' pauses: a lecture played on the computer
 /// pauses every few seconds and its echo comes back at the same delay, so what the canceller
@@ -149,9 +151,19 @@ private:
     void checkSeat(int64_t at);
     /// How far the room moved, near `guess`, as the canceller's taps match the microphone;
     /// none when they do not (the room is another); `score` (when given) takes how well.
-    std::optional<double> moveOfRoom(int guess, int heard, int64_t at, double* score = nullptr);
+    /// `earlier`: the taps the drift checks match (`driftTapsRe_`) instead of the canceller's own
+    /// now, and the lag they match best at, however close to where they were.
+    std::optional<double> moveOfRoom(int guess, int heard, int64_t at, double* score = nullptr,
+                                     bool earlier = false);
     std::optional<float> seatedReference(int64_t position) const;
     void followDrift(int64_t at);
+    /// The least-squares line through where the drift checks placed the echo: its slope and its
+    /// value at `at`; none until they span enough.
+    std::optional<std::pair<double, double>> driftLine(int64_t at) const;
+    /// Keeps where a drift check placed the echo (the oldest goes once `driftPoints` are kept).
+    void keepDriftPoint(double delay, int64_t at);
+    /// The most normalized correlation of two sets of taps within two samples of each other.
+    static double tapsAlike(const std::vector<float>& a, const std::vector<float>& b);
     /// The echo by its correlation over the last half second (its delay, score and onset; no
     /// gain); none when nothing scores enough.
     std::optional<Match> longSearch(int64_t at);
@@ -189,6 +201,23 @@ private:
     int64_t driftAt_ = 0;
     int64_t lastDriftCheck_ = 0;
     int64_t driftWait_ = 8000;
+    /// The echo's delay as each drift check since the seat found it (the reference's offset
+    /// then, plus what the match with `driftTapsRe_` found), with where it was found, the newest
+    /// `driftPoints` kept: the slope of the line through them is the drift's rate.
+    static constexpr int driftPoints = 32;
+    std::array<double, driftPoints> driftDelays_{};
+    std::array<int64_t, driftPoints> driftPositions_{};
+    int driftFound_ = 0;
+    /// The canceller's taps at the first of those checks (their spectrum as the match takes
+    /// them), which the later ones match: the canceller's own taps follow a drift a little
+    /// themselves, so that a match with them shows less of it than there is.
+    std::vector<float> driftTapsRe_, driftTapsIm_;
+    bool driftTapsHeld_ = false;
+    /// The canceller's taps at the last check.
+    std::vector<float> driftPrevious_;
+    bool driftPreviousHeld_ = false;
+    /// How many checks in a row placed the echo far off the line.
+    int driftOutliers_ = 0;
     /// Where the last check found the echo's onset in the filter, when far from where it belongs.
     std::optional<int> checkedOnset_;
     /// Since when the canceller has taken nothing out, and where the room was last matched.
@@ -207,6 +236,18 @@ private:
     struct MatchBuffers {
         std::vector<float> taps, input, output, re, im;
         std::vector<double> cumulative;
+        /// The spectra of the reference and of the microphone the last match went by, and what
+        /// they were read for: a second match of other taps in the same block reuses them.
+        struct Read {
+            int64_t from = 0, at = 0;
+            int heard = 0, seat = 0;
+            double offset = 0, drift = 0;
+            int64_t driftAt = 0;
+            bool operator==(const Read&) const = default;
+        };
+        std::vector<float> playedRe, playedIm, heardRe, heardIm;
+        double heardEnergy = 0;
+        std::optional<Read> read;
     };
     MatchBuffers match_;
     int fftSize_ = 0;

@@ -231,6 +231,50 @@ TEST(PlaybackEchoReducer, FollowsAnEchoThatDriftsWithAPlaybackClock) {
     EXPECT_GT(10 * std::log10(in / out), 25.0);
 }
 
+// A playback clock slow or fast against the microphone's moves the echo by a sample every half
+// second or so. The canceller's own taps follow part of that, so matching them shows only part of
+// the drift; the rate is taken from how taps learned early on match over the seconds, and the
+// echo is cancelled well from the first seconds on (a rate short by a fifth leaves the filter a
+// sample off within a few seconds, and a direct path a sample off leaves its higher
+// frequencies).
+TEST(PlaybackEchoReducer, TakesADriftsRateFromTheFirstSecondsOn) {
+    struct Case {
+        double ppm; // how much later the echo comes, per million samples
+    };
+    for (const Case c : {Case{100}, Case{-100}, Case{50}}) {
+        SCOPED_TRACE(c.ppm);
+        // White noise: a reference with all of its frequencies, as a voice's consonants have.
+        EchoScene scene(EchoScene::noise(16000 * 12, 0.1f, 43));
+        double in = 0, out = 0;
+        for (int64_t done = 0; done < 16000 * 10; done += block) {
+            scene.feedReferenceUpTo(scene.micAt + block + lead);
+            scene.in.assign(block, 0.0f);
+            for (int i = 0; i < block; ++i) {
+                // The echo 1000 samples and a growing fraction late, between samples by a
+                // windowed sinc over 32 samples.
+                const double at = double(scene.micAt + i) * (1 - c.ppm * 1e-6) - 1000;
+                const auto whole = int64_t(std::floor(at));
+                const double fraction = at - double(whole);
+                double sum = 0;
+                for (int k = -15; k <= 16; ++k) {
+                    const double t = double(k) - fraction;
+                    const double sinc = std::fabs(t) < 1e-9 ? 1.0 : std::sin(M_PI * t) / (M_PI * t);
+                    sum += scene.refAt(whole + k) * sinc * (0.5 + 0.5 * std::cos(M_PI * t / 17));
+                }
+                scene.in[std::size_t(i)] = 0.5f * float(sum);
+            }
+            scene.out = scene.reducer.microphoneBlock(scene.in, scene.micAt);
+            scene.micAt += block;
+            if (done >= 16000 * 3) {
+                in += energy(scene.in);
+                out += energy(scene.out);
+            }
+        }
+        EXPECT_EQ(scene.reducer.seatings, 1);
+        EXPECT_GT(10 * std::log10(in / out), 30.0);
+    }
+}
+
 // A delay that would move the seat takes an established lock only when it beats the held delay
 // clearly in two searches in a row: a louder reflection at 1500 heard for one re-verification
 // while the echo at 1000 stays leaves the lock and the canceller's seat where they are.
