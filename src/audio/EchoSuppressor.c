@@ -11,20 +11,18 @@ enum {
     size = 384,
     bins = size / 2 + 1,
     taps = 2 * parvane_suppressor_delay,
+    farLag = 80,
+    /* The reference's spectrum is worked out on every other band: a frame is shorter than half
+     * the transform, so those bands are the frame's whole spectrum. */
+    farSize = size / 2,
+    farBins = farSize / 2 + 1,
+    paddedFarBins = (farBins + 3) / 4 * 4,
     designSize = 4096,
     /* The per-band loops work on four bands at a time: the arrays run on to a multiple of four,
      * the bands past the spectrum's end staying silent. */
     lanes = 4,
     paddedBins = (bins + lanes - 1) / lanes * lanes
 };
-
-/* A value within the range of a sample, rounded to the nearest whole number, ties to even (as
- * lrintf rounds it, without a call into the maths library per sample): adding 1.5 * 2^23 leaves
- * no fraction in a float, so taking it away again leaves the value rounded. */
-static inline int16_t rounded(float value) {
-    const float shift = 12582912.0f;
-    return (int16_t)(int)((value + shift) - shift);
-}
 
 /* speexdsp's notch: radius 0.982 at 16 kHz, its second pole pair's radius squared
  * radius^2 + 0.7 (1 - radius)^2. */
@@ -57,6 +55,13 @@ static const float gainFloor = 0.003f;
  * above takes it down as well. */
 static const float leakDown = 0.3f, leakUp = 0.1f, echoOnlyShare = 0.6f, overSuppress = 2.0f;
 static const float poorlyCancelled = 0.05f;
+/* What the canceller leaves that follows the far end itself is echo, whether or not the filter
+ * has learned the band: music that moves on to notes the filter has not heard yet leaves their
+ * echo whole, and the echo estimate holds none of it. Where what is left follows the reference
+ * (its coherence with the reference `farLag` samples before, where the canceller is seated ahead
+ * of the echo's onset) from `farCoherent` on, the band goes down as the square of the share that
+ * does not follow; a near end talking in the band follows the far end in nothing. */
+static const float farCoherent = 0.55f;
 
 struct parvane_suppressor {
     parvane_fft* fft;
@@ -72,6 +77,20 @@ struct parvane_suppressor {
      * neighbours share them, from one band below the first to one above the last. */
     float explainedBy[paddedBins];
     float unshared[paddedBins + lanes];
+    parvane_fft* farFft;
+    float farInput[farSize];
+    float farRe[paddedFarBins], farIm[paddedFarBins];
+    float residualRe[paddedFarBins], residualIm[paddedFarBins];
+    float far[paddedFarBins], residual[paddedFarBins];
+    float farCrossRe[paddedFarBins], farCrossIm[paddedFarBins];
+    /* The gain of every other band by how much what is left follows the reference, and of every
+     * band (those between from both neighbours). */
+    float farGainEven[paddedFarBins];
+    float farGain[paddedBins];
+    /* The reference's last `farLag` samples of the frame before. */
+    float farTail[farLag];
+    /* The notch's output before it is rounded to samples. */
+    float notched[frameSize];
 };
 
 static const double pi = 3.14159265358979323846;
@@ -118,10 +137,12 @@ parvane_suppressor* parvane_suppressor_create(void) {
     if (!s)
         return NULL;
     s->fft = parvane_fft_create(size);
-    if (!s->fft || !designEqualizer(s)) {
+    s->farFft = parvane_fft_create(farSize);
+    if (!s->fft || !s->farFft || !designEqualizer(s)) {
         parvane_suppressor_destroy(s);
         return NULL;
     }
+    memset(s->input, 0, sizeof s->input);
     parvane_suppressor_reset(s);
     return s;
 }
@@ -130,6 +151,7 @@ void parvane_suppressor_destroy(parvane_suppressor* s) {
     if (!s)
         return;
     parvane_fft_destroy(s->fft);
+    parvane_fft_destroy(s->farFft);
     free(s);
 }
 
@@ -144,10 +166,19 @@ void parvane_suppressor_reset(parvane_suppressor* s) {
     memset(s->heard, 0, sizeof s->heard);
     memset(s->echoInRe, 0, sizeof s->echoInRe);
     memset(s->echoInIm, 0, sizeof s->echoInIm);
+    memset(s->far, 0, sizeof s->far);
+    memset(s->residual, 0, sizeof s->residual);
+    memset(s->farCrossRe, 0, sizeof s->farCrossRe);
+    memset(s->farCrossIm, 0, sizeof s->farCrossIm);
+    memset(s->farTail, 0, sizeof s->farTail);
+    for (int k = 0; k < paddedBins; ++k)
+        s->farGain[k] = 1.0f;
     for (int k = 0; k < paddedBins; ++k)
         s->leak[k] = 1.0f;
     memset(s->overlap, 0, sizeof s->overlap);
 }
+
+static void samplesOf(const float* values, int16_t* frame);
 
 void parvane_suppressor_notch(parvane_suppressor* s, const int16_t* in, int16_t* out) {
     const float r = notchRadius, d = r * r + 0.7f * (1 - r) * (1 - r);
@@ -157,11 +188,11 @@ void parvane_suppressor_notch(parvane_suppressor* s, const int16_t* in, int16_t*
         const float v = m0 + x;
         m0 = m1 + 2 * (-x + r * v);
         m1 = x - d * v;
-        const float y = r * v;
-        out[i] = rounded(y < -32768.0f ? -32768.0f : y > 32767.0f ? 32767.0f : y);
+        s->notched[i] = r * v;
     }
     s->notch[0] = m0;
     s->notch[1] = m1;
+    samplesOf(s->notched, out);
 }
 
 /* Four bands at a time, as a vector the compiler keeps in one register: each lane goes through
@@ -197,8 +228,8 @@ static inline bands smooth(bands smoothed, bands value, bands share) {
     return smoothed + share * (value - smoothed);
 }
 
-/* The gain of each band from the spectra of the microphone, of what is left and of the
- * canceller's echo estimate. */
+/* The gain of each band from the spectra of the microphone, of what is left, of the canceller's
+ * echo estimate and of the reference. */
 static void updateGains(parvane_suppressor* s) {
     const bands zero = all(0.0f), one = all(1.0f);
     for (int k = 0; k < paddedBins; k += lanes) {
@@ -224,6 +255,33 @@ static void updateGains(parvane_suppressor* s) {
             s->explainedBy + k,
             pick(estimated > zero, (echoInRe * echoInRe + echoInIm * echoInIm) / estimated, zero));
     }
+    /* What the canceller left (heard - echo) against the reference, conj(far) x residual, on
+     * every other band. */
+    for (int j = 0; j < farBins; ++j) {
+        s->residualRe[j] = s->heardRe[2 * j] - s->echoRe[2 * j];
+        s->residualIm[j] = s->heardIm[2 * j] - s->echoIm[2 * j];
+    }
+    for (int j = 0; j < paddedFarBins; j += lanes) {
+        const bands xr = load(s->farRe + j), xi = load(s->farIm + j);
+        const bands rr = load(s->residualRe + j), ri = load(s->residualIm + j);
+        const bands far = smooth(load(s->far + j), xr * xr + xi * xi, all(follow));
+        const bands residual = smooth(load(s->residual + j), rr * rr + ri * ri, all(follow));
+        const bands crossRe = smooth(load(s->farCrossRe + j), xr * rr + xi * ri, all(follow));
+        const bands crossIm = smooth(load(s->farCrossIm + j), xr * ri - xi * rr, all(follow));
+        store(s->far + j, far);
+        store(s->residual + j, residual);
+        store(s->farCrossRe + j, crossRe);
+        store(s->farCrossIm + j, crossIm);
+        const bands following = coherence(crossRe * crossRe + crossIm * crossIm, far * residual);
+        const bands unfollowed = (one - following) / all(1 - farCoherent);
+        store(s->farGainEven + j, pick(following > all(farCoherent), unfollowed * unfollowed, one));
+    }
+    for (int j = 0; j + 1 < farBins; ++j) {
+        const float below = s->farGainEven[j], above = s->farGainEven[j + 1];
+        s->farGain[2 * j] = below;
+        s->farGain[2 * j + 1] = below < above ? below : above;
+    }
+    s->farGain[bins - 1] = s->farGainEven[farBins - 1];
     /* The sums over the bands add them one by one, in order. */
     float explained = 0, heardTotal = 0;
     for (int k = 0; k < bins; ++k) {
@@ -261,6 +319,8 @@ static void updateGains(parvane_suppressor* s) {
         const bands unfollowed = (one - following) / all(1 - coherent);
         const bands square = unfollowed * unfollowed;
         gain = pick((following > all(coherent)) & (square < gain), square, gain);
+        const bands farGain = load(s->farGain + k);
+        gain = pick(farGain < gain, farGain, gain);
         const bands total = left + estimated;
         const bands share = pick(total > zero, left / total, one);
         const bands residue = share / all(cancelledShare);
@@ -302,7 +362,10 @@ static void valuesOf(const int16_t* frame, float* values) {
         store(values + i, loadWords(frame + i));
 }
 
-/* The frame's samples from values clipped to a sample's range and rounded as `rounded` does. */
+/* The frame's samples from values clipped to a sample's range and rounded to the nearest whole
+ * number, ties to even (as lrintf rounds them, without a call into the maths library per
+ * sample): adding 1.5 * 2^23 leaves no fraction in a float, so taking it away again leaves the
+ * value rounded. */
 static void samplesOf(const float* values, int16_t* frame) {
     const bands shift = all(12582912.0f);
     for (int i = 0; i < frameSize; i += lanes) {
@@ -314,8 +377,8 @@ static void samplesOf(const float* values, int16_t* frame) {
 }
 
 void parvane_suppressor_run(parvane_suppressor* s, const int16_t* notched, const int16_t* cancelled,
-                            int16_t* frame, int suppress) {
-    memset(s->input, 0, sizeof s->input);
+                            const int16_t* reference, int16_t* frame, int suppress) {
+    /* Only the frame's samples are written here: the rest of the block stays silent. */
     valuesOf(frame, s->input);
     parvane_fft_forward(s->fft, s->input, s->leftRe, s->leftIm);
     if (suppress) {
@@ -324,6 +387,11 @@ void parvane_suppressor_run(parvane_suppressor* s, const int16_t* notched, const
         parvane_fft_forward(s->fft, s->input, s->echoRe, s->echoIm);
         valuesOf(notched, s->input);
         parvane_fft_forward(s->fft, s->input, s->heardRe, s->heardIm);
+        for (int i = 0; i < farLag; ++i)
+            s->farInput[i] = s->farTail[i];
+        for (int i = farLag; i < frameSize; ++i)
+            s->farInput[i] = reference[i - farLag];
+        parvane_fft_forward(s->farFft, s->farInput, s->farRe, s->farIm);
         updateGains(s);
     } else {
         for (int k = 0; k < paddedBins; ++k)
@@ -336,6 +404,8 @@ void parvane_suppressor_run(parvane_suppressor* s, const int16_t* notched, const
         store(s->leftRe + k, lr * qr - li * qi);
         store(s->leftIm + k, lr * qi + li * qr);
     }
+    for (int i = 0; i < farLag; ++i)
+        s->farTail[i] = reference[frameSize - farLag + i];
     parvane_fft_inverse(s->fft, s->leftRe, s->leftIm, s->output);
     for (int i = 0; i < size; i += lanes)
         store(s->overlap + i, load(s->overlap + i) + load(s->output + i));

@@ -251,11 +251,17 @@ static void replay(parvane_echo_state* state) {
                                 ignored);
 }
 
+/* The sum of a frame's squares, four running sums at a time in one vector. */
 static float energy(const int16_t* frame) {
-    float sum = 0;
-    for (int i = 0; i < frameSize; ++i)
-        sum += (float)frame[i] * (float)frame[i];
-    return sum;
+    typedef int16_t words4 __attribute__((vector_size(4 * sizeof(int16_t))));
+    sample_values sums = {0, 0, 0, 0};
+    for (int i = 0; i < frameSize; i += 4) {
+        words4 words;
+        memcpy(&words, frame + i, sizeof words);
+        const sample_values v = __builtin_convertvector(words, sample_values);
+        sums += v * v;
+    }
+    return (sums[0] + sums[1]) + (sums[2] + sums[3]);
 }
 
 /* Whether a frame the canceller has just cancelled (`heard` the microphone's energy, `left` that
@@ -348,7 +354,7 @@ void parvane_echo_process(void* opaque, const float* microphone, const float* re
             cancelFrame(state);
             speex_preprocess_run(state->preprocess, state->output);
             parvane_suppressor_run(state->suppressor, state->notched, state->cancelled,
-                                   state->output, !state->frozen);
+                                   state->reference, state->output, !state->frozen);
             turnDownMisplaced(state);
             state->fill = 0;
         }
@@ -394,6 +400,8 @@ void parvane_echo_response(void* opaque, float* taps) {
         size = 0;
     else
         speex_echo_ctl(state->echo, SPEEX_ECHO_GET_IMPULSE_RESPONSE, state->response);
-    for (int i = 0; i < parvane_echo_taps; ++i)
-        taps[i] = i < size ? (float)state->response[i] : 0.0f;
+    for (int i = 0; i < size; ++i)
+        taps[i] = (float)state->response[i];
+    for (int i = size; i < parvane_echo_taps; ++i)
+        taps[i] = 0.0f;
 }

@@ -62,12 +62,12 @@ TEST(EchoSuppressor, TheEqualizerGivesTonesTheirWaveformBackAfterTheNotch) {
         SCOPED_TRACE(c.hertz);
         Suppressor s;
         const auto in = tone(c.hertz, count, 8000);
-        std::vector<int16_t> notched(count), out(count);
+        std::vector<int16_t> notched(count), out(count), silence(frame);
         for (std::size_t at = 0; at < count; at += frame) {
             parvane_suppressor_notch(s.state, in.data() + at, notched.data() + at);
             std::copy_n(notched.data() + at, frame, out.data() + at);
             parvane_suppressor_run(s.state, notched.data() + at, notched.data() + at,
-                                   out.data() + at, 0);
+                                   silence.data(), out.data() + at, 0);
         }
         const std::size_t from = 4000, to = count - 1000;
         EXPECT_GT(siSdr(in, out, parvane_suppressor_delay, from, to), c.least);
@@ -103,15 +103,19 @@ TEST(EchoSuppressor, TakesOutTheEchoTheCancellerLeftButNotTheNearEnd) {
         SCOPED_TRACE(c.name);
         Suppressor s;
         std::vector<int16_t> heard(count), notched(count), cancelled(count), out(count);
-        for (std::size_t i = 0; i < count; ++i)
+        std::vector<int16_t> reference(count);
+        for (std::size_t i = 0; i < count; ++i) {
             heard[i] = int16_t(std::lrint(echo[i] + (c.talks ? near[i] : 0.0)));
+            // The canceller is seated 5 ms ahead of the echo.
+            reference[i] = int16_t(std::lrint(2 * echo[std::min(i + 80, count - 1)]));
+        }
         for (std::size_t at = 0; at < count; at += frame) {
             parvane_suppressor_notch(s.state, heard.data() + at, notched.data() + at);
             for (std::size_t i = at; i < at + frame; ++i)
                 cancelled[i] = int16_t(std::lrint(double(notched[i]) - 0.9 * echo[i]));
             std::copy_n(cancelled.data() + at, frame, out.data() + at);
             parvane_suppressor_run(s.state, notched.data() + at, cancelled.data() + at,
-                                   out.data() + at, 1);
+                                   reference.data() + at, out.data() + at, 1);
         }
         double cancelledEnergy = 0, outEnergy = 0, nearEnergy = 0;
         for (std::size_t i = count / 2; i < count - frame; ++i) {
@@ -124,6 +128,63 @@ TEST(EchoSuppressor, TakesOutTheEchoTheCancellerLeftButNotTheNearEnd) {
             EXPECT_LT(std::fabs(10 * std::log10(outEnergy / nearEnergy)), 1.5);
         } else {
             EXPECT_GT(10 * std::log10(cancelledEnergy / outEnergy), 15.0);
+        }
+    }
+}
+
+// Music that moves on to notes the canceller's filter has not learned: the canceller takes
+// nothing out of them (its echo estimate holds none of them), yet the microphone follows the
+// reference there, through a room of two paths; that echo goes down by more than 10 dB,
+// while a near end talking over it in bands of his own comes through as loud as he is (within
+// 1.5 dB).
+TEST(EchoSuppressor, TakesOutTheEchoOfNotesTheFilterHasNotLearned) {
+    const std::size_t count = 16000 * 2;
+    std::mt19937 random(5);
+    // The reference: 10 notes from 413 Hz to 1.74 kHz, each in bands of its own; the near end: 40
+    // tones from 3.2 to 7.1 kHz. None repeats with the frame (which would make any two of them
+    // follow each other).
+    std::vector<double> far(count, 0.0), near(count, 0.0);
+    for (int k = 0; k < 40; ++k) {
+        const double a = 2 * M_PI * double(random()) / random.max();
+        const double b = 2 * M_PI * double(random()) / random.max();
+        const double note = 413 + 147 * k;
+        for (std::size_t i = 0; i < count; ++i) {
+            if (k < 10)
+                far[i] += 1500 * std::sin(2 * M_PI * note * double(i) / 16000 + a);
+            near[i] += 300 * std::sin(2 * M_PI * (3213 + 97 * k) * double(i) / 16000 + b);
+        }
+    }
+    struct Case {
+        const char* name;
+        bool talks;
+    };
+    for (const Case c : {Case{"echo alone", false}, Case{"near end over the echo", true}}) {
+        SCOPED_TRACE(c.name);
+        Suppressor s;
+        std::vector<int16_t> reference(count), heard(count), notched(count), out(count);
+        for (std::size_t i = 0; i < count; ++i) {
+            reference[i] = int16_t(std::lrint(far[i]));
+            const double echo =
+                (i >= 120 ? 0.3 * far[i - 120] : 0.0) - (i >= 260 ? 0.15 * far[i - 260] : 0.0);
+            heard[i] = int16_t(std::lrint(echo + (c.talks ? near[i] : 0.0)));
+        }
+        for (std::size_t at = 0; at < count; at += frame) {
+            parvane_suppressor_notch(s.state, heard.data() + at, notched.data() + at);
+            std::copy_n(notched.data() + at, frame, out.data() + at);
+            parvane_suppressor_run(s.state, notched.data() + at, notched.data() + at,
+                                   reference.data() + at, out.data() + at, 1);
+        }
+        double heardEnergy = 0, outEnergy = 0, nearEnergy = 0;
+        for (std::size_t i = count / 2; i < count - frame; ++i) {
+            heardEnergy += double(notched[i]) * notched[i];
+            outEnergy +=
+                double(out[i + parvane_suppressor_delay]) * out[i + parvane_suppressor_delay];
+            nearEnergy += near[i] * near[i];
+        }
+        if (c.talks) {
+            EXPECT_LT(std::fabs(10 * std::log10(outEnergy / nearEnergy)), 1.5);
+        } else {
+            EXPECT_GT(10 * std::log10(heardEnergy / outEnergy), 10.0);
         }
     }
 }
