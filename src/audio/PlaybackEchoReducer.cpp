@@ -779,7 +779,9 @@ std::optional<double> PlaybackEchoReducer::moveOfRoom(int guess, int heard, int6
     // A room that moved matches clearly better where it moved to than where it was (when that is
     // within reach): otherwise the near end talking over the echo may be all that changed. (Taps
     // of before are matched for how far the echo drifted since: wherever they match best.)
-    const int unmoved = around - guess;
+    // (The microphone at p meets the estimate at p + lag - guess - around, so the room where it
+    // was lies at the lag guess + around.)
+    const int unmoved = around + guess;
     if (!earlier && unmoved >= 0 && unmoved <= 2 * around && std::abs(unmoved - bestLag) > 2) {
         const double energy =
             cumulative[std::size_t(unmoved + heard)] - cumulative[std::size_t(unmoved)];
