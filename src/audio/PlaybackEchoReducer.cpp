@@ -687,12 +687,14 @@ std::optional<double> PlaybackEchoReducer::moveOfRoom(int guess, int heard, int6
         std::fill(input.begin(), input.end(), 0.0f);
         // (Without a drift followed, the reference is the playback as it lies: read in line.)
         const bool drifting = driftOffset_ != 0 || drift_ != 0;
-        for (int i = 0; i < span + length - 1; ++i) {
-            const int64_t position = from - (length - 1) + i;
-            input[std::size_t(i)] =
-                (drifting ? seatedReference(position) : playback.read(position - *adaptiveDelay))
-                    .value_or(0.0f);
-        }
+        const int read = span + length - 1;
+        if (!drifting || !seatedReferences(from - (length - 1), std::size_t(read), input.data()))
+            for (int i = 0; i < read; ++i) {
+                const int64_t position = from - (length - 1) + i;
+                input[std::size_t(i)] = (drifting ? seatedReference(position)
+                                                  : playback.read(position - *adaptiveDelay))
+                                            .value_or(0.0f);
+            }
         parvane_fft_forward(matchFft_.get(), input.data(), match_.playedRe.data(),
                             match_.playedIm.data());
     }
@@ -810,37 +812,82 @@ std::optional<double> PlaybackEchoReducer::moveOfRoom(int guess, int heard, int6
 // The reference the canceller is given for the microphone sample at `position`: the playback
 // `adaptiveDelay` samples before it, and later by the drift followed, read between samples
 // (a windowed sinc of 16 samples) once there is any.
-std::optional<float> PlaybackEchoReducer::seatedReference(int64_t position) const {
-    const int64_t whole = position - *adaptiveDelay;
-    if (driftOffset_ == 0 && drift_ == 0)
-        return playback.read(whole);
-    const double at = double(whole) - driftOffset_ - drift_ * double(position - driftAt_);
-    const auto first = int64_t(std::floor(at));
-    // The fraction rounded to the nearest step, halves up (as std::lround, without its call).
-    const double scaled = (at - double(first)) * fractionSteps;
-    const auto below = std::size_t(scaled);
-    const std::size_t step = below + (scaled - double(below) >= 0.5 ? 1 : 0);
-    // The weights of the 16 samples around, for fractions in steps of 1/256, worked out once.
-    static const auto weights = [] {
-        std::vector<std::array<float, 16>> table(fractionSteps + 1);
+namespace {
+// The weights of the 16 samples around a position read between samples (a windowed sinc), for
+// fractions in steps of 1/256, worked out once.
+const std::vector<std::array<float, 16>>& sincWeights() {
+    static const auto table = [] {
+        std::vector<std::array<float, 16>> weights(fractionSteps + 1);
         for (std::size_t f = 0; f <= fractionSteps; ++f)
             for (int k = -7; k <= 8; ++k) {
                 const double t = double(k) - double(f) / fractionSteps;
                 const double sinc = std::fabs(t) < 1e-9 ? 1.0 : std::sin(M_PI * t) / (M_PI * t);
-                table[f][std::size_t(k + 7)] = float(sinc * (0.5 + 0.5 * std::cos(M_PI * t / 8.5)));
+                weights[f][std::size_t(k + 7)] =
+                    float(sinc * (0.5 + 0.5 * std::cos(M_PI * t / 8.5)));
             }
-        return table;
+        return weights;
     }();
+    return table;
+}
+} // namespace
+
+// Where the reference for the microphone sample at `position` lies between samples: the first of
+// the 16 samples it is read from, and the weights' row of its fraction.
+std::pair<int64_t, std::size_t> PlaybackEchoReducer::seatedBetween(int64_t position) const {
+    const int64_t whole = position - *adaptiveDelay;
+    const double at = double(whole) - driftOffset_ - drift_ * double(position - driftAt_);
+    // The whole part rounded down (as std::floor, without its call).
+    auto first = int64_t(at);
+    if (double(first) > at)
+        --first;
+    // The fraction rounded to the nearest step, halves up (as std::lround, without its call).
+    const double scaled = (at - double(first)) * fractionSteps;
+    const auto below = std::size_t(scaled);
+    const std::size_t step = below + (scaled - double(below) >= 0.5 ? 1 : 0);
+    return {first - 7, step};
+}
+
+std::optional<float> PlaybackEchoReducer::seatedReference(int64_t position) const {
+    if (driftOffset_ == 0 && drift_ == 0)
+        return playback.read(position - *adaptiveDelay);
+    const auto [first, step] = seatedBetween(position);
+    const std::array<float, 16>& weights = sincWeights()[step];
     const std::size_t mask = playback.values.size() - 1;
     float sum = 0;
-    for (int k = -7; k <= 8; ++k) {
+    for (int k = 0; k < 16; ++k) {
         const int64_t at = first + k;
         const std::size_t slot = std::size_t(at) & mask;
         if (playback.indexes[slot] != at)
             return std::nullopt;
-        sum += playback.values[slot] * weights[step][std::size_t(k + 7)];
+        sum += playback.values[slot] * weights[std::size_t(k)];
     }
     return sum;
+}
+
+bool PlaybackEchoReducer::seatedReferences(int64_t from, std::size_t count, float* out) const {
+    if (count == 0)
+        return true;
+    // The positions read only grow with the microphone's (the drift is far below a sample a
+    // sample), so the ring holds them all when it holds every sample from the first one's
+    // first to the last one's last.
+    const int64_t lowest = seatedBetween(from).first;
+    const int64_t highest = seatedBetween(from + int64_t(count) - 1).first + 15;
+    const std::size_t mask = playback.values.size() - 1;
+    if (highest - lowest >= int64_t(mask))
+        return false;
+    for (int64_t at = lowest; at <= highest; ++at)
+        if (playback.indexes[std::size_t(at) & mask] != at)
+            return false;
+    const std::vector<std::array<float, 16>>& weights = sincWeights();
+    for (std::size_t i = 0; i < count; ++i) {
+        const auto [first, step] = seatedBetween(from + int64_t(i));
+        const std::array<float, 16>& row = weights[step];
+        float sum = 0;
+        for (int k = 0; k < 16; ++k)
+            sum += playback.values[std::size_t(first + k) & mask] * row[std::size_t(k)];
+        out[i] = sum;
+    }
+    return true;
 }
 
 // A playback clock that runs slow or fast against the microphone's moves the echo later or
@@ -1062,13 +1109,20 @@ std::vector<float> PlaybackEchoReducer::cancel(const std::vector<float>& samples
     bool audible = false;
     // (Without a drift followed, the reference is the playback as it lies: read in line.)
     const bool drifting = driftOffset_ != 0 || drift_ != 0;
-    for (std::size_t i = 0; i < count; ++i) {
-        const int64_t position = at + int64_t(i);
-        if (const auto value =
-                drifting ? seatedReference(position) : playback.read(position - *adaptiveDelay)) {
-            lastReference_[i] = *value;
-            audible = audible || std::fabs(*value) > audibleLevel;
-            ++present;
+    if (drifting && lastReference_.size() >= count &&
+        seatedReferences(at, count, lastReference_.data())) {
+        present = int(count);
+        for (std::size_t i = 0; i < count; ++i)
+            audible = audible || std::fabs(lastReference_[i]) > audibleLevel;
+    } else {
+        for (std::size_t i = 0; i < count; ++i) {
+            const int64_t position = at + int64_t(i);
+            if (const auto value = drifting ? seatedReference(position)
+                                            : playback.read(position - *adaptiveDelay)) {
+                lastReference_[i] = *value;
+                audible = audible || std::fabs(*value) > audibleLevel;
+                ++present;
+            }
         }
     }
     if (4 * present < 3 * int(count)) {

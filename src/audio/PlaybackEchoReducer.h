@@ -156,6 +156,12 @@ private:
     std::optional<double> moveOfRoom(int guess, int heard, int64_t at, double* score = nullptr,
                                      bool earlier = false);
     std::optional<float> seatedReference(int64_t position) const;
+    /// The first of the 16 samples the reference at `position` is read from between samples, and
+    /// the row of weights for its fraction.
+    std::pair<int64_t, std::size_t> seatedBetween(int64_t position) const;
+    /// The reference for `count` microphone samples from `from`, read between samples, into
+    /// `out`: false (and `out` as it may be) when the ring does not hold all of it.
+    bool seatedReferences(int64_t from, std::size_t count, float* out) const;
     void followDrift(int64_t at);
     /// The least-squares line through where the drift checks placed the echo: its slope and its
     /// value at `at`; none until they span enough.
