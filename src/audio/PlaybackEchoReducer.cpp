@@ -879,12 +879,23 @@ bool PlaybackEchoReducer::seatedReferences(int64_t from, std::size_t count, floa
         if (playback.indexes[std::size_t(at) & mask] != at)
             return false;
     const std::vector<std::array<float, 16>>& weights = sincWeights();
+    // Where the samples lie in one stretch of the ring (not across its end), they are read in
+    // place.
+    const std::size_t start = std::size_t(lowest) & mask;
+    const bool stretch = start + std::size_t(highest - lowest) <= mask;
+    const float* values = playback.values.data() + (stretch ? start : 0);
     for (std::size_t i = 0; i < count; ++i) {
         const auto [first, step] = seatedBetween(from + int64_t(i));
-        const std::array<float, 16>& row = weights[step];
+        const float* row = weights[step].data();
         float sum = 0;
-        for (int k = 0; k < 16; ++k)
-            sum += playback.values[std::size_t(first + k) & mask] * row[std::size_t(k)];
+        if (stretch) {
+            const float* samples = values + (first - lowest);
+            for (int k = 0; k < 16; ++k)
+                sum += samples[k] * row[k];
+        } else {
+            for (int k = 0; k < 16; ++k)
+                sum += playback.values[std::size_t(first + k) & mask] * row[k];
+        }
         out[i] = sum;
     }
     return true;
