@@ -38,6 +38,14 @@ static const float follow = 0.3f;
  * the band goes down as the cube of the share it leaves unexplained, from `dominant` on; a near
  * end talking in the band leaves much of it unexplained. */
 static const float dominant = 0.2f;
+/* A near end who starts talking adds to what the microphone hears what the echo estimate does not
+ * explain: the share of it the estimate explains falls under `talkingShare` of what it lately
+ * was (a share that follows a rise at once and a fall over seconds). While it does, a band goes
+ * down by echo dominance only from `dominantInDoubleTalk` on, so that the near end's own bands
+ * keep more of his voice; a filter still young, which explains little all along, keeps the rule
+ * at `dominant`. */
+static const float typicalRise = 0.3f, typicalFall = 0.002f, talkingShare = 0.6f;
+static const float dominantInDoubleTalk = 0.4f;
 /* What is left that follows the echo estimate (its coherence with it, from `coherent` on) is
  * echo the filter missed: the band goes down as the square of the share that does not. */
 static const float coherent = 0.3f;
@@ -89,6 +97,8 @@ struct parvane_suppressor {
     float farGain[paddedBins];
     /* The reference's last `farLag` samples of the frame before. */
     float farTail[farLag];
+    /* The share of what the microphone hears that the echo estimate has lately explained. */
+    float typicalShare;
     /* The notch's output before it is rounded to samples. */
     float notched[frameSize];
 };
@@ -171,6 +181,7 @@ void parvane_suppressor_reset(parvane_suppressor* s) {
     memset(s->farCrossRe, 0, sizeof s->farCrossRe);
     memset(s->farCrossIm, 0, sizeof s->farCrossIm);
     memset(s->farTail, 0, sizeof s->farTail);
+    s->typicalShare = 0;
     for (int k = 0; k < paddedBins; ++k)
         s->farGain[k] = 1.0f;
     for (int k = 0; k < paddedBins; ++k)
@@ -291,6 +302,11 @@ static void updateGains(parvane_suppressor* s) {
     /* The loudspeakers alone: the echo estimate explains most of what the microphone hears. */
     const int echoOnly = heardTotal > 0 && explained > echoOnlyShare * heardTotal;
     const choice learning = {-echoOnly, -echoOnly, -echoOnly, -echoOnly};
+    const float share = heardTotal > 0 ? explained / heardTotal : s->typicalShare;
+    s->typicalShare +=
+        (share > s->typicalShare ? typicalRise : typicalFall) * (share - s->typicalShare);
+    const float dominantNow =
+        share < talkingShare * s->typicalShare ? dominantInDoubleTalk : dominant;
     for (int k = 0; k < paddedBins; k += lanes) {
         const bands left = load(s->left + k), estimated = load(s->estimated + k);
         const bands heard = load(s->heard + k);
@@ -310,10 +326,11 @@ static void updateGains(parvane_suppressor* s) {
         const bands echoInRe = load(s->echoInRe + k), echoInIm = load(s->echoInIm + k);
         const bands dominance =
             coherence(echoInRe * echoInRe + echoInIm * echoInIm, heard * estimated);
-        const bands unexplained = (one - dominance) / all(1 - dominant);
+        const bands unexplained = (one - dominance) / all(1 - dominantNow);
         const bands cube = unexplained * unexplained * unexplained;
-        gain = pick((learned > all(poorlyCancelled)) & (dominance > all(dominant)) & (cube < gain),
-                    cube, gain);
+        gain =
+            pick((learned > all(poorlyCancelled)) & (dominance > all(dominantNow)) & (cube < gain),
+                 cube, gain);
         const bands crossRe = load(s->crossRe + k), crossIm = load(s->crossIm + k);
         const bands following = coherence(crossRe * crossRe + crossIm * crossIm, left * estimated);
         const bands unfollowed = (one - following) / all(1 - coherent);

@@ -188,3 +188,42 @@ TEST(EchoSuppressor, TakesOutTheEchoOfNotesTheFilterHasNotLearned) {
         }
     }
 }
+
+// A near end who starts talking, louder than the echo and in the same bands, over a canceller
+// that takes out only 70% of the echo: where the echo estimate explains a third of what the
+// microphone hears, the bands are the near end's and come through with his voice whole (SI-SDR
+// against him above 10.5 dB, where taking them down as echo leaves 9.5); the echo alone before him
+// still goes down.
+TEST(EchoSuppressor, KeepsTheNearEndsBandsWhenHeStartsTalkingOverTheEcho) {
+    const std::size_t count = 16000 * 3, talksFrom = 16000 * 3 / 2;
+    std::mt19937 random(7);
+    std::normal_distribution<double> noise(0.0, 1.0);
+    std::vector<double> echo(count), near(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        echo[i] = 600 * noise(random);
+        near[i] = i >= talksFrom ? 850 * noise(random) : 0.0;
+    }
+    std::vector<int16_t> heard(count), notched(count), cancelled(count), out(count);
+    std::vector<int16_t> reference(count), nearSamples(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        heard[i] = int16_t(std::lrint(echo[i] + near[i]));
+        nearSamples[i] = int16_t(std::lrint(near[i]));
+        reference[i] = int16_t(std::lrint(2 * echo[std::min(i + 80, count - 1)]));
+    }
+    Suppressor s;
+    for (std::size_t at = 0; at < count; at += frame) {
+        parvane_suppressor_notch(s.state, heard.data() + at, notched.data() + at);
+        for (std::size_t i = at; i < at + frame; ++i)
+            cancelled[i] = int16_t(std::lrint(double(notched[i]) - 0.7 * echo[i]));
+        std::copy_n(cancelled.data() + at, frame, out.data() + at);
+        parvane_suppressor_run(s.state, notched.data() + at, cancelled.data() + at,
+                               reference.data() + at, out.data() + at, 1);
+    }
+    EXPECT_GT(siSdr(nearSamples, out, parvane_suppressor_delay, 2 * 16000, count - frame), 10.5);
+    double cancelledEnergy = 0, outEnergy = 0;
+    for (std::size_t i = 16000 / 2; i < talksFrom - frame; ++i) {
+        cancelledEnergy += double(cancelled[i]) * cancelled[i];
+        outEnergy += double(out[i + parvane_suppressor_delay]) * out[i + parvane_suppressor_delay];
+    }
+    EXPECT_GT(10 * std::log10(cancelledEnergy / outEnergy), 6.0);
+}
