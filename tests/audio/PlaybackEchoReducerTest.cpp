@@ -621,6 +621,22 @@ std::vector<float> diffuseEcho(const std::vector<float>& ref, int delay, double 
     }
     return echo;
 }
+// Noise through a resonance at 300 Hz, whose samples correlate over a few milliseconds as voiced
+// speech does.
+std::vector<float> resonantNoise(std::size_t count, unsigned seed) {
+    auto raw = EchoScene::noise(count, 0.1f, seed);
+    const float r = 0.99f;
+    const float c = 2 * r * std::cos(2 * 3.14159265f * 300 / 16000);
+    float y1 = 0, y2 = 0;
+    for (float& v : raw) {
+        const float y = c * y1 - r * r * y2 + v;
+        y2 = y1;
+        y1 = y;
+        v = y * 0.03f;
+    }
+    return raw;
+}
+
 } // namespace
 
 // In a diffuse room the strongest correlation lies somewhere in the first tens of milliseconds
@@ -629,19 +645,7 @@ std::vector<float> diffuseEcho(const std::vector<float>& ref, int delay, double 
 TEST(PlaybackEchoReducer, SeatsTheCancellerBeforeADiffuseEchoBegins) {
     for (unsigned seed : {1u, 2u, 3u}) {
         SCOPED_TRACE(seed);
-        // Noise through a resonance at 300 Hz, whose samples correlate over a few milliseconds
-        // as voiced speech does.
-        auto raw = EchoScene::noise(16000 * 8, 0.1f, seed + 10);
-        const float r = 0.99f;
-        const float c = 2 * r * std::cos(2 * 3.14159265f * 300 / 16000);
-        float y1 = 0, y2 = 0;
-        for (float& v : raw) {
-            const float y = c * y1 - r * r * y2 + v;
-            y2 = y1;
-            y1 = y;
-            v = y * 0.03f;
-        }
-        EchoScene scene(raw);
+        EchoScene scene(resonantNoise(16000 * 8, seed + 10));
         const int delay = 1600;
         const std::vector<float> echo = diffuseEcho(scene.ref, delay, 0.15, seed);
         double in = 0, out = 0;
@@ -676,18 +680,7 @@ TEST(PlaybackEchoReducer, SeatsTheCancellerBeforeADiffuseEchoBegins) {
 TEST(PlaybackEchoReducer, KeepsAnEchoThatMovesDownFromTheMomentItMoves) {
     for (const int moved : {1640, 360}) {
         SCOPED_TRACE(moved);
-        // Noise through a resonance at 300 Hz, as in the diffuse room above.
-        auto raw = EchoScene::noise(16000 * 5, 0.1f, 53);
-        const float r = 0.99f;
-        const float c = 2 * r * std::cos(2 * 3.14159265f * 300 / 16000);
-        float y1 = 0, y2 = 0;
-        for (float& v : raw) {
-            const float y = c * y1 - r * r * y2 + v;
-            y2 = y1;
-            y1 = y;
-            v = y * 0.03f;
-        }
-        EchoScene scene(raw);
+        EchoScene scene(resonantNoise(16000 * 5, 53));
         const std::vector<float> before = diffuseEcho(scene.ref, 1000, 0.15, 54);
         const std::vector<float> after = diffuseEcho(scene.ref, moved, 0.15, 54);
         const int64_t movedAt = 16000 * 3;
