@@ -1,5 +1,7 @@
 #include "audio/EchoFft.h"
 
+#include "audio/EchoLanes.h"
+
 #include <math.h>
 #include <stdlib.h>
 #include <string.h>
@@ -386,21 +388,10 @@ static inline complex_value separate(complex_value a, complex_value b, complex_v
 /* Four bins at a time, their real parts in one vector and their imaginary parts in another: each
  * lane goes through the same operations in the same order as one bin in `separate` above or in
  * the inverse's pairing below, so the results are the same to the bit. */
-typedef float quad __attribute__((vector_size(16)));
+typedef parvane_lanes quad;
 
-static inline quad loadQuad(const float* at) {
-    quad value;
-    memcpy(&value, at, sizeof value);
-    return value;
-}
-static inline void storeQuad(float* at, quad value) {
-    memcpy(at, &value, sizeof value);
-}
 static inline quad reversed(quad a) {
     return __builtin_shufflevector(a, a, 3, 2, 1, 0);
-}
-static inline quad quadOf(float value) {
-    return (quad){value, value, value, value};
 }
 
 void parvane_fft_forward(parvane_fft* plan, const float* in, float* re, float* im) {
@@ -414,22 +405,24 @@ void parvane_fft_forward(parvane_fft* plan, const float* in, float* re, float* i
     im[0] = first.im;
     int k = 1;
     /* Bins k ... k + 3 pair Z[k] ... Z[k + 3] with Z[half - k] ... Z[half - k - 3]. */
-    const quad halves = quadOf(0.5f);
+    const quad halves = parvane_lanes_all(0.5f);
     for (; k + 3 < half; k += 4) {
-        const quad low = loadQuad(&spectrum[k].re), high = loadQuad(&spectrum[k + 2].re);
+        const quad low = parvane_lanes_load(&spectrum[k].re),
+                   high = parvane_lanes_load(&spectrum[k + 2].re);
         const quad ar = __builtin_shufflevector(low, high, 0, 2, 4, 6);
         const quad ai = __builtin_shufflevector(low, high, 1, 3, 5, 7);
-        const quad bLow = loadQuad(&spectrum[half - k - 3].re);
-        const quad bHigh = loadQuad(&spectrum[half - k - 1].re);
+        const quad bLow = parvane_lanes_load(&spectrum[half - k - 3].re);
+        const quad bHigh = parvane_lanes_load(&spectrum[half - k - 1].re);
         const quad br = reversed(__builtin_shufflevector(bLow, bHigh, 0, 2, 4, 6));
         const quad bi = reversed(__builtin_shufflevector(bLow, bHigh, 1, 3, 5, 7));
-        const quad wr = loadQuad(plan->separationRe + k), wi = loadQuad(plan->separationIm + k);
+        const quad wr = parvane_lanes_load(plan->separationRe + k),
+                   wi = parvane_lanes_load(plan->separationIm + k);
         /* even = (a + conj b) / 2, difference = (a - conj b) / 2, odd = -i difference */
         const quad evenRe = (ar + br) * halves, evenIm = (ai + -bi) * halves;
         const quad differenceRe = (ar - br) * halves, differenceIm = (ai - -bi) * halves;
         const quad oddRe = differenceIm, oddIm = -differenceRe;
-        storeQuad(re + k, evenRe + (wr * oddRe - wi * oddIm));
-        storeQuad(im + k, evenIm + (wr * oddIm + wi * oddRe));
+        parvane_lanes_store(re + k, evenRe + (wr * oddRe - wi * oddIm));
+        parvane_lanes_store(im + k, evenIm + (wr * oddIm + wi * oddRe));
     }
     for (; k < half; ++k) {
         const complex_value value = separate(spectrum[k], spectrum[half - k], plan->separation[k]);
@@ -459,18 +452,19 @@ void parvane_fft_inverse(parvane_fft* plan, const float* re, const float* im, fl
     z[0] = pairInverse((complex_value){re[0], 0.0f}, (complex_value){re[half], 0.0f},
                        plan->separation[0]);
     int k = 1;
-    const quad halves = quadOf(0.5f);
+    const quad halves = parvane_lanes_all(0.5f);
     for (; k + 3 < half; k += 4) {
-        const quad ar = loadQuad(re + k), ai = loadQuad(im + k);
-        const quad br = reversed(loadQuad(re + half - k - 3));
-        const quad bi = reversed(loadQuad(im + half - k - 3));
-        const quad wr = loadQuad(plan->separationRe + k), wi = -loadQuad(plan->separationIm + k);
+        const quad ar = parvane_lanes_load(re + k), ai = parvane_lanes_load(im + k);
+        const quad br = reversed(parvane_lanes_load(re + half - k - 3));
+        const quad bi = reversed(parvane_lanes_load(im + half - k - 3));
+        const quad wr = parvane_lanes_load(plan->separationRe + k),
+                   wi = -parvane_lanes_load(plan->separationIm + k);
         const quad evenRe = (ar + br) * halves, evenIm = (ai + -bi) * halves;
         const quad xr = (ar - br) * halves, xi = (ai - -bi) * halves;
         const quad oddRe = xr * wr - xi * wi, oddIm = xr * wi + xi * wr;
         const quad valueRe = evenRe - oddIm, valueIm = -(evenIm + oddRe);
-        storeQuad(&z[k].re, __builtin_shufflevector(valueRe, valueIm, 0, 4, 1, 5));
-        storeQuad(&z[k + 2].re, __builtin_shufflevector(valueRe, valueIm, 2, 6, 3, 7));
+        parvane_lanes_store(&z[k].re, __builtin_shufflevector(valueRe, valueIm, 0, 4, 1, 5));
+        parvane_lanes_store(&z[k + 2].re, __builtin_shufflevector(valueRe, valueIm, 2, 6, 3, 7));
     }
     for (; k < half; ++k)
         z[k] = pairInverse((complex_value){re[k], im[k]},
@@ -481,7 +475,7 @@ void parvane_fft_inverse(parvane_fft* plan, const float* re, const float* im, fl
     const quad signedNorm = {norm, -norm, norm, -norm};
     k = 0;
     for (; k + 1 < half; k += 2)
-        storeQuad(out + 2 * k, loadQuad(&result[k].re) * signedNorm);
+        parvane_lanes_store(out + 2 * k, parvane_lanes_load(&result[k].re) * signedNorm);
     for (; k < half; ++k) {
         out[2 * k] = result[k].re * norm;
         out[2 * k + 1] = -result[k].im * norm;

@@ -1,6 +1,7 @@
 #include "audio/EchoSuppressor.h"
 
 #include "audio/EchoFft.h"
+#include "audio/EchoLanes.h"
 
 #include <math.h>
 #include <stdlib.h>
@@ -209,29 +210,15 @@ void parvane_suppressor_notch(parvane_suppressor* s, const int16_t* in, int16_t*
 /* Four bands at a time, as a vector the compiler keeps in one register: each lane goes through
  * the same operations in the same order as one band would alone, so the results are the same to
  * the bit; a choice between two values is a mask, both having been worked out. */
-typedef float bands __attribute__((vector_size(16)));
-typedef int32_t choice __attribute__((vector_size(16)));
-
-static inline bands load(const float* at) {
-    bands value;
-    memcpy(&value, at, sizeof value);
-    return value;
-}
-static inline void store(float* at, bands value) {
-    memcpy(at, &value, sizeof value);
-}
-static inline bands all(float value) {
-    return (bands){value, value, value, value};
-}
-/* yes where `mask` is set, no elsewhere */
-static inline bands pick(choice mask, bands yes, bands no) {
-    return (bands)((mask & (choice)yes) | (~mask & (choice)no));
-}
+typedef parvane_lanes bands;
+typedef parvane_lane_masks choice;
 
 /* |conj(a) b|^2 / (|a|^2 |b|^2) from the smoothed spectra: 0 ... 1. */
 static inline bands coherence(bands cross, bands energies) {
-    return pick(energies > all(0.0f), pick(cross < energies, cross / energies, all(1.0f)),
-                all(0.0f));
+    return parvane_lanes_pick(
+        energies > parvane_lanes_all(0.0f),
+        parvane_lanes_pick(cross < energies, cross / energies, parvane_lanes_all(1.0f)),
+        parvane_lanes_all(0.0f));
 }
 
 /* The smoothed value followed by a share of the new one. */
@@ -242,29 +229,41 @@ static inline bands smooth(bands smoothed, bands value, bands share) {
 /* The gain of each band from the spectra of the microphone, of what is left, of the canceller's
  * echo estimate and of the reference. */
 static void updateGains(parvane_suppressor* s) {
-    const bands zero = all(0.0f), one = all(1.0f);
+    const bands zero = parvane_lanes_all(0.0f), one = parvane_lanes_all(1.0f);
     for (int k = 0; k < paddedBins; k += lanes) {
-        const bands lr = load(s->leftRe + k), li = load(s->leftIm + k);
-        const bands er = load(s->echoRe + k), ei = load(s->echoIm + k);
-        const bands hr = load(s->heardRe + k), hi = load(s->heardIm + k);
+        const bands lr = parvane_lanes_load(s->leftRe + k), li = parvane_lanes_load(s->leftIm + k);
+        const bands er = parvane_lanes_load(s->echoRe + k), ei = parvane_lanes_load(s->echoIm + k);
+        const bands hr = parvane_lanes_load(s->heardRe + k),
+                    hi = parvane_lanes_load(s->heardIm + k);
         const bands left = lr * lr + li * li, echo = er * er + ei * ei, heard = hr * hr + hi * hi;
-        const bands leftBefore = load(s->left + k), heardBefore = load(s->heard + k);
-        store(s->left + k,
-              smooth(leftBefore, left, pick(left > leftBefore, all(rise), all(follow))));
-        store(s->heard + k,
-              smooth(heardBefore, heard, pick(heard > heardBefore, all(rise), all(follow))));
-        const bands estimated = smooth(load(s->estimated + k), echo, all(follow));
-        store(s->estimated + k, estimated);
+        const bands leftBefore = parvane_lanes_load(s->left + k),
+                    heardBefore = parvane_lanes_load(s->heard + k);
+        parvane_lanes_store(s->left + k,
+                            smooth(leftBefore, left,
+                                   parvane_lanes_pick(left > leftBefore, parvane_lanes_all(rise),
+                                                      parvane_lanes_all(follow))));
+        parvane_lanes_store(s->heard + k,
+                            smooth(heardBefore, heard,
+                                   parvane_lanes_pick(heard > heardBefore, parvane_lanes_all(rise),
+                                                      parvane_lanes_all(follow))));
+        const bands estimated =
+            smooth(parvane_lanes_load(s->estimated + k), echo, parvane_lanes_all(follow));
+        parvane_lanes_store(s->estimated + k, estimated);
         /* conj(echo) x left, conj(echo) x heard */
-        store(s->crossRe + k, smooth(load(s->crossRe + k), er * lr + ei * li, all(follow)));
-        store(s->crossIm + k, smooth(load(s->crossIm + k), er * li - ei * lr, all(follow)));
-        const bands echoInRe = smooth(load(s->echoInRe + k), er * hr + ei * hi, all(follow));
-        const bands echoInIm = smooth(load(s->echoInIm + k), er * hi - ei * hr, all(follow));
-        store(s->echoInRe + k, echoInRe);
-        store(s->echoInIm + k, echoInIm);
-        store(
+        parvane_lanes_store(s->crossRe + k, smooth(parvane_lanes_load(s->crossRe + k),
+                                                   er * lr + ei * li, parvane_lanes_all(follow)));
+        parvane_lanes_store(s->crossIm + k, smooth(parvane_lanes_load(s->crossIm + k),
+                                                   er * li - ei * lr, parvane_lanes_all(follow)));
+        const bands echoInRe = smooth(parvane_lanes_load(s->echoInRe + k), er * hr + ei * hi,
+                                      parvane_lanes_all(follow));
+        const bands echoInIm = smooth(parvane_lanes_load(s->echoInIm + k), er * hi - ei * hr,
+                                      parvane_lanes_all(follow));
+        parvane_lanes_store(s->echoInRe + k, echoInRe);
+        parvane_lanes_store(s->echoInIm + k, echoInIm);
+        parvane_lanes_store(
             s->explainedBy + k,
-            pick(estimated > zero, (echoInRe * echoInRe + echoInIm * echoInIm) / estimated, zero));
+            parvane_lanes_pick(estimated > zero,
+                               (echoInRe * echoInRe + echoInIm * echoInIm) / estimated, zero));
     }
     /* What the canceller left (heard - echo) against the reference, conj(far) x residual, on
      * every other band. */
@@ -273,19 +272,26 @@ static void updateGains(parvane_suppressor* s) {
         s->residualIm[j] = s->heardIm[2 * j] - s->echoIm[2 * j];
     }
     for (int j = 0; j < paddedFarBins; j += lanes) {
-        const bands xr = load(s->farRe + j), xi = load(s->farIm + j);
-        const bands rr = load(s->residualRe + j), ri = load(s->residualIm + j);
-        const bands far = smooth(load(s->far + j), xr * xr + xi * xi, all(follow));
-        const bands residual = smooth(load(s->residual + j), rr * rr + ri * ri, all(follow));
-        const bands crossRe = smooth(load(s->farCrossRe + j), xr * rr + xi * ri, all(follow));
-        const bands crossIm = smooth(load(s->farCrossIm + j), xr * ri - xi * rr, all(follow));
-        store(s->far + j, far);
-        store(s->residual + j, residual);
-        store(s->farCrossRe + j, crossRe);
-        store(s->farCrossIm + j, crossIm);
+        const bands xr = parvane_lanes_load(s->farRe + j), xi = parvane_lanes_load(s->farIm + j);
+        const bands rr = parvane_lanes_load(s->residualRe + j),
+                    ri = parvane_lanes_load(s->residualIm + j);
+        const bands far =
+            smooth(parvane_lanes_load(s->far + j), xr * xr + xi * xi, parvane_lanes_all(follow));
+        const bands residual = smooth(parvane_lanes_load(s->residual + j), rr * rr + ri * ri,
+                                      parvane_lanes_all(follow));
+        const bands crossRe = smooth(parvane_lanes_load(s->farCrossRe + j), xr * rr + xi * ri,
+                                     parvane_lanes_all(follow));
+        const bands crossIm = smooth(parvane_lanes_load(s->farCrossIm + j), xr * ri - xi * rr,
+                                     parvane_lanes_all(follow));
+        parvane_lanes_store(s->far + j, far);
+        parvane_lanes_store(s->residual + j, residual);
+        parvane_lanes_store(s->farCrossRe + j, crossRe);
+        parvane_lanes_store(s->farCrossIm + j, crossIm);
         const bands following = coherence(crossRe * crossRe + crossIm * crossIm, far * residual);
-        const bands unfollowed = (one - following) / all(1 - farCoherent);
-        store(s->farGainEven + j, pick(following > all(farCoherent), unfollowed * unfollowed, one));
+        const bands unfollowed = (one - following) / parvane_lanes_all(1 - farCoherent);
+        parvane_lanes_store(s->farGainEven + j,
+                            parvane_lanes_pick(following > parvane_lanes_all(farCoherent),
+                                               unfollowed * unfollowed, one));
     }
     for (int j = 0; j + 1 < farBins; ++j) {
         const float below = s->farGainEven[j], above = s->farGainEven[j + 1];
@@ -308,75 +314,68 @@ static void updateGains(parvane_suppressor* s) {
     const float dominantNow =
         share < talkingShare * s->typicalShare ? dominantInDoubleTalk : dominant;
     for (int k = 0; k < paddedBins; k += lanes) {
-        const bands left = load(s->left + k), estimated = load(s->estimated + k);
-        const bands heard = load(s->heard + k);
+        const bands left = parvane_lanes_load(s->left + k),
+                    estimated = parvane_lanes_load(s->estimated + k);
+        const bands heard = parvane_lanes_load(s->heard + k);
         bands gain = one;
         /* A band the canceller leaves more of than it estimates holds no echo to speak of. */
         const choice estimates = estimated > zero;
         const bands ratio = left / estimated;
-        const bands leak = pick(ratio < one, ratio, one);
-        bands learned = load(s->leak + k);
-        const bands followed =
-            pick(leak < learned, learned + all(leakDown) * (leak - learned),
-                 pick(learning, learned + all(leakUp) * (leak - learned), learned));
-        learned = pick(estimates, followed, learned);
-        store(s->leak + k, learned);
-        const bands g = one - all(overSuppress) * learned * estimated / left;
-        gain = pick(estimates & (left > zero), pick(g < zero, zero, g), gain);
-        const bands echoInRe = load(s->echoInRe + k), echoInIm = load(s->echoInIm + k);
+        const bands leak = parvane_lanes_pick(ratio < one, ratio, one);
+        bands learned = parvane_lanes_load(s->leak + k);
+        const bands followed = parvane_lanes_pick(
+            leak < learned, learned + parvane_lanes_all(leakDown) * (leak - learned),
+            parvane_lanes_pick(learning, learned + parvane_lanes_all(leakUp) * (leak - learned),
+                               learned));
+        learned = parvane_lanes_pick(estimates, followed, learned);
+        parvane_lanes_store(s->leak + k, learned);
+        const bands g = one - parvane_lanes_all(overSuppress) * learned * estimated / left;
+        gain = parvane_lanes_pick(estimates & (left > zero), parvane_lanes_pick(g < zero, zero, g),
+                                  gain);
+        const bands echoInRe = parvane_lanes_load(s->echoInRe + k),
+                    echoInIm = parvane_lanes_load(s->echoInIm + k);
         const bands dominance =
             coherence(echoInRe * echoInRe + echoInIm * echoInIm, heard * estimated);
-        const bands unexplained = (one - dominance) / all(1 - dominantNow);
+        const bands unexplained = (one - dominance) / parvane_lanes_all(1 - dominantNow);
         const bands cube = unexplained * unexplained * unexplained;
-        gain =
-            pick((learned > all(poorlyCancelled)) & (dominance > all(dominantNow)) & (cube < gain),
-                 cube, gain);
-        const bands crossRe = load(s->crossRe + k), crossIm = load(s->crossIm + k);
+        gain = parvane_lanes_pick((learned > parvane_lanes_all(poorlyCancelled)) &
+                                      (dominance > parvane_lanes_all(dominantNow)) & (cube < gain),
+                                  cube, gain);
+        const bands crossRe = parvane_lanes_load(s->crossRe + k),
+                    crossIm = parvane_lanes_load(s->crossIm + k);
         const bands following = coherence(crossRe * crossRe + crossIm * crossIm, left * estimated);
-        const bands unfollowed = (one - following) / all(1 - coherent);
+        const bands unfollowed = (one - following) / parvane_lanes_all(1 - coherent);
         const bands square = unfollowed * unfollowed;
-        gain = pick((following > all(coherent)) & (square < gain), square, gain);
-        const bands farGain = load(s->farGain + k);
-        gain = pick(farGain < gain, farGain, gain);
+        gain = parvane_lanes_pick((following > parvane_lanes_all(coherent)) & (square < gain),
+                                  square, gain);
+        const bands farGain = parvane_lanes_load(s->farGain + k);
+        gain = parvane_lanes_pick(farGain < gain, farGain, gain);
         const bands total = left + estimated;
-        const bands share = pick(total > zero, left / total, one);
-        const bands residue = share / all(cancelledShare);
-        const bands bounded = pick(residue < all(residueFloor), all(residueFloor), residue);
-        gain = pick((share < all(cancelledShare)) & (bounded < gain), bounded, gain);
-        store(s->unshared + 1 + k, pick(gain < all(gainFloor), all(gainFloor), gain));
+        const bands share = parvane_lanes_pick(total > zero, left / total, one);
+        const bands residue = share / parvane_lanes_all(cancelledShare);
+        const bands bounded = parvane_lanes_pick(residue < parvane_lanes_all(residueFloor),
+                                                 parvane_lanes_all(residueFloor), residue);
+        gain = parvane_lanes_pick((share < parvane_lanes_all(cancelledShare)) & (bounded < gain),
+                                  bounded, gain);
+        parvane_lanes_store(s->unshared + 1 + k,
+                            parvane_lanes_pick(gain < parvane_lanes_all(gainFloor),
+                                               parvane_lanes_all(gainFloor), gain));
     }
     /* Neighbouring bands share their gains, so that the gains' response stays short. */
     s->unshared[0] = s->unshared[1];
     s->unshared[bins + 1] = s->unshared[bins];
     for (int k = 0; k < paddedBins; k += lanes)
-        store(s->gain + k, all(0.25f) * load(s->unshared + k) +
-                               all(0.5f) * load(s->unshared + k + 1) +
-                               all(0.25f) * load(s->unshared + k + 2));
+        parvane_lanes_store(s->gain + k,
+                            parvane_lanes_all(0.25f) * parvane_lanes_load(s->unshared + k) +
+                                parvane_lanes_all(0.5f) * parvane_lanes_load(s->unshared + k + 1) +
+                                parvane_lanes_all(0.25f) * parvane_lanes_load(s->unshared + k + 2));
 }
 
-/* A frame's samples four at a time, widened and narrowed by moving their halves (which SSE2 does
- * in a step or two, where a conversion of each 16-bit lane would go one lane at a time). */
 _Static_assert(frameSize % lanes == 0 && size % lanes == 0, "frames of whole vectors");
-typedef int16_t words __attribute__((vector_size(16)));
-typedef int32_t wholes __attribute__((vector_size(16)));
-
-static inline bands loadWords(const int16_t* at) {
-    words value = {0};
-    memcpy(&value, at, lanes * sizeof(int16_t));
-    /* Each sample in both halves of its 32-bit lane, shifted down with its sign. */
-    const words doubled = __builtin_shufflevector(value, value, 0, 0, 1, 1, 2, 2, 3, 3);
-    return __builtin_convertvector((wholes)doubled >> 16, bands);
-}
-
-static inline void storeWords(int16_t* at, wholes value) {
-    const words halves = (words)value;
-    const words low = __builtin_shufflevector(halves, halves, 0, 2, 4, 6, 0, 2, 4, 6);
-    memcpy(at, &low, lanes * sizeof(int16_t));
-}
 
 static void valuesOf(const int16_t* frame, float* values) {
     for (int i = 0; i < frameSize; i += lanes)
-        store(values + i, loadWords(frame + i));
+        parvane_lanes_store(values + i, parvane_lanes_widen(frame + i));
 }
 
 /* The frame's samples from values clipped to a sample's range and rounded to the nearest whole
@@ -384,12 +383,15 @@ static void valuesOf(const int16_t* frame, float* values) {
  * sample): adding 1.5 * 2^23 leaves no fraction in a float, so taking it away again leaves the
  * value rounded. */
 static void samplesOf(const float* values, int16_t* frame) {
-    const bands shift = all(12582912.0f);
+    const bands shift = parvane_lanes_all(12582912.0f);
     for (int i = 0; i < frameSize; i += lanes) {
-        const bands y = load(values + i);
-        const bands below = pick(y > all(32767.0f), all(32767.0f), y);
-        const bands clipped = pick(y < all(-32768.0f), all(-32768.0f), below);
-        storeWords(frame + i, __builtin_convertvector((clipped + shift) - shift, wholes));
+        const bands y = parvane_lanes_load(values + i);
+        const bands below =
+            parvane_lanes_pick(y > parvane_lanes_all(32767.0f), parvane_lanes_all(32767.0f), y);
+        const bands clipped = parvane_lanes_pick(y < parvane_lanes_all(-32768.0f),
+                                                 parvane_lanes_all(-32768.0f), below);
+        parvane_lanes_narrow(
+            frame + i, __builtin_convertvector((clipped + shift) - shift, parvane_lane_masks));
     }
 }
 
@@ -400,7 +402,8 @@ void parvane_suppressor_run(parvane_suppressor* s, const int16_t* notched, const
     parvane_fft_forward(s->fft, s->input, s->leftRe, s->leftIm);
     if (suppress) {
         for (int i = 0; i < frameSize; i += lanes)
-            store(s->input + i, loadWords(notched + i) - loadWords(cancelled + i));
+            parvane_lanes_store(s->input + i, parvane_lanes_widen(notched + i) -
+                                                  parvane_lanes_widen(cancelled + i));
         parvane_fft_forward(s->fft, s->input, s->echoRe, s->echoIm);
         valuesOf(notched, s->input);
         parvane_fft_forward(s->fft, s->input, s->heardRe, s->heardIm);
@@ -415,17 +418,20 @@ void parvane_suppressor_run(parvane_suppressor* s, const int16_t* notched, const
             s->gain[k] = 1.0f;
     }
     for (int k = 0; k < paddedBins; k += lanes) {
-        const bands g = load(s->gain + k);
-        const bands lr = load(s->leftRe + k) * g, li = load(s->leftIm + k) * g;
-        const bands qr = load(s->equalizerRe + k), qi = load(s->equalizerIm + k);
-        store(s->leftRe + k, lr * qr - li * qi);
-        store(s->leftIm + k, lr * qi + li * qr);
+        const bands g = parvane_lanes_load(s->gain + k);
+        const bands lr = parvane_lanes_load(s->leftRe + k) * g,
+                    li = parvane_lanes_load(s->leftIm + k) * g;
+        const bands qr = parvane_lanes_load(s->equalizerRe + k),
+                    qi = parvane_lanes_load(s->equalizerIm + k);
+        parvane_lanes_store(s->leftRe + k, lr * qr - li * qi);
+        parvane_lanes_store(s->leftIm + k, lr * qi + li * qr);
     }
     for (int i = 0; i < farLag; ++i)
         s->farTail[i] = reference[frameSize - farLag + i];
     parvane_fft_inverse(s->fft, s->leftRe, s->leftIm, s->output);
     for (int i = 0; i < size; i += lanes)
-        store(s->overlap + i, load(s->overlap + i) + load(s->output + i));
+        parvane_lanes_store(s->overlap + i,
+                            parvane_lanes_load(s->overlap + i) + parvane_lanes_load(s->output + i));
     samplesOf(s->overlap, frame);
     memmove(s->overlap, s->overlap + frameSize, sizeof(float) * (size - frameSize));
     memset(s->overlap + size - frameSize, 0, sizeof(float) * frameSize);

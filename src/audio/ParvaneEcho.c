@@ -1,5 +1,6 @@
 #include "audio/ParvaneEcho.h"
 
+#include "audio/EchoLanes.h"
 #include "audio/EchoSuppressor.h"
 
 #include <math.h>
@@ -79,48 +80,30 @@ int16_t parvane_echo_sample(float value) {
 /* Four samples at a time in one vector, each lane through the same steps as sampleOf (a
  * non-finite value is one whose difference with itself is not zero), so the samples are the
  * same. */
-typedef float sample_values __attribute__((vector_size(16)));
-typedef int32_t sample_masks __attribute__((vector_size(16)));
-typedef int16_t sample_words __attribute__((vector_size(16)));
-
-static inline sample_values pickValues(sample_masks mask, sample_values yes, sample_values no) {
-    return (sample_values)((mask & (sample_masks)yes) | (~mask & (sample_masks)no));
-}
-
 static void samplesOf(const float* in, int16_t* out, int count) {
-    const sample_values zero = {0, 0, 0, 0}, lowest = {-1.0f, -1.0f, -1.0f, -1.0f};
+    const parvane_lanes zero = {0, 0, 0, 0}, lowest = {-1.0f, -1.0f, -1.0f, -1.0f};
     const float top = 0.9999690055847168f, shift = 12582912.0f;
-    const sample_values highest = {top, top, top, top}, shifts = {shift, shift, shift, shift};
-    const sample_values scale = {32768.0f, 32768.0f, 32768.0f, 32768.0f};
+    const parvane_lanes highest = {top, top, top, top}, shifts = {shift, shift, shift, shift};
+    const parvane_lanes scale = {32768.0f, 32768.0f, 32768.0f, 32768.0f};
     int i = 0;
     for (; i + 4 <= count; i += 4) {
-        sample_values value;
-        memcpy(&value, in + i, sizeof value);
-        value = pickValues(value - value == zero, value, zero);
-        value = pickValues(value < lowest, lowest, value);
-        value = pickValues(value > highest, highest, value);
-        const sample_values whole = (value * scale + shifts) - shifts;
-        /* The low halves of the 32-bit lanes (SSE2 narrows so in a step or two, where a
-         * conversion of each lane would go one lane at a time). */
-        const sample_words halves = (sample_words) __builtin_convertvector(whole, sample_masks);
-        const sample_words words = __builtin_shufflevector(halves, halves, 0, 2, 4, 6, 0, 2, 4, 6);
-        memcpy(out + i, &words, 4 * sizeof(int16_t));
+        parvane_lanes value = parvane_lanes_load(in + i);
+        value = parvane_lanes_pick(value - value == zero, value, zero);
+        value = parvane_lanes_pick(value < lowest, lowest, value);
+        value = parvane_lanes_pick(value > highest, highest, value);
+        const parvane_lanes whole = (value * scale + shifts) - shifts;
+        parvane_lanes_narrow(out + i, __builtin_convertvector(whole, parvane_lane_masks));
     }
     for (; i < count; ++i)
         out[i] = sampleOf(in[i]);
 }
 
 static void valuesOf(const int16_t* in, float* out, int count) {
-    const sample_values scale = {32768.0f, 32768.0f, 32768.0f, 32768.0f};
+    const parvane_lanes scale = {32768.0f, 32768.0f, 32768.0f, 32768.0f};
     int i = 0;
     for (; i + 4 <= count; i += 4) {
-        sample_words words = {0};
-        memcpy(&words, in + i, 4 * sizeof(int16_t));
-        /* Each sample in both halves of its 32-bit lane, shifted down with its sign. */
-        const sample_words doubled = __builtin_shufflevector(words, words, 0, 0, 1, 1, 2, 2, 3, 3);
-        const sample_values values =
-            __builtin_convertvector((sample_masks)doubled >> 16, sample_values) / scale;
-        memcpy(out + i, &values, sizeof values);
+        const parvane_lanes values = parvane_lanes_widen(in + i) / scale;
+        parvane_lanes_store(out + i, values);
     }
     for (; i < count; ++i)
         out[i] = in[i] / 32768.0f;
@@ -254,11 +237,11 @@ static void replay(parvane_echo_state* state) {
 /* The sum of a frame's squares, four running sums at a time in one vector. */
 static float energy(const int16_t* frame) {
     typedef int16_t words4 __attribute__((vector_size(4 * sizeof(int16_t))));
-    sample_values sums = {0, 0, 0, 0};
+    parvane_lanes sums = {0, 0, 0, 0};
     for (int i = 0; i < frameSize; i += 4) {
         words4 words;
         memcpy(&words, frame + i, sizeof words);
-        const sample_values v = __builtin_convertvector(words, sample_values);
+        const parvane_lanes v = __builtin_convertvector(words, parvane_lanes);
         sums += v * v;
     }
     return (sums[0] + sums[1]) + (sums[2] + sums[3]);
