@@ -3,6 +3,7 @@
 #include "audio/ParvaneEcho.h"
 
 #include <cmath>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <random>
@@ -38,6 +39,45 @@ double siSdr(const std::vector<int16_t>& in, const std::vector<int16_t>& out, st
     const double target = alpha * alpha * ss;
     return 10 * std::log10(target / (oo - 2 * alpha * so + target));
 }
+
+// What the suppressor made of a microphone, and what it was given.
+struct Run {
+    std::vector<int16_t> notched, cancelled, out;
+};
+
+// Runs `heard` frame by frame through the notch, a canceller that takes `taken(i)` out of the
+// notched sample i (nothing for a null `taken`), and the suppressor, with the far end's
+// `reference` (played or silent, as `farEndPlays` says).
+Run suppress(const std::vector<int16_t>& heard, const std::vector<int16_t>& reference,
+             int farEndPlays, const std::function<double(std::size_t)>& taken = {}) {
+    Suppressor s;
+    const std::size_t count = heard.size();
+    Run run{std::vector<int16_t>(count), std::vector<int16_t>(count), std::vector<int16_t>(count)};
+    for (std::size_t at = 0; at + frame <= count; at += frame) {
+        parvane_suppressor_notch(s.state, heard.data() + at, run.notched.data() + at);
+        for (std::size_t i = at; i < at + frame; ++i)
+            run.cancelled[i] =
+                taken ? int16_t(std::lrint(double(run.notched[i]) - taken(i))) : run.notched[i];
+        std::copy_n(run.cancelled.data() + at, frame, run.out.data() + at);
+        parvane_suppressor_run(s.state, run.notched.data() + at, run.cancelled.data() + at,
+                               reference.data() + at, run.out.data() + at, farEndPlays);
+    }
+    return run;
+}
+
+// The energy of `samples` over [from, to), read `lag` samples later.
+template <class Sample>
+double energy(const std::vector<Sample>& samples, std::size_t from, std::size_t to,
+              std::size_t lag = 0) {
+    double sum = 0;
+    for (std::size_t i = from; i < to; ++i)
+        sum += double(samples[i + lag]) * double(samples[i + lag]);
+    return sum;
+}
+
+double decibels(double ratio) {
+    return 10 * std::log10(ratio);
+}
 } // namespace
 
 TEST(EchoSuppressor, CreatesResetsAndDestroys) {
@@ -60,19 +100,12 @@ TEST(EchoSuppressor, TheEqualizerGivesTonesTheirWaveformBackAfterTheNotch) {
     const std::size_t count = 16000;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.hertz);
-        Suppressor s;
         const auto in = tone(c.hertz, count, 8000);
-        std::vector<int16_t> notched(count), out(count), silence(frame);
-        for (std::size_t at = 0; at < count; at += frame) {
-            parvane_suppressor_notch(s.state, in.data() + at, notched.data() + at);
-            std::copy_n(notched.data() + at, frame, out.data() + at);
-            parvane_suppressor_run(s.state, notched.data() + at, notched.data() + at,
-                                   silence.data(), out.data() + at, 0);
-        }
+        const auto run = suppress(in, std::vector<int16_t>(count), 0);
         const std::size_t from = 4000, to = count - 1000;
-        EXPECT_GT(siSdr(in, out, parvane_suppressor_delay, from, to), c.least);
+        EXPECT_GT(siSdr(in, run.out, parvane_suppressor_delay, from, to), c.least);
         if (c.hertz <= 200) {
-            EXPECT_LT(siSdr(in, notched, 0, from, to), 10.0);
+            EXPECT_LT(siSdr(in, run.notched, 0, from, to), 10.0);
         }
     }
 }
@@ -101,33 +134,20 @@ TEST(EchoSuppressor, TakesOutTheEchoTheCancellerLeftButNotTheNearEnd) {
     };
     for (const Case c : {Case{"echo alone", false}, Case{"near end over the echo", true}}) {
         SCOPED_TRACE(c.name);
-        Suppressor s;
-        std::vector<int16_t> heard(count), notched(count), cancelled(count), out(count);
-        std::vector<int16_t> reference(count);
+        std::vector<int16_t> heard(count), reference(count);
         for (std::size_t i = 0; i < count; ++i) {
             heard[i] = int16_t(std::lrint(echo[i] + (c.talks ? near[i] : 0.0)));
             // The canceller is seated 5 ms ahead of the echo.
             reference[i] = int16_t(std::lrint(2 * echo[std::min(i + 80, count - 1)]));
         }
-        for (std::size_t at = 0; at < count; at += frame) {
-            parvane_suppressor_notch(s.state, heard.data() + at, notched.data() + at);
-            for (std::size_t i = at; i < at + frame; ++i)
-                cancelled[i] = int16_t(std::lrint(double(notched[i]) - 0.9 * echo[i]));
-            std::copy_n(cancelled.data() + at, frame, out.data() + at);
-            parvane_suppressor_run(s.state, notched.data() + at, cancelled.data() + at,
-                                   reference.data() + at, out.data() + at, 1);
-        }
-        double cancelledEnergy = 0, outEnergy = 0, nearEnergy = 0;
-        for (std::size_t i = count / 2; i < count - frame; ++i) {
-            cancelledEnergy += double(cancelled[i]) * cancelled[i];
-            outEnergy +=
-                double(out[i + parvane_suppressor_delay]) * out[i + parvane_suppressor_delay];
-            nearEnergy += near[i] * near[i];
-        }
+        const auto run =
+            suppress(heard, reference, 1, [&](std::size_t i) { return 0.9 * echo[i]; });
+        const std::size_t from = count / 2, to = count - frame;
+        const double outEnergy = energy(run.out, from, to, parvane_suppressor_delay);
         if (c.talks) {
-            EXPECT_LT(std::fabs(10 * std::log10(outEnergy / nearEnergy)), 1.5);
+            EXPECT_LT(std::fabs(decibels(outEnergy / energy(near, from, to))), 1.5);
         } else {
-            EXPECT_GT(10 * std::log10(cancelledEnergy / outEnergy), 15.0);
+            EXPECT_GT(decibels(energy(run.cancelled, from, to) / outEnergy), 15.0);
         }
     }
 }
@@ -160,31 +180,20 @@ TEST(EchoSuppressor, TakesOutTheEchoOfNotesTheFilterHasNotLearned) {
     };
     for (const Case c : {Case{"echo alone", false}, Case{"near end over the echo", true}}) {
         SCOPED_TRACE(c.name);
-        Suppressor s;
-        std::vector<int16_t> reference(count), heard(count), notched(count), out(count);
+        std::vector<int16_t> reference(count), heard(count);
         for (std::size_t i = 0; i < count; ++i) {
             reference[i] = int16_t(std::lrint(far[i]));
             const double echo =
                 (i >= 120 ? 0.3 * far[i - 120] : 0.0) - (i >= 260 ? 0.15 * far[i - 260] : 0.0);
             heard[i] = int16_t(std::lrint(echo + (c.talks ? near[i] : 0.0)));
         }
-        for (std::size_t at = 0; at < count; at += frame) {
-            parvane_suppressor_notch(s.state, heard.data() + at, notched.data() + at);
-            std::copy_n(notched.data() + at, frame, out.data() + at);
-            parvane_suppressor_run(s.state, notched.data() + at, notched.data() + at,
-                                   reference.data() + at, out.data() + at, 1);
-        }
-        double heardEnergy = 0, outEnergy = 0, nearEnergy = 0;
-        for (std::size_t i = count / 2; i < count - frame; ++i) {
-            heardEnergy += double(notched[i]) * notched[i];
-            outEnergy +=
-                double(out[i + parvane_suppressor_delay]) * out[i + parvane_suppressor_delay];
-            nearEnergy += near[i] * near[i];
-        }
+        const auto run = suppress(heard, reference, 1);
+        const std::size_t from = count / 2, to = count - frame;
+        const double outEnergy = energy(run.out, from, to, parvane_suppressor_delay);
         if (c.talks) {
-            EXPECT_LT(std::fabs(10 * std::log10(outEnergy / nearEnergy)), 1.5);
+            EXPECT_LT(std::fabs(decibels(outEnergy / energy(near, from, to))), 1.5);
         } else {
-            EXPECT_GT(10 * std::log10(heardEnergy / outEnergy), 10.0);
+            EXPECT_GT(decibels(energy(run.notched, from, to) / outEnergy), 10.0);
         }
     }
 }
@@ -203,27 +212,17 @@ TEST(EchoSuppressor, KeepsTheNearEndsBandsWhenHeStartsTalkingOverTheEcho) {
         echo[i] = 600 * noise(random);
         near[i] = i >= talksFrom ? 850 * noise(random) : 0.0;
     }
-    std::vector<int16_t> heard(count), notched(count), cancelled(count), out(count);
-    std::vector<int16_t> reference(count), nearSamples(count);
+    std::vector<int16_t> heard(count), reference(count), nearSamples(count);
     for (std::size_t i = 0; i < count; ++i) {
         heard[i] = int16_t(std::lrint(echo[i] + near[i]));
         nearSamples[i] = int16_t(std::lrint(near[i]));
         reference[i] = int16_t(std::lrint(2 * echo[std::min(i + 80, count - 1)]));
     }
-    Suppressor s;
-    for (std::size_t at = 0; at < count; at += frame) {
-        parvane_suppressor_notch(s.state, heard.data() + at, notched.data() + at);
-        for (std::size_t i = at; i < at + frame; ++i)
-            cancelled[i] = int16_t(std::lrint(double(notched[i]) - 0.7 * echo[i]));
-        std::copy_n(cancelled.data() + at, frame, out.data() + at);
-        parvane_suppressor_run(s.state, notched.data() + at, cancelled.data() + at,
-                               reference.data() + at, out.data() + at, 1);
-    }
-    EXPECT_GT(siSdr(nearSamples, out, parvane_suppressor_delay, 2 * 16000, count - frame), 10.5);
-    double cancelledEnergy = 0, outEnergy = 0;
-    for (std::size_t i = 16000 / 2; i < talksFrom - frame; ++i) {
-        cancelledEnergy += double(cancelled[i]) * cancelled[i];
-        outEnergy += double(out[i + parvane_suppressor_delay]) * out[i + parvane_suppressor_delay];
-    }
-    EXPECT_GT(10 * std::log10(cancelledEnergy / outEnergy), 6.0);
+    const auto run = suppress(heard, reference, 1, [&](std::size_t i) { return 0.7 * echo[i]; });
+    EXPECT_GT(siSdr(nearSamples, run.out, parvane_suppressor_delay, 2 * 16000, count - frame),
+              10.5);
+    const std::size_t from = 16000 / 2, to = talksFrom - frame;
+    EXPECT_GT(decibels(energy(run.cancelled, from, to) /
+                       energy(run.out, from, to, parvane_suppressor_delay)),
+              6.0);
 }
