@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace parvane {
 
@@ -84,7 +85,42 @@ bool PlaybackEchoReducer::seatedReferences(int64_t from, std::size_t count, floa
     const std::size_t start = std::size_t(lowest) & mask;
     const bool stretch = start + std::size_t(highest - lowest) <= mask;
     const float* values = playback.values.data() + (stretch ? start : 0);
-    for (std::size_t i = 0; i < count; ++i) {
+    std::size_t i = 0;
+    // Four samples at a time where they share their fraction and read four neighbouring stretches
+    // (as they do but where the fraction steps on, every few dozen samples): one vector of four
+    // sums, each lane adding its 16 products in the same order as alone, so the samples are the
+    // same.
+    typedef float Lanes __attribute__((vector_size(4 * sizeof(float))));
+    for (; stretch && i + 4 <= count; i += 4) {
+        std::pair<int64_t, std::size_t> between[4];
+        bool together = true;
+        for (int lane = 0; lane < 4; ++lane) {
+            between[lane] = seatedBetween(from + int64_t(i) + lane);
+            together = together && between[lane].second == between[0].second &&
+                       between[lane].first == between[0].first + lane;
+        }
+        if (together) {
+            const float* samples = values + (between[0].first - lowest);
+            const float* row = weights[between[0].second].data();
+            Lanes sums = {0.0f, 0.0f, 0.0f, 0.0f};
+            for (int k = 0; k < 16; ++k) {
+                Lanes four;
+                std::memcpy(&four, samples + k, sizeof four);
+                sums += four * row[k];
+            }
+            std::memcpy(out + i, &sums, sizeof sums);
+            continue;
+        }
+        for (int lane = 0; lane < 4; ++lane) {
+            const float* samples = values + (between[lane].first - lowest);
+            const float* row = weights[between[lane].second].data();
+            float sum = 0;
+            for (int k = 0; k < 16; ++k)
+                sum += samples[k] * row[k];
+            out[i + std::size_t(lane)] = sum;
+        }
+    }
+    for (; i < count; ++i) {
         const auto [first, step] = seatedBetween(from + int64_t(i));
         const float* row = weights[step].data();
         float sum = 0;
