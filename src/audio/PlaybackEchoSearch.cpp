@@ -11,6 +11,53 @@ namespace parvane {
 
 using namespace echo_tuning;
 
+namespace {
+constexpr int blockLanes = 16;
+constexpr int windowLength = 320;
+
+// The sums of squares and of products with the window of sixteen neighbouring candidates of the
+// full search, side by side in vectors of `width` lanes (each lane adds in the same order as
+// alone): candidate lane meets window value k at last[lane - k].
+template <int width>
+[[gnu::always_inline]] inline void blockSums(const float* window, const float* last, float* power,
+                                             float* cross) {
+    typedef float Lanes __attribute__((vector_size(width * sizeof(float))));
+    constexpr int vectors = blockLanes / width;
+    Lanes powers[vectors] = {}, crosses[vectors] = {};
+    for (int k = 0; k < windowLength; ++k) {
+        const float w = window[k];
+#pragma GCC unroll 4
+        for (int v = 0; v < vectors; ++v) {
+            Lanes row;
+            std::memcpy(&row, last - k + v * width, sizeof row);
+            powers[v] += row * row;
+            crosses[v] += w * row;
+        }
+    }
+#pragma GCC unroll 4
+    for (int v = 0; v < vectors; ++v) {
+        std::memcpy(power + v * width, &powers[v], sizeof(Lanes));
+        std::memcpy(cross + v * width, &crosses[v], sizeof(Lanes));
+    }
+}
+
+// In eight-lane registers where the processor has them (AVX2, without fused multiply-adds, so
+// every product and sum is rounded as in four lanes): half the steps, to the same sums.
+[[gnu::target("avx2")]] void blockSumsWide(const float* window, const float* last, float* power,
+                                           float* cross) {
+    blockSums<8>(window, last, power, cross);
+}
+
+void blockSumsNarrow(const float* window, const float* last, float* power, float* cross) {
+    blockSums<4>(window, last, power, cross);
+}
+
+bool wideLanes() {
+    static const bool wide = __builtin_cpu_supports("avx2");
+    return wide;
+}
+} // namespace
+
 std::optional<PlaybackEchoReducer::Match> PlaybackEchoReducer::correlate(int delay) const {
     int covered = 0;
     float power = 0;
@@ -44,7 +91,8 @@ PlaybackEchoReducer::search(std::optional<Match> fallback) {
     // unchanged, so the sums equal correlate()'s): candidate j (delay lowestDelay + stride × j)
     // meets window value k at index windowValues - 1 - k + j. Sixteen neighbouring candidates are
     // summed side by side, each in ascending order of k.
-    constexpr int lanes = 16;
+    constexpr int lanes = blockLanes;
+    static_assert(windowLength == windowValues);
     const int candidates = (highestDelay - lowestDelay) / stride + 1;
     const int span = windowValues + candidates - 1;
     gathered_.assign(std::size_t(span + lanes), 0.0f);
@@ -57,20 +105,10 @@ PlaybackEchoReducer::search(std::optional<Match> fallback) {
     }
     std::optional<Match> best;
     coarseScores_.assign(std::size_t(candidates), -1.0f);
-    // The sixteen sums side by side as one vector (each lane adds in the same order as alone).
-    typedef float Lanes __attribute__((vector_size(lanes * sizeof(float))));
+    const auto sums = wideLanes() ? blockSumsWide : blockSumsNarrow;
     for (int first = 0; first < candidates; first += lanes) {
-        Lanes powers = {}, crosses = {};
-        for (int k = 0; k < windowValues; ++k) {
-            const float w = window_[std::size_t(k)];
-            Lanes row;
-            std::memcpy(&row, gathered_.data() + (windowValues - 1 - k + first), sizeof row);
-            powers += row * row;
-            crosses += w * row;
-        }
         float power[lanes], cross[lanes];
-        std::memcpy(power, &powers, sizeof power);
-        std::memcpy(cross, &crosses, sizeof cross);
+        sums(window_.data(), gathered_.data() + (windowValues - 1 + first), power, cross);
         const int count = std::min(lanes, candidates - first);
         for (int lane = 0; lane < count; ++lane) {
             const int j = first + lane;
