@@ -32,20 +32,30 @@ const std::vector<std::array<float, 16>>& sincWeights() {
 }
 } // namespace
 
-// Where the reference for the microphone sample at `position` lies between samples: the first of
-// the 16 samples it is read from, and the weights' row of its fraction.
-std::pair<int64_t, std::size_t> PlaybackEchoReducer::seatedBetween(int64_t position) const {
-    const int64_t whole = position - *adaptiveDelay;
-    const double at = double(whole) - driftOffset_ - drift_ * double(position - driftAt_);
+namespace {
+// Where the reference for the microphone sample at `position` lies between samples, with the
+// canceller seated at `seat` and the drift followed (`offset` at `driftAt`, `drift` a sample):
+// the first of the 16 samples it is read from, and the weights' row of its fraction. (In line
+// wherever a block's samples are read.)
+[[gnu::always_inline]] inline std::pair<int64_t, std::size_t>
+betweenSamples(int64_t position, int seat, double offset, double drift, int64_t driftAt) {
+    const int64_t whole = position - seat;
+    const double at = double(whole) - offset - drift * double(position - driftAt);
     // The whole part rounded down (as std::floor, without its call).
     auto first = int64_t(at);
     if (double(first) > at)
         --first;
-    // The fraction rounded to the nearest step, halves up (as std::lround, without its call).
+    // The fraction rounded to the nearest step, halves up (as std::lround, without its call);
+    // the scaled fraction lies in [0, 256], so a whole number of it is an int.
     const double scaled = (at - double(first)) * fractionSteps;
-    const auto below = std::size_t(scaled);
-    const std::size_t step = below + (scaled - double(below) >= 0.5 ? 1 : 0);
-    return {first - 7, step};
+    const int below = int(scaled);
+    const int step = below + (scaled - double(below) >= 0.5 ? 1 : 0);
+    return {first - 7, std::size_t(step)};
+}
+} // namespace
+
+std::pair<int64_t, std::size_t> PlaybackEchoReducer::seatedBetween(int64_t position) const {
+    return betweenSamples(position, *adaptiveDelay, driftOffset_, drift_, driftAt_);
 }
 
 std::optional<float> PlaybackEchoReducer::seatedReference(int64_t position) const {
@@ -91,18 +101,21 @@ bool PlaybackEchoReducer::seatedReferences(int64_t from, std::size_t count, floa
     // sums, each lane adding its 16 products in the same order as alone, so the samples are the
     // same.
     typedef float Lanes __attribute__((vector_size(4 * sizeof(float))));
+    const int seat = *adaptiveDelay;
     for (; stretch && i + 4 <= count; i += 4) {
         std::pair<int64_t, std::size_t> between[4];
         bool together = true;
         for (int lane = 0; lane < 4; ++lane) {
-            between[lane] = seatedBetween(from + int64_t(i) + lane);
-            together = together && between[lane].second == between[0].second &&
-                       between[lane].first == between[0].first + lane;
+            between[lane] =
+                betweenSamples(from + int64_t(i) + lane, seat, driftOffset_, drift_, driftAt_);
+            together &= (between[lane].second == between[0].second) &
+                        (between[lane].first == between[0].first + lane);
         }
         if (together) {
             const float* samples = values + (between[0].first - lowest);
             const float* row = weights[between[0].second].data();
             Lanes sums = {0.0f, 0.0f, 0.0f, 0.0f};
+#pragma GCC unroll 16
             for (int k = 0; k < 16; ++k) {
                 Lanes four;
                 std::memcpy(&four, samples + k, sizeof four);
