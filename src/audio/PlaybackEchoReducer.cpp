@@ -41,11 +41,17 @@ void PlaybackEchoReducer::buildWindow(const std::vector<float>& samples, int64_t
     windowStart_ = at + int64_t(samples.size()) - window;
     energy_ = 0;
     windowHeld_ = true;
+    // Read from the ring in place (as SampleRing::read reads it), every value of the window.
+    const std::size_t mask = microphone.values.size() - 1;
+    const float* values = microphone.values.data();
+    const int64_t* indexes = microphone.indexes.data();
     for (int k = 0; k < windowValues; ++k) {
-        const auto held = microphone.read(windowStart_ + int64_t(stride) * k);
-        windowHeld_ = windowHeld_ && held.has_value();
-        const float value = held.value_or(0.0f);
-        window_[k] = value;
+        const int64_t position = windowStart_ + int64_t(stride) * k;
+        const std::size_t slot = std::size_t(position) & mask;
+        const bool held = indexes[slot] == position;
+        windowHeld_ = windowHeld_ && held;
+        const float value = held ? values[slot] : 0.0f;
+        window_[std::size_t(k)] = value;
         energy_ += value * value;
     }
 }
