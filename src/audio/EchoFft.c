@@ -341,7 +341,7 @@ static inline void butterfly5Pair(const complex_value* in, int step, const twidd
 
 /* The forward complex transform of plan->half points from buffers[0]; returns the buffer that
  * holds the result. */
-static complex_value* transform(parvane_fft* plan) {
+static inline __attribute__((always_inline)) complex_value* transform(parvane_fft* plan) {
     complex_value* src = plan->buffers[0];
     complex_value* dst = plan->buffers[1];
     int length = plan->half;
@@ -394,7 +394,8 @@ static inline quad reversed(quad a) {
     return __builtin_shufflevector(a, a, 3, 2, 1, 0);
 }
 
-void parvane_fft_forward(parvane_fft* plan, const float* in, float* re, float* im) {
+static inline __attribute__((always_inline)) void forward(parvane_fft* plan, const float* in,
+                                                          float* re, float* im) {
     const int half = plan->half;
     /* The even samples as real parts, the odd ones as imaginary parts: the samples as they lie. */
     memcpy(plan->buffers[0], in, sizeof(complex_value) * (size_t)half);
@@ -445,7 +446,8 @@ static inline complex_value pairInverse(complex_value a, complex_value b, comple
     return (complex_value){value.re, -value.im};
 }
 
-void parvane_fft_inverse(parvane_fft* plan, const float* re, const float* im, float* out) {
+static inline __attribute__((always_inline)) void inverse(parvane_fft* plan, const float* re,
+                                                          const float* im, float* out) {
     const int half = plan->half;
     complex_value* z = plan->buffers[0];
     /* The imaginary parts of bins 0 and half count as zero. */
@@ -480,4 +482,31 @@ void parvane_fft_inverse(parvane_fft* plan, const float* re, const float* im, fl
         out[2 * k] = result[k].re * norm;
         out[2 * k + 1] = -result[k].im * norm;
     }
+}
+
+/* Both compiled once more for processors with AVX2 (where the steps take three registers and need
+ * no copies between them), without fused multiply-adds, so every product and sum is rounded as in
+ * the SSE2 ones: the same values. */
+__attribute__((target("avx2"))) static void forwardWide(parvane_fft* plan, const float* in,
+                                                        float* re, float* im) {
+    forward(plan, in, re, im);
+}
+
+__attribute__((target("avx2"))) static void inverseWide(parvane_fft* plan, const float* re,
+                                                        const float* im, float* out) {
+    inverse(plan, re, im, out);
+}
+
+void parvane_fft_forward(parvane_fft* plan, const float* in, float* re, float* im) {
+    if (__builtin_cpu_supports("avx2"))
+        forwardWide(plan, in, re, im);
+    else
+        forward(plan, in, re, im);
+}
+
+void parvane_fft_inverse(parvane_fft* plan, const float* re, const float* im, float* out) {
+    if (__builtin_cpu_supports("avx2"))
+        inverseWide(plan, re, im, out);
+    else
+        inverse(plan, re, im, out);
 }
