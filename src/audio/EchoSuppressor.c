@@ -228,7 +228,7 @@ static inline bands smooth(bands smoothed, bands value, bands share) {
 
 /* The gain of each band from the spectra of the microphone, of what is left, of the canceller's
  * echo estimate and of the reference. */
-static void updateGains(parvane_suppressor* s) {
+static inline __attribute__((always_inline)) void updateGains(parvane_suppressor* s) {
     const bands zero = parvane_lanes_all(0.0f), one = parvane_lanes_all(1.0f);
     for (int k = 0; k < paddedBins; k += lanes) {
         const bands lr = parvane_lanes_load(s->leftRe + k), li = parvane_lanes_load(s->leftIm + k);
@@ -395,8 +395,10 @@ static void samplesOf(const float* values, int16_t* frame) {
     }
 }
 
-void parvane_suppressor_run(parvane_suppressor* s, const int16_t* notched, const int16_t* cancelled,
-                            const int16_t* reference, int16_t* frame, int suppress) {
+static inline __attribute__((always_inline)) void run(parvane_suppressor* s, const int16_t* notched,
+                                                      const int16_t* cancelled,
+                                                      const int16_t* reference, int16_t* frame,
+                                                      int suppress) {
     /* Only the frame's samples are written here: the rest of the block stays silent. */
     valuesOf(frame, s->input);
     parvane_fft_forward(s->fft, s->input, s->leftRe, s->leftIm);
@@ -435,4 +437,22 @@ void parvane_suppressor_run(parvane_suppressor* s, const int16_t* notched, const
     samplesOf(s->overlap, frame);
     memmove(s->overlap, s->overlap + frameSize, sizeof(float) * (size - frameSize));
     memset(s->overlap + size - frameSize, 0, sizeof(float) * frameSize);
+}
+
+/* The same compiled once more for processors with AVX2 (where the steps take three registers and
+ * need no copies between them), without fused multiply-adds, so every product and sum is rounded
+ * as in the SSE2 one: the same samples. */
+__attribute__((target("avx2"))) static void runWide(parvane_suppressor* s, const int16_t* notched,
+                                                    const int16_t* cancelled,
+                                                    const int16_t* reference, int16_t* frame,
+                                                    int suppress) {
+    run(s, notched, cancelled, reference, frame, suppress);
+}
+
+void parvane_suppressor_run(parvane_suppressor* s, const int16_t* notched, const int16_t* cancelled,
+                            const int16_t* reference, int16_t* frame, int suppress) {
+    if (__builtin_cpu_supports("avx2"))
+        runWide(s, notched, cancelled, reference, frame, suppress);
+    else
+        run(s, notched, cancelled, reference, frame, suppress);
 }
