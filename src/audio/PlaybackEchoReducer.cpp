@@ -121,9 +121,12 @@ std::vector<float> PlaybackEchoReducer::microphoneBlock(const std::vector<float>
     if (!adaptiveDelay) {
         // The canceller is seated once it can learn from enough of the echo (turned down
         // meanwhile), so that it cancels well from the first block it gives out.
-        if (at - playingSince_ < seatAfter)
+        if (at - playingSince_ < seatAfter || at - lastLongSearch_ < seatRetry)
             return unseated(samples, at);
-        seatLong(*delay, at);
+        if (!seatLong(*delay, at, at - playingSince_ < seatBy)) {
+            lastLongSearch_ = at;
+            return unseated(samples, at);
+        }
     } else if (std::abs(*delay - (*adaptiveDelay + seatLead)) >= seatTolerance && !cancelled_) {
         // A canceller that never cancelled has learned nothing to keep: the echo the search now
         // finds elsewhere is placed over the last half second, and the canceller seated there.

@@ -24,7 +24,8 @@ namespace parvane {
 /// loudspeakers start (the microphone is turned down by 30 dB until then, but for blocks in which
 /// the near end talks over the echo the search has found), where a correlation
 /// over the last half second places the echo's onset (over 80 ms, speech resembling itself a
-/// hundred milliseconds apart can outscore the echo), and it first learns from what the
+/// hundred milliseconds apart can outscore the echo; until 1.4 s, while that correlation scores
+/// too little to place anything, the canceller waits for it), and it first learns from what the
 /// microphone heard. Its own taps then tell where the echo lies: a seat far from it (the echo
 /// beginning more than 50 ms into the filter, or at its very start) is seated afresh where the
 /// echo begins. When the echo moves as a whole (a device re-buffers, a new stream at another
@@ -174,8 +175,9 @@ private:
     /// gain); none when nothing scores enough.
     std::optional<Match> longSearch(int64_t at);
     /// Seats the canceller where the long search places the echo (at `onset` when it places
-    /// nothing), and takes its delay as the lock's.
-    void seatLong(int onset, int64_t at);
+    /// nothing, or not at all when `wait` and it scored too little over a microphone it held
+    /// whole), and takes its delay as the lock's; false when it waited.
+    bool seatLong(int onset, int64_t at, bool wait = false);
     /// The canceller's output for a block at the seat (the block itself when too little
     /// reference is held there); frozen while the filter holds no audible reference.
     std::vector<float> cancel(const std::vector<float>& samples, int64_t at);
@@ -192,6 +194,8 @@ private:
     std::vector<float> lastReference_;
     /// Start of the current stretch of audible reference (after half a second of quiet).
     int64_t playingSince_ = 0;
+    /// Where the long search last placed nothing while the canceller waited for it.
+    int64_t lastLongSearch_ = -(int64_t(1) << 62);
     /// The lock's delay when the canceller was seated.
     int seatedDelay_ = 0;
     /// Where the seat was last checked against the canceller's filter (or seated, or moved), and

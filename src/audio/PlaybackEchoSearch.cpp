@@ -206,23 +206,26 @@ bool PlaybackEchoReducer::movesSeat(const Match& found, const Match& held) const
 // speech resembling itself a hundred milliseconds apart no longer outscores the echo. The
 // onset is the earliest delay before the strongest (at most 100 ms, with no more than 20 ms
 // between) that scores half of it.
-void PlaybackEchoReducer::seatLong(int onset, int64_t at) {
+bool PlaybackEchoReducer::seatLong(int onset, int64_t at, bool wait) {
     if (const auto placed = longSearch(at)) {
         lock->delay = placed->delay;
         onset = placed->onset;
+    } else if (wait && microphone.read(at - longHeard)) {
+        return false;
     }
     // Where the canceller already sits, it stays (the search's lock was the one astray).
     if (adaptiveDelay && std::abs(onset - (*adaptiveDelay + seatLead)) < seatTolerance) {
         lock->onset = *adaptiveDelay + seatLead;
         seatedDelay_ = lock->delay;
-        return;
+        return true;
     }
     seat(onset - seatLead, at);
+    return true;
 }
 
 std::optional<PlaybackEchoReducer::Match> PlaybackEchoReducer::longSearch(int64_t at) {
     constexpr int fftSize = 16384;
-    constexpr int heard = 8192;
+    constexpr int heard = longHeard;
     constexpr int lags = highestDelay - lowestDelay + 1;
     constexpr int span = heard + lags - 1;
     if (!fft_ || fftSize_ != fftSize) {

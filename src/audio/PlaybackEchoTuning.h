@@ -62,13 +62,23 @@ inline constexpr int talkingLeast = 3;
 inline constexpr int64_t learnedSpan = 16000;
 inline constexpr int learnedPasses = 2;
 inline constexpr int64_t seatAfter = 12800;
+// Where the long search then scores too little to place anything (a far end that began softly:
+// in one diffuse room of twelve its best score is 0.05 at 0.8 s, and it reaches 0.1 only at 1.2
+// s, while the short search places the onset 43 ms early), it is tried again every 0.1 s while
+// the microphone is still turned down, until 1.4 s; then the canceller is seated where the short
+// search placed the echo's onset. (A microphone that started too late to hold the long search's
+// half second is not waited for.)
+inline constexpr int64_t seatRetry = 1600;
+inline constexpr int64_t seatBy = 22400;
 // Every second, the seat is checked against where the canceller's own filter holds the echo:
 // the first 2 ms block of its taps with a tenth of the strongest block's energy.
 inline constexpr int64_t checkInterval = 16000;
 inline constexpr int blockTaps = 32;
 inline constexpr float onsetLevel = 0.1f;
 inline constexpr float learnedLeftover = 0.5f;
-// The long search: the pre-emphasis, the score it needs and the share of it an onset needs.
+// The long search: how much of the microphone it takes (0.5 s), the pre-emphasis, the score it
+// needs and the share of it an onset needs.
+inline constexpr int longHeard = 8192;
 inline constexpr float emphasis = 0.9f;
 inline constexpr float longScore = 0.1f;
 inline constexpr float longShare = 0.5f;

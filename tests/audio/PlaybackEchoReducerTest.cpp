@@ -585,6 +585,47 @@ TEST(PlaybackEchoReducer, LetsTheNearEndThroughBeforeTheEchoIsPlaced) {
     EXPECT_LT(10 * std::log10(nearIn / nearOut), 1.0);
 }
 
+// The canceller is seated where the correlation over the last half second places the echo,
+// 0.8 s after the loudspeakers start; while that half second holds the echo too faintly to place
+// it (here a loud noise at the microphone from 0.2 s on), the canceller waits, turned down, for
+// as long as the noise lasts and until 1.4 s at the most, and is then seated at the echo all the
+// same.
+TEST(PlaybackEchoReducer, WaitsToBeSeatedWhileTheLastHalfSecondHoldsTheEchoTooFaintly) {
+    struct Case {
+        int64_t noiseEnds;
+        int64_t seatedAfter, seatedBy;
+    };
+    const Case cases[] = {{14400, 16000, 22400}, {40000, 22400, 22400 + 2 * block}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.noiseEnds);
+        EchoScene scene(EchoScene::noise(16000 * 3, 0.1f));
+        const auto loud = EchoScene::noise(16000 * 3, 1.0f, 41);
+        // The microphone starts with the loudspeakers, so it holds the whole half second.
+        scene.micAt = 0;
+        std::optional<int64_t> seatedAt;
+        while (scene.micAt < 16000 * 2) {
+            scene.feedReferenceUpTo(scene.micAt + block + lead);
+            scene.in.assign(block, 0.0f);
+            for (int i = 0; i < block; ++i) {
+                const int64_t at = scene.micAt + i;
+                const bool noisy = at >= 3200 && at < c.noiseEnds;
+                scene.in[std::size_t(i)] =
+                    0.5f * scene.refAt(at - 1000) + (noisy ? loud[std::size_t(at)] : 0.0f);
+            }
+            scene.out = scene.reducer.microphoneBlock(scene.in, scene.micAt);
+            if (!seatedAt && scene.reducer.adaptiveDelay)
+                seatedAt = scene.micAt;
+            scene.micAt += block;
+        }
+        ASSERT_TRUE(seatedAt);
+        EXPECT_GE(*seatedAt, c.seatedAfter);
+        EXPECT_LE(*seatedAt, c.seatedBy);
+        ASSERT_TRUE(scene.reducer.adaptiveDelay);
+        EXPECT_NEAR(*scene.reducer.adaptiveDelay, 1000 - seatLead, 8);
+        EXPECT_EQ(scene.reducer.seatings, 1);
+    }
+}
+
 TEST(PlaybackEchoReducer, WithoutACancellerTheSearchRunsAndBlocksPass) {
     EchoScene scene(EchoScene::noise(16000 * 2, 0.1f));
     scene.reducer = PlaybackEchoReducer(nullptr);
