@@ -129,9 +129,13 @@ inline constexpr double driftLeast = 5e-6;
 inline constexpr double tapsKept = 0.9;
 inline constexpr double driftTapsMost = 64;
 // A moved echo is the same room when what the canceller learned matches the microphone this well
-// (a normalized correlation) at the move.
+// (a normalized correlation) at the move, and where it was it matches no more than `movedMatch`
+// as well as there. Speech through a reverberant room resembles itself 40 ms apart, so that just
+// after a real move the room where it was can still match at 0.5-0.6 of where it went; measured
+// over many rooms, matches sure of themselves that only seemed to move (a near end talking over
+// the echo) matched where it was at 0.6 or more of the best.
 inline constexpr double roomMatch = 0.5;
-inline constexpr double movedMatch = 0.5;
+inline constexpr double movedMatch = 0.6;
 // A match of a lost echo elsewhere below this is taken only once the next match confirms it.
 inline constexpr double sureMatch = 0.6;
 } // namespace parvane::echo_tuning

@@ -749,6 +749,33 @@ TEST(PlaybackEchoReducer, KeepsAnEchoThatMovesDownFromTheMomentItMoves) {
     }
 }
 
+// Sound that resembles itself 40 ms apart (here noise with two echoes of its own 40 and 80 ms
+// later, which correlates with itself 40 ms apart at 0.56), as speech through a reverberant room
+// can: when its echo moves 40 ms, where the room was still matches at more than half of where it
+// went. The seat moves with it all the same, keeping what was learned (with a move taken only
+// where the room was matches at no more than half, the canceller was seated afresh).
+TEST(PlaybackEchoReducer, FollowsAMovedEchoThatResemblesItselfWhereItWas) {
+    const auto raw = EchoScene::smooth(16000 * 5 + 1280, 0.06f, 71);
+    std::vector<float> far(16000 * 5);
+    for (std::size_t i = 0; i < far.size(); ++i)
+        far[i] = raw[i + 1280] + 0.6f * raw[i + 640] + 0.6f * raw[i];
+    EchoScene scene(far);
+    const int64_t movedAt = 16000 * 3;
+    for (int64_t done = 0; done < 16000 * 4; done += block) {
+        scene.feedReferenceUpTo(scene.micAt + block + lead);
+        scene.in.assign(block, 0.0f);
+        for (int i = 0; i < block; ++i) {
+            const int64_t at = scene.micAt + i;
+            scene.in[std::size_t(i)] = 0.5f * scene.refAt(at - (at < movedAt ? 1000 : 1640));
+        }
+        scene.out = scene.reducer.microphoneBlock(scene.in, scene.micAt);
+        scene.micAt += block;
+    }
+    EXPECT_EQ(scene.reducer.seatings, 1);
+    EXPECT_EQ(scene.reducer.moves, 1);
+    EXPECT_EQ(scene.reducer.adaptiveDelay, 1640 - seatLead);
+}
+
 // A near end talking over the echo can make the canceller's taps seem to match the microphone
 // elsewhere for a moment: here for 0.1 s the room seems 25 ms later, under loud noise, so that
 // the match is not sure of itself. The seat waits for the next match to find the room there
