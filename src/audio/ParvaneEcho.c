@@ -133,11 +133,15 @@ static const float settledRate = 0.05f;
 static const float estimateFall = 0.3f;
 /* After the reducer moved the seat, the canceller's history of the reference is that of the old
  * seat for a while and its filter finds the echo again over a few hundred milliseconds: until it
- * takes out 13 dB again (`recoveredLeft`), for at most a second, a frame it leaves more than
- * `recoveringShare` (10 dB) of goes down as well, by the same rule of the echo estimate. */
+ * takes out 13 dB again (`recoveredLeft`), for at most 0.3 s, a frame it leaves more than
+ * `recoveringShare` (10 dB) of goes down as well, by the same rule of the echo estimate. With the
+ * far end alone, the filter has found the echo again within 0.3 s of the move in nearly every
+ * room measured; a near end talking over the echo keeps what it leaves above `recoveredLeft`
+ * however well it cancels, and a rule that went on for a second took his voice down by 26 dB
+ * in the frames he was loudest in. */
 static const float recoveringShare = 0.1f;
 static const float recoveredLeft = 0.05f;
-static const int recoveringMost = 100;
+static const int recoveringMost = 30;
 
 static void turnDownMisplaced(parvane_echo_state* state) {
     const float target = state->misplaced == 2   ? lostTurnDown

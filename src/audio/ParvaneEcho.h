@@ -47,7 +47,7 @@ void parvane_echo_learn(void* state, const float* microphone, const float* refer
  * frozen or before any frame. NULL gives 0. */
 float parvane_echo_leftover(void* state);
 /* Tells the canceller that the reference it is given has just moved with the echo (the reducer
- * moved its seat, keeping what was learned): until it cancels well again, for at most a second,
+ * moved its seat, keeping what was learned): until it cancels well again, for at most 0.3 s,
  * a frame it leaves a tenth of while the microphone is no louder than its echo estimate goes
  * down by 26 dB. NULL is ignored. */
 void parvane_echo_moved(void* state);

@@ -375,3 +375,34 @@ TEST(ParvaneEcho, TurnsDownTheEchoItLostThoughNotLouder) {
         EXPECT_LT(down, c.most);
     }
 }
+
+// After the reducer moved the seat with the echo, the frames the canceller leaves much of go down
+// while it finds the echo again, for at most 0.3 s. A near end who talks over the echo from the
+// move on keeps it from ever leaving as little as before; past those 0.3 s he is let through, but
+// for what the noise suppressor takes of a near end as steady as noise (2.5 dB; with the rule
+// going on for a second, the 0.4 s after them went down by 28 dB).
+TEST(ParvaneEcho, LetsANearEndThroughOnceItHadTimeToFindAMovedEcho) {
+    const std::size_t second = 16000;
+    State s;
+    const auto far = noise(second * 5, 0.1f, 31);
+    // A near end 3 dB under the echo from 3 s on, when the echo moves 40 ms later; the reference
+    // follows it 0.1 s later, as the reducer gives it once it moved the seat.
+    const auto near = noise(far.size(), 0.035f, 32);
+    const std::size_t movedAt = second * 3, followedAt = movedAt + 1600;
+    std::vector<float> mic(far.size(), 0.0f), ref(far.size(), 0.0f);
+    for (std::size_t i = 1440; i < far.size(); ++i) {
+        mic[i] = i < movedAt ? 0.5f * far[i - 800] : 0.5f * far[i - 1440] + near[i];
+        ref[i] = i < followedAt ? far[i] : far[i - 640];
+    }
+    std::vector<float> out(mic.size());
+    for (std::size_t at = 0; at < mic.size(); at += 160) {
+        if (at == followedAt)
+            parvane_echo_moved(s.state);
+        parvane_echo_process(s.state, mic.data() + at, ref.data() + at, out.data() + at, 160);
+    }
+    // From 0.35 s to 0.75 s after the seat moved (the output lags 256 samples).
+    const std::size_t from = followedAt + 5600, length = 6400;
+    const double down = 10 * std::log10(energy(near.data() + from, length) /
+                                        energy(out.data() + from + 256, length));
+    EXPECT_LT(std::fabs(down), 4.0);
+}
