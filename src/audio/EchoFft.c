@@ -291,6 +291,90 @@ static inline void butterfly5Pair(const complex_value* in, int step, const twidd
     o[4] = w ? mulPair(real1 - imag1, w[3]) : real1 - imag1;
 }
 
+/* Four butterflies at once, as the re, im, ... of an eight-lane vector, on processors with AVX2: in
+ * a stage after the first, neighbouring ones (q ... q + 3, which share their twiddles). The same
+ * operations in the same order as the pairs' and the butterflies' above, so the results are the
+ * same to the bit. */
+typedef float quad_pair __attribute__((vector_size(32)));
+
+#define PARVANE_WIDE __attribute__((target("avx2")))
+
+PARVANE_WIDE static inline quad_pair loadQuad(const complex_value* at) {
+    quad_pair value;
+    memcpy(&value, at, sizeof value);
+    return value;
+}
+PARVANE_WIDE static inline void storeQuad(complex_value* at, quad_pair value) {
+    memcpy(at, &value, sizeof value);
+}
+PARVANE_WIDE static inline quad_pair swapQuad(quad_pair a) {
+    return __builtin_shufflevector(a, a, 1, 0, 3, 2, 5, 4, 7, 6);
+}
+/* A later stage's twiddle pair holds the twiddle of j twice: four times here. */
+PARVANE_WIDE static inline quad_pair mulQuad(quad_pair a, twiddle_pair w) {
+    const quad_pair re = __builtin_shufflevector(w.re, w.re, 0, 1, 2, 3, 0, 1, 2, 3);
+    const quad_pair im = __builtin_shufflevector(w.im, w.im, 0, 1, 2, 3, 0, 1, 2, 3);
+    return a * re + swapQuad(a) * im;
+}
+PARVANE_WIDE static inline quad_pair minusIQuad(quad_pair a) {
+    const quad_pair sign = {1.0f, -1.0f, 1.0f, -1.0f, 1.0f, -1.0f, 1.0f, -1.0f};
+    return swapQuad(a) * sign;
+}
+PARVANE_WIDE static inline quad_pair scaleQuad(quad_pair a, float f) {
+    const quad_pair factor = {f, f, f, f, f, f, f, f};
+    return a * factor;
+}
+
+PARVANE_WIDE static inline void butterfly2Quad(const complex_value* in, int step,
+                                               const twiddle_pair* w, quad_pair* o) {
+    const quad_pair a0 = loadQuad(in), a1 = loadQuad(in + step);
+    o[0] = a0 + a1;
+    o[1] = w ? mulQuad(a0 - a1, w[0]) : a0 - a1;
+}
+
+PARVANE_WIDE static inline void butterfly3Quad(const complex_value* in, int step,
+                                               const twiddle_pair* w, quad_pair* o) {
+    const float s3 = 0.866025403784438646763723f;
+    const quad_pair a0 = loadQuad(in), a1 = loadQuad(in + step), a2 = loadQuad(in + 2 * step);
+    const quad_pair t = a1 + a2;
+    const quad_pair u = scaleQuad(minusIQuad(a1 - a2), s3);
+    const quad_pair base = a0 - scaleQuad(t, 0.5f);
+    o[0] = a0 + t;
+    o[1] = w ? mulQuad(base + u, w[0]) : base + u;
+    o[2] = w ? mulQuad(base - u, w[1]) : base - u;
+}
+
+PARVANE_WIDE static inline void butterfly4Quad(const complex_value* in, int step,
+                                               const twiddle_pair* w, quad_pair* o) {
+    const quad_pair a0 = loadQuad(in), a1 = loadQuad(in + step), a2 = loadQuad(in + 2 * step),
+                    a3 = loadQuad(in + 3 * step);
+    const quad_pair t0 = a0 + a2, t1 = a0 - a2;
+    const quad_pair t2 = a1 + a3, t3 = minusIQuad(a1 - a3);
+    o[0] = t0 + t2;
+    o[1] = w ? mulQuad(t1 + t3, w[0]) : t1 + t3;
+    o[2] = w ? mulQuad(t0 - t2, w[1]) : t0 - t2;
+    o[3] = w ? mulQuad(t1 - t3, w[2]) : t1 - t3;
+}
+
+PARVANE_WIDE static inline void butterfly5Quad(const complex_value* in, int step,
+                                               const twiddle_pair* w, quad_pair* o) {
+    const float c1 = 0.309016994374947424102293f, c2 = -0.809016994374947424102293f;
+    const float s1 = 0.951056516295153572116439f, s2 = 0.587785252292473129168706f;
+    const quad_pair a0 = loadQuad(in), a1 = loadQuad(in + step), a2 = loadQuad(in + 2 * step),
+                    a3 = loadQuad(in + 3 * step), a4 = loadQuad(in + 4 * step);
+    const quad_pair sum1 = a1 + a4, diff1 = a1 - a4;
+    const quad_pair sum2 = a2 + a3, diff2 = a2 - a3;
+    const quad_pair real1 = a0 + (scaleQuad(sum1, c1) + scaleQuad(sum2, c2));
+    const quad_pair real2 = a0 + (scaleQuad(sum1, c2) + scaleQuad(sum2, c1));
+    const quad_pair imag1 = minusIQuad(scaleQuad(diff1, s1) + scaleQuad(diff2, s2));
+    const quad_pair imag2 = minusIQuad(scaleQuad(diff1, s2) - scaleQuad(diff2, s1));
+    o[0] = a0 + (sum1 + sum2);
+    o[1] = w ? mulQuad(real1 + imag1, w[0]) : real1 + imag1;
+    o[2] = w ? mulQuad(real2 + imag2, w[1]) : real2 + imag2;
+    o[3] = w ? mulQuad(real2 - imag2, w[2]) : real2 - imag2;
+    o[4] = w ? mulQuad(real1 - imag1, w[3]) : real1 - imag1;
+}
+
 /* One radix's stage. The first (stride one): butterfly j = 0 without twiddles, then j and j + 1
  * together, each with its own twiddles. Later ones: for each j < m, `stride` butterflies, two at
  * a time with the twiddles of j, and without any for j = 0. The loops over a butterfly's p
@@ -339,6 +423,64 @@ static inline void butterfly5Pair(const complex_value* in, int step, const twidd
         }                                                                                          \
     }
 
+/* The same stage where the processor has AVX2: in later stages four butterflies at a time, then
+ * two, then one. */
+#define PARVANE_FFT_STAGE_WIDE(butterfly, p)                                                       \
+    if (stride == 1) {                                                                             \
+        butterfly(src, dst, step, 1, NULL);                                                        \
+        int j = 1;                                                                                 \
+        for (; j + 1 < m; j += 2) {                                                                \
+            const twiddle_pair* w = vectors + j * ((p)-1);                                         \
+            pair o[p];                                                                             \
+            butterfly##Pair(src + j, step, w, o);                                                  \
+            _Pragma("GCC unroll 5") for (int t = 0; t < (p); ++t) {                                \
+                storeFirst(dst + (p)*j + t, o[t]);                                                 \
+                storeSecond(dst + (p) * (j + 1) + t, o[t]);                                        \
+            }                                                                                      \
+        }                                                                                          \
+        for (; j < m; ++j)                                                                         \
+            butterfly(src + j, dst + (p)*j, step, 1, twiddles + j * ((p)-1));                      \
+    } else {                                                                                       \
+        for (int j = 0; j < m; ++j) {                                                              \
+            const complex_value* in = src + stride * j;                                            \
+            complex_value* out = dst + stride * (p)*j;                                             \
+            int q = 0;                                                                             \
+            if (j > 0) {                                                                           \
+                const complex_value* own = twiddles + j * ((p)-1);                                 \
+                const twiddle_pair* w = vectors + j * ((p)-1);                                     \
+                for (; q + 3 < stride; q += 4) {                                                   \
+                    quad_pair o[p];                                                                \
+                    butterfly##Quad(in + q, step, w, o);                                           \
+                    _Pragma("GCC unroll 5") for (int t = 0; t < (p); ++t)                          \
+                        storeQuad(out + q + t * stride, o[t]);                                     \
+                }                                                                                  \
+                for (; q + 1 < stride; q += 2) {                                                   \
+                    pair o[p];                                                                     \
+                    butterfly##Pair(in + q, step, w, o);                                           \
+                    _Pragma("GCC unroll 5") for (int t = 0; t < (p); ++t)                          \
+                        storePair(out + q + t * stride, o[t]);                                     \
+                }                                                                                  \
+                for (; q < stride; ++q)                                                            \
+                    butterfly(in + q, out + q, step, stride, own);                                 \
+            } else {                                                                               \
+                for (; q + 3 < stride; q += 4) {                                                   \
+                    quad_pair o[p];                                                                \
+                    butterfly##Quad(in + q, step, NULL, o);                                        \
+                    _Pragma("GCC unroll 5") for (int t = 0; t < (p); ++t)                          \
+                        storeQuad(out + q + t * stride, o[t]);                                     \
+                }                                                                                  \
+                for (; q + 1 < stride; q += 2) {                                                   \
+                    pair o[p];                                                                     \
+                    butterfly##Pair(in + q, step, NULL, o);                                        \
+                    _Pragma("GCC unroll 5") for (int t = 0; t < (p); ++t)                          \
+                        storePair(out + q + t * stride, o[t]);                                     \
+                }                                                                                  \
+                for (; q < stride; ++q)                                                            \
+                    butterfly(in + q, out + q, step, stride, NULL);                                \
+            }                                                                                      \
+        }                                                                                          \
+    }
+
 /* The forward complex transform of plan->half points from buffers[0]; returns the buffer that
  * holds the result. */
 static inline __attribute__((always_inline)) complex_value* transform(parvane_fft* plan) {
@@ -375,6 +517,41 @@ static inline __attribute__((always_inline)) complex_value* transform(parvane_ff
     return src;
 }
 
+/* The same where the processor has AVX2. */
+PARVANE_WIDE static complex_value* transformWide(parvane_fft* plan) {
+    complex_value* src = plan->buffers[0];
+    complex_value* dst = plan->buffers[1];
+    int length = plan->half;
+    int stride = 1;
+    for (int s = 0; s < plan->stages; ++s) {
+        const int p = plan->radix[s];
+        const int m = length / p;
+        const complex_value* twiddles = plan->twiddles[s];
+        const twiddle_pair* vectors = plan->vectors[s];
+        const int step = stride * m;
+        switch (p) {
+        case 2:
+            PARVANE_FFT_STAGE_WIDE(butterfly2, 2)
+            break;
+        case 3:
+            PARVANE_FFT_STAGE_WIDE(butterfly3, 3)
+            break;
+        case 4:
+            PARVANE_FFT_STAGE_WIDE(butterfly4, 4)
+            break;
+        default:
+            PARVANE_FFT_STAGE_WIDE(butterfly5, 5)
+            break;
+        }
+        complex_value* swap = src;
+        src = dst;
+        dst = swap;
+        length = m;
+        stride *= p;
+    }
+    return src;
+}
+
 /* Bin k of the real transform from the complex one's bins a = Z[k] and b = Z[half - k]. */
 static inline complex_value separate(complex_value a, complex_value b, complex_value w) {
     const complex_value bConj = {b.re, -b.im};
@@ -395,11 +572,11 @@ static inline quad reversed(quad a) {
 }
 
 static inline __attribute__((always_inline)) void forward(parvane_fft* plan, const float* in,
-                                                          float* re, float* im) {
+                                                          float* re, float* im, int wide) {
     const int half = plan->half;
     /* The even samples as real parts, the odd ones as imaginary parts: the samples as they lie. */
     memcpy(plan->buffers[0], in, sizeof(complex_value) * (size_t)half);
-    const complex_value* spectrum = transform(plan);
+    const complex_value* spectrum = wide ? transformWide(plan) : transform(plan);
     /* Bins 0 and half both pair Z[0] with itself. */
     const complex_value first = separate(spectrum[0], spectrum[0], plan->separation[0]);
     re[0] = first.re;
@@ -447,7 +624,7 @@ static inline complex_value pairInverse(complex_value a, complex_value b, comple
 }
 
 static inline __attribute__((always_inline)) void inverse(parvane_fft* plan, const float* re,
-                                                          const float* im, float* out) {
+                                                          const float* im, float* out, int wide) {
     const int half = plan->half;
     complex_value* z = plan->buffers[0];
     /* The imaginary parts of bins 0 and half count as zero. */
@@ -471,7 +648,7 @@ static inline __attribute__((always_inline)) void inverse(parvane_fft* plan, con
     for (; k < half; ++k)
         z[k] = pairInverse((complex_value){re[k], im[k]},
                            (complex_value){re[half - k], im[half - k]}, plan->separation[k]);
-    const complex_value* result = transform(plan);
+    const complex_value* result = wide ? transformWide(plan) : transform(plan);
     const float norm = 1.0f / (float)half;
     /* out[2 k] = re Z[k] / half, out[2 k + 1] = -im Z[k] / half, two values of Z at a time. */
     const quad signedNorm = {norm, -norm, norm, -norm};
@@ -487,26 +664,25 @@ static inline __attribute__((always_inline)) void inverse(parvane_fft* plan, con
 /* Both compiled once more for processors with AVX2 (where the steps take three registers and need
  * no copies between them), without fused multiply-adds, so every product and sum is rounded as in
  * the SSE2 ones: the same values. */
-__attribute__((target("avx2"))) static void forwardWide(parvane_fft* plan, const float* in,
-                                                        float* re, float* im) {
-    forward(plan, in, re, im);
+PARVANE_WIDE static void forwardWide(parvane_fft* plan, const float* in, float* re, float* im) {
+    forward(plan, in, re, im, 1);
 }
 
-__attribute__((target("avx2"))) static void inverseWide(parvane_fft* plan, const float* re,
-                                                        const float* im, float* out) {
-    inverse(plan, re, im, out);
+PARVANE_WIDE static void inverseWide(parvane_fft* plan, const float* re, const float* im,
+                                     float* out) {
+    inverse(plan, re, im, out, 1);
 }
 
 void parvane_fft_forward(parvane_fft* plan, const float* in, float* re, float* im) {
     if (__builtin_cpu_supports("avx2"))
         forwardWide(plan, in, re, im);
     else
-        forward(plan, in, re, im);
+        forward(plan, in, re, im, 0);
 }
 
 void parvane_fft_inverse(parvane_fft* plan, const float* re, const float* im, float* out) {
     if (__builtin_cpu_supports("avx2"))
         inverseWide(plan, re, im, out);
     else
-        inverse(plan, re, im, out);
+        inverse(plan, re, im, out, 0);
 }
