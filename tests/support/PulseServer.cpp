@@ -16,7 +16,6 @@
 #include <pulse/pulseaudio.h>
 #include <random>
 #include <sys/prctl.h>
-#include <thread>
 
 namespace parvane::support {
 
@@ -110,7 +109,39 @@ PulseServer::PulseServer() : saved_(std::make_unique<Saved>()) {
         error_ = "parec (Debian package pulseaudio-utils) could not be started";
         return;
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+    // The sink takes the keeper's latency once the render-ahead under way has been played,
+    // which the server tells in the sink's latency; sound played before then would reach the
+    // monitors late.
+    if (!awaitLowLatency())
+        error_ = "PulseAudio runs but its null sink kept rendering seconds ahead";
+}
+
+bool PulseServer::awaitLowLatency() const {
+    const QString name = "Name: " + sinkName();
+    QElapsedTimer asking;
+    asking.start();
+    while (asking.elapsed() < workCeilingMs) {
+        const std::optional<QString> listed = pactl({"list", "sinks"});
+        if (!listed)
+            return false;
+        // "Latency: 5354 usec, configured 10000 usec" in the sink's own section.
+        const qsizetype section = listed->indexOf(name);
+        const qsizetype line = section < 0 ? -1 : listed->indexOf("\tLatency: ", section);
+        if (line >= 0) {
+            const QStringList words =
+                listed->mid(line, listed->indexOf('\n', line) - line).simplified().split(' ');
+            bool played = false;
+            bool asked = false;
+            const qint64 latency = words.value(1).toLongLong(&played);
+            const qint64 configured = words.value(4).toLongLong(&asked);
+            // The keeper's 10 ms must have been taken up (the sink starts at 2 s).
+            if (played && asked && configured > 0 && configured <= 50000 &&
+                latency <= 2 * configured)
+                return true;
+        }
+        QThread::msleep(50);
+    }
+    return false;
 }
 
 PulseServer::~PulseServer() {
@@ -143,7 +174,9 @@ QProcessEnvironment PulseServer::environment() const {
 
 std::optional<QString> PulseServer::pactl(const QStringList& arguments) const {
     QProcess process;
-    process.setProcessEnvironment(environment());
+    QProcessEnvironment env = environment();
+    env.insert("LC_ALL", "C"); // its listings are read by their English labels
+    process.setProcessEnvironment(env);
     process.start("pactl", arguments);
     if (!process.waitForFinished(workCeilingMs) || process.exitStatus() != QProcess::NormalExit ||
         process.exitCode() != 0)

@@ -22,7 +22,8 @@ namespace parvane::support {
 /// A null sink with no low-latency client renders up to two seconds ahead, so that sound played
 /// into it reaches monitors seconds late; the server therefore keeps one low-latency recorder on
 /// the sink's monitor for its whole life, as a hardware output would behave, and waits until
-/// the render-ahead of its start has passed.
+/// the server reports the sink's latency down to the recorder's (the render-ahead of its start
+/// has been played).
 class PulseServer {
 public:
     PulseServer();
@@ -59,6 +60,9 @@ public:
 
 private:
     QProcessEnvironment environment() const;
+    /// Waits, for at most the ceiling of a wait, until the null sink renders no further ahead
+    /// than the keeper asked; false when it never does or the server stops answering.
+    bool awaitLowLatency() const;
     QTemporaryDir runtime_;
     QTemporaryDir files_;
     QString error_;
