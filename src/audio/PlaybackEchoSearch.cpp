@@ -453,8 +453,20 @@ std::optional<double> PlaybackEchoReducer::moveOfRoom(int guess, int heard, int6
             cumulative[std::size_t(unmoved + heard)] - cumulative[std::size_t(unmoved)];
         const double there =
             energy > 0 ? correlation[std::size_t(unmoved)] / std::sqrt(heardEnergy * energy) : 0;
-        if (there > movedMatch * best)
+        if (there > resembledMatch * best)
             return std::nullopt;
+        if (there > movedMatch * best) {
+            // How much the echo estimate where the room was resembles the one where it went.
+            const double moved =
+                cumulative[std::size_t(bestLag + heard)] - cumulative[std::size_t(bestLag)];
+            double cross = 0;
+            for (int j = 0; j < heard; ++j)
+                cross += double(estimated[j + bestLag]) * estimated[j + unmoved];
+            const double resemblance =
+                energy > 0 && moved > 0 ? cross / std::sqrt(energy * moved) : 0;
+            if (there > (resemblance + unexplainedMatch) * best)
+                return std::nullopt;
+        }
     }
     // Between samples: the peak of the parabola through the best lag and its neighbours.
     double fraction = 0;

@@ -131,11 +131,15 @@ inline constexpr double driftTapsMost = 64;
 // A moved echo is the same room when what the canceller learned matches the microphone this well
 // (a normalized correlation) at the move, and where it was it matches no more than `movedMatch`
 // as well as there. Speech through a reverberant room resembles itself 40 ms apart, so that just
-// after a real move the room where it was can still match at 0.5-0.6 of where it went; measured
-// over many rooms, matches sure of themselves that only seemed to move (a near end talking over
-// the echo) matched where it was at 0.6 or more of the best.
+// after a real move the room where it was can still match at 0.5-0.6 of where it went: up to
+// `resembledMatch`, a match is taken where what the room where it was matches beyond the echo
+// estimate's own resemblance there stays under `unexplainedMatch`. Measured over many rooms,
+// real moves matched where the room was at most 0.31 beyond that resemblance, and matches sure of
+// themselves that only seemed to move (a near end talking over the echo) 0.44 or more.
 inline constexpr double roomMatch = 0.5;
-inline constexpr double movedMatch = 0.6;
+inline constexpr double movedMatch = 0.5;
+inline constexpr double resembledMatch = 0.6;
+inline constexpr double unexplainedMatch = 0.35;
 // A match of a lost echo elsewhere below this is taken only once the next match confirms it.
 inline constexpr double sureMatch = 0.6;
 } // namespace parvane::echo_tuning

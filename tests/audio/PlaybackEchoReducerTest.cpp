@@ -776,6 +776,31 @@ TEST(PlaybackEchoReducer, FollowsAMovedEchoThatResemblesItselfWhereItWas) {
     EXPECT_EQ(scene.reducer.adaptiveDelay, 1640 - seatLead);
 }
 
+// Sound that does not resemble itself 25 ms apart can still seem to have moved there: here for
+// 0.1 s the microphone also hears the reference 25 ms later, and louder than the echo, so that the
+// room matches there surely while where it is matches at 0.55 of that. What the room matches where
+// it is cannot come from the sound resembling itself: the seat stays (taking a match with the
+// room where it was at up to 0.6 of where it seemed to go, the seat moved).
+TEST(PlaybackEchoReducer, ASureMatchElsewhereWhileTheRoomStillMatchesLeavesTheSeat) {
+    EchoScene scene(EchoScene::smooth(16000 * 5, 0.1f, 63));
+    const int64_t from = 16000 * 3, to = from + 1600;
+    for (int64_t done = 0; done < 16000 * 4; done += block) {
+        scene.feedReferenceUpTo(scene.micAt + block + lead);
+        scene.in.assign(block, 0.0f);
+        for (int i = 0; i < block; ++i) {
+            const int64_t at = scene.micAt + i;
+            scene.in[std::size_t(i)] =
+                0.5f * scene.refAt(at - 1000) +
+                (at >= from && at < to ? 0.9f * scene.refAt(at - 1400) : 0.0f);
+        }
+        scene.out = scene.reducer.microphoneBlock(scene.in, scene.micAt);
+        scene.micAt += block;
+    }
+    EXPECT_EQ(scene.reducer.moves, 0);
+    EXPECT_EQ(scene.reducer.seatings, 1);
+    EXPECT_EQ(scene.reducer.adaptiveDelay, 1000 - seatLead);
+}
+
 // A near end talking over the echo can make the canceller's taps seem to match the microphone
 // elsewhere for a moment: here for 0.1 s the room seems 25 ms later, under loud noise, so that
 // the match is not sure of itself. The seat waits for the next match to find the room there
