@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <immintrin.h>
 
 namespace parvane {
 
@@ -52,6 +53,116 @@ betweenSamples(int64_t position, int seat, double offset, double drift, int64_t 
     const int step = below + (scaled - double(below) >= 0.5 ? 1 : 0);
     return {first - 7, std::size_t(step)};
 }
+
+typedef float FourSums __attribute__((vector_size(4 * sizeof(float))));
+
+// Four samples of the reference that share their fraction and read four neighbouring stretches
+// (from `samples` on): one vector of four sums, each lane adding its 16 products in the same order
+// as alone, so the samples are the same.
+[[gnu::always_inline]] inline void sumFour(const float* samples, const float* row, float* out) {
+    FourSums sums = {0.0f, 0.0f, 0.0f, 0.0f};
+#pragma GCC unroll 16
+    for (int k = 0; k < 16; ++k) {
+        FourSums four;
+        std::memcpy(&four, samples + k, sizeof four);
+        sums += four * row[k];
+    }
+    std::memcpy(out, &sums, sizeof sums);
+}
+
+[[gnu::always_inline]] inline float sumOne(const float* samples, const float* row) {
+    float sum = 0;
+    for (int k = 0; k < 16; ++k)
+        sum += samples[k] * row[k];
+    return sum;
+}
+
+// What the reference is read by in place, for `count` microphone samples from `from`: the ring's
+// values from `lowest` on, where the canceller sits and the drift followed.
+struct InPlace {
+    const float* values;
+    int64_t lowest, from;
+    std::size_t count;
+    int seat;
+    double offset, drift;
+    int64_t driftAt;
+    const std::array<float, 16>* weights;
+    float* out;
+};
+
+// The samples four at a time where they share their fraction, one at a time elsewhere, up to the
+// last whole four; returns how many were read.
+std::size_t readFours(const InPlace& r) {
+    std::size_t i = 0;
+    for (; i + 4 <= r.count; i += 4) {
+        std::pair<int64_t, std::size_t> between[4];
+        bool together = true;
+        for (int lane = 0; lane < 4; ++lane) {
+            between[lane] =
+                betweenSamples(r.from + int64_t(i) + lane, r.seat, r.offset, r.drift, r.driftAt);
+            together &= (between[lane].second == between[0].second) &
+                        (between[lane].first == between[0].first + lane);
+        }
+        if (together) {
+            sumFour(r.values + (between[0].first - r.lowest), r.weights[between[0].second].data(),
+                    r.out + i);
+            continue;
+        }
+        for (int lane = 0; lane < 4; ++lane)
+            r.out[i + std::size_t(lane)] = sumOne(r.values + (between[lane].first - r.lowest),
+                                                  r.weights[between[lane].second].data());
+    }
+    return i;
+}
+
+// The same where the processor has AVX2, the four places between samples worked out side by side
+// in one vector of doubles, each lane through the same steps as betweenSamples (the positions as
+// doubles are whole numbers below 2^53, so adding a lane's index to the first one's is exact, as
+// is the whole part less the first position's; without fused multiply-adds), to the same places.
+[[gnu::target("avx2")]] std::size_t readFoursWide(const InPlace& r) {
+    const int64_t firstWhole = r.from - r.seat;
+    const __m256d whole0 = _mm256_set1_pd(double(firstWhole));
+    const __m256d driftPosition0 = _mm256_set1_pd(double(r.from - r.driftAt));
+    const __m256d offset = _mm256_set1_pd(r.offset), drift = _mm256_set1_pd(r.drift);
+    const __m256d steps = _mm256_set1_pd(double(fractionSteps)), half = _mm256_set1_pd(0.5);
+    const __m256d one = _mm256_set1_pd(1.0);
+    std::size_t i = 0;
+    for (; i + 4 <= r.count; i += 4) {
+        const double at0 = double(i);
+        const __m256d lanes = _mm256_set_pd(at0 + 3, at0 + 2, at0 + 1, at0);
+        const __m256d at =
+            _mm256_sub_pd(_mm256_sub_pd(_mm256_add_pd(whole0, lanes), offset),
+                          _mm256_mul_pd(drift, _mm256_add_pd(driftPosition0, lanes)));
+        const __m256d first = _mm256_floor_pd(at);
+        const __m256d scaled = _mm256_mul_pd(_mm256_sub_pd(at, first), steps);
+        const __m256d below = _mm256_floor_pd(scaled);
+        const __m256d up =
+            _mm256_and_pd(_mm256_cmp_pd(_mm256_sub_pd(scaled, below), half, _CMP_GE_OQ), one);
+        int32_t step[4], fromFirst[4];
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(step),
+                         _mm256_cvttpd_epi32(_mm256_add_pd(below, up)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(fromFirst),
+                         _mm256_cvttpd_epi32(_mm256_sub_pd(first, whole0)));
+        const bool together = step[1] == step[0] && step[2] == step[0] && step[3] == step[0] &&
+                              fromFirst[1] == fromFirst[0] + 1 &&
+                              fromFirst[2] == fromFirst[0] + 2 && fromFirst[3] == fromFirst[0] + 3;
+        if (together) {
+            sumFour(r.values + (firstWhole + fromFirst[0] - 7 - r.lowest),
+                    r.weights[std::size_t(step[0])].data(), r.out + i);
+            continue;
+        }
+        for (int lane = 0; lane < 4; ++lane)
+            r.out[i + std::size_t(lane)] =
+                sumOne(r.values + (firstWhole + fromFirst[lane] - 7 - r.lowest),
+                       r.weights[std::size_t(step[lane])].data());
+    }
+    return i;
+}
+
+bool wideLanes() {
+    static const bool wide = __builtin_cpu_supports("avx2");
+    return wide;
+}
 } // namespace
 
 std::pair<int64_t, std::size_t> PlaybackEchoReducer::seatedBetween(int64_t position) const {
@@ -96,42 +207,10 @@ bool PlaybackEchoReducer::seatedReferences(int64_t from, std::size_t count, floa
     const bool stretch = start + std::size_t(highest - lowest) <= mask;
     const float* values = playback.values.data() + (stretch ? start : 0);
     std::size_t i = 0;
-    // Four samples at a time where they share their fraction and read four neighbouring stretches
-    // (as they do but where the fraction steps on, every few dozen samples): one vector of four
-    // sums, each lane adding its 16 products in the same order as alone, so the samples are the
-    // same.
-    typedef float Lanes __attribute__((vector_size(4 * sizeof(float))));
-    const int seat = *adaptiveDelay;
-    for (; stretch && i + 4 <= count; i += 4) {
-        std::pair<int64_t, std::size_t> between[4];
-        bool together = true;
-        for (int lane = 0; lane < 4; ++lane) {
-            between[lane] =
-                betweenSamples(from + int64_t(i) + lane, seat, driftOffset_, drift_, driftAt_);
-            together &= (between[lane].second == between[0].second) &
-                        (between[lane].first == between[0].first + lane);
-        }
-        if (together) {
-            const float* samples = values + (between[0].first - lowest);
-            const float* row = weights[between[0].second].data();
-            Lanes sums = {0.0f, 0.0f, 0.0f, 0.0f};
-#pragma GCC unroll 16
-            for (int k = 0; k < 16; ++k) {
-                Lanes four;
-                std::memcpy(&four, samples + k, sizeof four);
-                sums += four * row[k];
-            }
-            std::memcpy(out + i, &sums, sizeof sums);
-            continue;
-        }
-        for (int lane = 0; lane < 4; ++lane) {
-            const float* samples = values + (between[lane].first - lowest);
-            const float* row = weights[between[lane].second].data();
-            float sum = 0;
-            for (int k = 0; k < 16; ++k)
-                sum += samples[k] * row[k];
-            out[i + std::size_t(lane)] = sum;
-        }
+    if (stretch) {
+        const InPlace read{values,       lowest, from,     count,          *adaptiveDelay,
+                           driftOffset_, drift_, driftAt_, weights.data(), out};
+        i = wideLanes() ? readFoursWide(read) : readFours(read);
     }
     for (; i < count; ++i) {
         const auto [first, step] = seatedBetween(from + int64_t(i));
