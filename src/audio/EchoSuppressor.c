@@ -19,6 +19,9 @@ enum {
     farBins = farSize / 2 + 1,
     paddedFarBins = (farBins + 3) / 4 * 4,
     designSize = 4096,
+    /* How many frames of the reference's power per band are kept, and so how late (70 ms) the
+     * microphone's loudness may follow the reference's (see `envelopeRate`). */
+    powerFrames = 8,
     /* The per-band loops work on four bands at a time: the arrays run on to a multiple of four,
      * the bands past the spectrum's end staying silent. */
     lanes = 4,
@@ -71,6 +74,30 @@ static const float poorlyCancelled = 0.05f;
  * of the echo's onset) from `farCoherent` on, the band goes down as the square of the share that
  * does not follow; a near end talking in the band follows the far end in nothing. */
 static const float farCoherent = 0.55f;
+/* In a diffuse room the echo of a drum's noise or a cymbal is spread over the room's whole tail,
+ * and what is left of it follows no single frame of the reference: it follows the reference's
+ * loudness. Per band from `lowestLoudBand` (1 kHz) up, the reference's power is summed as a room
+ * holds it (each frame keeping `tailDecay` of the one before, 1.5 dB a frame: a tail of 0.4 s),
+ * read as many frames late (up to `powerFrames` - 1, 70 ms) as the microphone's loudness as a
+ * whole follows the reference's best (their covariance over about half a second,
+ * `envelopeRate`: the seat's lead and the room's spread). Where what is left rises and falls with
+ * that sum (their squared correlation over about half a second, `loudnessRate`, from
+ * `loudnessFollowed` on), the echo their regression predicts is echo the filter has not learned,
+ * and what is left goes down by `overSuppress` times it, as a Wiener gain; a near end talking in
+ * the band rises and falls with the far end in nothing, and what he adds is more than the echo
+ * predicted. A regression that makes the echo more than `loudestEcho` times (6 dB) as loud as
+ * the reference in the band is no room's: the reference holds next to nothing there (what a
+ * frame's edges spread of its tones elsewhere), and what is left is the near end's. Below 1 kHz,
+ * where a voice is loudest, the rule takes too much of a near end talking over music (0.8 dB off
+ * the least double-talk SI-SDR over music in diffuse rooms), and the filter learns music's tones
+ * there soon enough. Over music in diffuse rooms it takes 1 to 9 dB more out from 3 s on, where the
+ * filter has not yet learned the drums' high bands. */
+static const float tailDecay = 0.7f;
+static const float envelopeRate = 0.02f;
+static const float loudnessRate = 0.02f;
+static const float loudnessFollowed = 0.3f;
+static const float loudestEcho = 4.0f;
+enum { lowestLoudBand = 12 };
 
 struct parvane_suppressor {
     parvane_fft* fft;
@@ -90,12 +117,27 @@ struct parvane_suppressor {
     float farInput[farSize];
     float farRe[paddedFarBins], farIm[paddedFarBins];
     float residualRe[paddedFarBins], residualIm[paddedFarBins];
+    /* What is left on every other band (the bands past the spectrum's end staying silent). */
+    float leftEven[paddedFarBins];
     float far[paddedFarBins], residual[paddedFarBins];
     float farCrossRe[paddedFarBins], farCrossIm[paddedFarBins];
     /* The gain of every other band by how much what is left follows the reference, and of every
      * band (those between from both neighbours). */
     float farGainEven[paddedFarBins];
     float farGain[paddedBins];
+    /* The reference's power per band (every other one) over the last `powerFrames` frames, the
+     * newest at `powerAt`, and the microphone's and the reference's loudness as a whole (the
+     * square root of their power) over those frames, with their running means, the means of
+     * their products at each lag. */
+    float farPowers[powerFrames][paddedFarBins];
+    float farLoudness[powerFrames];
+    float farLoudnessMean, heardLoudnessMean, loudnessProducts[powerFrames];
+    int powerAt;
+    /* Per every other band, the reference's power summed as the room holds it, and the running
+     * means of it, of what is left, of their product and of their squares. */
+    float tailPower[paddedFarBins];
+    float tailMean[paddedFarBins], leftMean[paddedFarBins];
+    float tailLeft[paddedFarBins], tailSquare[paddedFarBins], leftSquare[paddedFarBins];
     /* The reference's last `farLag` samples of the frame before. */
     float farTail[farLag];
     /* The share of what the microphone hears that the echo estimate has lately explained. */
@@ -182,6 +224,18 @@ void parvane_suppressor_reset(parvane_suppressor* s) {
     memset(s->farCrossRe, 0, sizeof s->farCrossRe);
     memset(s->farCrossIm, 0, sizeof s->farCrossIm);
     memset(s->farTail, 0, sizeof s->farTail);
+    memset(s->farPowers, 0, sizeof s->farPowers);
+    memset(s->farLoudness, 0, sizeof s->farLoudness);
+    memset(s->loudnessProducts, 0, sizeof s->loudnessProducts);
+    s->farLoudnessMean = 0;
+    s->heardLoudnessMean = 0;
+    s->powerAt = 0;
+    memset(s->tailPower, 0, sizeof s->tailPower);
+    memset(s->tailMean, 0, sizeof s->tailMean);
+    memset(s->leftMean, 0, sizeof s->leftMean);
+    memset(s->tailLeft, 0, sizeof s->tailLeft);
+    memset(s->tailSquare, 0, sizeof s->tailSquare);
+    memset(s->leftSquare, 0, sizeof s->leftSquare);
     s->typicalShare = 0;
     for (int k = 0; k < paddedBins; ++k)
         s->farGain[k] = 1.0f;
@@ -270,7 +324,38 @@ static inline __attribute__((always_inline)) void updateGains(parvane_suppressor
     for (int j = 0; j < farBins; ++j) {
         s->residualRe[j] = s->heardRe[2 * j] - s->echoRe[2 * j];
         s->residualIm[j] = s->heardIm[2 * j] - s->echoIm[2 * j];
+        s->leftEven[j] = s->left[2 * j];
     }
+    /* The reference's power per band, and the lag at which the microphone's loudness as a whole
+     * follows the reference's best. */
+    float* powers = s->farPowers[s->powerAt];
+    float farLoudness = 0, heardLoudness = 0;
+    for (int j = 0; j < farBins; ++j) {
+        powers[j] = s->farRe[j] * s->farRe[j] + s->farIm[j] * s->farIm[j];
+        farLoudness += powers[j];
+        heardLoudness +=
+            s->heardRe[2 * j] * s->heardRe[2 * j] + s->heardIm[2 * j] * s->heardIm[2 * j];
+    }
+    farLoudness = sqrtf(farLoudness);
+    heardLoudness = sqrtf(heardLoudness);
+    s->farLoudness[s->powerAt] = farLoudness;
+    s->farLoudnessMean += envelopeRate * (farLoudness - s->farLoudnessMean);
+    s->heardLoudnessMean += envelopeRate * (heardLoudness - s->heardLoudnessMean);
+    float best = 0;
+    int lagNow = 0;
+    for (int lag = 0; lag < powerFrames; ++lag) {
+        const float product =
+            s->farLoudness[(s->powerAt + powerFrames - lag) & (powerFrames - 1)] * heardLoudness;
+        s->loudnessProducts[lag] += envelopeRate * (product - s->loudnessProducts[lag]);
+        const float covariance =
+            s->loudnessProducts[lag] - s->farLoudnessMean * s->heardLoudnessMean;
+        if (covariance > best) {
+            best = covariance;
+            lagNow = lag;
+        }
+    }
+    const float* lagged = s->farPowers[(s->powerAt + powerFrames - lagNow) & (powerFrames - 1)];
+    s->powerAt = (s->powerAt + 1) & (powerFrames - 1);
     for (int j = 0; j < paddedFarBins; j += lanes) {
         const bands xr = parvane_lanes_load(s->farRe + j), xi = parvane_lanes_load(s->farIm + j);
         const bands rr = parvane_lanes_load(s->residualRe + j),
@@ -289,9 +374,41 @@ static inline __attribute__((always_inline)) void updateGains(parvane_suppressor
         parvane_lanes_store(s->farCrossIm + j, crossIm);
         const bands following = coherence(crossRe * crossRe + crossIm * crossIm, far * residual);
         const bands unfollowed = (one - following) / parvane_lanes_all(1 - farCoherent);
-        parvane_lanes_store(s->farGainEven + j,
-                            parvane_lanes_pick(following > parvane_lanes_all(farCoherent),
-                                               unfollowed * unfollowed, one));
+        const bands followGain = parvane_lanes_pick(following > parvane_lanes_all(farCoherent),
+                                                    unfollowed * unfollowed, one);
+        parvane_lanes_store(s->farGainEven + j, followGain);
+        if (j < lowestLoudBand)
+            continue;
+        /* What is left against the reference's power as the room holds it. */
+        const bands tail = parvane_lanes_all(tailDecay) * parvane_lanes_load(s->tailPower + j) +
+                           parvane_lanes_all(1 - tailDecay) * parvane_lanes_load(lagged + j);
+        parvane_lanes_store(s->tailPower + j, tail);
+        const bands left = parvane_lanes_load(s->leftEven + j);
+        const bands rate = parvane_lanes_all(loudnessRate);
+        const bands tailMean = smooth(parvane_lanes_load(s->tailMean + j), tail, rate);
+        const bands leftMean = smooth(parvane_lanes_load(s->leftMean + j), left, rate);
+        const bands tailLeft = smooth(parvane_lanes_load(s->tailLeft + j), tail * left, rate);
+        const bands tailSquare = smooth(parvane_lanes_load(s->tailSquare + j), tail * tail, rate);
+        const bands leftSquare = smooth(parvane_lanes_load(s->leftSquare + j), left * left, rate);
+        parvane_lanes_store(s->tailMean + j, tailMean);
+        parvane_lanes_store(s->leftMean + j, leftMean);
+        parvane_lanes_store(s->tailLeft + j, tailLeft);
+        parvane_lanes_store(s->tailSquare + j, tailSquare);
+        parvane_lanes_store(s->leftSquare + j, leftSquare);
+        const bands covariance = tailLeft - tailMean * leftMean;
+        const bands tailVariance = tailSquare - tailMean * tailMean;
+        const bands leftVariance = leftSquare - leftMean * leftMean;
+        const bands slope = covariance / tailVariance;
+        const choice rises = (covariance > zero) & (tailVariance > zero) & (leftVariance > zero) &
+                             (left > zero) & (slope < parvane_lanes_all(loudestEcho));
+        const bands together = covariance * slope / leftVariance;
+        const bands loudGain = one - parvane_lanes_all(overSuppress) * slope * tail / left;
+        const bands bounded = parvane_lanes_pick(loudGain < zero, zero, loudGain);
+        parvane_lanes_store(
+            s->farGainEven + j,
+            parvane_lanes_pick(rises & (together > parvane_lanes_all(loudnessFollowed)) &
+                                   (bounded < followGain),
+                               bounded, followGain));
     }
     for (int j = 0; j + 1 < farBins; ++j) {
         const float below = s->farGainEven[j], above = s->farGainEven[j + 1];
@@ -372,6 +489,7 @@ static inline __attribute__((always_inline)) void updateGains(parvane_suppressor
 }
 
 _Static_assert(frameSize % lanes == 0 && size % lanes == 0, "frames of whole vectors");
+_Static_assert((powerFrames & (powerFrames - 1)) == 0, "a ring of frames addressed by a mask");
 
 static void valuesOf(const int16_t* frame, float* values) {
     for (int i = 0; i < frameSize; i += lanes)

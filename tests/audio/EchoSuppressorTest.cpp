@@ -226,3 +226,67 @@ TEST(EchoSuppressor, KeepsTheNearEndsBandsWhenHeStartsTalkingOverTheEcho) {
                        energy(run.out, from, to, parvane_suppressor_delay)),
               6.0);
 }
+
+// Drum hits (noise bursts, high-passed, four a second) through a diffuse room (decaying noise,
+// 0.25 s to fall by 60 dB) whose echo begins 25 ms after the canceller's seat, and a canceller
+// that has learned none of it: what is left in a frame follows no frame of the reference, but it
+// rises and falls with the reference's loudness; that echo goes down by more than 8 dB, while a
+// near end talking over it (tones from 3.2 to 7.1 kHz, in the bands of the hits) comes through
+// as loud as he is (within 1 dB) and with less of the echo than the microphone heard him with
+// (an SI-SDR 1 dB higher).
+TEST(EchoSuppressor, TakesOutTheEchoOfHitsSpreadOverADiffuseRoom) {
+    const std::size_t count = 16000 * 4, lead = 400;
+    std::mt19937 random(11);
+    std::normal_distribution<double> noise(0.0, 1.0);
+    std::vector<double> far(count, 0.0), near(count, 0.0);
+    double previous = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const double raw = noise(random);
+        const double since = double(i % 4000) / 16000;
+        far[i] = 6000 * std::exp(-since / 0.03) * (raw - 0.95 * previous);
+        previous = raw;
+    }
+    const std::size_t roomTaps = 6000;
+    std::vector<double> room(roomTaps);
+    double roomEnergy = 0;
+    for (std::size_t n = 0; n < roomTaps; ++n) {
+        room[n] = noise(random) * std::exp(-6.9 * double(n) / (0.25 * 16000));
+        roomEnergy += room[n] * room[n];
+    }
+    for (double& tap : room)
+        tap *= 0.5 / std::sqrt(roomEnergy);
+    std::vector<double> echo(count, 0.0);
+    for (std::size_t i = lead; i < count; ++i)
+        for (std::size_t n = 0; n < roomTaps && n + lead <= i; ++n)
+            echo[i] += room[n] * far[i - lead - n];
+    for (int k = 0; k < 40; ++k) {
+        const double b = 2 * M_PI * double(random()) / random.max();
+        for (std::size_t i = 0; i < count; ++i)
+            near[i] += 400 * std::sin(2 * M_PI * (3213 + 97 * k) * double(i) / 16000 + b);
+    }
+    struct Case {
+        const char* name;
+        bool talks;
+    };
+    for (const Case c : {Case{"echo alone", false}, Case{"near end over the echo", true}}) {
+        SCOPED_TRACE(c.name);
+        std::vector<int16_t> reference(count), heard(count);
+        for (std::size_t i = 0; i < count; ++i) {
+            reference[i] = int16_t(std::lrint(far[i]));
+            heard[i] = int16_t(std::lrint(echo[i] + (c.talks ? near[i] : 0.0)));
+        }
+        const auto run = suppress(heard, reference, 1);
+        const std::size_t from = count / 2, to = count - frame;
+        const double outEnergy = energy(run.out, from, to, parvane_suppressor_delay);
+        std::vector<int16_t> nearSamples(count);
+        for (std::size_t i = 0; i < count; ++i)
+            nearSamples[i] = int16_t(std::lrint(near[i]));
+        if (c.talks) {
+            EXPECT_LT(std::fabs(decibels(outEnergy / energy(near, from, to))), 1.0);
+            EXPECT_GT(siSdr(nearSamples, run.out, parvane_suppressor_delay, from, to),
+                      siSdr(nearSamples, heard, 0, from, to) + 1.0);
+        } else {
+            EXPECT_GT(decibels(energy(run.notched, from, to) / outEnergy), 8.0);
+        }
+    }
+}
