@@ -273,8 +273,11 @@ std::optional<int> PlaybackEchoReducer::filterOnset(float leftover) {
     if (!(before < 0.1f * total))
         return std::nullopt;
     // At the very start, the echo may begin before the filter does: only when that block is
-    // among the strongest.
-    if (first == 0 && blocks[0] < 0.5f * strongest)
+    // among the strongest and the next holds 0.4 of the strongest's energy too. A young filter
+    // can hold one strong block at its very start wherever it is seated, the next then weak:
+    // seated 20 ms before a diffuse echo, or within 10 ms before it, the next block held 0.17 to
+    // 0.32 of the strongest; seated up to 10 ms after the echo's onset, 0.45 to 1.
+    if (first == 0 && (blocks[0] < 0.5f * strongest || blocks[1] < 0.4f * strongest))
         return std::nullopt;
     return int(first) * blockTaps;
 }

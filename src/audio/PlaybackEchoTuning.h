@@ -87,8 +87,8 @@ inline constexpr int64_t settledSpan = 24000;
 inline constexpr float settledLeftover = 0.1f;
 // A seat found this far (50 ms) from where the filter holds the echo's onset is seated afresh.
 inline constexpr int wrongBy = 800;
-// A filter whose echo is strongest in its first 2 ms (before the 5 ms the seat leads by) may be
-// missing the start of it: the seat moves 40 ms earlier.
+// A filter whose echo is strongest in its first 2 ms, and still strong in the next (before the
+// 5 ms the seat leads by), may be missing the start of it: the seat moves 40 ms earlier.
 inline constexpr int earlyOnset = 32;
 inline constexpr int earlierBy = 640;
 // A filter that cancelled (3 dB) since it was seated and now leaves, over the last blocks, a

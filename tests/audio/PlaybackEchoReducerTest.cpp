@@ -714,6 +714,41 @@ TEST(PlaybackEchoReducer, SeatsTheCancellerBeforeADiffuseEchoBegins) {
     }
 }
 
+// A young filter can hold one strong block of taps at its very start wherever it is seated; a
+// canceller seated within a few milliseconds before a diffuse echo's onset is not taken for one
+// seated too late and moved 40 ms earlier for it. Rooms in which the filter first learned such a
+// block.
+TEST(PlaybackEchoReducer, ASeatJustBeforeADiffuseEchoStaysWhereTheSearchPlacedIt) {
+    struct Case {
+        double rt60;
+        unsigned seed;
+    };
+    for (const Case& c : {Case{0.15, 14}, Case{0.15, 22}, Case{0.3, 13}, Case{0.3, 14}}) {
+        SCOPED_TRACE(c.seed);
+        EchoScene scene(resonantNoise(16000 * 3, c.seed + 10));
+        const int delay = 1600;
+        const std::vector<float> echo = diffuseEcho(scene.ref, delay, c.rt60, c.seed);
+        // The microphone starts with the loudspeakers, so the seat is placed over half a second.
+        scene.micAt = 0;
+        std::optional<int> seat;
+        while (!seat && scene.micAt < 16000 * 2) {
+            scene.feedReferenceUpTo(scene.micAt + block + lead);
+            scene.in.assign(echo.begin() + scene.micAt, echo.begin() + scene.micAt + block);
+            // A faint hiss at the microphone (-50 dBFS), drawn sample by sample.
+            for (int i = 0; i < block; ++i)
+                scene.in[std::size_t(i)] +=
+                    EchoScene::noise(1, 0.003f, unsigned(scene.micAt + i))[0];
+            scene.out = scene.reducer.microphoneBlock(scene.in, scene.micAt);
+            seat = scene.reducer.adaptiveDelay;
+            scene.micAt += block;
+        }
+        ASSERT_TRUE(seat);
+        EXPECT_LE(*seat, delay);
+        EXPECT_GE(*seat, delay - 320);
+        EXPECT_EQ(scene.reducer.seatings, 1);
+    }
+}
+
 // From the moment an echo moves, before and after the seat follows it, the echo stays down: the
 // frames of the room the canceller no longer finds go down at once, it learns again at the new
 // seat from what the microphone heard since it lost the echo, and until it cancels well again
