@@ -481,10 +481,11 @@ PARVANE_WIDE static inline void butterfly5Quad(const complex_value* in, int step
         }                                                                                          \
     }
 
-/* The forward complex transform of plan->half points from buffers[0]; returns the buffer that
- * holds the result. */
-static inline __attribute__((always_inline)) complex_value* transform(parvane_fft* plan) {
-    complex_value* src = plan->buffers[0];
+/* The forward complex transform of plan->half points from `input` (which the first stage reads in
+ * place); returns the buffer that holds the result. */
+static inline __attribute__((always_inline)) const complex_value*
+transform(parvane_fft* plan, const complex_value* input) {
+    const complex_value* src = input;
     complex_value* dst = plan->buffers[1];
     int length = plan->half;
     int stride = 1;
@@ -508,9 +509,8 @@ static inline __attribute__((always_inline)) complex_value* transform(parvane_ff
             PARVANE_FFT_STAGE(butterfly5, 5)
             break;
         }
-        complex_value* swap = src;
         src = dst;
-        dst = swap;
+        dst = dst == plan->buffers[1] ? plan->buffers[0] : plan->buffers[1];
         length = m;
         stride *= p;
     }
@@ -518,8 +518,9 @@ static inline __attribute__((always_inline)) complex_value* transform(parvane_ff
 }
 
 /* The same where the processor has AVX2. */
-PARVANE_WIDE static complex_value* transformWide(parvane_fft* plan) {
-    complex_value* src = plan->buffers[0];
+PARVANE_WIDE static const complex_value* transformWide(parvane_fft* plan,
+                                                       const complex_value* input) {
+    const complex_value* src = input;
     complex_value* dst = plan->buffers[1];
     int length = plan->half;
     int stride = 1;
@@ -543,9 +544,8 @@ PARVANE_WIDE static complex_value* transformWide(parvane_fft* plan) {
             PARVANE_FFT_STAGE_WIDE(butterfly5, 5)
             break;
         }
-        complex_value* swap = src;
         src = dst;
-        dst = swap;
+        dst = dst == plan->buffers[1] ? plan->buffers[0] : plan->buffers[1];
         length = m;
         stride *= p;
     }
@@ -575,8 +575,8 @@ static inline __attribute__((always_inline)) void forward(parvane_fft* plan, con
                                                           float* re, float* im, int wide) {
     const int half = plan->half;
     /* The even samples as real parts, the odd ones as imaginary parts: the samples as they lie. */
-    memcpy(plan->buffers[0], in, sizeof(complex_value) * (size_t)half);
-    const complex_value* spectrum = wide ? transformWide(plan) : transform(plan);
+    const complex_value* samples = (const complex_value*)in;
+    const complex_value* spectrum = wide ? transformWide(plan, samples) : transform(plan, samples);
     /* Bins 0 and half both pair Z[0] with itself. */
     const complex_value first = separate(spectrum[0], spectrum[0], plan->separation[0]);
     re[0] = first.re;
@@ -648,7 +648,7 @@ static inline __attribute__((always_inline)) void inverse(parvane_fft* plan, con
     for (; k < half; ++k)
         z[k] = pairInverse((complex_value){re[k], im[k]},
                            (complex_value){re[half - k], im[half - k]}, plan->separation[k]);
-    const complex_value* result = wide ? transformWide(plan) : transform(plan);
+    const complex_value* result = wide ? transformWide(plan, z) : transform(plan, z);
     const float norm = 1.0f / (float)half;
     /* out[2 k] = re Z[k] / half, out[2 k + 1] = -im Z[k] / half, two values of Z at a time. */
     const quad signedNorm = {norm, -norm, norm, -norm};
