@@ -9,7 +9,10 @@
  * where the echo is) leaves it as the microphone heard it, through the canceller's notch, and
  * one it would make louder by a third or more (the echo moved) goes down by 26 dB, as does one
  * it leaves nearly whole right after it cancelled well while the microphone is no louder than its
- * echo estimate (the echo moved, seen sooner).
+ * echo estimate (the echo moved, seen sooner). The microphone's gain is followed from what it
+ * holds of the canceller's echo estimate, and the canceller is given the microphone divided by
+ * it (its output multiplied back), so that a microphone gain that drifts leaves the filter no
+ * echo level to catch up with.
  *
  * Threads: parvane_echo_create where the echo reducer is made (the main thread, when capture
  * starts); the other functions but parvane_echo_destroy only on the echo path's worker thread;

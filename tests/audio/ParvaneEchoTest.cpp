@@ -406,3 +406,38 @@ TEST(ParvaneEcho, LetsANearEndThroughOnceItHadTimeToFindAMovedEcho) {
                                         energy(out.data() + from + 256, length));
     EXPECT_LT(std::fabs(down), 4.0);
 }
+
+// A microphone whose gain drifts (here ±6 dB, from one extreme to the other in 2 s) changes the
+// echo's level faster than the canceller's filter follows it. The microphone's gain is followed
+// from what it holds of the echo estimate, and the canceller is given the microphone divided by
+// it: it takes out as much of the echo as of one whose gain holds still. A near end talking
+// over it at the end comes out as loud as he was heard.
+TEST(ParvaneEcho, FollowsAMicrophoneWhoseGainDrifts) {
+    State s;
+    const std::size_t second = 16000, total = second * 10;
+    const auto far = noise(total, 0.05f, 21);
+    std::vector<float> mic = echoOf(far);
+    const auto near = noise(total, 0.1f, 22);
+    for (std::size_t i = second * 9; i < total; ++i)
+        mic[i] += near[i];
+    const double pi = 3.14159265358979323846;
+    const auto gainAt = [&](std::size_t i) {
+        return std::pow(10.0, 6 * std::sin(2 * pi * double(i) / (4.0 * second)) / 20);
+    };
+    for (std::size_t i = 0; i < total; ++i)
+        mic[i] *= float(gainAt(i));
+    std::vector<float> out(total);
+    for (std::size_t at = 0; at < total; at += 320)
+        parvane_echo_process(s.state, mic.data() + at, far.data() + at, out.data() + at, 320);
+    // The echo alone from 4 to 8 s; the near end over it from 9.2 s on (the output lags 256
+    // samples).
+    const double echoIn = energy(mic.data() + second * 4, second * 4);
+    const double echoOut = energy(out.data() + second * 4 + 256, second * 4);
+    EXPECT_GT(10 * std::log10(echoIn / echoOut), 70.0);
+    const std::size_t from = second * 9 + 3200, length = second - 3200 - 256;
+    double heard = 0;
+    for (std::size_t i = from; i < from + length; ++i)
+        heard += gainAt(i) * gainAt(i) * double(near[i]) * near[i];
+    const double nearOut = energy(out.data() + from + 256, length);
+    EXPECT_LT(std::fabs(10 * std::log10(heard / nearOut)), 1.5);
+}
