@@ -179,6 +179,10 @@ bool PlaybackEchoReducer::nearEndTalks(const std::vector<float>& samples, int64_
     if (!(echo > audibleLevel * audibleLevel * double(samples.size())))
         return false;
     const double ratio = heard / echo;
+    if (ratio < leastUsualRatio) {
+        talkingBlocks_ = 0;
+        return false;
+    }
     if (!usualRatio_ || ratio < *usualRatio_)
         usualRatio_ = ratio;
     else

@@ -57,6 +57,13 @@ inline constexpr double usualRatioRise = 1.02;
 // It must be so for 3 blocks in a row (about 60 ms): the echo's reverberation, which the lock
 // does not hold, outlasts the reference for a block or two where the far end stops.
 inline constexpr int talkingLeast = 3;
+// A block whose microphone holds less than a quarter of the echo the lock expects tells nothing of
+// what is usual (the lock is astray, on the speech resembling itself before the echo, or the echo
+// has not come yet): it is not taken as the least, which would have every block for a second
+// after it seem to hold the near end (in a room of twelve, a lock 21 ms early met one at 0.07 and
+// let the echo through from 0.4 s until the seat). Before the seat, in 36 rooms, 6 blocks of 980
+// fell there.
+inline constexpr double leastUsualRatio = 0.25;
 // The canceller is seated 0.8 s after the loudspeakers start, and learns twice from up to 1 s of
 // what the microphone heard before.
 inline constexpr int64_t learnedSpan = 16000;

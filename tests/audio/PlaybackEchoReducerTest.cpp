@@ -626,6 +626,33 @@ TEST(PlaybackEchoReducer, WaitsToBeSeatedWhileTheLastHalfSecondHoldsTheEchoTooFa
     }
 }
 
+// A block in which the microphone hears far less than the echo the lock expects (here a
+// microphone block lost to silence) is not taken for what the echo usually is: the blocks after
+// it, which hold the echo alone, stay turned down until the canceller is seated.
+TEST(PlaybackEchoReducer, AMicrophoneFarQuieterThanTheEchoLeavesTheTurnDown) {
+    EchoScene scene(EchoScene::smooth(16000 * 2, 0.1f, 5));
+    // The loudspeakers start at 0 and the microphone at 8192 (0.51 s); the block at 0.7 s is
+    // lost, and the canceller is seated at 0.8 s.
+    const int64_t lost = 11232;
+    double in = 0, out = 0;
+    while (scene.micAt + block <= 12800) {
+        scene.feedReferenceUpTo(scene.micAt + block + lead);
+        scene.in.assign(block, 0.0f);
+        if (scene.micAt != lost)
+            for (int i = 0; i < block; ++i)
+                scene.in[std::size_t(i)] = 0.5f * scene.refAt(scene.micAt + i - 1000);
+        scene.out = scene.reducer.microphoneBlock(scene.in, scene.micAt);
+        if (scene.micAt > lost + block) {
+            in += energy(scene.in);
+            out += energy(scene.out);
+        }
+        scene.micAt += block;
+    }
+    ASSERT_TRUE(scene.reducer.lock);
+    EXPECT_FALSE(scene.reducer.adaptiveDelay);
+    EXPECT_GT(10 * std::log10(in / out), 25.0);
+}
+
 TEST(PlaybackEchoReducer, WithoutACancellerTheSearchRunsAndBlocksPass) {
     EchoScene scene(EchoScene::noise(16000 * 2, 0.1f));
     scene.reducer = PlaybackEchoReducer(nullptr);
