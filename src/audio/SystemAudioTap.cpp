@@ -17,10 +17,10 @@ namespace parvane {
 namespace {
 constexpr pa_usec_t tick = 10 * PA_USEC_PER_MSEC;
 constexpr uint32_t fragmentBytes = 320 * sizeof(float); // 20 ms at 16 kHz
-// How old the mixed samples are when they leave the mixer: its priming plus one fragment. The
-// reference is stamped this much earlier, so the echo the microphone hears is found at a
-// positive delay.
-constexpr uint64_t mixAge = 50'000'000;
+// How old the mixed samples are when they leave the mixer: its priming gap, plus 12.5 ms as a
+// margin for how late the server's clock may carry a stream. The reference is stamped this much
+// earlier, so the echo the microphone hears is found at a positive delay.
+constexpr uint64_t mixAge = 62'500'000;
 } // namespace
 
 struct SystemAudioTap::State {
@@ -55,11 +55,17 @@ struct SystemAudioTap::State {
     void detach(uint32_t index);
     void query(uint32_t index);
     void mixDue();
+    int64_t arrivalPosition() const {
+        return PlaybackEchoPath::position(hostTimeNow() - startTime);
+    }
 };
 
 namespace {
 void onRead(pa_stream* stream, size_t, void* userdata) {
     auto* follow = static_cast<SystemAudioTap::State::Follow*>(userdata);
+    // A monitor stream hands over what the server has just played: the mixer places the
+    // stream by when its samples arrive.
+    const int64_t arrival = follow->state->arrivalPosition();
     while (pa_stream_readable_size(stream) > 0) {
         const void* data = nullptr;
         size_t bytes = 0;
@@ -67,7 +73,7 @@ void onRead(pa_stream* stream, size_t, void* userdata) {
             return;
         if (data)
             follow->state->mixer.push(follow->index, static_cast<const float*>(data),
-                                      bytes / sizeof(float));
+                                      bytes / sizeof(float), arrival);
         pa_stream_drop(stream);
     }
 }
@@ -165,8 +171,6 @@ void SystemAudioTap::State::query(uint32_t index) {
 
 void SystemAudioTap::State::mixDue() {
     const uint64_t now = hostTimeNow();
-    if (startTime == 0)
-        startTime = now;
     const int64_t due = PlaybackEchoPath::position(now - startTime) - emitted;
     if (due <= 0)
         return;
@@ -216,6 +220,7 @@ std::optional<AudioInputIssue> SystemAudioTap::start(const AudioFormat& format,
     state.sink = std::move(sink);
 
     PulseConnection::Lock lock(*connection_);
+    state.startTime = hostTimeNow();
     pa_context_set_subscribe_callback(state.context, onEvent, &state);
     if (!connection_->await(pa_context_subscribe(state.context, PA_SUBSCRIPTION_MASK_SINK_INPUT,
                                                  onSubscribed, &state)) ||
