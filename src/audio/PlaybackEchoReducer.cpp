@@ -399,6 +399,7 @@ std::vector<float> PlaybackEchoReducer::cancel(const std::vector<float>& samples
         if (!lostSince_) {
             lostSince_ = at;
             failedMatches_ = 0;
+            matchedInPlace_ = false;
         }
         const int64_t lost = at + int64_t(count) - *lostSince_;
         const int64_t wait = failedMatches_ < quickMatches ? matchInterval : slowMatchInterval;
@@ -413,7 +414,7 @@ std::vector<float> PlaybackEchoReducer::cancel(const std::vector<float>& samples
             // where it did: a near end talking over the echo can make the room seem to match
             // elsewhere once.
             const bool confirmed =
-                moved && (score >= sureMatch ||
+                moved && (score >= (matchedInPlace_ ? placedSureMatch : sureMatch) ||
                           (unconfirmedMove_ && std::fabs(*unconfirmedMove_ - *found) <= 2));
             // A match that finds no room leaves the unconfirmed one waiting (nor does it count
             // as failed); one that finds the room elsewhere replaces it.
@@ -422,9 +423,11 @@ std::vector<float> PlaybackEchoReducer::cancel(const std::vector<float>& samples
             if (moved && !confirmed) {
                 unconfirmedMove_ = found;
                 --failedMatches_;
-            } else if (!found && unconfirmedMove_) {
+            } else if ((!found && unconfirmedMove_) || (found && !moved)) {
                 --failedMatches_;
             }
+            if (found && !moved)
+                matchedInPlace_ = true;
             if (confirmed) {
                 // The echo itself moved: so does the delay believed, as far from the seat as
                 // it was.

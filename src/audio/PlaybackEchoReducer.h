@@ -237,8 +237,10 @@ private:
     float recentLeftover_ = 0;
     float usualLeftover_ = 0;
     int failedMatches_ = 0;
-    /// Where the last match of the lost echo found the room when it was not sure of it.
+    /// Where the last match of the lost echo found the room when it was not sure of it, and
+    /// whether a match since it was lost found the room where the seat holds it.
     std::optional<double> unconfirmedMove_;
+    bool matchedInPlace_ = false;
     int64_t lastMatch_ = -(int64_t(1) << 62);
     /// The transforms of the long search and of the room's match, made when first needed.
     std::shared_ptr<parvane_fft> fft_, matchFft_, correlationFft_;

@@ -102,7 +102,9 @@ inline constexpr int earlierBy = 640;
 // third of what the microphone hears and three times what it usually leaves while the
 // loudspeakers play may have lost the echo; once it has for 75 ms, the room is looked for in what
 // the microphone heard since (at most 150 ms of it), again every 0.1 s while it stays lost (every
-// 0.5 s after three matches that found no move: the near end may be talking over the echo).
+// 0.5 s after three matches that found no room at all: the near end may be talking over the
+// echo; a match that finds the room where the seat holds it shows the echo is still there to be
+// matched, and does not slow the next).
 inline constexpr float lostLeftover = 0.3f;
 inline constexpr float lostRise = 3.0f;
 inline constexpr float recentRate = 0.3f;
@@ -149,4 +151,10 @@ inline constexpr double resembledMatch = 0.6;
 inline constexpr double unexplainedMatch = 0.35;
 // A match of a lost echo elsewhere below this is taken only once the next match confirms it.
 inline constexpr double sureMatch = 0.6;
+// Once a match of this lost echo found the room where the seat holds it, one that finds it
+// elsewhere from 0.5 on is taken at once: a near end talking over an echo that stayed matches it
+// in place, so the room was there and moved since (a jump during double talk matched its new place
+// at 0.56 and was never confirmed, the filter relearning it in place for 2 s instead; taking every
+// move from 0.5 on moved seats in music and slow-clock rooms where none moved).
+inline constexpr double placedSureMatch = 0.5;
 } // namespace parvane::echo_tuning

@@ -890,3 +890,38 @@ TEST(PlaybackEchoReducer, AMomentaryUnsureMatchElsewhereLeavesTheSeat) {
         EXPECT_EQ(scene.reducer.adaptiveDelay, 1000 - seatLead);
     }
 }
+
+// A near end talking over the echo leaves the canceller taking little out, so that the room is
+// matched again and again; here it matches where the seat holds it until the echo jumps 25 ms
+// later under the same talk, and there at under 0.6. Having just matched in place, that match
+// elsewhere is taken: the seat follows within 0.3 s of the jump (taking only a match sure of
+// itself or confirmed by the next, with the matches slowed to every 0.5 s after three that
+// found the room in place, it followed 0.8 s and 1.8 s after it).
+TEST(PlaybackEchoReducer, AJumpDuringDoubleTalkIsFollowedAfterMatchesInPlace) {
+    // Noise 3 dB and 4 dB above the echo.
+    for (const float level : {0.07f, 0.08f}) {
+        SCOPED_TRACE(level);
+        EchoScene scene(EchoScene::smooth(16000 * 6, 0.1f, 81));
+        const auto near = EchoScene::noise(16000 * 6, level, 82);
+        const int64_t talkFrom = 16000 * 2, jumpAt = 16000 * 3;
+        int64_t movedAt = 0;
+        for (int64_t done = 0; done < 16000 * 5; done += block) {
+            scene.feedReferenceUpTo(scene.micAt + block + lead);
+            scene.in.assign(block, 0.0f);
+            for (int i = 0; i < block; ++i) {
+                const int64_t at = scene.micAt + i;
+                scene.in[std::size_t(i)] = 0.5f * scene.refAt(at - (at < jumpAt ? 1000 : 1400)) +
+                                           (at >= talkFrom ? near[std::size_t(at)] : 0.0f);
+            }
+            scene.out = scene.reducer.microphoneBlock(scene.in, scene.micAt);
+            scene.micAt += block;
+            if (!movedAt && scene.reducer.moves > 0)
+                movedAt = scene.micAt;
+        }
+        EXPECT_EQ(scene.reducer.seatings, 1);
+        EXPECT_EQ(scene.reducer.moves, 1);
+        EXPECT_EQ(scene.reducer.adaptiveDelay, 1400 - seatLead);
+        ASSERT_GT(movedAt, jumpAt);
+        EXPECT_LT(movedAt - jumpAt, 8000); // within half a second
+    }
+}
