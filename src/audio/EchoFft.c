@@ -376,10 +376,11 @@ PARVANE_WIDE static inline void butterfly5Quad(const complex_value* in, int step
 }
 
 /* One radix's stage. The first (stride one): butterfly j = 0 without twiddles, then j and j + 1
- * together, each with its own twiddles. Later ones: for each j < m, `stride` butterflies, two at
- * a time with the twiddles of j, and without any for j = 0. The loops over a butterfly's p
- * values are unrolled whole, so that its values stay in registers. */
-#define PARVANE_FFT_STAGE(butterfly, p)                                                            \
+ * together, each with its own twiddles. Later ones: for each j < m, `stride` butterflies, four at
+ * a time first where `quads` takes them (PARVANE_FFT_QUADS, AVX2 only), then two at a time with
+ * the twiddles of j, and without any for j = 0. The loops over a butterfly's p values are
+ * unrolled whole, so that its values stay in registers. */
+#define PARVANE_FFT_STAGE(butterfly, p, quads)                                                     \
     if (stride == 1) {                                                                             \
         butterfly(src, dst, step, 1, NULL);                                                        \
         int j = 1;                                                                                 \
@@ -402,7 +403,7 @@ PARVANE_WIDE static inline void butterfly5Quad(const complex_value* in, int step
             if (j > 0) {                                                                           \
                 const complex_value* own = twiddles + j * ((p)-1);                                 \
                 const twiddle_pair* w = vectors + j * ((p)-1);                                     \
-                for (; q + 1 < stride; q += 2) {                                                   \
+                quads(butterfly, p, w) for (; q + 1 < stride; q += 2) {                            \
                     pair o[p];                                                                     \
                     butterfly##Pair(in + q, step, w, o);                                           \
                     _Pragma("GCC unroll 5") for (int t = 0; t < (p); ++t)                          \
@@ -411,7 +412,7 @@ PARVANE_WIDE static inline void butterfly5Quad(const complex_value* in, int step
                 for (; q < stride; ++q)                                                            \
                     butterfly(in + q, out + q, step, stride, own);                                 \
             } else {                                                                               \
-                for (; q + 1 < stride; q += 2) {                                                   \
+                quads(butterfly, p, NULL) for (; q + 1 < stride; q += 2) {                         \
                     pair o[p];                                                                     \
                     butterfly##Pair(in + q, step, NULL, o);                                        \
                     _Pragma("GCC unroll 5") for (int t = 0; t < (p); ++t)                          \
@@ -423,133 +424,57 @@ PARVANE_WIDE static inline void butterfly5Quad(const complex_value* in, int step
         }                                                                                          \
     }
 
-/* The same stage where the processor has AVX2: in later stages four butterflies at a time, then
- * two, then one. */
-#define PARVANE_FFT_STAGE_WIDE(butterfly, p)                                                       \
-    if (stride == 1) {                                                                             \
-        butterfly(src, dst, step, 1, NULL);                                                        \
-        int j = 1;                                                                                 \
-        for (; j + 1 < m; j += 2) {                                                                \
-            const twiddle_pair* w = vectors + j * ((p)-1);                                         \
-            pair o[p];                                                                             \
-            butterfly##Pair(src + j, step, w, o);                                                  \
-            _Pragma("GCC unroll 5") for (int t = 0; t < (p); ++t) {                                \
-                storeFirst(dst + (p)*j + t, o[t]);                                                 \
-                storeSecond(dst + (p) * (j + 1) + t, o[t]);                                        \
-            }                                                                                      \
-        }                                                                                          \
-        for (; j < m; ++j)                                                                         \
-            butterfly(src + j, dst + (p)*j, step, 1, twiddles + j * ((p)-1));                      \
-    } else {                                                                                       \
-        for (int j = 0; j < m; ++j) {                                                              \
-            const complex_value* in = src + stride * j;                                            \
-            complex_value* out = dst + stride * (p)*j;                                             \
-            int q = 0;                                                                             \
-            if (j > 0) {                                                                           \
-                const complex_value* own = twiddles + j * ((p)-1);                                 \
-                const twiddle_pair* w = vectors + j * ((p)-1);                                     \
-                for (; q + 3 < stride; q += 4) {                                                   \
-                    quad_pair o[p];                                                                \
-                    butterfly##Quad(in + q, step, w, o);                                           \
-                    _Pragma("GCC unroll 5") for (int t = 0; t < (p); ++t)                          \
-                        storeQuad(out + q + t * stride, o[t]);                                     \
-                }                                                                                  \
-                for (; q + 1 < stride; q += 2) {                                                   \
-                    pair o[p];                                                                     \
-                    butterfly##Pair(in + q, step, w, o);                                           \
-                    _Pragma("GCC unroll 5") for (int t = 0; t < (p); ++t)                          \
-                        storePair(out + q + t * stride, o[t]);                                     \
-                }                                                                                  \
-                for (; q < stride; ++q)                                                            \
-                    butterfly(in + q, out + q, step, stride, own);                                 \
-            } else {                                                                               \
-                for (; q + 3 < stride; q += 4) {                                                   \
-                    quad_pair o[p];                                                                \
-                    butterfly##Quad(in + q, step, NULL, o);                                        \
-                    _Pragma("GCC unroll 5") for (int t = 0; t < (p); ++t)                          \
-                        storeQuad(out + q + t * stride, o[t]);                                     \
-                }                                                                                  \
-                for (; q + 1 < stride; q += 2) {                                                   \
-                    pair o[p];                                                                     \
-                    butterfly##Pair(in + q, step, NULL, o);                                        \
-                    _Pragma("GCC unroll 5") for (int t = 0; t < (p); ++t)                          \
-                        storePair(out + q + t * stride, o[t]);                                     \
-                }                                                                                  \
-                for (; q < stride; ++q)                                                            \
-                    butterfly(in + q, out + q, step, stride, NULL);                                \
-            }                                                                                      \
-        }                                                                                          \
+/* Four butterflies at a time, for the stages built for AVX2; none elsewhere. */
+#define PARVANE_FFT_QUADS(butterfly, p, w)                                                         \
+    for (; q + 3 < stride; q += 4) {                                                               \
+        quad_pair o[p];                                                                            \
+        butterfly##Quad(in + q, step, w, o);                                                       \
+        _Pragma("GCC unroll 5") for (int t = 0; t < (p); ++t)                                      \
+            storeQuad(out + q + t * stride, o[t]);                                                 \
     }
+#define PARVANE_FFT_NO_QUADS(butterfly, p, w)
 
-/* The forward complex transform of plan->half points from `input` (which the first stage reads in
- * place); returns the buffer that holds the result. */
+/* The forward complex transform's stages over plan->half points from `input` (which the first
+ * stage reads in place); gives back the buffer that holds the result. */
+#define PARVANE_FFT_STAGES(quads)                                                                  \
+    const complex_value* src = input;                                                              \
+    complex_value* dst = plan->buffers[1];                                                         \
+    int length = plan->half;                                                                       \
+    int stride = 1;                                                                                \
+    for (int s = 0; s < plan->stages; ++s) {                                                       \
+        const int p = plan->radix[s];                                                              \
+        const int m = length / p;                                                                  \
+        const complex_value* twiddles = plan->twiddles[s];                                         \
+        const twiddle_pair* vectors = plan->vectors[s];                                            \
+        const int step = stride * m;                                                               \
+        switch (p) {                                                                               \
+        case 2:                                                                                    \
+            PARVANE_FFT_STAGE(butterfly2, 2, quads)                                                \
+            break;                                                                                 \
+        case 3:                                                                                    \
+            PARVANE_FFT_STAGE(butterfly3, 3, quads)                                                \
+            break;                                                                                 \
+        case 4:                                                                                    \
+            PARVANE_FFT_STAGE(butterfly4, 4, quads)                                                \
+            break;                                                                                 \
+        default:                                                                                   \
+            PARVANE_FFT_STAGE(butterfly5, 5, quads)                                                \
+            break;                                                                                 \
+        }                                                                                          \
+        src = dst;                                                                                 \
+        dst = dst == plan->buffers[1] ? plan->buffers[0] : plan->buffers[1];                       \
+        length = m;                                                                                \
+        stride *= p;                                                                               \
+    }                                                                                              \
+    return src;
+
 static inline __attribute__((always_inline)) const complex_value*
-transform(parvane_fft* plan, const complex_value* input) {
-    const complex_value* src = input;
-    complex_value* dst = plan->buffers[1];
-    int length = plan->half;
-    int stride = 1;
-    for (int s = 0; s < plan->stages; ++s) {
-        const int p = plan->radix[s];
-        const int m = length / p;
-        const complex_value* twiddles = plan->twiddles[s];
-        const twiddle_pair* vectors = plan->vectors[s];
-        const int step = stride * m;
-        switch (p) {
-        case 2:
-            PARVANE_FFT_STAGE(butterfly2, 2)
-            break;
-        case 3:
-            PARVANE_FFT_STAGE(butterfly3, 3)
-            break;
-        case 4:
-            PARVANE_FFT_STAGE(butterfly4, 4)
-            break;
-        default:
-            PARVANE_FFT_STAGE(butterfly5, 5)
-            break;
-        }
-        src = dst;
-        dst = dst == plan->buffers[1] ? plan->buffers[0] : plan->buffers[1];
-        length = m;
-        stride *= p;
-    }
-    return src;
-}
+transform(parvane_fft* plan, const complex_value* input){PARVANE_FFT_STAGES(PARVANE_FFT_NO_QUADS)}
 
-/* The same where the processor has AVX2. */
-PARVANE_WIDE static const complex_value* transformWide(parvane_fft* plan,
-                                                       const complex_value* input) {
-    const complex_value* src = input;
-    complex_value* dst = plan->buffers[1];
-    int length = plan->half;
-    int stride = 1;
-    for (int s = 0; s < plan->stages; ++s) {
-        const int p = plan->radix[s];
-        const int m = length / p;
-        const complex_value* twiddles = plan->twiddles[s];
-        const twiddle_pair* vectors = plan->vectors[s];
-        const int step = stride * m;
-        switch (p) {
-        case 2:
-            PARVANE_FFT_STAGE_WIDE(butterfly2, 2)
-            break;
-        case 3:
-            PARVANE_FFT_STAGE_WIDE(butterfly3, 3)
-            break;
-        case 4:
-            PARVANE_FFT_STAGE_WIDE(butterfly4, 4)
-            break;
-        default:
-            PARVANE_FFT_STAGE_WIDE(butterfly5, 5)
-            break;
-        }
-        src = dst;
-        dst = dst == plan->buffers[1] ? plan->buffers[0] : plan->buffers[1];
-        length = m;
-        stride *= p;
-    }
-    return src;
+/* The same where the processor has AVX2, four butterflies at a time in later stages. */
+PARVANE_WIDE
+    static const complex_value* transformWide(parvane_fft* plan, const complex_value* input) {
+    PARVANE_FFT_STAGES(PARVANE_FFT_QUADS)
 }
 
 /* Bin k of the real transform from the complex one's bins a = Z[k] and b = Z[half - k]. */
