@@ -58,18 +58,25 @@ struct EchoScene {
             refFed += block;
         }
     }
-    /// Runs `samples` of microphone time; `onBlock` is called after each block.
-    void run(int64_t samples, int delay, float gain, const std::function<void()>& onBlock = {}) {
+    /// Runs `samples` of microphone time, the microphone hearing `heard(at)` at each sample;
+    /// `onBlock` is called after each block.
+    void runHeard(int64_t samples, const std::function<float(int64_t)>& heard,
+                  const std::function<void()>& onBlock = {}) {
         for (int64_t done = 0; done < samples; done += block) {
             feedReferenceUpTo(micAt + block + lead);
             in.assign(block, 0.0f);
             for (int i = 0; i < block; ++i)
-                in[i] = gain * refAt(micAt + i - delay);
+                in[std::size_t(i)] = heard(micAt + i);
             out = reducer.microphoneBlock(in, micAt);
             micAt += block;
             if (onBlock)
                 onBlock();
         }
+    }
+    /// Runs `samples` of microphone time hearing the reference `delay` later at `gain`.
+    void run(int64_t samples, int delay, float gain, const std::function<void()>& onBlock = {}) {
+        runHeard(
+            samples, [&](int64_t at) { return gain * refAt(at - delay); }, onBlock);
     }
 };
 
@@ -823,16 +830,9 @@ TEST(PlaybackEchoReducer, FollowsAMovedEchoThatResemblesItselfWhereItWas) {
         far[i] = raw[i + 1280] + 0.6f * raw[i + 640] + 0.6f * raw[i];
     EchoScene scene(far);
     const int64_t movedAt = 16000 * 3;
-    for (int64_t done = 0; done < 16000 * 4; done += block) {
-        scene.feedReferenceUpTo(scene.micAt + block + lead);
-        scene.in.assign(block, 0.0f);
-        for (int i = 0; i < block; ++i) {
-            const int64_t at = scene.micAt + i;
-            scene.in[std::size_t(i)] = 0.5f * scene.refAt(at - (at < movedAt ? 1000 : 1640));
-        }
-        scene.out = scene.reducer.microphoneBlock(scene.in, scene.micAt);
-        scene.micAt += block;
-    }
+    scene.runHeard(16000 * 4, [&](int64_t at) {
+        return 0.5f * scene.refAt(at - (at < movedAt ? 1000 : 1640));
+    });
     EXPECT_EQ(scene.reducer.seatings, 1);
     EXPECT_EQ(scene.reducer.moves, 1);
     EXPECT_EQ(scene.reducer.adaptiveDelay, 1640 - seatLead);
@@ -846,18 +846,10 @@ TEST(PlaybackEchoReducer, FollowsAMovedEchoThatResemblesItselfWhereItWas) {
 TEST(PlaybackEchoReducer, ASureMatchElsewhereWhileTheRoomStillMatchesLeavesTheSeat) {
     EchoScene scene(EchoScene::smooth(16000 * 5, 0.1f, 63));
     const int64_t from = 16000 * 3, to = from + 1600;
-    for (int64_t done = 0; done < 16000 * 4; done += block) {
-        scene.feedReferenceUpTo(scene.micAt + block + lead);
-        scene.in.assign(block, 0.0f);
-        for (int i = 0; i < block; ++i) {
-            const int64_t at = scene.micAt + i;
-            scene.in[std::size_t(i)] =
-                0.5f * scene.refAt(at - 1000) +
-                (at >= from && at < to ? 0.9f * scene.refAt(at - 1400) : 0.0f);
-        }
-        scene.out = scene.reducer.microphoneBlock(scene.in, scene.micAt);
-        scene.micAt += block;
-    }
+    scene.runHeard(16000 * 4, [&](int64_t at) {
+        return 0.5f * scene.refAt(at - 1000) +
+               (at >= from && at < to ? 0.9f * scene.refAt(at - 1400) : 0.0f);
+    });
     EXPECT_EQ(scene.reducer.moves, 0);
     EXPECT_EQ(scene.reducer.seatings, 1);
     EXPECT_EQ(scene.reducer.adaptiveDelay, 1000 - seatLead);
