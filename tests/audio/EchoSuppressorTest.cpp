@@ -75,6 +75,26 @@ double energy(const std::vector<Sample>& samples, std::size_t from, std::size_t 
     return sum;
 }
 
+// What the suppressor made of a microphone hearing the echo alone, and of one hearing a near end
+// talking over the same echo (`heardTalking`).
+struct Sides {
+    Run alone, talking;
+    std::vector<int16_t> heardTalking;
+};
+
+// Runs both: the microphone hears `echo` (and `near`), the far end plays `reference`, and the
+// canceller takes `taken(i)` out of sample i (nothing for a null `taken`).
+Sides bothSides(const std::vector<double>& echo, const std::vector<double>& near,
+                const std::vector<int16_t>& reference,
+                const std::function<double(std::size_t)>& taken = {}) {
+    std::vector<int16_t> alone(echo.size()), talking(echo.size());
+    for (std::size_t i = 0; i < echo.size(); ++i) {
+        alone[i] = int16_t(std::lrint(echo[i]));
+        talking[i] = int16_t(std::lrint(echo[i] + near[i]));
+    }
+    return {suppress(alone, reference, 1, taken), suppress(talking, reference, 1, taken), talking};
+}
+
 double decibels(double ratio) {
     return 10 * std::log10(ratio);
 }
@@ -128,28 +148,20 @@ TEST(EchoSuppressor, TakesOutTheEchoTheCancellerLeftButNotTheNearEnd) {
             near[i] += 300 * std::sin(2 * M_PI * high * double(i) / 16000 + b);
         }
     }
-    struct Case {
-        const char* name;
-        bool talks;
-    };
-    for (const Case c : {Case{"echo alone", false}, Case{"near end over the echo", true}}) {
-        SCOPED_TRACE(c.name);
-        std::vector<int16_t> heard(count), reference(count);
-        for (std::size_t i = 0; i < count; ++i) {
-            heard[i] = int16_t(std::lrint(echo[i] + (c.talks ? near[i] : 0.0)));
-            // The canceller is seated 5 ms ahead of the echo.
-            reference[i] = int16_t(std::lrint(2 * echo[std::min(i + 80, count - 1)]));
-        }
-        const auto run =
-            suppress(heard, reference, 1, [&](std::size_t i) { return 0.9 * echo[i]; });
-        const std::size_t from = count / 2, to = count - frame;
-        const double outEnergy = energy(run.out, from, to, parvane_suppressor_delay);
-        if (c.talks) {
-            EXPECT_LT(std::fabs(decibels(outEnergy / energy(near, from, to))), 1.5);
-        } else {
-            EXPECT_GT(decibels(energy(run.cancelled, from, to) / outEnergy), 15.0);
-        }
+    std::vector<int16_t> reference(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        // The canceller is seated 5 ms ahead of the echo.
+        reference[i] = int16_t(std::lrint(2 * echo[std::min(i + 80, count - 1)]));
     }
+    const auto sides =
+        bothSides(echo, near, reference, [&](std::size_t i) { return 0.9 * echo[i]; });
+    const std::size_t from = count / 2, to = count - frame;
+    EXPECT_GT(decibels(energy(sides.alone.cancelled, from, to) /
+                       energy(sides.alone.out, from, to, parvane_suppressor_delay)),
+              15.0);
+    EXPECT_LT(std::fabs(decibels(energy(sides.talking.out, from, to, parvane_suppressor_delay) /
+                                 energy(near, from, to))),
+              1.5);
 }
 
 // Music that moves on to notes the canceller's filter has not learned: the canceller takes
@@ -174,28 +186,20 @@ TEST(EchoSuppressor, TakesOutTheEchoOfNotesTheFilterHasNotLearned) {
             near[i] += 300 * std::sin(2 * M_PI * (3213 + 97 * k) * double(i) / 16000 + b);
         }
     }
-    struct Case {
-        const char* name;
-        bool talks;
-    };
-    for (const Case c : {Case{"echo alone", false}, Case{"near end over the echo", true}}) {
-        SCOPED_TRACE(c.name);
-        std::vector<int16_t> reference(count), heard(count);
-        for (std::size_t i = 0; i < count; ++i) {
-            reference[i] = int16_t(std::lrint(far[i]));
-            const double echo =
-                (i >= 120 ? 0.3 * far[i - 120] : 0.0) - (i >= 260 ? 0.15 * far[i - 260] : 0.0);
-            heard[i] = int16_t(std::lrint(echo + (c.talks ? near[i] : 0.0)));
-        }
-        const auto run = suppress(heard, reference, 1);
-        const std::size_t from = count / 2, to = count - frame;
-        const double outEnergy = energy(run.out, from, to, parvane_suppressor_delay);
-        if (c.talks) {
-            EXPECT_LT(std::fabs(decibels(outEnergy / energy(near, from, to))), 1.5);
-        } else {
-            EXPECT_GT(decibels(energy(run.notched, from, to) / outEnergy), 10.0);
-        }
+    std::vector<int16_t> reference(count);
+    std::vector<double> echo(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        reference[i] = int16_t(std::lrint(far[i]));
+        echo[i] = (i >= 120 ? 0.3 * far[i - 120] : 0.0) - (i >= 260 ? 0.15 * far[i - 260] : 0.0);
     }
+    const auto sides = bothSides(echo, near, reference);
+    const std::size_t from = count / 2, to = count - frame;
+    EXPECT_GT(decibels(energy(sides.alone.notched, from, to) /
+                       energy(sides.alone.out, from, to, parvane_suppressor_delay)),
+              10.0);
+    EXPECT_LT(std::fabs(decibels(energy(sides.talking.out, from, to, parvane_suppressor_delay) /
+                                 energy(near, from, to))),
+              1.5);
 }
 
 // A near end who starts talking, louder than the echo and in the same bands, over a canceller
@@ -264,29 +268,19 @@ TEST(EchoSuppressor, TakesOutTheEchoOfHitsSpreadOverADiffuseRoom) {
         for (std::size_t i = 0; i < count; ++i)
             near[i] += 400 * std::sin(2 * M_PI * (3213 + 97 * k) * double(i) / 16000 + b);
     }
-    struct Case {
-        const char* name;
-        bool talks;
-    };
-    for (const Case c : {Case{"echo alone", false}, Case{"near end over the echo", true}}) {
-        SCOPED_TRACE(c.name);
-        std::vector<int16_t> reference(count), heard(count);
-        for (std::size_t i = 0; i < count; ++i) {
-            reference[i] = int16_t(std::lrint(far[i]));
-            heard[i] = int16_t(std::lrint(echo[i] + (c.talks ? near[i] : 0.0)));
-        }
-        const auto run = suppress(heard, reference, 1);
-        const std::size_t from = count / 2, to = count - frame;
-        const double outEnergy = energy(run.out, from, to, parvane_suppressor_delay);
-        std::vector<int16_t> nearSamples(count);
-        for (std::size_t i = 0; i < count; ++i)
-            nearSamples[i] = int16_t(std::lrint(near[i]));
-        if (c.talks) {
-            EXPECT_LT(std::fabs(decibels(outEnergy / energy(near, from, to))), 1.0);
-            EXPECT_GT(siSdr(nearSamples, run.out, parvane_suppressor_delay, from, to),
-                      siSdr(nearSamples, heard, 0, from, to) + 1.0);
-        } else {
-            EXPECT_GT(decibels(energy(run.notched, from, to) / outEnergy), 8.0);
-        }
+    std::vector<int16_t> reference(count), nearSamples(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        reference[i] = int16_t(std::lrint(far[i]));
+        nearSamples[i] = int16_t(std::lrint(near[i]));
     }
+    const auto sides = bothSides(echo, near, reference);
+    const std::size_t from = count / 2, to = count - frame;
+    EXPECT_GT(decibels(energy(sides.alone.notched, from, to) /
+                       energy(sides.alone.out, from, to, parvane_suppressor_delay)),
+              8.0);
+    EXPECT_LT(std::fabs(decibels(energy(sides.talking.out, from, to, parvane_suppressor_delay) /
+                                 energy(near, from, to))),
+              1.0);
+    EXPECT_GT(siSdr(nearSamples, sides.talking.out, parvane_suppressor_delay, from, to),
+              siSdr(nearSamples, sides.heardTalking, 0, from, to) + 1.0);
 }
