@@ -156,6 +156,7 @@ private:
     /// now, and the lag they match best at, however close to where they were.
     std::optional<double> moveOfRoom(int guess, int heard, int64_t at, double* score = nullptr,
                                      bool earlier = false);
+    double differenced(const float* estimate, int lag, int heard) const;
     std::optional<float> seatedReference(int64_t position) const;
     /// The first of the 16 samples the reference at `position` is read from between samples, and
     /// the row of weights for its fraction.
@@ -247,6 +248,8 @@ private:
     /// The room's match's work space, sized with its transforms (none is allocated per match).
     struct MatchBuffers {
         std::vector<float> taps, input, output, re, im;
+        /// The microphone the last match read, through speexdsp's filter.
+        std::vector<float> heard;
         std::vector<double> cumulative;
         /// The spectra of the reference and of the microphone the last match went by, and what
         /// they were read for: a second match of other taps in the same block reuses them.

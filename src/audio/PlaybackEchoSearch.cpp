@@ -299,6 +299,23 @@ std::optional<PlaybackEchoReducer::Match> PlaybackEchoReducer::longSearch(int64_
     return Match{best + lowestDelay, 0.0f, scores[std::size_t(best)], onset + lowestDelay};
 }
 
+// The normalized correlation of the microphone the room's match last read (`match_.heard`) with
+// the echo estimate from `lag` on, both differenced (x[n] - x[n - 1]).
+double PlaybackEchoReducer::differenced(const float* estimate, int lag, int heard) const {
+    const float* microphoneValues = match_.heard.data();
+    double cross = 0, microphoneEnergy = 0, estimateEnergy = 0;
+    for (int j = 1; j < heard; ++j) {
+        const double m = double(microphoneValues[j]) - microphoneValues[j - 1];
+        const double e = double(estimate[lag + j]) - estimate[lag + j - 1];
+        cross += m * e;
+        microphoneEnergy += m * m;
+        estimateEnergy += e * e;
+    }
+    return microphoneEnergy > 0 && estimateEnergy > 0
+               ? cross / std::sqrt(microphoneEnergy * estimateEnergy)
+               : 0;
+}
+
 std::optional<double> PlaybackEchoReducer::moveOfRoom(int guess, int heard, int64_t at,
                                                       double* score, bool earlier) {
     // The first 2048 taps (128 ms) hold most of any room; `heard` is at most 2400 samples.
@@ -327,6 +344,7 @@ std::optional<double> PlaybackEchoReducer::moveOfRoom(int guess, int heard, int6
         match_.re.resize(std::size_t(convolutionSize / 2 + 1) * 2);
         match_.im.resize(match_.re.size());
         match_.cumulative.resize(std::size_t(matchedMost + 2 * around) + 1);
+        match_.heard.resize(matchedMost);
         match_.playedRe.resize(convolutionSize / 2 + 1);
         match_.playedIm.resize(convolutionSize / 2 + 1);
         match_.heardRe.resize(correlationSize / 2 + 1);
@@ -401,6 +419,7 @@ std::optional<double> PlaybackEchoReducer::moveOfRoom(int guess, int heard, int6
             input[std::size_t(i)] = float(y);
             match_.heardEnergy += y * y;
         }
+        std::copy(input.begin(), input.begin() + heard, match_.heard.begin());
         parvane_fft_forward(correlationFft_.get(), input.data(), match_.heardRe.data(),
                             match_.heardIm.data());
     }
@@ -467,6 +486,17 @@ std::optional<double> PlaybackEchoReducer::moveOfRoom(int guess, int heard, int6
             if (there > (resemblance + unexplainedMatch) * best)
                 return std::nullopt;
         }
+        // The lost echo's match (where the seat holds the room) must also find it elsewhere once
+        // both sides are differenced, which takes down the low frequencies. A near end that starts
+        // talking over the echo can resemble it there: in a room of thirty-six, one vowel of the
+        // near end, 7 dB over the echo, matched the echo 15 ms later at 0.65 over 85 ms, and the
+        // match found the room moved there at 0.70. Differenced, it matched there at 0.21 and
+        // where the room was at 0.46; the 74 matches of real moves there matched where the room
+        // was at most 0.51 as well as where it went (the 69 taken, at most 0.35).
+        if (guess == 0 && std::abs(unmoved - bestLag) >= blockTaps &&
+            differenced(estimated, unmoved, heard) >=
+                unmovedDifferenced * differenced(estimated, bestLag, heard))
+            return std::nullopt;
     }
     // Between samples: the peak of the parabola through the best lag and its neighbours.
     double fraction = 0;

@@ -149,6 +149,10 @@ inline constexpr double roomMatch = 0.5;
 inline constexpr double movedMatch = 0.5;
 inline constexpr double resembledMatch = 0.6;
 inline constexpr double unexplainedMatch = 0.35;
+// A lost echo's match elsewhere is no move when, both differenced, where the room was matches
+// this share as well as where it went, or better (measured over 36 rooms, real moves: at most
+// 0.35; a near end that started over the echo: 2.1).
+inline constexpr double unmovedDifferenced = 0.7;
 // A match of a lost echo elsewhere below this is taken only once the next match confirms it.
 inline constexpr double sureMatch = 0.6;
 // Once a match of this lost echo found the room where the seat holds it, one that finds it

@@ -855,6 +855,48 @@ TEST(PlaybackEchoReducer, ASureMatchElsewhereWhileTheRoomStillMatchesLeavesTheSe
     EXPECT_EQ(scene.reducer.adaptiveDelay, 1000 - seatLead);
 }
 
+// A near end that starts talking over the echo can resemble it elsewhere in its low frequencies,
+// where most of its energy lies, as a voice can another's with the same pitch: here for 0.2 s the
+// microphone also hears, 17 dB over the echo, the reference's low frequencies (under 500 Hz) 15 ms
+// later. The room matches there surely (0.69) and where it is not at all; differenced, it matches
+// there at 0.12 and where it is at 0.74, and the seat stays (without that test, the seat moved
+// there and back: two moves).
+TEST(PlaybackEchoReducer, ANearEndResemblingTheEchoElsewhereInItsLowFrequenciesLeavesTheSeat) {
+    // (Noise averaged over 32 samples, twice.)
+    const auto raw = EchoScene::noise(16000 * 5 + 64, 0.3f, 91);
+    const auto high = EchoScene::noise(16000 * 5, 0.01f, 92);
+    std::vector<float> once(16000 * 5 + 32), low(16000 * 5), far(16000 * 5);
+    for (std::size_t i = 0; i < once.size(); ++i)
+        for (std::size_t k = 0; k < 32; ++k)
+            once[i] += raw[i + k] / 32;
+    for (std::size_t i = 0; i < far.size(); ++i) {
+        for (std::size_t k = 0; k < 32; ++k)
+            low[i] += once[i + k] / 32;
+        far[i] = low[i] + high[i];
+    }
+    EchoScene scene(far);
+    const int64_t from = 16000 * 3, to = from + 3200;
+    std::optional<int> seated;
+    scene.runHeard(
+        16000 * 4,
+        [&](int64_t at) {
+            // (Swelling and fading 30 times a second, as a voice does, which the canceller cannot
+            // learn as the echo's.)
+            const float swell = 1.0f + 0.9f * float(std::sin(2 * 3.14159265 * double(at) / 533));
+            const float near =
+                at >= from && at < to ? 3.0f * swell * low[std::size_t(at - 1240)] : 0.0f;
+            return 0.5f * scene.refAt(at - 1000) + near;
+        },
+        [&] {
+            if (scene.micAt <= from)
+                seated = scene.reducer.adaptiveDelay;
+        });
+    ASSERT_TRUE(seated);
+    EXPECT_EQ(scene.reducer.moves, 0);
+    EXPECT_EQ(scene.reducer.seatings, 1);
+    EXPECT_EQ(scene.reducer.adaptiveDelay, seated);
+}
+
 // A near end talking over the echo can make the canceller's taps seem to match the microphone
 // elsewhere for a moment: here for 0.1 s the room seems 25 ms later, under loud noise, so that
 // the match is not sure of itself. The seat waits for the next match to find the room there
