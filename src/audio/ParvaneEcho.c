@@ -1,5 +1,6 @@
 #include "audio/ParvaneEcho.h"
 
+#include "audio/EchoFft.h"
 #include "audio/EchoLanes.h"
 #include "audio/EchoSuppressor.h"
 
@@ -45,6 +46,8 @@ typedef struct parvane_echo_state {
      * (2, see `lostShare`), and the gain the frame before left with. */
     int misplaced;
     float misplacedGain;
+    /* Whether the frame before was taken to have lost the echo (see `lostHeld`). */
+    int lostLast;
     /* What share of the microphone the canceller has left lately (over about 20 frames, not
      * counting frames taken to have lost the echo), and the energy of its echo estimate over the
      * last frames (it rises at once and falls over a few frames). */
@@ -58,6 +61,12 @@ typedef struct parvane_echo_state {
      * microphone's and the echo estimate's products lately. */
     float followedGain, appliedGain, outputGain;
     float heardByEstimate, estimateByEstimate;
+    /* The microphone's and the echo estimate's spectra of a frame the lost-echo rule may take
+     * (see `lostHeld`), through a Hann window. */
+    parvane_fft* fft;
+    float window[frameSize], windowed[frameSize];
+    float heardRe[frameSize / 2 + 1], heardIm[frameSize / 2 + 1];
+    float estimateRe[frameSize / 2 + 1], estimateIm[frameSize / 2 + 1];
     spx_int32_t response[filterLength + frameSize];
 } parvane_echo_state;
 
@@ -137,6 +146,21 @@ static const float lostSettled = 0.05f;
 static const float lostShare = 0.6f;
 static const float lostTurnDown = 0.05f;
 static const float lostLouder = 3.0f;
+/* With the filter in place, a near end who starts talking over music or gets louder over it
+ * passes both of those tests when he is 2 to 3 dB louder than the echo. What tells him apart is
+ * how much of the echo estimate the microphone holds, band by band: with the filter in place the
+ * estimate is the echo the microphone heard, and in the bands the echo fills the microphone
+ * follows it (a band's least-squares factor of the microphone on the estimate is about one),
+ * whatever the near end adds in bands of his own; a filter that holds the room where the echo no
+ * longer is gives an estimate the microphone holds in no band (a factor about zero). The bands'
+ * factors are averaged, each weighted by how much of the microphone the estimate explains in it;
+ * from `lostHeld` on, the frame has not lost the echo. Over music in 36 rooms, 101 of the 144
+ * frames the two tests took in double talk, where nothing moved, hold more than that; of the 163
+ * frames they took at a delay's jump in speech before the seat moved, 3 do. An echo lost stays
+ * lost until the seat moves: a frame after one taken to have lost it is taken again without this
+ * test (one frame at a jump that held 0.43 of the estimate, let through, took 11 dB off the three
+ * seconds after the jump). */
+static const float lostHeld = 0.3f;
 static const float heardFloor = 1e5f;
 static const float settledRate = 0.05f;
 static const float estimateFall = 0.3f;
@@ -198,10 +222,14 @@ void* parvane_echo_create(void) {
     state->followedGain = 1.0f;
     state->appliedGain = 1.0f;
     state->outputGain = 1.0f;
+    for (int i = 0; i < frameSize; ++i)
+        state->window[i] = 0.5f - 0.5f * cosf(2.0f * 3.14159265f * ((float)i + 0.5f) / frameSize);
     state->echo = speex_echo_state_init(frameSize, filterLength);
     state->preprocess = speex_preprocess_state_init(frameSize, sampleRate);
     state->suppressor = parvane_suppressor_create();
-    if (!state->echo || !state->preprocess || !state->suppressor) {
+    state->fft = parvane_fft_create(frameSize);
+    if (!state->echo || !state->preprocess || !state->suppressor || !state->fft) {
+        parvane_fft_destroy(state->fft);
         parvane_suppressor_destroy(state->suppressor);
         if (state->preprocess)
             speex_preprocess_state_destroy(state->preprocess);
@@ -228,6 +256,7 @@ void parvane_echo_destroy(void* opaque) {
     parvane_echo_state* state = opaque;
     if (!state)
         return;
+    parvane_fft_destroy(state->fft);
     parvane_suppressor_destroy(state->suppressor);
     if (state->preprocess)
         speex_preprocess_state_destroy(state->preprocess);
@@ -243,6 +272,7 @@ void parvane_echo_reset(void* opaque) {
     speex_echo_state_reset(state->echo);
     parvane_suppressor_reset(state->suppressor);
     state->misplaced = 0;
+    state->lostLast = 0;
     state->settledLeft = 1.0f;
     state->estimateEnergy = 0;
     state->recovering = 0;
@@ -292,6 +322,33 @@ static float energy(const int16_t* frame) {
     return (sums[0] + sums[1]) + (sums[2] + sums[3]);
 }
 
+/* How much of its echo estimate the microphone holds in the frame just cancelled (see
+ * `lostHeld`): each band adds Re(conj(estimate) heard) / |heard|^2 to one sum and its weight
+ * |estimate|^2 / |heard|^2 to the other, its factor being the first over the second. Adding
+ * `silentBand` to |heard|^2 keeps a silent band from weighing anything. */
+static float estimateHeld(parvane_echo_state* state) {
+    const float silentBand = 1.0f;
+    for (int i = 0; i < frameSize; ++i)
+        state->windowed[i] = state->window[i] * (float)state->notched[i];
+    parvane_fft_forward(state->fft, state->windowed, state->heardRe, state->heardIm);
+    for (int i = 0; i < frameSize; ++i)
+        state->windowed[i] =
+            state->window[i] * ((float)state->notched[i] - (float)state->output[i]);
+    parvane_fft_forward(state->fft, state->windowed, state->estimateRe, state->estimateIm);
+    float held = 0, weights = 0;
+    for (int k = 1; k < frameSize / 2; ++k) {
+        const float heard = state->heardRe[k] * state->heardRe[k] +
+                            state->heardIm[k] * state->heardIm[k] + silentBand;
+        held +=
+            (state->estimateRe[k] * state->heardRe[k] + state->estimateIm[k] * state->heardIm[k]) /
+            heard;
+        weights += (state->estimateRe[k] * state->estimateRe[k] +
+                    state->estimateIm[k] * state->estimateIm[k]) /
+                   heard;
+    }
+    return weights > 0 ? held / weights : 0.0f;
+}
+
 /* Whether a frame the canceller has just cancelled (`heard` the microphone's energy, `left` that
  * of the canceller's output) shows it to have lost the echo (see `lostShare`), and the canceller's
  * recent record updated with the frame. */
@@ -322,10 +379,14 @@ static int lostEcho(parvane_echo_state* state, float heard, float left) {
     const float lately = estimate > state->estimateEnergy ? estimate : state->estimateEnergy;
     state->estimateEnergy += (estimate > state->estimateEnergy ? 1.0f : estimateFall) *
                              (estimate - state->estimateEnergy);
-    const int lost = audible && (leftMuch || leftSome) && heard <= lostLouder * lately;
-    if (!lost && audible)
+    const int taken = audible && (leftMuch || leftSome) && heard <= lostLouder * lately;
+    if (!taken && audible)
         state->settledLeft +=
             settledRate * ((left < heard ? left / heard : 1.0f) - state->settledLeft);
+    /* While the canceller finds a moved echo again, the rule of the echo estimate alone stands. */
+    const int lost =
+        taken && (state->recovering > 0 || state->lostLast || !(estimateHeld(state) >= lostHeld));
+    state->lostLast = lost;
     return lost;
 }
 
@@ -362,6 +423,7 @@ static void cancelFrame(parvane_echo_state* state) {
     parvane_suppressor_notch(state->suppressor, state->microphone, state->notched);
     state->misplaced = 0;
     if (state->frozen) {
+        state->lostLast = 0;
         memcpy(state->output, state->notched, sizeof state->output);
         memcpy(state->cancelled, state->notched, sizeof state->cancelled);
         return;

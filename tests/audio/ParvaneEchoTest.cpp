@@ -376,6 +376,48 @@ TEST(ParvaneEcho, TurnsDownTheEchoItLostThoughNotLouder) {
     }
 }
 
+// Over music, a near end who starts talking only about 3 dB louder than the echo leaves as much of
+// the frames as an echo that moved, and the microphone is no louder than its echo estimate
+// allows. But he talks in bands of his own: the microphone holds the echo estimate in the bands
+// the music fills, which it would not if the echo had moved. He is let through from his first
+// frame (taken for an echo that moved, his first 0.1 s went down by 10 dB).
+TEST(ParvaneEcho, LetsANearEndThroughWhoStartsOverMusicInBandsOfHisOwn) {
+    const std::size_t second = 16000;
+    State s;
+    // A chord of four notes, each swelling and fading on its own, over a faint noise.
+    auto far = noise(second * 4, 0.005f, 41);
+    const double notes[] = {220.0, 277.2, 329.6, 440.0};
+    for (std::size_t i = 0; i < far.size(); ++i) {
+        const double t = double(i) / second;
+        for (int n = 0; n < 4; ++n)
+            far[i] += float(0.06 * (1.2 + std::sin(2 * M_PI * (0.7 + 0.3 * n) * t + n)) *
+                            std::sin(2 * M_PI * notes[n] * t));
+    }
+    // From 3 s on, a hiss (a noise less the sample before, so that its power rises with
+    // frequency) 3.3 dB louder than the echo.
+    auto near = noise(far.size(), 1.0f, 42);
+    for (std::size_t i = near.size() - 1; i > 0; --i)
+        near[i] -= near[i - 1];
+    std::vector<float> mic(far.size(), 0.0f);
+    for (std::size_t i = 800; i < mic.size(); ++i)
+        mic[i] = 0.5f * far[i - 800];
+    const std::size_t from = second * 3, length = second / 10;
+    const double echo = energy(mic.data() + from, length),
+                 hiss = energy(near.data() + from, length);
+    const float level = float(std::sqrt(std::pow(10.0, 0.33) * echo / hiss));
+    for (std::size_t i = 0; i < near.size(); ++i)
+        near[i] = i < from ? 0.0f : near[i] * level;
+    for (std::size_t i = from; i < mic.size(); ++i)
+        mic[i] += near[i];
+    std::vector<float> out(mic.size());
+    for (std::size_t at = 0; at < mic.size(); at += 160)
+        parvane_echo_process(s.state, mic.data() + at, far.data() + at, out.data() + at, 160);
+    // His first 0.1 s (the output lags 256 samples).
+    const double down = 10 * std::log10(energy(near.data() + from, length) /
+                                        energy(out.data() + from + 256, length));
+    EXPECT_LT(std::fabs(down), 2.0);
+}
+
 // After the reducer moved the seat with the echo, the frames the canceller leaves much of go down
 // while it finds the echo again, for at most 0.3 s. A near end who talks over the echo from the
 // move on keeps it from ever leaving as little as before; past those 0.3 s he is let through, but
