@@ -87,17 +87,28 @@ static const float farCoherent = 0.55f;
  * the band rises and falls with the far end in nothing, and what he adds is more than the echo
  * predicted. A regression that makes the echo more than `loudestEcho` times (6 dB) as loud as
  * the reference in the band is no room's: the reference holds next to nothing there (what a
- * frame's edges spread of its tones elsewhere), and what is left is the near end's. Below 1 kHz,
- * where a voice is loudest, the rule takes too much of a near end talking over music (0.8 dB off
- * the least double-talk SI-SDR over music in diffuse rooms), and the filter learns music's tones
- * there soon enough. Over music in diffuse rooms it takes 1 to 9 dB more out from 3 s on, where the
- * filter has not yet learned the drums' high bands. */
+ * frame's edges spread of its tones elsewhere), and what is left is the near end's. Between
+ * `highestHeldBand` and 1 kHz, where a voice is loudest, the rule takes too much of a near end
+ * talking over music (0.8 dB off the least double-talk SI-SDR over music in diffuse rooms), and
+ * the filter learns music's tones there soon enough. Over music in diffuse rooms it takes 1 to 9 dB
+ * more out from 3 s on, where the filter has not yet learned the drums' high bands.
+ *
+ * Below `highestHeldBand` (about 300 Hz) the filter learns a diffuse room's bass notes slowly (in
+ * the worst room tried, the canceller and preprocessor took 3 to 13 dB out of 125-500 Hz from 3
+ * to 10 s, and what passed the suppressor below 500 Hz was 94 % of all it passed), so the rule runs
+ * there too; but a band whose leftover comes to more than `nearOnset` times (3 dB over) the echo
+ * the rule predicts lets it go for `heldFrames` frames (0.3 s). That is a near end starting to
+ * talk, whose first syllables the regression, still fitted to the echo alone, would take for the
+ * bass: without the hold the rule took up to 1.0 dB off double-talk SI-SDR over speech. Over music
+ * in diffuse rooms it takes up to 2.7 dB more out from 3 to 10 s (1.3 on average). */
 static const float tailDecay = 0.7f;
 static const float envelopeRate = 0.02f;
 static const float loudnessRate = 0.02f;
 static const float loudnessFollowed = 0.3f;
 static const float loudestEcho = 4.0f;
-enum { lowestLoudBand = 12 };
+static const float nearOnset = 2.0f;
+static const float heldFrames = 30.0f;
+enum { lowestLoudBand = 12, highestHeldBand = 4 };
 
 struct parvane_suppressor {
     parvane_fft* fft;
@@ -138,6 +149,8 @@ struct parvane_suppressor {
     float tailPower[paddedFarBins];
     float tailMean[paddedFarBins], leftMean[paddedFarBins];
     float tailLeft[paddedFarBins], tailSquare[paddedFarBins], leftSquare[paddedFarBins];
+    /* Per band below `highestHeldBand`, how many more frames the rule lets the band go. */
+    float held[highestHeldBand];
     /* The reference's last `farLag` samples of the frame before. */
     float farTail[farLag];
     /* The share of what the microphone hears that the echo estimate has lately explained. */
@@ -234,6 +247,7 @@ void parvane_suppressor_reset(parvane_suppressor* s) {
     memset(s->tailMean, 0, sizeof s->tailMean);
     memset(s->leftMean, 0, sizeof s->leftMean);
     memset(s->tailLeft, 0, sizeof s->tailLeft);
+    memset(s->held, 0, sizeof s->held);
     memset(s->tailSquare, 0, sizeof s->tailSquare);
     memset(s->leftSquare, 0, sizeof s->leftSquare);
     s->typicalShare = 0;
@@ -377,7 +391,7 @@ static inline __attribute__((always_inline)) void updateGains(parvane_suppressor
         const bands followGain = parvane_lanes_pick(following > parvane_lanes_all(farCoherent),
                                                     unfollowed * unfollowed, one);
         parvane_lanes_store(s->farGainEven + j, followGain);
-        if (j < lowestLoudBand)
+        if (j >= highestHeldBand && j < lowestLoudBand)
             continue;
         /* What is left against the reference's power as the room holds it. */
         const bands tail = parvane_lanes_all(tailDecay) * parvane_lanes_load(s->tailPower + j) +
@@ -404,9 +418,19 @@ static inline __attribute__((always_inline)) void updateGains(parvane_suppressor
         const bands together = covariance * slope / leftVariance;
         const bands loudGain = one - parvane_lanes_all(overSuppress) * slope * tail / left;
         const bands bounded = parvane_lanes_pick(loudGain < zero, zero, loudGain);
+        choice free = rises;
+        if (j < highestHeldBand) {
+            const bands before = parvane_lanes_load(s->held + j);
+            const bands after =
+                parvane_lanes_pick(rises & (left > parvane_lanes_all(nearOnset) * slope * tail),
+                                   parvane_lanes_all(heldFrames),
+                                   parvane_lanes_pick(before > zero, before - one, zero));
+            parvane_lanes_store(s->held + j, after);
+            free = rises & (after <= zero);
+        }
         parvane_lanes_store(
             s->farGainEven + j,
-            parvane_lanes_pick(rises & (together > parvane_lanes_all(loudnessFollowed)) &
+            parvane_lanes_pick(free & (together > parvane_lanes_all(loudnessFollowed)) &
                                    (bounded < followGain),
                                bounded, followGain));
     }
@@ -490,6 +514,8 @@ static inline __attribute__((always_inline)) void updateGains(parvane_suppressor
 
 _Static_assert(frameSize % lanes == 0 && size % lanes == 0, "frames of whole vectors");
 _Static_assert((powerFrames & (powerFrames - 1)) == 0, "a ring of frames addressed by a mask");
+_Static_assert(highestHeldBand % lanes == 0 && highestHeldBand <= lowestLoudBand,
+               "held bands of whole vectors, below those the rule always runs in");
 
 static void valuesOf(const int16_t* frame, float* values) {
     for (int i = 0; i < frameSize; i += lanes)
