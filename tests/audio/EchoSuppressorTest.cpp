@@ -284,3 +284,57 @@ TEST(EchoSuppressor, TakesOutTheEchoOfHitsSpreadOverADiffuseRoom) {
     EXPECT_GT(siSdr(nearSamples, sides.talking.out, parvane_suppressor_delay, from, to),
               siSdr(nearSamples, sides.heardTalking, 0, from, to) + 1.0);
 }
+
+// A bass line (a note every half second, swelling and fading, with its octave, from 98 to 392 Hz)
+// through a diffuse room (decaying noise, 0.25 s to fall by 60 dB) whose echo begins 25 ms after
+// the canceller's seat, and a canceller that has learned none of it: the echo goes down by more
+// than 20.5 dB (19.3 without the rule for what follows the reference's loudness below 300 Hz);
+// a near end who starts talking over it in its bands (tones from 107 to 268 Hz, louder than the
+// echo) keeps his first syllable as the microphone heard him (an SI-SDR over his first 0.1 s
+// within 0.5 dB of the microphone's; 2.1 dB under it where the rule does not let his bands go as
+// he starts).
+TEST(EchoSuppressor, TakesOutTheBassOfADiffuseRoomButNotANearEndStartingOverIt) {
+    const std::size_t count = 16000 * 4, lead = 400, talksFrom = 16000 * 5 / 2;
+    std::mt19937 random(13);
+    std::normal_distribution<double> noise(0.0, 1.0);
+    std::vector<double> far(count, 0.0), near(count, 0.0);
+    const double notes[] = {98, 147, 110, 165, 131, 196, 123, 185};
+    double phase = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        phase += 2 * M_PI * notes[(i / 8000) % 8] / 16000;
+        const double swell = std::sin(M_PI * double(i % 8000) / 8000);
+        far[i] = 9000 * swell * (std::sin(phase) + 0.5 * std::sin(2 * phase));
+    }
+    const std::size_t roomTaps = 6000;
+    std::vector<double> room(roomTaps);
+    double roomEnergy = 0;
+    for (std::size_t n = 0; n < roomTaps; ++n) {
+        room[n] = noise(random) * std::exp(-6.9 * double(n) / (0.25 * 16000));
+        roomEnergy += room[n] * room[n];
+    }
+    for (double& tap : room)
+        tap *= 0.5 / std::sqrt(roomEnergy);
+    std::vector<double> echo(count, 0.0);
+    for (std::size_t i = lead; i < count; ++i)
+        for (std::size_t n = 0; n < roomTaps && n + lead <= i; ++n)
+            echo[i] += room[n] * far[i - lead - n];
+    for (int k = 0; k < 8; ++k) {
+        const double b = 2 * M_PI * double(random()) / random.max();
+        for (std::size_t i = talksFrom; i < count; ++i)
+            near[i] += 1300 * std::sin(2 * M_PI * (107 + 23 * k) * double(i) / 16000 + b);
+    }
+    std::vector<int16_t> reference(count), nearSamples(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        reference[i] = int16_t(std::lrint(far[i]));
+        nearSamples[i] = int16_t(std::lrint(near[i]));
+    }
+    const auto sides = bothSides(echo, near, reference);
+    const std::size_t from = 16000 * 3 / 2;
+    EXPECT_GT(decibels(energy(sides.alone.notched, from, talksFrom) /
+                       energy(sides.alone.out, from, talksFrom, parvane_suppressor_delay)),
+              20.5);
+    const std::size_t firstSyllable = talksFrom + 1600;
+    EXPECT_GT(
+        siSdr(nearSamples, sides.talking.out, parvane_suppressor_delay, talksFrom, firstSyllable),
+        siSdr(nearSamples, sides.heardTalking, 0, talksFrom, firstSyllable) - 0.5);
+}
