@@ -98,6 +98,34 @@ Sides bothSides(const std::vector<double>& echo, const std::vector<double>& near
 double decibels(double ratio) {
     return 10 * std::log10(ratio);
 }
+
+// The echo of `far` through a diffuse room (6000 taps of decaying noise drawn from `random`, 0.25 s
+// to fall by 60 dB, taking the far end down 6 dB in all), beginning `lead` samples late.
+std::vector<double> diffuseEcho(const std::vector<double>& far, std::size_t lead,
+                                std::mt19937& random, std::normal_distribution<double>& noise) {
+    const std::size_t roomTaps = 6000;
+    std::vector<double> room(roomTaps);
+    double roomEnergy = 0;
+    for (std::size_t n = 0; n < roomTaps; ++n) {
+        room[n] = noise(random) * std::exp(-6.9 * double(n) / (0.25 * 16000));
+        roomEnergy += room[n] * room[n];
+    }
+    for (double& tap : room)
+        tap *= 0.5 / std::sqrt(roomEnergy);
+    std::vector<double> echo(far.size(), 0.0);
+    for (std::size_t i = lead; i < far.size(); ++i)
+        for (std::size_t n = 0; n < roomTaps && n + lead <= i; ++n)
+            echo[i] += room[n] * far[i - lead - n];
+    return echo;
+}
+
+// `values` rounded to 16-bit samples.
+std::vector<int16_t> samplesOf(const std::vector<double>& values) {
+    std::vector<int16_t> samples(values.size());
+    for (std::size_t i = 0; i < values.size(); ++i)
+        samples[i] = int16_t(std::lrint(values[i]));
+    return samples;
+}
 } // namespace
 
 TEST(EchoSuppressor, CreatesResetsAndDestroys) {
@@ -250,29 +278,13 @@ TEST(EchoSuppressor, TakesOutTheEchoOfHitsSpreadOverADiffuseRoom) {
         far[i] = 6000 * std::exp(-since / 0.03) * (raw - 0.95 * previous);
         previous = raw;
     }
-    const std::size_t roomTaps = 6000;
-    std::vector<double> room(roomTaps);
-    double roomEnergy = 0;
-    for (std::size_t n = 0; n < roomTaps; ++n) {
-        room[n] = noise(random) * std::exp(-6.9 * double(n) / (0.25 * 16000));
-        roomEnergy += room[n] * room[n];
-    }
-    for (double& tap : room)
-        tap *= 0.5 / std::sqrt(roomEnergy);
-    std::vector<double> echo(count, 0.0);
-    for (std::size_t i = lead; i < count; ++i)
-        for (std::size_t n = 0; n < roomTaps && n + lead <= i; ++n)
-            echo[i] += room[n] * far[i - lead - n];
+    const std::vector<double> echo = diffuseEcho(far, lead, random, noise);
     for (int k = 0; k < 40; ++k) {
         const double b = 2 * M_PI * double(random()) / random.max();
         for (std::size_t i = 0; i < count; ++i)
             near[i] += 400 * std::sin(2 * M_PI * (3213 + 97 * k) * double(i) / 16000 + b);
     }
-    std::vector<int16_t> reference(count), nearSamples(count);
-    for (std::size_t i = 0; i < count; ++i) {
-        reference[i] = int16_t(std::lrint(far[i]));
-        nearSamples[i] = int16_t(std::lrint(near[i]));
-    }
+    const std::vector<int16_t> reference = samplesOf(far), nearSamples = samplesOf(near);
     const auto sides = bothSides(echo, near, reference);
     const std::size_t from = count / 2, to = count - frame;
     EXPECT_GT(decibels(energy(sides.alone.notched, from, to) /
@@ -305,29 +317,13 @@ TEST(EchoSuppressor, TakesOutTheBassOfADiffuseRoomButNotANearEndStartingOverIt) 
         const double swell = std::sin(M_PI * double(i % 8000) / 8000);
         far[i] = 9000 * swell * (std::sin(phase) + 0.5 * std::sin(2 * phase));
     }
-    const std::size_t roomTaps = 6000;
-    std::vector<double> room(roomTaps);
-    double roomEnergy = 0;
-    for (std::size_t n = 0; n < roomTaps; ++n) {
-        room[n] = noise(random) * std::exp(-6.9 * double(n) / (0.25 * 16000));
-        roomEnergy += room[n] * room[n];
-    }
-    for (double& tap : room)
-        tap *= 0.5 / std::sqrt(roomEnergy);
-    std::vector<double> echo(count, 0.0);
-    for (std::size_t i = lead; i < count; ++i)
-        for (std::size_t n = 0; n < roomTaps && n + lead <= i; ++n)
-            echo[i] += room[n] * far[i - lead - n];
+    const std::vector<double> echo = diffuseEcho(far, lead, random, noise);
     for (int k = 0; k < 8; ++k) {
         const double b = 2 * M_PI * double(random()) / random.max();
         for (std::size_t i = talksFrom; i < count; ++i)
             near[i] += 1300 * std::sin(2 * M_PI * (107 + 23 * k) * double(i) / 16000 + b);
     }
-    std::vector<int16_t> reference(count), nearSamples(count);
-    for (std::size_t i = 0; i < count; ++i) {
-        reference[i] = int16_t(std::lrint(far[i]));
-        nearSamples[i] = int16_t(std::lrint(near[i]));
-    }
+    const std::vector<int16_t> reference = samplesOf(far), nearSamples = samplesOf(near);
     const auto sides = bothSides(echo, near, reference);
     const std::size_t from = 16000 * 3 / 2;
     EXPECT_GT(decibels(energy(sides.alone.notched, from, talksFrom) /
