@@ -400,9 +400,19 @@ std::vector<float> PlaybackEchoReducer::cancel(const std::vector<float>& samples
             lostSince_ = at;
             failedMatches_ = 0;
             matchedInPlace_ = false;
+            matchedEarly_ = false;
         }
         const int64_t lost = at + int64_t(count) - *lostSince_;
         const int64_t wait = failedMatches_ < quickMatches ? matchInterval : slowMatchInterval;
+        if (!matchedEarly_ && lost >= earlyMatched && lost < matchedLeast &&
+            leftover >= earlyLeftover) {
+            matchedEarly_ = true;
+            double score = 0;
+            const int heard = int(lost);
+            const auto found = moveOfRoom(0, heard, at + int64_t(count), &score);
+            if (found && std::abs(*found) >= blockTaps && score >= earlySureMatch)
+                heldDownUntil_ = at + int64_t(count) + heldDownMost;
+        }
         if (lost >= matchedLeast && at - lastMatch_ >= wait) {
             lastMatch_ = at;
             ++failedMatches_;
@@ -433,6 +443,8 @@ std::vector<float> PlaybackEchoReducer::cancel(const std::vector<float>& samples
                 // it was.
                 const int fromSeat = seatedDelay_ - *adaptiveDelay;
                 move(*adaptiveDelay + int(std::lround(*found)), at + int64_t(count), lostSince_);
+                if (heldDownUntil_)
+                    heldDownUntil_ = at + int64_t(count) + heldDownAfter;
                 lock->delay = *adaptiveDelay + fromSeat;
                 seatedDelay_ = lock->delay;
                 challenger.reset();
@@ -447,6 +459,18 @@ std::vector<float> PlaybackEchoReducer::cancel(const std::vector<float>& samples
     if (audible && !frozen && cancelled_ && leftover < learnedLeftover &&
         at - lastDriftCheck_ >= driftWait_)
         followDrift(at + int64_t(count));
+    // From an early sure match of the lost echo elsewhere until the seat has moved there (and the
+    // canceller's output, a frame and more late, holds only frames after the move), the output
+    // goes down, from the gain of the block before to this block's, sample by sample.
+    if (heldDownUntil_ && at >= *heldDownUntil_)
+        heldDownUntil_.reset();
+    const float target = heldDownUntil_ ? heldDownGain : 1.0f;
+    if (target != 1.0f || heldDownGain_ != 1.0f) {
+        const float step = (target - heldDownGain_) / float(count);
+        for (std::size_t i = 0; i < count; ++i)
+            output[i] *= heldDownGain_ + step * float(i + 1);
+        heldDownGain_ = target;
+    }
     return output;
 }
 

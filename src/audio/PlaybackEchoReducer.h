@@ -242,6 +242,11 @@ private:
     /// whether a match since it was lost found the room where the seat holds it.
     std::optional<double> unconfirmedMove_;
     bool matchedInPlace_ = false;
+    /// Whether this loss had its early match, until when the output goes down after it, and the
+    /// gain the last block left with.
+    bool matchedEarly_ = false;
+    std::optional<int64_t> heldDownUntil_;
+    float heldDownGain_ = 1.0f;
     int64_t lastMatch_ = -(int64_t(1) << 62);
     /// The transforms of the long search and of the room's match, made when first needed.
     std::shared_ptr<parvane_fft> fft_, matchFft_, correlationFft_;

@@ -112,6 +112,21 @@ inline constexpr float usualRate = 0.02f;
 inline constexpr int quickMatches = 3;
 inline constexpr int64_t slowMatchInterval = 8000;
 inline constexpr int matchedLeast = 1200;
+// Once the echo has been lost for 50 ms, while the canceller takes out almost nothing (a tenth),
+// a first match is made that moves nothing: where it surely (0.8) finds the room elsewhere, the
+// echo jumped and passes nearly whole until the seat has followed it, and the canceller's output
+// goes down by 26 dB until 30 ms after the move (its output is 16 ms late), or for 0.15 s at
+// most. Moving the seat at that match instead, from 50 ms of what the microphone heard since the
+// jump, left more of a diffuse room's echo after the move than the 75 ms the other matches wait
+// for. Over 36 rooms this lifted 15-18 s after a jump by up to 19 dB (16.5 to 35.1) and lowered
+// none; no other scene changed. (Without the tenth, a match for every loss, a near end's start
+// as well, cost 1.8 % more of our instructions; with it, 0.3 %.)
+inline constexpr int earlyMatched = 800;
+inline constexpr double earlySureMatch = 0.8;
+inline constexpr float earlyLeftover = 0.9f;
+inline constexpr int64_t heldDownMost = 2400;
+inline constexpr int64_t heldDownAfter = 480;
+inline constexpr float heldDownGain = 0.05f;
 inline constexpr int matchedMost = 2400;
 inline constexpr int64_t matchInterval = 1600;
 // The drift followed: checked every half second (up to every 4 s while nothing moves), up to 8

@@ -818,6 +818,45 @@ TEST(PlaybackEchoReducer, KeepsAnEchoThatMovesDownFromTheMomentItMoves) {
     }
 }
 
+// Until the seat has followed an echo that jumped, the canceller takes out nothing of it: from the
+// first match that surely finds it elsewhere (after 50 ms of it) until the output holds only
+// frames cancelled at the new seat, the output goes down. Over the first 0.15 s after the jump
+// (with the output's delay), a direct and a diffuse room, 40 ms later and earlier (with the output
+// left as it was, 13.5-19.4 dB).
+TEST(PlaybackEchoReducer, TurnsAJumpedEchoDownUntilTheSeatHasFollowedIt) {
+    for (const int moved : {1640, 360}) {
+        for (const bool diffuse : {false, true}) {
+            SCOPED_TRACE(testing::Message() << moved << (diffuse ? " diffuse" : " direct"));
+            EchoScene scene(diffuse ? resonantNoise(16000 * 5, 53)
+                                    : EchoScene::noise(16000 * 5, 0.1f, 7));
+            const std::vector<float> before = diffuseEcho(scene.ref, 1000, 0.15, 54);
+            const std::vector<float> after = diffuseEcho(scene.ref, moved, 0.15, 54);
+            const int64_t movedAt = 16000 * 3;
+            double in = 0, out = 0;
+            std::optional<int> seated;
+            scene.runHeard(
+                16000 * 4,
+                [&](int64_t at) {
+                    if (diffuse)
+                        return (at < movedAt ? before : after)[std::size_t(at)];
+                    return 0.5f * scene.refAt(at - (at < movedAt ? 1000 : moved));
+                },
+                [&] {
+                    if (scene.micAt <= movedAt)
+                        seated = scene.reducer.adaptiveDelay;
+                    if (scene.micAt > movedAt && scene.micAt <= movedAt + 2400 + 256) {
+                        in += energy(scene.in);
+                        out += energy(scene.out);
+                    }
+                });
+            ASSERT_TRUE(seated);
+            EXPECT_EQ(scene.reducer.moves, 1);
+            EXPECT_EQ(scene.reducer.adaptiveDelay, *seated + moved - 1000);
+            EXPECT_GT(10 * std::log10(in / out), 25.0);
+        }
+    }
+}
+
 // Sound that resembles itself 40 ms apart (here noise with two echoes of its own 40 and 80 ms
 // later, which correlates with itself 40 ms apart at 0.56), as speech through a reverberant room
 // can: when its echo moves 40 ms, where the room was still matches at more than half of where it
