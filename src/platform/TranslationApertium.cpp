@@ -42,6 +42,13 @@ QString TranslationError::description() const {
 
 namespace {
 
+/// The translator's output as caption text. Apertium leaves the blank of a word it drops (the
+/// subject pronoun Spanish leaves out: "we're under" becomes "somos" after two spaces), and keeps
+/// the blanks between sentences as they came: runs of blanks become one space.
+QString translated(const QByteArray& output) {
+    return ApertiumModes::unescape(QString::fromUtf8(output)).simplified();
+}
+
 /// One pipeline of child processes for one session.
 class ApertiumSession final : public TranslationSession {
 public:
@@ -182,8 +189,7 @@ private:
             if (end >= 0) {
                 const QByteArray sentence = buffer_.left(end);
                 buffer_.remove(0, end + 1);
-                co_return TranslationOutcome{
-                    ApertiumModes::unescape(QString::fromUtf8(sentence)).trimmed(), std::nullopt};
+                co_return TranslationOutcome{translated(sentence), std::nullopt};
             }
             if (!allRunning(chain_)) {
                 stop();
@@ -230,8 +236,7 @@ private:
                                          TranslationError(finished
                                                               ? TranslationError::Kind::failed
                                                               : TranslationError::Kind::timedOut)};
-        co_return TranslationOutcome{ApertiumModes::unescape(QString::fromUtf8(output)).trimmed(),
-                                     std::nullopt};
+        co_return TranslationOutcome{translated(output), std::nullopt};
     }
 
     QString from_;

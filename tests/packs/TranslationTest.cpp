@@ -99,6 +99,12 @@ TEST(ApertiumTranslation, EnglishSentencesBecomeSpanishInOneSession) {
     ASSERT_FALSE(marked.error);
     EXPECT_TRUE(marked.text.contains("[3/4]")) << marked.text.toStdString();
     EXPECT_TRUE(marked.text.contains("manzanas verdes")) << marked.text.toStdString();
+    // The blank a dropped subject pronoun leaves, and the blanks between sentences, come out as
+    // one space.
+    const auto dropped = QCoro::waitFor(session->translate("We're under the bridge. You're late."));
+    ASSERT_FALSE(dropped.error);
+    EXPECT_FALSE(dropped.text.contains("  ")) << dropped.text.toStdString();
+    EXPECT_TRUE(dropped.text.startsWith("Somos")) << dropped.text.toStdString();
     const auto empty = QCoro::waitFor(session->translate("   "));
     EXPECT_FALSE(empty.error);
     EXPECT_EQ(empty.text, "");
