@@ -112,7 +112,7 @@ inline constexpr float usualRate = 0.02f;
 inline constexpr int quickMatches = 3;
 inline constexpr int64_t slowMatchInterval = 8000;
 inline constexpr int matchedLeast = 1200;
-// Once the echo has been lost for 50 ms, while the canceller takes out almost nothing (a tenth),
+// Once the echo has been lost for 40 ms, while the canceller takes out almost nothing (a tenth),
 // a first match is made that moves nothing: where it surely (0.8) finds the room elsewhere, the
 // echo jumped and passes nearly whole until the seat has followed it, and the canceller's output
 // goes down by 26 dB until 30 ms after the move (its output is 16 ms late), or for 0.15 s at
@@ -120,8 +120,10 @@ inline constexpr int matchedLeast = 1200;
 // jump, left more of a diffuse room's echo after the move than the 75 ms the other matches wait
 // for. Over 36 rooms this lifted 15-18 s after a jump by up to 19 dB (16.5 to 35.1) and lowered
 // none; no other scene changed. (Without the tenth, a match for every loss, a near end's start
-// as well, cost 1.8 % more of our instructions; with it, 0.3 %.)
-inline constexpr int earlyMatched = 800;
+// as well, cost 1.8 % more of our instructions; with it, 0.3 %.) Matching after 40 ms instead of
+// 50 lifted 15-18 s in 23 of 36 jump rooms, by up to 9.9 dB (32.2 to 42.1), and lowered none;
+// after 30 or 35 ms, the least of them was lifted no further.
+inline constexpr int earlyMatched = 640;
 inline constexpr double earlySureMatch = 0.8;
 inline constexpr float earlyLeftover = 0.9f;
 inline constexpr int64_t heldDownMost = 2400;

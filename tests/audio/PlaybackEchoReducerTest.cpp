@@ -819,10 +819,10 @@ TEST(PlaybackEchoReducer, KeepsAnEchoThatMovesDownFromTheMomentItMoves) {
 }
 
 // Until the seat has followed an echo that jumped, the canceller takes out nothing of it: from the
-// first match that surely finds it elsewhere (after 50 ms of it) until the output holds only
-// frames cancelled at the new seat, the output goes down. Over the first 0.15 s after the jump
-// (with the output's delay), a direct and a diffuse room, 40 ms later and earlier (with the output
-// left as it was, 13.5-19.4 dB).
+// first match that surely finds it elsewhere (after 40 ms of it) until the output holds only
+// frames cancelled at the new seat, the output goes down. Over the first 0.15 s and the first
+// 60 ms after the jump (with the output's delay), a direct and a diffuse room, 40 ms later and
+// earlier (with the output left as it was, 13.5-19.4 dB over the 0.15 s).
 TEST(PlaybackEchoReducer, TurnsAJumpedEchoDownUntilTheSeatHasFollowedIt) {
     for (const int moved : {1640, 360}) {
         for (const bool diffuse : {false, true}) {
@@ -832,7 +832,7 @@ TEST(PlaybackEchoReducer, TurnsAJumpedEchoDownUntilTheSeatHasFollowedIt) {
             const std::vector<float> before = diffuseEcho(scene.ref, 1000, 0.15, 54);
             const std::vector<float> after = diffuseEcho(scene.ref, moved, 0.15, 54);
             const int64_t movedAt = 16000 * 3;
-            double in = 0, out = 0;
+            double in = 0, out = 0, firstIn = 0, firstOut = 0;
             std::optional<int> seated;
             scene.runHeard(
                 16000 * 4,
@@ -848,11 +848,18 @@ TEST(PlaybackEchoReducer, TurnsAJumpedEchoDownUntilTheSeatHasFollowedIt) {
                         in += energy(scene.in);
                         out += energy(scene.out);
                     }
+                    if (scene.micAt > movedAt && scene.micAt <= movedAt + 960 + 256) {
+                        firstIn += energy(scene.in);
+                        firstOut += energy(scene.out);
+                    }
                 });
             ASSERT_TRUE(seated);
             EXPECT_EQ(scene.reducer.moves, 1);
             EXPECT_EQ(scene.reducer.adaptiveDelay, *seated + moved - 1000);
             EXPECT_GT(10 * std::log10(in / out), 25.0);
+            // Over the first 60 ms after the jump (first matched after 50 ms, 31.8-32.2 dB in
+            // the direct room).
+            EXPECT_GT(10 * std::log10(firstIn / firstOut), 33.5);
         }
     }
 }
