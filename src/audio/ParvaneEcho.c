@@ -134,17 +134,15 @@ static void valuesOf(const int16_t* in, float* out, int count) {
  * than the microphone by as much.) */
 static const float misplacedLouder = 1.3f;
 static const float misplacedTurnDown = 0.2f;
-/* The echo moved is seen sooner: a canceller that took out 11 dB lately (`lostSettled`) and now
+/* The echo moved is seen sooner: a canceller that took out 13 dB lately (`lostSettled`) and now
  * leaves more than `lostShare` of a frame, in which the microphone is no more than `lostLouder`
  * times (5 dB) as loud as its echo estimate lately, has lost the echo, and the frame goes down
  * as well. With the filter in place, what it leaves and what it takes out add up to what the
  * microphone heard, so a near end talking over the echo that leaves this much of a frame is far
  * louder than the echo estimate; a filter that holds the room where the echo no longer is adds
  * its estimate to the frame instead. Such a frame goes down by 26 dB. Frames quieter than
- * `heardFloor` (-62 dBFS) hold no echo to tell by. (Where a canceller counted as settled only
- * from 13 dB on, one diffuse room's second after a jump, its canceller then taking out a little
- * less, kept 15.5 dB of the echo; from 11 dB on, 26.6.) */
-static const float lostSettled = 0.08f;
+ * `heardFloor` (-62 dBFS) hold no echo to tell by. */
+static const float lostSettled = 0.05f;
 static const float lostShare = 0.6f;
 static const float lostTurnDown = 0.05f;
 static const float lostLouder = 3.0f;

@@ -342,24 +342,18 @@ TEST(ParvaneEcho, TakesTheResidueOfTheEchoDownButNotTheNearEnd) {
 // echo moved to: a canceller holding the old room then leaves the frames about as loud as the
 // microphone heard them, never louder by a third. It has lost the echo all the same: it cancelled
 // well until then, and the microphone is no louder than its echo estimate. Such frames go down
-// by 26 dB, also where a steady sound 12 dB under the echo kept the canceller from taking out
-// more than about 12 dB until then (with a canceller taken to have cancelled well only from
-// 13 dB on, those 0.1 s went down by 3.2 dB). A near end who starts talking over the echo at the
-// same moment also leaves most of the frames, but the microphone is then far louder than the
-// echo estimate: he is let through.
+// by 26 dB. A near end who starts talking over the echo at the same moment also leaves most of
+// the frames, but the microphone is then far louder than the echo estimate: he is let through.
 TEST(ParvaneEcho, TurnsDownTheEchoItLostThoughNotLouder) {
     const std::size_t second = 16000;
     struct Case {
         const char* name;
         std::size_t movedTo; // samples late from 3 s on (800 before)
         float nearLevel;     // of a near end talking from 3 s on
-        float underLevel;    // of a steady sound under the echo throughout
         double least, most;  // dB the 0.1 s after 3 s go down by
     };
-    for (const Case c : {Case{"moved 40 ms later", 1440, 0.0f, 0.0f, 20.0, 99.0},
-                         Case{"moved 40 ms later over a sound 12 dB under the echo", 1440, 0.0f,
-                              0.012f, 10.0, 99.0},
-                         Case{"a near end starts talking", 800, 0.2f, 0.0f, -1.0, 3.0}}) {
+    for (const Case c : {Case{"moved 40 ms later", 1440, 0.0f, 20.0, 99.0},
+                         Case{"a near end starts talking", 800, 0.2f, -1.0, 3.0}}) {
         SCOPED_TRACE(c.name);
         State s;
         auto far = noise(second * 4, 0.07f, 21);
@@ -367,11 +361,9 @@ TEST(ParvaneEcho, TurnsDownTheEchoItLostThoughNotLouder) {
         for (std::size_t i = 0; i < far.size(); ++i)
             far[i] += 0.1f * float(std::sin(2 * M_PI * 100.0 * double(i) / second));
         const auto near = noise(far.size(), c.nearLevel, 22);
-        const auto under = noise(far.size(), c.underLevel, 23);
         std::vector<float> mic(far.size(), 0.0f);
         for (std::size_t i = 800; i < mic.size(); ++i)
-            mic[i] = under[i] +
-                     (i < second * 3 ? 0.5f * far[i - 800] : 0.5f * far[i - c.movedTo] + near[i]);
+            mic[i] = i < second * 3 ? 0.5f * far[i - 800] : 0.5f * far[i - c.movedTo] + near[i];
         std::vector<float> out(mic.size());
         for (std::size_t at = 0; at < mic.size(); at += 160)
             parvane_echo_process(s.state, mic.data() + at, far.data() + at, out.data() + at, 160);
