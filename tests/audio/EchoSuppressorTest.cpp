@@ -99,6 +99,19 @@ double decibels(double ratio) {
     return 10 * std::log10(ratio);
 }
 
+// By how much (dB) the suppressor took down over [from, to) what it was given as `given`.
+double takenDown(const std::vector<int16_t>& given, const Run& run, std::size_t from,
+                 std::size_t to) {
+    return decibels(energy(given, from, to) / energy(run.out, from, to, parvane_suppressor_delay));
+}
+
+// How much louder (dB) the near end came through over [from, to) than he talked.
+double nearEndChange(const Sides& sides, const std::vector<double>& near, std::size_t from,
+                     std::size_t to) {
+    return decibels(energy(sides.talking.out, from, to, parvane_suppressor_delay) /
+                    energy(near, from, to));
+}
+
 // The echo of `far` through a diffuse room (6000 taps of decaying noise drawn from `random`, 0.25 s
 // to fall by 60 dB, taking the far end down 6 dB in all), beginning `lead` samples late.
 std::vector<double> diffuseEcho(const std::vector<double>& far, std::size_t lead,
@@ -184,12 +197,8 @@ TEST(EchoSuppressor, TakesOutTheEchoTheCancellerLeftButNotTheNearEnd) {
     const auto sides =
         bothSides(echo, near, reference, [&](std::size_t i) { return 0.9 * echo[i]; });
     const std::size_t from = count / 2, to = count - frame;
-    EXPECT_GT(decibels(energy(sides.alone.cancelled, from, to) /
-                       energy(sides.alone.out, from, to, parvane_suppressor_delay)),
-              15.0);
-    EXPECT_LT(std::fabs(decibels(energy(sides.talking.out, from, to, parvane_suppressor_delay) /
-                                 energy(near, from, to))),
-              1.5);
+    EXPECT_GT(takenDown(sides.alone.cancelled, sides.alone, from, to), 15.0);
+    EXPECT_LT(std::fabs(nearEndChange(sides, near, from, to)), 1.5);
 }
 
 // Music that moves on to notes the canceller's filter has not learned: the canceller takes
@@ -222,12 +231,8 @@ TEST(EchoSuppressor, TakesOutTheEchoOfNotesTheFilterHasNotLearned) {
     }
     const auto sides = bothSides(echo, near, reference);
     const std::size_t from = count / 2, to = count - frame;
-    EXPECT_GT(decibels(energy(sides.alone.notched, from, to) /
-                       energy(sides.alone.out, from, to, parvane_suppressor_delay)),
-              10.0);
-    EXPECT_LT(std::fabs(decibels(energy(sides.talking.out, from, to, parvane_suppressor_delay) /
-                                 energy(near, from, to))),
-              1.5);
+    EXPECT_GT(takenDown(sides.alone.notched, sides.alone, from, to), 10.0);
+    EXPECT_LT(std::fabs(nearEndChange(sides, near, from, to)), 1.5);
 }
 
 // A near end who starts talking, louder than the echo and in the same bands, over a canceller
@@ -287,12 +292,8 @@ TEST(EchoSuppressor, TakesOutTheEchoOfHitsSpreadOverADiffuseRoom) {
     const std::vector<int16_t> reference = samplesOf(far), nearSamples = samplesOf(near);
     const auto sides = bothSides(echo, near, reference);
     const std::size_t from = count / 2, to = count - frame;
-    EXPECT_GT(decibels(energy(sides.alone.notched, from, to) /
-                       energy(sides.alone.out, from, to, parvane_suppressor_delay)),
-              8.0);
-    EXPECT_LT(std::fabs(decibels(energy(sides.talking.out, from, to, parvane_suppressor_delay) /
-                                 energy(near, from, to))),
-              1.0);
+    EXPECT_GT(takenDown(sides.alone.notched, sides.alone, from, to), 8.0);
+    EXPECT_LT(std::fabs(nearEndChange(sides, near, from, to)), 1.0);
     EXPECT_GT(siSdr(nearSamples, sides.talking.out, parvane_suppressor_delay, from, to),
               siSdr(nearSamples, sides.heardTalking, 0, from, to) + 1.0);
 }
@@ -326,9 +327,7 @@ TEST(EchoSuppressor, TakesOutTheBassOfADiffuseRoomButNotANearEndStartingOverIt) 
     const std::vector<int16_t> reference = samplesOf(far), nearSamples = samplesOf(near);
     const auto sides = bothSides(echo, near, reference);
     const std::size_t from = 16000 * 3 / 2;
-    EXPECT_GT(decibels(energy(sides.alone.notched, from, talksFrom) /
-                       energy(sides.alone.out, from, talksFrom, parvane_suppressor_delay)),
-              20.5);
+    EXPECT_GT(takenDown(sides.alone.notched, sides.alone, from, talksFrom), 20.5);
     const std::size_t firstSyllable = talksFrom + 1600;
     EXPECT_GT(
         siSdr(nearSamples, sides.talking.out, parvane_suppressor_delay, talksFrom, firstSyllable),
